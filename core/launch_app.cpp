@@ -1,0 +1,122 @@
+#include "core/launch_app.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include "core/command_registry.hpp"
+#include "core/setup_app.hpp"
+#include "core/shared_state.hpp"
+#include "core/tray.hpp"
+#include "overlay/overlay_control.hpp"
+#include "record/record_control.hpp"
+
+namespace halvo::core {
+
+void fatal_stop(std::string_view step, std::string_view description) {
+    const std::string text = fmt::format("{}: {}\n", step, description);
+    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+    std::_Exit(101);
+}
+
+std::filesystem::path league_ca_file() {
+    if (const char* env = std::getenv("HALVO_LEAGUE_CA"); env && *env) return env;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::path(".") : exe.parent_path()) / "league-root-ca.pem";
+}
+
+common::HttpClientConfig local_client_config() {
+    common::HttpClientConfig c;
+    c.total_timeout = std::chrono::seconds(4);
+    c.ca_file = league_ca_file();
+    c.verify_host = false;
+    c.loopback_https_only = true;
+    return c;
+}
+
+common::HttpClientConfig site_client_config() {
+    common::HttpClientConfig c;
+    c.total_timeout = std::chrono::seconds(180);
+    c.user_agent = "HALVO-PC/0.19.3";
+    return c;
+}
+
+void place_managed_states(shell::StateStore& store, std::shared_ptr<common::HttpClient> local,
+                          std::shared_ptr<common::HttpClient> site) {
+    auto shared = std::make_shared<Shared>();
+    shared->local_client = std::move(local);
+    shared->site_client = std::move(site);
+    store.manage(shared);
+    store.manage(std::make_shared<overlay::OverlayControl>());
+    store.manage(std::make_shared<record::RecordControl>());
+}
+
+void focus_main_window(shell::App& app) {
+    auto main = app.window("main");
+    if (!main) return;
+    main->show();
+    main->unminimize();
+    main->set_focus();
+}
+
+namespace {
+
+// Builds the context on a thread with an 8 MiB stack, as the configuration's parsing may recurse.
+bool build_context_on_big_stack(AppContext& out) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    struct Job {
+        AppContext* out;
+    } job{&out};
+    pthread_t thread;
+    const int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* j = static_cast<Job*>(p);
+            *j->out = build_app_context();
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+}  // namespace
+
+int launch_app(const std::vector<std::string>& args, const AppFactory& factory) {
+    std::string error;
+    auto local = common::HttpClient::create(local_client_config(), &error);
+    if (!local) fatal_stop("client HTTP local", error);
+    auto site = common::HttpClient::create(site_client_config(), &error);
+    if (!site) fatal_stop("client HTTP du site", error);
+
+    auto dispatcher = std::make_shared<Dispatcher>(build_dispatcher());
+    shell::AppHooks hooks;
+    hooks.setup = [](shell::App& app) { return setup_app(app); };
+    hooks.on_window_event = [](shell::App& app, shell::Window& w, shell::WindowEvent& e) { on_window_event(app, w, e); };
+    hooks.invoke = [dispatcher](shell::App& app, shell::CommandRequest r) { return dispatcher->invoke(app, std::move(r)); };
+    hooks.on_second_instance = [](shell::App& app, const std::vector<std::string>&, const std::string&) {
+        focus_main_window(app);
+    };
+    hooks.on_tray_menu = [](shell::App& app, const std::string& id) { on_tray_menu_event(app, id); };
+    hooks.on_tray_icon = [](shell::App& app, shell::TrayClick click) { on_tray_icon_event(app, click); };
+
+    AppContext context;
+    if (!build_context_on_big_stack(context)) {
+        fatal_stop("unable to create thread with 8MiB stack", "pthread_create failed");
+    }
+
+    auto app = factory(context, std::move(hooks), args, &error);
+    if (!app) fatal_stop("lancement de HALVO", error);
+    place_managed_states(app->states(), std::move(local), std::move(site));
+    return app->run();
+}
+
+}  // namespace halvo::core

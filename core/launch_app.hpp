@@ -1,0 +1,38 @@
+#pragma once
+// Start-up of halvo-desktop: HTTP clients, managed states, hooks, application context, event loop.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/http_client.hpp"
+#include "core/app_context.hpp"
+#include "shell/app.hpp"
+
+namespace halvo::core {
+
+// Builds the framework's application (the GTK backend in the program, a headless one in tests).
+// Returns nullptr with error set when it cannot.
+using AppFactory = std::function<std::unique_ptr<shell::App>(const AppContext& context, shell::AppHooks hooks,
+                                                             const std::vector<std::string>& args,
+                                                             std::string* error)>;
+
+// Ends the process: the step's message, ": ", the description, on standard error; no unwinding.
+[[noreturn]] void fatal_stop(std::string_view step, std::string_view description);
+
+// The local client's trust anchor: HALVO_LEAGUE_CA, else the PEM shipped beside the program.
+std::filesystem::path league_ca_file();
+common::HttpClientConfig local_client_config();
+common::HttpClientConfig site_client_config();
+
+// Places Shared, OverlayControl and RecordControl, in this order, with their initial content.
+void place_managed_states(shell::StateStore& store, std::shared_ptr<common::HttpClient> local,
+                          std::shared_ptr<common::HttpClient> site);
+
+// Runs the program; returns the exit code of the event loop.
+int launch_app(const std::vector<std::string>& args, const AppFactory& factory);
+
+// Shows, restores and focuses `main`; ignores a missing window and every failure.
+void focus_main_window(shell::App& app);
+
+}  // namespace halvo::core

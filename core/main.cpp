@@ -1,0 +1,16 @@
+// halvo-desktop: the desktop program.
+#include <csignal>
+
+#include "core/launch_app.hpp"
+#include "shell/desktop_backend.hpp"
+
+int main(int argc, char** argv) {
+    // A closed pipe (the sidecar gone) must be an error on write, not the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args(argv, argv + argc);
+    return halvo::core::launch_app(args, [](const halvo::core::AppContext& ctx, halvo::shell::AppHooks hooks,
+                                            const std::vector<std::string>& a, std::string* error) {
+        halvo::shell::DesktopConfig config{ctx.identifier, ctx.main_window, ctx.security_policy, ctx.default_icon};
+        return halvo::shell::make_desktop_app(config, std::move(hooks), a, error);
+    });
+}

@@ -1,0 +1,47 @@
+#include "core/tray.hpp"
+
+#include "core/app_context.hpp"
+#include "core/launch_app.hpp"
+
+namespace halvo::core {
+
+std::vector<shell::TrayMenuItem> build_tray_menu(std::string_view lang) {
+    const bool fr = lang == "fr";
+    return {
+        {"open", fr ? "Ouvrir HALVO" : "Open HALVO"},
+        {"quit", fr ? "Quitter" : "Quit"},
+    };
+}
+
+void on_tray_menu_event(shell::App& app, std::string_view item_id) {
+    if (item_id == "open") {
+        focus_main_window(app);
+    } else if (item_id == "quit") {
+        app.exit(0);
+    }
+}
+
+void on_tray_icon_event(shell::App& app, shell::TrayClick click) {
+    if (click == shell::TrayClick::LeftUp) focus_main_window(app);
+}
+
+std::optional<std::string> create_tray(shell::App& app) {
+    shell::TraySpec spec;
+    spec.id = std::string(kTrayId);
+    spec.tooltip = "HALVO";
+    spec.icon = default_window_icon();
+    spec.menu = build_tray_menu("fr");
+    spec.menu_on_left_click = false;
+    return app.create_tray(spec);
+}
+
+void register_tray_commands(Dispatcher& d) {
+    d.set_handler("set_tray_lang", [](shell::App& app, const CommandArgs& a) {
+        const auto menu = build_tray_menu(a.text("lang"));
+        if (!app.has_tray(kTrayId)) return CommandOutcome::null();
+        if (auto error = app.set_tray_menu(kTrayId, menu)) return CommandOutcome::error(*error);
+        return CommandOutcome::null();
+    });
+}
+
+}  // namespace halvo::core

@@ -1,0 +1,67 @@
+#pragma once
+// The overlay state shared by the overlay commands, the control thread and the scoreboard watcher.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvo::overlay {
+
+struct HotRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool contains(std::int64_t px, std::int64_t py) const {
+        return width > 0 && height > 0 && left <= px && px < std::int64_t(left) + width && top <= py &&
+               py < std::int64_t(top) + height;
+    }
+    bool operator==(const HotRect&) const = default;
+};
+
+struct Preview {
+    std::chrono::steady_clock::time_point until;
+    std::string context;  // "loading" or "game"
+};
+
+struct GameRect {
+    std::uint32_t valid = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const GameRect&) const = default;
+};
+
+struct OverlayControl {
+    std::mutex hot_rects_mutex;
+    std::vector<HotRect> hot_rects;
+    std::mutex watch_rects_mutex;
+    std::vector<HotRect> watch_rects;
+    std::mutex preview_mutex;
+    std::optional<Preview> preview;
+    std::atomic<std::uint64_t> game_window{0};  // native handle, 0 when none
+    std::mutex game_rect_mutex;
+    GameRect game_rect;
+    std::atomic<std::uint32_t> hotkey{0};
+    std::atomic<bool> enabled{false};
+    std::atomic<bool> tab_toggles{false};
+    std::atomic<bool> tab_open{false};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> game_found{false};
+    std::atomic<bool> shown{false};
+    std::atomic<bool> in_game{false};
+    std::atomic<bool> tab_state{false};
+    std::atomic<bool> no_screen_check{false};
+    std::atomic<bool> scoreboard_seen{false};
+    std::atomic<bool> panel{false};
+    std::atomic<bool> sheet{false};
+    std::atomic<bool> sheet_on_game_screen{false};
+    std::atomic<bool> edit{false};
+    std::atomic<bool> grab{false};
+};
+
+}  // namespace halvo::overlay

@@ -1,0 +1,70 @@
+#pragma once
+// The recording state shared by the recording commands and the recorder thread.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace halvo::record {
+
+struct Modes {
+    bool rift = true;
+    bool aram = true;
+    bool arena = true;
+    bool other = false;
+    bool operator==(const Modes&) const = default;
+};
+
+struct Wanted {
+    bool kills = true;
+    bool deaths = true;
+    bool assists = true;
+    bool objectives = true;
+    bool operator==(const Wanted&) const = default;
+};
+
+// Stored as the pages send them: nothing is clamped here.
+struct Settings {
+    std::string capture = "highlights";  // "highlights", "full", "off"
+    Modes modes;
+    Wanted events;
+    std::uint32_t before = 8;
+    std::uint32_t after = 3;
+    std::uint32_t hotkeySeconds = 30;
+    std::string folder;
+    double limitGb = 5.0;
+    std::uint32_t fps = 30;
+    std::string quality = "balanced";  // "performance", "balanced", "quality", "ultra"
+    std::string audio = "game";        // "game", "all", "none"
+    std::string method = "screen";     // "screen", "window"
+    std::string engine = "obs";        // "windows", "obs"
+    bool operator==(const Settings&) const = default;
+};
+
+struct RecordStatus {
+    std::string state = "idle";  // "idle", "recording", "saving"
+    std::optional<std::uint64_t> startedAt;
+    bool manual = false;
+    std::string note;  // "", "saved", "error", "no-game"
+    std::uint32_t clips = 0;
+    bool keptFull = false;
+    std::string detail;
+    std::string engine;
+    bool operator==(const RecordStatus&) const = default;
+};
+
+struct RecordControl {
+    std::mutex status_mutex;
+    RecordStatus status;
+    std::mutex current_mutex;
+    std::optional<std::string> current;
+    std::mutex settings_mutex;
+    Settings settings;
+    std::mutex default_folder_mutex;
+    std::optional<std::filesystem::path> default_folder;
+    std::atomic<bool> toggle{false};
+};
+
+}  // namespace halvo::record

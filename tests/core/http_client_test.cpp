@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "common/http_client.hpp"
+#include "core/launch_app.hpp"
+#include "tests/kit/fake_server.hpp"
+#include "tests/kit/test_ca.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using testkit::FakeServer;
+using testkit::Reply;
+
+namespace {
+
+std::shared_ptr<common::HttpClient> local_client(std::chrono::milliseconds timeout = std::chrono::seconds(4)) {
+    auto config = core::local_client_config();
+    config.ca_file = testkit::test_certs().ca;
+    config.total_timeout = timeout;
+    std::string error;
+    auto client = common::HttpClient::create(config, &error);
+    EXPECT_TRUE(client) << error;
+    return client;
+}
+
+TEST(LocalClient, TrustsOnlyTheConfiguredAnchor) {
+    const auto& certs = testkit::test_certs();
+    FakeServer good(certs.server_cert, certs.server_key);
+    good.on("GET", "/ok", Reply{200, R"({"a":1})"});
+    FakeServer stranger(certs.other_cert, certs.other_key);
+    stranger.on("GET", "/ok", Reply{200, "{}"});
+    FakeServer plain;
+    plain.on("GET", "/ok", Reply{200, "{}"});
+
+    auto client = local_client();
+    // The certificate names "localhost", not 127.0.0.1: the chain is what counts.
+    auto r = client->send({.url = good.origin() + "/ok"});
+    ASSERT_TRUE(r.ok()) << r.error.message;
+    EXPECT_EQ(r.response->status, 200);
+    EXPECT_EQ(r.response->body, R"({"a":1})");
+
+    auto refused = client->send({.url = stranger.origin() + "/ok"});
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error.kind, common::HttpErrorKind::Tls);
+    EXPECT_TRUE(stranger.requests().empty());
+
+    auto plain_refused = client->send({.url = plain.origin() + "/ok"});
+    EXPECT_FALSE(plain_refused.ok());
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(LocalClient, SendsCredentialsOnlyTo127001) {
+    const auto& certs = testkit::test_certs();
+    FakeServer server(certs.server_cert, certs.server_key);
+    server.on("GET", "/x", Reply{200, "{}"});
+    auto client = local_client();
+    for (const std::string url : {"https://localhost:" + std::to_string(server.port()) + "/x",
+                                  "https://127.0.0.2:" + std::to_string(server.port()) + "/x",
+                                  "http://127.0.0.1:" + std::to_string(server.port()) + "/x", std::string("nonsense")}) {
+        auto r = client->send({.url = url, .basic_auth = std::make_pair(std::string("riot"), std::string("s3cret"))});
+        EXPECT_FALSE(r.ok()) << url;
+        EXPECT_EQ(r.error.kind, common::HttpErrorKind::NotAllowed) << url;
+        EXPECT_EQ(r.error.message.find("s3cret"), std::string::npos);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    auto r = client->send({.url = server.origin() + "/x", .basic_auth = std::make_pair(std::string("riot"), std::string("s3cret"))});
+    ASSERT_TRUE(r.ok()) << r.error.message;
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), "Basic cmlvdDpzM2NyZXQ=");
+}
+
+TEST(LocalClient, GivesUpAtTheTotalTimeLimit) {
+    const auto& certs = testkit::test_certs();
+    FakeServer server(certs.server_cert, certs.server_key);
+    server.on("GET", "/slow", Reply{200, "{}", "application/json", std::chrono::seconds(5)});
+    server.on("GET", "/cut", Reply{200, std::string(10000, 'x'), "application/json", std::chrono::milliseconds(0), true});
+    auto client = local_client(std::chrono::milliseconds(500));
+    const auto started = std::chrono::steady_clock::now();
+    auto r = client->send({.url = server.origin() + "/slow"});
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error.kind, common::HttpErrorKind::Timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_FALSE(client->send({.url = server.origin() + "/cut"}).ok());
+}
+
+TEST(LocalClient, MissingOrBrokenAnchorFailsToBuild) {
+    testkit::TempDir dir;
+    testkit::write_file(dir / "broken.pem", "not a certificate");
+    for (const auto& file : {dir / "missing.pem", dir / "broken.pem"}) {
+        auto config = core::local_client_config();
+        config.ca_file = file;
+        std::string error;
+        EXPECT_EQ(common::HttpClient::create(config, &error), nullptr);
+        EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    }
+}
+
+TEST(SiteClient, SendsItsUserAgentOverPlainHttp) {
+    FakeServer site;
+    site.on("GET", "/api/app/version", Reply{200, R"({"status":"ok"})"});
+    std::string error;
+    auto client = common::HttpClient::create(core::site_client_config(), &error);
+    ASSERT_TRUE(client) << error;
+    auto r = client->send({.url = site.origin() + "/api/app/version"});
+    ASSERT_TRUE(r.ok()) << r.error.message;
+    EXPECT_EQ(site.requests().at(0).header("User-Agent"), "HALVO-PC/0.19.3");
+    EXPECT_EQ(client->config().total_timeout, std::chrono::seconds(180));
+}
+
+TEST(FormEncode, EncodesLikeAForm) {
+    EXPECT_EQ(common::form_encode("a b#c&d=é/+"), "a+b%23c%26d%3D%C3%A9%2F%2B");
+    EXPECT_EQ(common::form_encode("Az09-_.*~"), "Az09-_.*%7E");
+}
+
+}  // namespace
