@@ -31,10 +31,14 @@ const WINDOW_BUTTONS: ReadonlyArray<{ action: WindowAction; label: TextPair; Ico
 export function App() {
   const [client, setClient] = useState<ClientState>(CLIENT_CLOSED);
   const [known, setKnown] = useState(false);
-  const [stored] = useState(() => readStored(KEYS.lang));
-  const chosen = isLang(stored);
-  const [browserLang] = useState<Lang>(() => chooseLang(stored, navigator.language));
-  const lang: Lang = chosen || !client.account?.locale ? browserLang : langOfLocale(client.account.locale);
+  const [chosen] = useState(() => isLang(readStored(KEYS.lang)));
+  const [lang, setLang] = useState<Lang>(() => chooseLang(readStored(KEYS.lang), navigator.language));
+
+  // Until the user chooses, the League client's language decides (not stored).
+  const locale = client.account?.locale;
+  useEffect(() => {
+    if (!chosen && locale) setLang(langOfLocale(locale));
+  }, [chosen, locale]);
 
   useEffect(() => {
     let live = true;
