@@ -112,7 +112,6 @@ export function useSiteRequest(
       if (timer !== undefined) clearTimeout(timer);
     };
     // The key holds the path, the query and the language.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, ttlMs]);
 
   if (state.key !== key) {
@@ -204,7 +203,7 @@ function championsOf(answer: unknown): unknown[] | null {
 export function useMastery(player: PlayerRef | null | undefined, lang: Lang): unknown[] {
   const query = useMemo(
     () => (player ? { region: player.region, joueur: player.riotId } : null),
-    [player?.region, player?.riotId], // eslint-disable-line react-hooks/exhaustive-deps
+    [player?.region, player?.riotId],
   );
   const { data } = useSiteRequest("/api/app/maitrise", query, lang, HOUR_MS);
   const storeKey = player ? KEYS.masteryPrefix + playerKey(player) : null;
@@ -219,7 +218,7 @@ export function useMastery(player: PlayerRef | null | undefined, lang: Lang): un
 export function useAllMastery(player: PlayerRef | null | undefined, lang: Lang): unknown[] | null {
   const query = useMemo(
     () => (player ? { region: player.region, joueur: player.riotId, tous: "1" } : null),
-    [player?.region, player?.riotId], // eslint-disable-line react-hooks/exhaustive-deps
+    [player?.region, player?.riotId],
   );
   const { data } = useSiteRequest("/api/app/maitrise", query, lang, HOUR_MS);
   return championsOf(data);
