@@ -9,6 +9,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 export const SETTINGS_EVENT = "halvo-app:reglages";
 /** Same-window event carrying the written key as its detail. */
 export const STORAGE_EVENT = "halvo:stockage";
+/** Same-window event after a write of the lane corrections. */
+export const LANES_EVENT = "halvo-app:postes";
+/** Same-window event after a write of the instructions or their notebook. */
+export const INSTRUCTIONS_EVENT = "halvo:consigne";
 
 export const KEYS = {
   lang: "halvo-app:langue",
