@@ -1,0 +1,62 @@
+#pragma once
+// The recorder's record of the recording in progress. Owned by the recorder thread, which hands
+// it to the mark, window, live-event and description functions it calls; no lock guards it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "record/clip_windows.hpp"
+#include "record/event_marks.hpp"
+
+namespace halvo::record {
+
+enum class EngineKind { windows, sidecar };
+
+struct Kda {
+    std::uint32_t kills = 0;
+    std::uint32_t deaths = 0;
+    std::uint32_t assists = 0;
+    bool operator==(const Kda&) const = default;
+};
+
+struct ActiveRecording {
+    std::optional<double> last_seen;         // recording clock when the game was last seen
+    std::optional<double> game_time_offset;  // game clock minus recording clock
+    EngineKind engine = EngineKind::windows;
+    std::shared_ptr<RecordingStart> start = std::make_shared<RecordingStart>();
+    bool has_file = false;    // sidecar: writes a whole file
+    bool has_replay = false;  // sidecar: keeps a replay buffer
+    std::string id;
+    std::vector<RecordedMark> marks;  // every mark of the game, in arrival order
+    std::string mode;
+    std::filesystem::path folder;
+    std::vector<ClipWindow> windows;         // open clip windows (sidecar with replay buffer)
+    std::optional<ClipWindow> reopenable;    // the last window handed to the highlight save
+    double before = 8.0;
+    double after = 3.0;
+    double manual_before = 30.0;
+    std::optional<std::string> champion;
+    std::optional<Kda> kda;
+    std::optional<std::chrono::steady_clock::time_point> masked_since;
+    std::uint32_t mask_count = 0;
+    double masked_seconds = 0.0;
+    std::unordered_set<std::int64_t> seen_events;  // live events already examined for marking
+    std::uint64_t recorded_window = 0;
+    std::uint64_t started_at = 0;  // milliseconds since 1970-01-01 UTC
+    double max_game_time = 0.0;
+    std::uint32_t clips_saved = 0;
+    std::uint32_t clips_replaced = 0;
+    bool captures_window = false;
+    bool keep_full = false;
+    bool summary_dirty = true;
+};
+
+// True when marks grow clip windows as they come: a sidecar with a replay buffer.
+inline bool grows_live_windows(const ActiveRecording& r) { return r.engine == EngineKind::sidecar && r.has_replay; }
+
+}  // namespace halvo::record

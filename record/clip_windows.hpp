@@ -1,0 +1,49 @@
+#pragma once
+// Clip windows: the stretches of a recording kept as highlight clips, and the rules that grow
+// them from event marks.
+#include <vector>
+
+#include "record/event_marks.hpp"
+
+namespace halvo::record {
+
+struct ClipWindow {
+    std::vector<EventMark> marks;  // in the order they were added
+    double start = 0.0;            // recording seconds, never below 0
+    double end = 0.0;              // recording seconds
+    bool replaces = false;         // reopened after a save: its new clip replaces the earlier one
+    bool operator==(const ClipWindow&) const = default;
+};
+
+// A manual mark keeps one second after the keypress: the player presses after the moment.
+inline constexpr double kManualAfter = 1.0;
+// A mark this close after a window's end joins it rather than making a clip of its own.
+inline constexpr double kMergeGap = 2.0;
+// Merging never grows a window beyond this length, so a long fight does not become one long clip.
+inline constexpr double kMaxMergedLength = 30.0;
+// Shorter windows are not worth a clip.
+inline constexpr double kMinClipLength = 3.0;
+// A window is saved once the clock passes its end by this much, so the replay buffer holds its tail.
+inline constexpr double kSaveDelay = 0.5;
+
+struct ClipMargins {
+    double before = 8.0;
+    double after = 3.0;
+    double manual_before = 30.0;
+};
+
+// Whether a new stretch start..end joins window w.
+bool joins_window(const ClipWindow& w, double start, double end);
+
+// Cuts each window's end to limit (a limit that is not a number cuts nothing) and drops those
+// that become shorter than the minimum.
+std::vector<ClipWindow> clip_windows(std::vector<ClipWindow> windows, double limit);
+
+// Plans the clips of a whole file of length length from all its recorded marks.
+std::vector<ClipWindow> plan_clip_windows(std::vector<RecordedMark> marks, double length, const ClipMargins& margins);
+
+// Takes out the leading open windows whose save time has come at clock t, in order; the last one
+// taken becomes the recording's reopenable window.
+std::vector<ClipWindow> take_ready_windows(ActiveRecording& recording, double t);
+
+}  // namespace halvo::record
