@@ -67,4 +67,15 @@ struct RecordControl {
     std::atomic<bool> toggle{false};
 };
 
+// A copy of the settings, taken under their lock.
+Settings settings_snapshot(RecordControl& control);
+// Replaces the stored settings whole.
+void store_settings(RecordControl& control, Settings settings);
+// A copy of the status, taken under its lock.
+RecordStatus status_snapshot(RecordControl& control);
+// A start/stop request from the pages; several before the recorder's next pass make one.
+void request_toggle(RecordControl& control);
+// The recorder's side: takes the pending request, if any, exactly once.
+bool take_toggle_request(RecordControl& control);
+
 }  // namespace halvo::record
