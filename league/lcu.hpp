@@ -1,0 +1,43 @@
+#pragma once
+// The League client's local HTTPS interface: its credentials from the lockfile, and the two request
+// operations every League-client feature goes through.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "core/shared_state.hpp"
+#include "league/client_state.hpp"
+
+namespace halvo::league {
+
+inline constexpr std::string_view kClientClosed = "client fermé";
+inline constexpr std::string_view kClientUnreachable = "client injoignable";
+inline constexpr std::string_view kClientStatus = "statut {}";
+inline constexpr std::string_view kClientUnreadable = "réponse illisible";
+
+// Port and password from a lockfile's text ("name:pid:port:password:protocol"); nullopt when malformed.
+std::optional<LcuCredentials> parse_lockfile(std::string_view text);
+// The first install-folder candidate, existing or not, whose lockfile reads and parses.
+std::optional<LcuCredentials> read_lockfile_credentials();
+// A copy of the shared credentials; the lock is released before the copy is used.
+std::optional<LcuCredentials> lcu_credentials(const core::Shared& shared);
+
+// A parsed answer of the client, or one of the failure texts above.
+struct LcuAnswer {
+    std::optional<common::json> value;
+    std::string error;
+    bool ok() const { return value.has_value(); }
+    static LcuAnswer failure(std::string text) { return {std::nullopt, std::move(text)}; }
+};
+
+// GET; a body that is not JSON is an error. Blocks for at most the local client's time limit.
+LcuAnswer lcu_get(const core::Shared& shared, const LcuCredentials& credentials, std::string_view path);
+// Another method, with an optional JSON body; an answer without JSON is a success with null.
+LcuAnswer lcu_send(const core::Shared& shared, const LcuCredentials& credentials, std::string_view method,
+                   std::string_view path, const std::optional<common::json>& body = std::nullopt);
+
+// A JSON integer that fits a signed 64-bit integer.
+std::optional<std::int64_t> json_i64(const common::json& value);
+
+}  // namespace halvo::league

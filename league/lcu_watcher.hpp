@@ -1,0 +1,58 @@
+#pragma once
+// The League client watcher: one task for the program's whole life that finds the client through
+// its lockfile, follows its game-flow phase and signed-in account, keeps the snapshot in Shared,
+// tells the pages through `client-state` when it changes, and brings `main` forward when League
+// starts and when champion select begins (if the user lets League do that).
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "core/dispatcher.hpp"
+#include "league/client_state.hpp"
+#include "shell/app.hpp"
+
+namespace halvo::league {
+
+inline constexpr std::string_view kClientStateEvent = "client-state";
+
+// What a pass does once the new state is known, in order: log lines, the champion-select focus,
+// storing and emitting the new snapshot, then the client-start focus.
+struct WatcherActions {
+    std::vector<std::string> log_lines;  // all at level "INFO"
+    bool focus_for_champ_select = false;
+    bool publish = false;
+    bool focus_for_start = false;
+};
+
+// Pure pieces of a pass.
+WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league);
+// In champion select and in game the account cannot change: the previous one is kept without asking.
+bool reuses_account(const std::string& phase, const ClientState& previous);
+// The game-flow answer: a JSON text is the phase, anything else "None".
+std::string phase_from_answer(const common::json& answer);
+// The account from the summoner answer, without region; nullopt when it has no usable name and tag.
+std::optional<LeagueAccount> account_from_summoner(const common::json& summoner);
+// Region and locale from the region-locale answer (each only when a text).
+void apply_region_locale(LeagueAccount& account, const common::json& answer);
+
+// One pass: gathers the client's answers, decides and applies. Returns the new state.
+ClientState lcu_watch_pass(shell::App& app);
+
+struct WatcherCadence {
+    std::chrono::milliseconds running{2000};
+    std::chrono::milliseconds idle{4000};
+};
+
+// Passes one after the other, each followed by the pause of its state, until `stop` is set
+// (never, in the program).
+void lcu_watcher(shell::App& app, const std::atomic<bool>& stop, WatcherCadence cadence = {});
+// Spawns the watcher as a task on the application's worker pool; it runs until the process ends.
+void start_lcu_watcher(shell::App& app);
+
+// client_state, set_open_with_league.
+void register_watcher_commands(core::Dispatcher& dispatcher);
+
+}  // namespace halvo::league

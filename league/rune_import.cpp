@@ -1,0 +1,253 @@
+#include "league/rune_import.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "core/log.hpp"
+#include "league/lcu.hpp"
+
+namespace halvo::league {
+
+using common::json;
+
+namespace {
+
+constexpr std::string_view kInvalidPage = "page invalide";
+constexpr std::string_view kNoFreePage = "aucune page libre";
+constexpr std::array<std::string_view, 4> kMembers = {"name", "primaryStyleId", "subStyleId", "selectedPerkIds"};
+constexpr std::string_view kPagesPath = "/lol-perks/v1/pages";
+constexpr std::string_view kInventoryPath = "/lol-perks/v1/inventory";
+
+// Two imports at once would each count the same free slot or delete the same page.
+std::mutex g_import_mutex;
+
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+        case json::value_t::string: return fmt::format("string {}", common::dump_json(v));
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::optional<std::string> read_i64(const json& v, std::int64_t& out) {
+    if (const auto n = json_i64(v)) {
+        out = *n;
+        return std::nullopt;
+    }
+    if (v.is_number_unsigned()) return fmt::format("invalid value: {}, expected i64", describe(v));
+    return fmt::format("invalid type: {}, expected i64", describe(v));
+}
+
+std::optional<std::string> read_member(std::string_view member, const json& v, RunePage& page) {
+    if (member == "name") {
+        if (!v.is_string()) return fmt::format("invalid type: {}, expected a string", describe(v));
+        page.name = v.get<std::string>();
+        return std::nullopt;
+    }
+    if (member == "primaryStyleId") return read_i64(v, page.primaryStyleId);
+    if (member == "subStyleId") return read_i64(v, page.subStyleId);
+    if (!v.is_array()) return fmt::format("invalid type: {}, expected a sequence", describe(v));
+    page.selectedPerkIds.clear();
+    for (const auto& item : v) {
+        std::int64_t id = 0;
+        if (auto reason = read_i64(item, id)) return reason;
+        page.selectedPerkIds.push_back(id);
+    }
+    return std::nullopt;
+}
+
+// Finds a record member given twice at the top level of an object's text (the parsed value keeps
+// only the last one).
+class TopLevelDuplicate : public nlohmann::json_sax<json> {
+public:
+    std::optional<std::string> duplicate;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth_, true; }
+    bool end_object() override { return --depth_, true; }
+    bool start_array(std::size_t) override { return ++depth_, true; }
+    bool end_array() override { return --depth_, true; }
+    bool key(string_t& k) override {
+        if (depth_ != 1) return true;
+        const bool member = std::find(kMembers.begin(), kMembers.end(), k) != kMembers.end();
+        if (member && !seen_.insert(k).second) {
+            duplicate = k;
+            return false;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    int depth_ = 0;
+    std::set<std::string> seen_;
+};
+
+std::optional<std::int64_t> page_id(const json& page) {
+    const auto it = page.find("id");
+    return it == page.end() ? std::nullopt : json_i64(*it);
+}
+
+bool is_true(const json& page, const char* key) {
+    const auto it = page.find(key);
+    return it != page.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool editable(const json& page) { return page.is_object() && is_true(page, "isEditable"); }
+
+bool own_page(const json& page) {
+    if (!editable(page)) return false;
+    const auto name = page.find("name");
+    return name != page.end() && name->is_string() && name->get_ref<const std::string&>().starts_with(kRunePagePrefix);
+}
+
+// The page as the client listed it, without its identifier: the client gives it a new one.
+json restore_body(const json& page) {
+    json body = page;
+    body.erase("id");
+    return body;
+}
+
+}  // namespace
+
+std::variant<RunePage, std::string> read_rune_page(const json& value, std::string_view raw) {
+    RunePage page;
+    if (value.is_array()) {
+        if (value.size() != kMembers.size()) {
+            return fmt::format("invalid length {}, expected struct RunePage with 4 elements", value.size());
+        }
+        for (std::size_t i = 0; i < kMembers.size(); ++i) {
+            if (auto reason = read_member(kMembers[i], value[i], page)) return *reason;
+        }
+        return page;
+    }
+    if (!value.is_object()) return fmt::format("invalid type: {}, expected struct RunePage", describe(value));
+    if (!raw.empty()) {
+        TopLevelDuplicate finder;
+        json::sax_parse(raw.begin(), raw.end(), &finder);
+        if (finder.duplicate) return fmt::format("duplicate field `{}`", *finder.duplicate);
+    }
+    for (const auto member : kMembers) {
+        const auto it = value.find(std::string(member));
+        if (it == value.end()) return fmt::format("missing field `{}`", member);
+        if (auto reason = read_member(member, *it, page)) return *reason;
+    }
+    return page;
+}
+
+bool valid_rune_page(const RunePage& page) {
+    if (!page.name.starts_with(kRunePagePrefix)) return false;
+    if (page.primaryStyleId < 1 || page.subStyleId < 1) return false;
+    if (page.selectedPerkIds.size() != 9) return false;
+    for (const auto id : page.selectedPerkIds) {
+        if (id < 1) return false;
+    }
+    return true;
+}
+
+json rune_page_body(const RunePage& page) {
+    json body = json::object();
+    body["current"] = true;
+    body["name"] = page.name;
+    body["primaryStyleId"] = page.primaryStyleId;
+    body["selectedPerkIds"] = page.selectedPerkIds;
+    body["subStyleId"] = page.subStyleId;
+    return body;
+}
+
+core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& page) {
+    using core::CommandOutcome;
+    if (!valid_rune_page(page)) return CommandOutcome::error(std::string(kInvalidPage));
+    const auto credentials = lcu_credentials(shared);
+    if (!credentials) return CommandOutcome::error(std::string(kClientClosed));
+
+    std::lock_guard serialise(g_import_mutex);
+    const auto listing = lcu_get(shared, *credentials, kPagesPath);
+    if (!listing.ok()) return CommandOutcome::error(listing.error);
+    const json pages = listing.value->is_array() ? *listing.value : json::array();
+
+    auto delete_page = [&](std::int64_t id) { return lcu_send(shared, *credentials, "DELETE", fmt::format("{}/{}", kPagesPath, id)); };
+    // The page this import deleted, put back if the new page cannot be created.
+    std::optional<json> deleted;
+
+    const auto own = std::find_if(pages.begin(), pages.end(), own_page);
+    const auto own_id = own == pages.end() ? std::nullopt : page_id(*own);
+    if (own_id) {
+        const auto removed = delete_page(*own_id);
+        if (!removed.ok()) return CommandOutcome::error(removed.error);
+        deleted = *own;
+    } else {
+        const auto inventory = lcu_get(shared, *credentials, kInventoryPath);
+        if (!inventory.ok()) return CommandOutcome::error(inventory.error);
+        std::int64_t owned = 0;
+        if (inventory.value->is_object()) {
+            if (const auto it = inventory.value->find("ownedPageCount"); it != inventory.value->end()) {
+                owned = json_i64(*it).value_or(0);
+            }
+        }
+        const auto editable_count = static_cast<std::int64_t>(std::count_if(pages.begin(), pages.end(), editable));
+        const bool free_slot = pages.empty() ? owned >= 1 : editable_count < owned;
+        if (!free_slot) {
+            auto victim = std::find_if(pages.begin(), pages.end(),
+                                       [](const json& p) { return editable(p) && is_true(p, "current"); });
+            if (victim == pages.end()) victim = std::find_if(pages.begin(), pages.end(), editable);
+            const auto victim_id = victim == pages.end() ? std::nullopt : page_id(*victim);
+            if (!victim_id) {
+                core::write_log("WARN", "runes : aucune page modifiable");
+                return CommandOutcome::error(std::string(kNoFreePage));
+            }
+            const auto removed = delete_page(*victim_id);
+            if (!removed.ok()) return CommandOutcome::error(removed.error);
+            core::write_log("INFO", "runes : page active remplacée, faute de place libre");
+            deleted = *victim;
+        }
+    }
+
+    const auto created = lcu_send(shared, *credentials, "POST", kPagesPath, rune_page_body(page));
+    if (!created.ok()) {
+        core::write_log("WARN", fmt::format("runes : {}", created.error));
+        if (deleted) {
+            const auto restored = lcu_send(shared, *credentials, "POST", kPagesPath, restore_body(*deleted));
+            if (restored.ok()) {
+                core::write_log("INFO", "runes : page supprimée restaurée");
+            } else {
+                core::write_log("WARN", fmt::format("runes : page supprimée non restaurée : {}", restored.error));
+            }
+        }
+        return CommandOutcome::error(created.error);
+    }
+    core::write_log("INFO", fmt::format("runes importées : {}", page.name));
+    return CommandOutcome::json(json(page.name));
+}
+
+void register_rune_commands(core::Dispatcher& d) {
+    d.set_handler(
+        "import_runes",
+        [](shell::App& app, const core::CommandArgs& a) {
+            const auto page = read_rune_page(a.value("page"), a.raw("page"));
+            if (const auto* reason = std::get_if<std::string>(&page)) return core::CommandOutcome::error(*reason);
+            return import_runes(app.states().expect<core::Shared>(), std::get<RunePage>(page));
+        },
+        [](const json& value, std::string_view raw) -> std::optional<std::string> {
+            const auto page = read_rune_page(value, raw);
+            if (const auto* reason = std::get_if<std::string>(&page)) return *reason;
+            return std::nullopt;
+        });
+}
+
+}  // namespace halvo::league

@@ -1,0 +1,43 @@
+#pragma once
+// Writes a rune page chosen in champion select into the League client and makes it current. The
+// program's own pages start with "HALVO": an import replaces the first such page, else takes a free
+// slot, else gives up the client's current editable page.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/json.hpp"
+#include "core/dispatcher.hpp"
+#include "core/shared_state.hpp"
+
+namespace halvo::league {
+
+inline constexpr std::string_view kRunePagePrefix = "HALVO";
+
+struct RunePage {
+    std::string name;
+    std::int64_t primaryStyleId = 0;
+    std::int64_t subStyleId = 0;
+    std::vector<std::int64_t> selectedPerkIds;
+};
+
+// The `page` argument: an object with the four members (any order, none twice, others ignored) or
+// an array of the four values in order. `raw` is the argument's text as sent, used to refuse a
+// member given twice (the parsed value keeps only one). Returns the refusal reason on failure.
+std::variant<RunePage, std::string> read_rune_page(const common::json& value, std::string_view raw);
+
+// "page invalide" unless the name starts with the prefix, the styles are at least 1 and there are
+// exactly nine perks, each at least 1.
+bool valid_rune_page(const RunePage& page);
+// The creation body: current, name, primaryStyleId, selectedPerkIds, subStyleId.
+common::json rune_page_body(const RunePage& page);
+
+// The whole import; the answer is the page name or a French error text. Imports run one at a time.
+core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& page);
+
+// import_runes with its RunePage reader.
+void register_rune_commands(core::Dispatcher& dispatcher);
+
+}  // namespace halvo::league
