@@ -1,0 +1,140 @@
+#pragma once
+// The line protocol between the desktop program and the recording sidecar `halvo-obs`: one JSON
+// command per line on the sidecar's standard input, one compact JSON event per line on its
+// standard output. Both programs link this file: the sidecar reads commands and writes events,
+// the desktop program writes commands and reads events.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace halvo::common {
+
+// What to capture.
+struct WindowSource {
+    std::string window;  // "title:class:exe", ':' inside a part written "#3A"
+};
+struct MonitorSource {
+    std::string monitor;                // the monitor's device (output) name
+    std::optional<std::int64_t> method; // 2 puts the WGC method before the DXGI one
+    std::optional<std::string> window;  // tried after both monitor methods
+};
+using CaptureSource = std::variant<WindowSource, MonitorSource>;
+
+// What to record as sound.
+struct ProcessAudio {
+    std::string window;
+};
+struct DesktopAudio {};
+struct NoAudio {};
+using AudioChoice = std::variant<ProcessAudio, DesktopAudio, NoAudio>;
+
+inline constexpr std::uint32_t kDefaultReplaySeconds = 120;
+inline constexpr std::uint32_t kDefaultReplayMaxMb = 1024;
+
+// The members of a "start" line, as received (the sidecar clamps them when it uses them).
+struct StartCommand {
+    std::string mode;
+    std::string path;
+    std::optional<std::string> replay_dir;
+    CaptureSource source;
+    std::uint32_t base_width = 0;
+    std::uint32_t base_height = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t fps = 0;
+    std::uint32_t bitrate = 0;  // kbit/s
+    AudioChoice audio;
+    std::uint32_t replay_seconds = kDefaultReplaySeconds;
+    std::uint32_t replay_max_mb = kDefaultReplayMaxMb;
+    std::optional<std::string> encoder;
+};
+struct MaskCommand {
+    bool hidden = false;
+};
+struct SaveCommand {};
+struct StopCommand {};
+struct StatsCommand {};
+struct QuitCommand {};
+using Command = std::variant<StartCommand, MaskCommand, SaveCommand, StopCommand, StatsCommand, QuitCommand>;
+
+// A command, or the description of the first fault of the line (without the
+// "commande illisible : " prefix).
+using CommandReading = std::variant<Command, std::string>;
+
+// True for a line that holds nothing but Unicode white space: such a line is ignored.
+bool is_blank_command_line(std::string_view line);
+
+// Reads one command line (without its line end). Accepts the object form and the array form.
+CommandReading read_command(std::string_view line);
+
+// One compact line (without line feed) for a command, in the object form.
+std::string write_command(const Command& command);
+
+// ---- Events ---------------------------------------------------------------------------------
+
+// Every text the sidecar can put in an `error` event, in one place.
+namespace sidecar_text {
+inline constexpr std::string_view kLibraryMissing = "obs.dll introuvable ou incomplète : {}";
+inline constexpr std::string_view kStartupRefused = "libobs ne démarre pas";
+inline constexpr std::string_view kAudioRefused = "son : initialisation refusée";
+inline constexpr std::string_view kGraphicsRefused = "Direct3D 11 : initialisation refusée (code {})";
+inline constexpr std::string_view kUnreadableCommand = "commande illisible : {}";
+inline constexpr std::string_view kAlreadyRecording = "un enregistrement est déjà en cours";
+inline constexpr std::string_view kVideoResetRefused = "vidéo : réinitialisation refusée (code {})";
+inline constexpr std::string_view kNoPictureSource = "aucune source d'image disponible";
+inline constexpr std::string_view kNoH264Encoder = "aucun encodeur H.264 disponible";
+inline constexpr std::string_view kOutputUnavailable = "sortie {} indisponible";
+inline constexpr std::string_view kStartRefused = "démarrage refusé : {}";
+inline constexpr std::string_view kGameSoundUnavailable = "son du jeu seul indisponible : la vidéo sera muette";
+inline constexpr std::string_view kAacUnavailable = "encodeur AAC indisponible : la vidéo sera muette";
+inline constexpr std::string_view kNotRecording = "aucun enregistrement en cours";
+inline constexpr std::string_view kNoReplayBuffer = "aucun tampon de replay en cours";
+inline constexpr std::string_view kReplaySaveRefused = "sauvegarde du replay refusée";
+inline constexpr std::string_view kBlackReason = "image noire avec {}";
+inline constexpr std::string_view kBlackEverywhere = "image noire avec toutes les sources (dernière : {})";
+inline constexpr std::string_view kForcedStop = "arrêt forcé après 20 s";
+inline constexpr std::string_view kNoOutput = "aucune sortie";
+}  // namespace sidecar_text
+
+// Exit codes of the sidecar.
+inline constexpr int kSidecarExitOk = 0;
+inline constexpr int kSidecarExitNoLibrary = 2;
+inline constexpr int kSidecarExitStartupRefused = 3;
+
+// The statistics of a running recording (the `stats` event, also embedded whole in `finished`).
+struct SidecarStats {
+    double seconds = 0.0;
+    double fps = 0.0;
+    std::uint32_t rendered = 0;
+    std::uint32_t lagged = 0;
+    std::int32_t encoded = 0;
+    std::int32_t dropped = 0;
+    std::string source;
+    std::uint64_t examined = 0;
+    double dark_seconds = 0.0;
+    double brightness = 0.0;
+};
+
+// Event objects. Plain `json` keeps keys in byte order, which is the order on the wire.
+json ready_event(const std::string& version, const std::vector<std::string>& modules,
+                 const std::vector<std::string>& encoders);
+json error_event(std::string_view message);
+json started_event(const std::string& mode, const std::string& encoder, const std::string& source,
+                   const std::string& path);
+json source_event(const std::string& source, const std::string& reason);
+json black_event(const std::string& message);
+json stats_event(const SidecarStats& stats);
+json saved_event(const std::string& path);
+json finished_event(const std::string& mode, const std::optional<std::string>& path, std::int64_t code,
+                    const std::optional<std::string>& error, const json& stats, const std::string& encoder);
+json bye_event();
+
+// One event line, compact, without the line feed; invalid UTF-8 is replaced, never thrown.
+std::string write_event(const json& event);
+
+}  // namespace halvo::common

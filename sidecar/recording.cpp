@@ -1,0 +1,491 @@
+#include "sidecar/recording.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "sidecar/black_detector.hpp"
+#include "sidecar/events.hpp"
+#include "sidecar/x11_targets.hpp"
+
+namespace halvo::sidecar {
+
+namespace txt = common::sidecar_text;
+using common::json;
+
+namespace {
+
+constexpr const char* kCompositeSourceId = "xcomposite_input";
+constexpr const char* kScreenSourceId = "xshm_input";
+constexpr const char* kDesktopSoundId = "pulse_output_capture";
+// No libobs source records one process's sound on Linux: this id is never offered, so the
+// game-sound choice takes its "silent video" path.
+constexpr const char* kGameSoundId = "wasapi_process_output_capture";
+constexpr const char* kAacId = "ffmpeg_aac";
+constexpr const char* kFileOutputId = "ffmpeg_muxer";
+constexpr const char* kReplayOutputId = "replay_buffer";
+constexpr const char* kReplayNameFormat = "HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss";
+// The graphics module libobs loads for its picture work: OpenGL over EGL.
+constexpr const char* kGraphicsModule = "libobs-opengl.so.1";
+
+// A text for libobs: its bytes without NUL characters.
+std::string to_c_string(std::string_view text) {
+    std::string out(text);
+    out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
+    return out;
+}
+
+bool offered(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// libobs hands back a placeholder object for an unknown source id, so unknown ids are refused here.
+obs_source_t* create_source(const std::string& id, const std::string& name, const SettingsList& settings) {
+    const ObsApi& obs = obs_api();
+    if (!offered(list_type_ids(obs.obs_enum_source_types), id)) return nullptr;
+    obs_data_t* data = settings_to_obs_data(settings);
+    obs_source_t* source = obs.obs_source_create(id.c_str(), to_c_string(name).c_str(), data, nullptr);
+    obs.obs_data_release(data);
+    return source;
+}
+
+obs_source_t* create_capture_source(const CaptureCandidate& candidate) {
+    auto settings = candidate_settings(candidate);
+    if (!settings) return nullptr;
+    return create_source(candidate.source_id, fmt::format("HALVO image ({})", candidate.display_name), *settings);
+}
+
+void on_output_stop(void* data, calldata_t* cd) noexcept {
+    auto* context = static_cast<OutputSignalContext*>(data);
+    const ObsApi& obs = obs_api();
+    long long code = 0;
+    if (!obs.calldata_get_data(cd, "code", &code, sizeof code)) code = 0;
+    std::string text = c_string_to_string(obs.obs_output_get_last_error(context->output));
+    std::lock_guard lock(context->mutex);
+    if (auto channel = context->channel) {
+        std::lock_guard channel_lock(channel->mutex);
+        channel->results.emplace_back(code, std::move(text));
+        channel->arrived.notify_all();
+    }
+}
+
+void on_replay_saved(void* data, calldata_t*) noexcept {
+    auto* context = static_cast<OutputSignalContext*>(data);
+    const ObsApi& obs = obs_api();
+    calldata_t cd{};
+    std::string path;
+    proc_handler_t* handler = obs.obs_output_get_proc_handler(context->output);
+    if (handler && obs.proc_handler_call(handler, "get_last_replay", &cd)) {
+        const char* text = nullptr;
+        if (obs.calldata_get_string(&cd, "path", &text)) path = c_string_to_string(text);
+    }
+    if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
+    emit_event(common::saved_event(path));
+}
+
+void release_outputs(std::vector<StartedOutput>& outputs) {
+    const ObsApi& obs = obs_api();
+    for (auto& o : outputs) obs.obs_output_stop(o.output);
+    for (auto& o : outputs) obs.obs_output_release(o.output);
+    outputs.clear();
+}
+
+void release_sources_and_encoders(std::vector<obs_source_t*>& sources, std::vector<obs_encoder_t*>& encoders) {
+    const ObsApi& obs = obs_api();
+    obs.obs_set_output_source(0, nullptr);
+    obs.obs_set_output_source(1, nullptr);
+    for (auto* s : sources) obs.obs_source_release(s);
+    for (auto* e : encoders) obs.obs_encoder_release(e);
+    sources.clear();
+    encoders.clear();
+}
+
+struct OutputSpec {
+    SettingsList obs_settings;
+    std::string type_id;
+    bool is_replay = false;
+};
+
+}  // namespace
+
+CaptureCandidate window_capture_candidate(const std::string& window, std::int64_t method, const std::string& label) {
+    CaptureCandidate c;
+    c.display_name = label;
+    c.spec = window;
+    if (method == 2) {
+        c.target = CaptureCandidate::Target::composited_window;
+        c.source_id = kCompositeSourceId;
+    } else {
+        c.target = CaptureCandidate::Target::cut_screen_to_window;
+        c.source_id = kScreenSourceId;
+    }
+    return c;
+}
+
+CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method) {
+    CaptureCandidate c;
+    c.target = CaptureCandidate::Target::monitor;
+    c.display_name = method == 2 ? kMonitorWgc : kMonitorDxgi;
+    c.source_id = kScreenSourceId;
+    c.spec = monitor;
+    return c;
+}
+
+std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& source) {
+    if (auto* w = std::get_if<common::WindowSource>(&source))
+        return {window_capture_candidate(w->window, 2, kWindowComposite),
+                window_capture_candidate(w->window, 1, kWindowCut)};
+    const auto& m = std::get<common::MonitorSource>(source);
+    std::vector<CaptureCandidate> out;
+    if (m.method == 2) out = {monitor_capture_candidate(m.monitor, 2), monitor_capture_candidate(m.monitor, 1)};
+    else out = {monitor_capture_candidate(m.monitor, 1), monitor_capture_candidate(m.monitor, 2)};
+    if (m.window) out.push_back(window_capture_candidate(*m.window, 2, kWindowComposite));
+    return out;
+}
+
+std::optional<SettingsList> candidate_settings(const CaptureCandidate& c) {
+    using Target = CaptureCandidate::Target;
+    if (c.target == Target::monitor) {
+        auto monitors = list_monitors();
+        return SettingsList{{"screen", monitor_index(monitors, c.spec)}, {"show_cursor", false}};
+    }
+    auto window = find_window(parse_window_selector(c.spec));
+    if (!window) return std::nullopt;
+    if (c.target == Target::composited_window) {
+        return SettingsList{
+            {"capture_window", fmt::format("{}\r\n{}\r\n{}", window->id, window->title, window->window_class)},
+            {"show_cursor", false}};
+    }
+    // The screen grab cut down to the window's client area.
+    auto monitors = list_monitors();
+    std::size_t index = monitor_index_of(monitors, window->rect);
+    const ScreenRect& m = monitors[index].rect;
+    const ScreenRect& w = window->rect;
+    return SettingsList{{"screen", index},
+                        {"show_cursor", false},
+                        {"cut_top", std::max(0, w.y - m.y)},
+                        {"cut_left", std::max(0, w.x - m.x)},
+                        {"cut_right", std::max(0, (m.x + m.width) - (w.x + w.width))},
+                        {"cut_bot", std::max(0, (m.y + m.height) - (w.y + w.height))}};
+}
+
+std::vector<std::string> preferred_encoders(const std::vector<std::string>& available) {
+    static const std::vector<std::string> preference = {"obs_nvenc_h264_tex", "jim_nvenc", "h264_texture_amf",
+                                                        "obs_qsv11_v2",       "obs_qsv11", "obs_x264"};
+    std::vector<std::string> out;
+    for (const auto& id : preference)
+        if (offered(available, id)) out.push_back(id);
+    return out;
+}
+
+VideoSize clamp_video(const common::StartCommand& s) {
+    VideoSize v;
+    v.fps = std::clamp<std::uint32_t>(s.fps, 10, 120);
+    v.base_width = std::max<std::uint32_t>(s.base_width, 2);
+    v.base_height = std::max<std::uint32_t>(s.base_height, 2);
+    v.width = std::max<std::uint32_t>(s.width, 2) & ~1u;
+    v.height = std::max<std::uint32_t>(s.height, 2) & ~1u;
+    return v;
+}
+
+obs_video_info video_info(const VideoSize& size) {
+    obs_video_info ovi{};
+    ovi.graphics_module = kGraphicsModule;
+    ovi.fps_num = size.fps;
+    ovi.fps_den = 1;
+    ovi.base_width = size.base_width;
+    ovi.base_height = size.base_height;
+    ovi.output_width = size.width;
+    ovi.output_height = size.height;
+    ovi.output_format = VIDEO_FORMAT_NV12;
+    ovi.adapter = 0;
+    ovi.gpu_conversion = true;
+    ovi.colorspace = VIDEO_CS_709;
+    ovi.range = VIDEO_RANGE_PARTIAL;
+    ovi.scale_type = OBS_SCALE_BICUBIC;
+    return ovi;
+}
+
+obs_data_t* settings_to_obs_data(const SettingsList& settings) {
+    const ObsApi& obs = obs_api();
+    obs_data_t* data = obs.obs_data_create();
+    for (const auto& [key, value] : settings) {
+        std::string k = to_c_string(key);
+        if (value.is_boolean()) {
+            obs.obs_data_set_bool(data, k.c_str(), value.get<bool>());
+        } else if (value.is_number_integer() && !value.is_number_unsigned()) {
+            obs.obs_data_set_int(data, k.c_str(), value.get<std::int64_t>());
+        } else if (value.is_number_unsigned()) {
+            auto u = value.get<std::uint64_t>();
+            auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            obs.obs_data_set_int(data, k.c_str(), u <= limit ? static_cast<std::int64_t>(u) : 0);
+        } else if (value.is_number_float()) {
+            obs.obs_data_set_int(data, k.c_str(), 0);
+        } else if (value.is_string()) {
+            obs.obs_data_set_string(data, k.c_str(), to_c_string(value.get<std::string>()).c_str());
+        }
+    }
+    return data;
+}
+
+std::vector<std::string> list_type_ids(bool (*enumerate)(size_t, const char**)) {
+    std::vector<std::string> out;
+    const char* id = nullptr;
+    for (size_t k = 0; enumerate(k, &id); ++k) out.push_back(c_string_to_string(id));
+    return out;
+}
+
+std::vector<std::string> list_encoder_types() { return list_type_ids(obs_api().obs_enum_encoder_types); }
+
+std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& start) {
+    const ObsApi& obs = obs_api();
+    const VideoSize size = clamp_video(start);
+
+    obs_video_info ovi = video_info(size);
+    if (int code = obs.obs_reset_video(&ovi); code != 0) {
+        emit_error(fmt::format(fmt::runtime(txt::kVideoResetRefused), code));
+        return nullptr;
+    }
+
+    auto session = std::make_unique<RecordingSession>();
+    session->mode = start.mode;
+    session->path = start.path;
+    session->candidates = capture_candidates(start.source);
+
+    obs_source_t* picture = nullptr;
+    for (std::size_t k = 0; k < session->candidates.size() && !picture; ++k) {
+        picture = create_capture_source(session->candidates[k]);
+        if (picture) session->current = k;
+    }
+    if (!picture) {
+        emit_error(txt::kNoPictureSource);
+        return nullptr;
+    }
+    obs.obs_set_output_source(0, picture);
+    session->sources.push_back(picture);
+
+    obs_source_t* sound = nullptr;
+    if (std::holds_alternative<common::DesktopAudio>(start.audio)) {
+        sound = create_source(kDesktopSoundId, "HALVO son du PC", {{"device_id", "default"}});
+    } else if (auto* p = std::get_if<common::ProcessAudio>(&start.audio)) {
+        sound = create_source(kGameSoundId, "HALVO son du jeu", {{"window", p->window}, {"priority", 2}});
+        if (!sound) emit_error(txt::kGameSoundUnavailable);
+    }
+    if (sound) {
+        obs.obs_set_output_source(1, sound);
+        session->sources.push_back(sound);
+    }
+
+    const auto available = list_encoder_types();
+    std::vector<std::string> tries;
+    if (start.encoder && *start.encoder != "auto") tries = {*start.encoder};
+    else tries = preferred_encoders(available);
+    obs_encoder_t* video = nullptr;
+    for (const auto& id : tries) {
+        // An id libobs does not offer would give a placeholder encoder that never encodes.
+        if (!offered(available, id)) continue;
+        SettingsList settings = {{"rate_control", "CBR"}, {"bitrate", start.bitrate}, {"keyint_sec", 1}};
+        if (id == "obs_x264") settings.emplace_back("preset", "veryfast");
+        obs_data_t* data = settings_to_obs_data(settings);
+        video = obs.obs_video_encoder_create(to_c_string(id).c_str(), "HALVO H.264", data, nullptr);
+        obs.obs_data_release(data);
+        if (video) {
+            session->encoder_id = id;
+            break;
+        }
+    }
+    if (!video) {
+        release_sources_and_encoders(session->sources, session->encoder_list);
+        emit_error(txt::kNoH264Encoder);
+        return nullptr;
+    }
+    obs.obs_encoder_set_video(video, obs.obs_get_video());
+    session->encoder_list.push_back(video);
+
+    obs_encoder_t* aac = nullptr;
+    if (offered(available, kAacId)) {
+        obs_data_t* data = settings_to_obs_data({{"bitrate", 160}});
+        aac = obs.obs_audio_encoder_create(kAacId, "HALVO AAC", data, 0, nullptr);
+        obs.obs_data_release(data);
+    }
+    if (aac) {
+        obs.obs_encoder_set_audio(aac, obs.obs_get_audio());
+        session->encoder_list.push_back(aac);
+    } else {
+        emit_error(txt::kAacUnavailable);
+    }
+
+    OutputSpec file{{{"path", start.path}}, kFileOutputId, false};
+    auto replay = [&](const std::string& folder) {
+        return OutputSpec{{{"directory", folder},
+                           {"format", kReplayNameFormat},
+                           {"extension", "mp4"},
+                           {"allow_spaces", false},
+                           {"max_time_sec", start.replay_seconds},
+                           {"max_size_mb", start.replay_max_mb}},
+                          kReplayOutputId,
+                          true};
+    };
+    std::vector<OutputSpec> specs;
+    if (start.mode == "file") specs = {file};
+    else if (start.mode == "replay") specs = {replay(start.path)};
+    else if (start.mode == "both") specs = {file, replay(start.replay_dir.value_or(""))};
+
+    const auto output_types = list_type_ids(obs.obs_enum_output_types);
+    for (const auto& spec : specs) {
+        obs_output_t* output = nullptr;
+        if (offered(output_types, spec.type_id)) {
+            obs_data_t* data = settings_to_obs_data(spec.obs_settings);
+            output = obs.obs_output_create(spec.type_id.c_str(), spec.is_replay ? "HALVO replay" : "HALVO fichier",
+                                           data, nullptr);
+            obs.obs_data_release(data);
+        }
+        if (!output) {
+            release_outputs(session->outputs);
+            release_sources_and_encoders(session->sources, session->encoder_list);
+            emit_error(fmt::format(fmt::runtime(txt::kOutputUnavailable), spec.type_id));
+            return nullptr;
+        }
+        obs.obs_output_set_video_encoder(output, video);
+        if (aac) obs.obs_output_set_audio_encoder(output, aac, 0);
+
+        // libobs may call the handlers until the process ends, so the context is never freed.
+        auto* context = new OutputSignalContext;
+        context->channel = std::make_shared<StopChannel>();
+        context->output = output;
+        signal_handler_t* signals = obs.obs_output_get_signal_handler(output);
+        obs.signal_handler_connect(signals, "stop", on_output_stop, context);
+        if (spec.is_replay) obs.signal_handler_connect(signals, "saved", on_replay_saved, context);
+
+        if (!obs.obs_output_start(output)) {
+            std::string why = c_string_to_string(obs.obs_output_get_last_error(output));
+            obs.obs_output_release(output);
+            release_outputs(session->outputs);
+            release_sources_and_encoders(session->sources, session->encoder_list);
+            emit_error(fmt::format(fmt::runtime(txt::kStartRefused), why));
+            return nullptr;
+        }
+        session->outputs.push_back({output, context->channel, spec.is_replay});
+    }
+    for (const auto& o : session->outputs) {
+        if (!o.is_replay && !session->file_output) session->file_output = o.output;
+        if (o.is_replay && !session->replay_output) session->replay_output = o.output;
+    }
+
+    begin_black_stats(size.width, size.height);
+    set_sampler_masked(false);
+    reset_dark_run();
+    set_sampler_divisor(std::max<std::uint32_t>(size.fps / 2, 1));
+    obs.obs_add_raw_video_callback(nullptr, raw_frame_callback, nullptr);
+
+    session->started_at = std::chrono::steady_clock::now();
+    session->black_reported = false;
+    session->masked = false;
+    emit_event(common::started_event(session->mode, session->encoder_id,
+                                     session->candidates[session->current].display_name, session->path));
+    return session;
+}
+
+json stats_object(const RecordingSession& session) {
+    const ObsApi& obs = obs_api();
+    const BlackStats snapshot = black_stats_snapshot();
+    obs_output_t* counted = session.file_output ? session.file_output : session.replay_output;
+    common::SidecarStats s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - session.started_at).count();
+    s.fps = obs.obs_get_active_fps();
+    s.rendered = obs.obs_get_total_frames();
+    s.lagged = obs.obs_get_lagged_frames();
+    s.encoded = obs.obs_output_get_total_frames(counted);
+    s.dropped = obs.obs_output_get_frames_dropped(counted);
+    s.source = session.candidates[session.current].display_name;
+    s.examined = snapshot.examined;
+    s.dark_seconds = dark_seconds(snapshot);
+    s.brightness = mean_brightness(snapshot);
+    return common::stats_event(s);
+}
+
+void stop_recording(std::unique_ptr<RecordingSession> session) {
+    const ObsApi& obs = obs_api();
+    json stats = stats_object(*session);
+    obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
+
+    for (auto& o : session->outputs) obs.obs_output_stop(o.output);
+    std::optional<std::pair<std::int64_t, std::string>> result;
+    for (auto& o : session->outputs) {
+        std::optional<std::pair<std::int64_t, std::string>> got;
+        {
+            std::unique_lock lock(o.channel->mutex);
+            if (o.channel->arrived.wait_for(lock, kOutputStopWait, [&] { return !o.channel->results.empty(); })) {
+                got = std::move(o.channel->results.front());
+                o.channel->results.pop_front();
+            }
+        }
+        if (!got) {
+            obs.obs_output_force_stop(o.output);
+            got = std::make_pair(std::int64_t{-1}, std::string(txt::kForcedStop));
+        }
+        obs.obs_output_release(o.output);
+        if (!result) result = std::move(got);
+    }
+    release_sources_and_encoders(session->sources, session->encoder_list);
+    if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
+
+    std::optional<std::string> path;
+    if (session->file_output) path = session->path;
+    std::optional<std::string> error;
+    if (result->first != 0) error = result->second;
+    emit_event(common::finished_event(session->mode, path, result->first, error, stats, session->encoder_id));
+}
+
+void mask_capture(RecordingSession& session, bool hidden) {
+    if (hidden == session.masked) return;
+    session.masked = hidden;
+    set_sampler_masked(hidden);
+    reset_dark_run();
+    obs_api().obs_source_set_enabled(session.sources.front(), !hidden);
+}
+
+void save_replay(RecordingSession& session) {
+    if (!session.replay_output) {
+        emit_error(txt::kNoReplayBuffer);
+        return;
+    }
+    const ObsApi& obs = obs_api();
+    calldata_t cd{};
+    proc_handler_t* handler = obs.obs_output_get_proc_handler(session.replay_output);
+    bool ok = handler && obs.proc_handler_call(handler, "save", &cd);
+    if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
+    if (!ok) emit_error(txt::kReplaySaveRefused);
+}
+
+void check_black_fallback(RecordingSession* session) {
+    if (!session || session->masked) return;
+    if (black_stats_snapshot().consecutive < kDarkRunForFallback) return;
+    const ObsApi& obs = obs_api();
+    std::size_t i = session->current;
+    const std::string previous = session->candidates[i].display_name;
+    for (;;) {
+        ++i;
+        if (i >= session->candidates.size()) {
+            if (!session->black_reported) {
+                session->black_reported = true;
+                emit_event(common::black_event(fmt::format(fmt::runtime(txt::kBlackEverywhere), previous)));
+            }
+            return;
+        }
+        // A candidate that cannot be made now is passed over for the rest of the recording.
+        session->current = i;
+        obs_source_t* source = create_capture_source(session->candidates[i]);
+        if (!source) continue;
+        obs.obs_set_output_source(0, source);
+        obs.obs_source_release(session->sources.front());
+        session->sources.front() = source;
+        reset_dark_run();
+        emit_event(common::source_event(session->candidates[i].display_name,
+                                        fmt::format(fmt::runtime(txt::kBlackReason), previous)));
+        return;
+    }
+}
+
+}  // namespace halvo::sidecar

@@ -1,0 +1,118 @@
+#pragma once
+// A recording of the sidecar: its capture candidates, sources, encoders and outputs, from
+// `start` to `stop`, plus the commands that act on it (`stats`, `mask`, `save`) and the
+// black-picture fall-back.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/sidecar_protocol.hpp"
+#include "sidecar/obs_api.hpp"
+
+namespace halvo::sidecar {
+
+using Setting = std::pair<std::string, common::json>;
+using SettingsList = std::vector<Setting>;
+
+// One way of capturing the picture. On X11 the settings depend on where the window or monitor is
+// at the moment the source is made, so the candidate keeps its target and the settings are built
+// by `candidate_settings`.
+struct CaptureCandidate {
+    enum class Target { composited_window, cut_screen_to_window, monitor };
+    Target target = Target::monitor;
+    std::string display_name;
+    std::string source_id;
+    std::string spec;  // window selector or monitor name
+};
+
+inline constexpr const char* kWindowComposite = "fenêtre WGC";
+inline constexpr const char* kWindowCut = "fenêtre BitBlt";
+inline constexpr const char* kMonitorWgc = "écran WGC";
+inline constexpr const char* kMonitorDxgi = "écran DXGI";
+
+CaptureCandidate window_capture_candidate(const std::string& window, std::int64_t method, const std::string& label);
+CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method);
+std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& source);
+
+// libobs settings for a candidate now; none when its window cannot be found.
+std::optional<SettingsList> candidate_settings(const CaptureCandidate& candidate);
+
+// The H.264 encoders the sidecar knows, best first, that occur in `available`.
+std::vector<std::string> preferred_encoders(const std::vector<std::string>& available);
+
+// Recording numbers after their clamps.
+struct VideoSize {
+    std::uint32_t fps = 30;
+    std::uint32_t base_width = 2, base_height = 2;
+    std::uint32_t width = 2, height = 2;
+};
+VideoSize clamp_video(const common::StartCommand& start);
+
+// The libobs video record for a frame rate and sizes.
+obs_video_info video_info(const VideoSize& size);
+
+// A libobs data object from settings, per the JSON kind of each value.
+obs_data_t* settings_to_obs_data(const SettingsList& settings);
+
+// Every type id an enumeration of libobs offers, in its order.
+std::vector<std::string> list_type_ids(bool (*enumerate)(size_t, const char**));
+std::vector<std::string> list_encoder_types();
+
+// Stop results travel from libobs threads to the main thread.
+struct StopChannel {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::pair<std::int64_t, std::string>> results;
+};
+
+struct OutputSignalContext {
+    std::mutex mutex;
+    std::shared_ptr<StopChannel> channel;
+    obs_output_t* output = nullptr;
+};
+
+struct StartedOutput {
+    obs_output_t* output = nullptr;
+    std::shared_ptr<StopChannel> channel;
+    bool is_replay = false;
+};
+
+struct RecordingSession {
+    obs_output_t* file_output = nullptr;
+    obs_output_t* replay_output = nullptr;
+    std::string mode;
+    std::string path;
+    std::vector<StartedOutput> outputs;
+    std::vector<obs_source_t*> sources;  // picture first, then sound
+    std::vector<CaptureCandidate> candidates;
+    std::vector<obs_encoder_t*> encoder_list;  // H.264 first, then AAC
+    std::string encoder_id;
+    std::chrono::steady_clock::time_point started_at;
+    std::size_t current = 0;
+    bool black_reported = false;
+    bool masked = false;
+};
+
+// `start`: either a running session (after `started`) or nothing (after an `error`).
+std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& start);
+// `stop`: stops and releases everything, then sends `finished`.
+void stop_recording(std::unique_ptr<RecordingSession> session);
+// The `stats` object of a running recording.
+common::json stats_object(const RecordingSession& session);
+void mask_capture(RecordingSession& session, bool hidden);
+void save_replay(RecordingSession& session);
+// Runs on every idle half second of the command loop.
+void check_black_fallback(RecordingSession* session);
+
+// How long each output may take to report its stop before it is forced.
+inline constexpr std::chrono::seconds kOutputStopWait{20};
+
+}  // namespace halvo::sidecar

@@ -1,0 +1,162 @@
+#include "sidecar/sidecar_main.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/sidecar_protocol.hpp"
+#include "sidecar/command_channel.hpp"
+#include "sidecar/events.hpp"
+#include "sidecar/obs_api.hpp"
+#include "sidecar/recording.hpp"
+#include "sidecar/stream_guard.hpp"
+#include "sidecar/x11_targets.hpp"
+
+namespace halvo::sidecar {
+
+namespace fs = std::filesystem;
+namespace txt = common::sidecar_text;
+
+namespace {
+
+// Allowed modules, in loading order. Only these: loading every module of the system would pull
+// in modules that need a graphical toolkit. Missing files are skipped silently.
+const std::vector<std::string> kModules = {"linux-capture", "linux-pulseaudio", "obs-ffmpeg", "obs-x264",
+                                           "obs-nvenc",     "obs-qsv11",        "obs-outputs"};
+
+constexpr auto kReceiveTimeout = std::chrono::milliseconds(500);
+
+fs::path own_folder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return ".";
+    return exe.parent_path();
+}
+
+fs::path config_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp && *tmp ? tmp : "/tmp") / "halvo-obs";
+}
+
+// Loads the allowed modules found beside libobs: `<libdir>/obs-plugins/<name>.so`, data in
+// `<libdir>/../../share/obs/obs-plugins/<name>` (the Debian layout).
+std::vector<std::string> load_modules() {
+    const ObsApi& obs = obs_api();
+    const fs::path libdir = libobs_folder();
+    std::vector<std::string> loaded;
+    for (const auto& name : kModules) {
+        const fs::path file = libdir / "obs-plugins" / (name + ".so");
+        const fs::path data = libdir / ".." / ".." / "share" / "obs" / "obs-plugins" / name;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) continue;
+        obs_module_t* module = nullptr;
+        int code = obs.obs_open_module(&module, file.c_str(), data.c_str());
+        if (code == MODULE_SUCCESS && obs.obs_init_module(module)) {
+            loaded.push_back(name);
+        } else {
+            relay_stderr_line(fmt::format("module {} non chargé (code {})\n", name, code));
+        }
+    }
+    obs.obs_post_load_modules();
+    return loaded;
+}
+
+int fail(std::string_view message, int code) {
+    emit_error(message);
+    drain_stderr(1000);
+    return code;
+}
+
+}  // namespace
+
+int sidecar_main() {
+    ::signal(SIGPIPE, SIG_IGN);
+    guard_standard_streams();
+
+    std::error_code ec;
+    fs::current_path(own_folder(), ec);  // a failure leaves the folder as it was
+
+    if (std::string why = load_libobs(libobs_path()); !why.empty())
+        return fail(fmt::format(fmt::runtime(txt::kLibraryMissing), why), common::kSidecarExitNoLibrary);
+    const ObsApi& obs = obs_api();
+    obs.base_set_log_handler(obs_log_handler, nullptr);
+
+    const fs::path config = config_folder();
+    fs::create_directories(config, ec);
+
+    // libobs draws with OpenGL over EGL on the X display.
+    obs.obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs.obs_set_nix_platform_display(open_libobs_display());
+    if (!obs.obs_startup("fr-FR", config.c_str(), nullptr)) return fail(txt::kStartupRefused, common::kSidecarExitStartupRefused);
+
+    obs_audio_info audio{};
+    audio.samples_per_sec = 48000;
+    audio.speakers = SPEAKERS_STEREO;
+    if (!obs.obs_reset_audio(&audio)) return fail(txt::kAudioRefused, common::kSidecarExitStartupRefused);
+
+    VideoSize startup_size;
+    startup_size.fps = 60;
+    startup_size.base_width = startup_size.width = 1920;
+    startup_size.base_height = startup_size.height = 1080;
+    obs_video_info video = video_info(startup_size);
+    if (int code = obs.obs_reset_video(&video); code != 0)
+        return fail(fmt::format(fmt::runtime(txt::kGraphicsRefused), code), common::kSidecarExitStartupRefused);
+
+    std::vector<std::string> modules = load_modules();
+    emit_event(common::ready_event(c_string_to_string(obs.obs_get_version_string()), modules, list_encoder_types()));
+
+    auto* channel = new CommandChannel;  // the detached reader may outlive this function
+    std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
+
+    std::unique_ptr<RecordingSession> session;
+    for (bool running = true; running;) {
+        std::string line;
+        switch (channel->receive(line, kReceiveTimeout)) {
+            case CommandChannel::Wait::timeout: check_black_fallback(session.get()); continue;
+            case CommandChannel::Wait::closed: running = false; continue;
+            case CommandChannel::Wait::line: break;
+        }
+        if (common::is_blank_command_line(line)) continue;
+        auto reading = common::read_command(line);
+        if (auto* fault = std::get_if<std::string>(&reading)) {
+            emit_error(fmt::format(fmt::runtime(txt::kUnreadableCommand), *fault));
+            continue;
+        }
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, common::StartCommand>) {
+                    if (session) emit_error(txt::kAlreadyRecording);
+                    else session = start_recording(c);
+                } else if constexpr (std::is_same_v<T, common::MaskCommand>) {
+                    if (session) mask_capture(*session, c.hidden);
+                    else emit_error(txt::kNotRecording);
+                } else if constexpr (std::is_same_v<T, common::SaveCommand>) {
+                    if (session) save_replay(*session);
+                    else emit_error(txt::kNoReplayBuffer);
+                } else if constexpr (std::is_same_v<T, common::StopCommand>) {
+                    if (session) stop_recording(std::move(session));
+                    else emit_error(txt::kNotRecording);
+                } else if constexpr (std::is_same_v<T, common::StatsCommand>) {
+                    if (session) emit_event(stats_object(*session));
+                    else emit_error(txt::kNotRecording);
+                } else {
+                    running = false;
+                }
+            },
+            std::get<common::Command>(reading));
+    }
+
+    if (session) stop_recording(std::move(session));
+    obs.obs_shutdown();
+    emit_event(common::bye_event());
+    drain_stderr(1000);
+    return common::kSidecarExitOk;
+}
+
+}  // namespace halvo::sidecar
