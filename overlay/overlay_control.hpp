@@ -64,4 +64,15 @@ struct OverlayControl {
     std::atomic<bool> grab{false};
 };
 
+// Flips a flag that a command may write at the same moment, without losing either change.
+inline void flip_flag(std::atomic<bool>& flag) {
+    bool current = flag.load();
+    while (!flag.compare_exchange_weak(current, !current)) {
+    }
+}
+
+// Whether a cursor point relative to the overlay lies in one of the rectangles; the index of the
+// first that holds it, -1 for none.
+std::int32_t first_containing(const std::vector<HotRect>& rects, std::int64_t px, std::int64_t py);
+
 }  // namespace halvo::overlay

@@ -1,0 +1,150 @@
+#include "overlay/control_thread.hpp"
+
+#include <thread>
+
+#include "common/json.hpp"
+#include "core/log.hpp"
+#include "overlay/control_step.hpp"
+#include "overlay/hud_settings.hpp"
+#include "overlay/overlay_windows.hpp"
+#include "overlay/scoreboard.hpp"
+#include "platform/cursor.hpp"
+#include "platform/game_window.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/monitors.hpp"
+#include "platform/screen_grab.hpp"
+
+namespace halvo::overlay {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPass = 50ms;
+
+void apply(shell::Window& window, const WindowAction& action) {
+    switch (action.kind) {
+        case WindowAction::None: break;
+        case WindowAction::Place:
+            // Moved first, then shown, so that it never flashes at its old place.
+            window.set_bounds({action.rect.x, action.rect.y, action.rect.width, action.rect.height});
+            window.show();
+            break;
+        case WindowAction::Hide: window.hide(); break;
+    }
+}
+
+// The monitor holding the `main` window, else the primary one; nullopt without `main` or monitors.
+std::optional<platform::ScreenRect> preview_monitor(shell::App& app) {
+    const auto main = app.window("main");
+    if (!main) return std::nullopt;
+    const auto monitors = platform::list_monitors();
+    const auto current = main->current_monitor();
+    if (current && monitors) {
+        for (const auto& m : *monitors) {
+            if (m.name == current->name) return m.area;
+        }
+    }
+    if (current) return platform::ScreenRect{current->area.x, current->area.y, current->area.width, current->area.height};
+    if (!monitors || monitors->empty()) return std::nullopt;
+    for (const auto& m : *monitors) {
+        if (m.primary) return m.area;
+    }
+    return monitors->front().area;
+}
+
+std::uint64_t handle_of(const std::shared_ptr<shell::Window>& w) { return w ? w->native_handle() : 0; }
+
+class DesktopScreen : public ScoreboardScreen {
+public:
+    double hud_scale() override { return hud_scale_from(read_hud_settings()); }
+    std::optional<platform::BgraImage> grab(std::uint64_t window, const platform::ScreenRect& area) override {
+        return platform::grab_window_area(window, area);
+    }
+};
+
+bool sleep_or_stop(std::chrono::milliseconds d, const std::stop_token& stop) {
+    std::this_thread::sleep_for(d);
+    return stop.stop_requested();
+}
+
+}  // namespace
+
+void run_overlay_control(shell::App& app, std::stop_token stop) {
+    const auto overlay = app.window("overlay");
+    if (!overlay) return;
+    const auto sheet = app.window("sheet");
+    auto& control = app.states().expect<OverlayControl>();
+
+    std::thread watcher([&app, overlay, sheet, stop] { watch_scoreboard(app, overlay, sheet, stop); });
+    if (!stop.stop_possible()) watcher.detach();
+
+    std::uint64_t overlay_handle = handle_of(overlay);
+    std::uint64_t sheet_handle = handle_of(sheet);
+    ControlStep step(overlay_handle, sheet_handle, sheet != nullptr);
+
+    while (!sleep_or_stop(kPass, stop)) {
+        const PassStart start = step.begin(control, std::chrono::steady_clock::now());
+        std::optional<ProbeInputs> probe;
+        if (start.probe) {
+            // Handles appear once the backend has realised the windows.
+            if (!overlay_handle || (sheet && !sheet_handle)) {
+                overlay_handle = handle_of(overlay);
+                sheet_handle = handle_of(sheet);
+                step.set_handles(overlay_handle, sheet_handle);
+            }
+            probe.emplace();
+            probe->game = platform::probe_game_window(overlay_handle, sheet_handle);
+            if (probe->game && sheet) probe->monitors = platform::list_monitors();
+            if (start.preview_active) probe->preview_monitor = preview_monitor(app);
+            probe->overlay_visible = overlay->is_visible();
+            probe->sheet_visible = sheet && sheet->is_visible();
+        }
+        PassInputs inputs;
+        if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
+        inputs.keys = platform::sample_keys();
+        inputs.cursor = platform::cursor_position();
+
+        const PassOutput out = step.finish(control, start, probe, inputs);
+
+        apply(*overlay, out.overlay_guard);
+        if (sheet) apply(*sheet, out.sheet_guard);
+        apply(*overlay, out.overlay);
+        if (out.click_through) set_click_through(*overlay, *out.click_through);
+        if (sheet) apply(*sheet, out.sheet);
+        if (out.sheet_state) app.emit_to("sheet", "sheet-state", common::dump_json(sheet_state_json(*out.sheet_state)));
+        if (out.overlay_state)
+            app.emit_to("overlay", "overlay-state", common::dump_json(overlay_state_json(*out.overlay_state)));
+        for (const auto& line : out.logs) core::write_log(line.level, line.text);
+    }
+    if (watcher.joinable()) watcher.join();
+}
+
+void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, std::shared_ptr<shell::Window> sheet,
+                      std::stop_token stop) {
+    auto& control = app.states().expect<OverlayControl>();
+    std::uint64_t overlay_handle = handle_of(overlay);
+    std::uint64_t sheet_handle = handle_of(sheet);
+    ScoreboardStep step(overlay_handle, sheet_handle, captures_marker_exists(app), std::chrono::steady_clock::now());
+    DesktopScreen screen;
+    for (;;) {
+        ScoreboardInputs inputs;
+        inputs.now = std::chrono::steady_clock::now();
+        // The desktop is only asked while a live game is shown.
+        if (control.game_window.load() != 0 && control.in_game.load()) {
+            if (!overlay_handle || (sheet && !sheet_handle)) {
+                overlay_handle = handle_of(overlay);
+                sheet_handle = handle_of(sheet);
+                step.set_handles(overlay_handle, sheet_handle);
+            }
+            inputs.keys = platform::sample_keys();
+            if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
+        }
+        const ScoreboardOutput out = step.pass(control, inputs, screen);
+        for (const auto& line : out.info_logs) core::write_log("INFO", line);
+        if (out.emit) app.emit_to("overlay", "overlay-tab", *out.emit ? "true" : "false");
+        if (sleep_or_stop(out.sleep, stop)) return;
+    }
+}
+
+}  // namespace halvo::overlay

@@ -1,0 +1,56 @@
+#pragma once
+// Finds the game's window, where its client area lies on the screen, and whether the game is
+// really in front of the user.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/monitors.hpp"
+
+namespace halvo::platform {
+
+inline constexpr std::string_view kGameWindowClass = "RiotWindowClass";
+inline constexpr std::string_view kGameWindowTitle = "League of Legends (TM) Client";
+
+// Smallest client area taken for a usable game picture.
+inline constexpr std::int32_t kGameMinWidth = 320;
+inline constexpr std::int32_t kGameMinHeight = 180;
+
+struct GameWindow {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint64_t window = 0;
+    bool on_screen = false;  // in front: foreground, or uncovered at 3 of 5 sample points
+    bool visible = false;    // mapped; says nothing about being covered
+    bool operator==(const GameWindow&) const = default;
+};
+
+// The window-manager queries the probe is made of. Window ids are X11 ids, 0 for none.
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
+    // First top-level window with this title (and this class when one is given).
+    virtual std::uint64_t find_window(std::optional<std::string_view> class_name, std::string_view title) = 0;
+    virtual bool is_minimised(std::uint64_t window) = 0;
+    // The client area on the screen; nullopt when it cannot be read.
+    virtual std::optional<ScreenRect> client_rect(std::uint64_t window) = 0;
+    virtual std::uint64_t foreground_window() = 0;
+    // The top-level window that the user sees at this screen point, 0 for none.
+    virtual std::uint64_t top_level_at(std::int32_t x, std::int32_t y) = 0;
+    // The top-level window holding this window (itself when it is one), 0 when unknown.
+    virtual std::uint64_t top_level_of(std::uint64_t window) = 0;
+    virtual bool is_visible(std::uint64_t window) = 0;
+};
+
+// The game window, or nullopt when none exists. `overlay` and `sheet` are the program's own
+// windows (0 when not given): they count as part of the game in the in-front test.
+std::optional<GameWindow> probe_game_window(DesktopWindows& desk, std::uint64_t overlay = 0, std::uint64_t sheet = 0);
+// The same over the calling thread's own display connection; nullopt without a display.
+std::optional<GameWindow> probe_game_window(std::uint64_t overlay = 0, std::uint64_t sheet = 0);
+
+// The calling thread's window queries; nullptr without a display. Not to be shared across threads.
+DesktopWindows* thread_desktop_windows();
+
+}  // namespace halvo::platform

@@ -1,0 +1,81 @@
+#include "platform/linux/x11_connection.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
+namespace halvo::platform::x11 {
+
+namespace {
+
+// Error handlers are process-wide while connections are per thread: errors of our connections
+// are recorded per connection; everything else goes to whoever handled errors before us.
+std::mutex g_mutex;
+std::unordered_map<Display*, int> g_errors;  // our connections with a trap, last error code
+XErrorHandler g_previous = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+    XErrorHandler previous;
+    {
+        std::lock_guard lock(g_mutex);
+        const auto it = g_errors.find(display);
+        if (it != g_errors.end()) {
+            it->second = event->error_code;
+            return 0;
+        }
+        previous = g_previous;
+    }
+    return previous ? previous(display, event) : 0;
+}
+
+// Re-installed before every trap: a toolkit may have set its own handler since.
+void ensure_handler() {
+    const XErrorHandler current = XSetErrorHandler(on_x_error);
+    if (current != on_x_error) {
+        std::lock_guard lock(g_mutex);
+        g_previous = current;
+    }
+}
+
+struct ThreadConnection {
+    Display* display = nullptr;
+    std::chrono::steady_clock::time_point last_attempt{};
+    bool attempted = false;
+    ~ThreadConnection() {
+        if (display) XCloseDisplay(display);
+    }
+};
+
+}  // namespace
+
+Display* thread_display() {
+    thread_local ThreadConnection connection;
+    if (connection.display) return connection.display;
+    const auto now = std::chrono::steady_clock::now();
+    if (connection.attempted && now - connection.last_attempt < std::chrono::seconds(2)) return nullptr;
+    connection.attempted = true;
+    connection.last_attempt = now;
+    connection.display = XOpenDisplay(nullptr);
+    return connection.display;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+    ensure_handler();
+    std::lock_guard lock(g_mutex);
+    g_errors[display_] = 0;
+}
+
+ErrorTrap::~ErrorTrap() {
+    XSync(display_, False);
+    std::lock_guard lock(g_mutex);
+    g_errors.erase(display_);
+}
+
+bool ErrorTrap::failed() {
+    XSync(display_, False);
+    std::lock_guard lock(g_mutex);
+    const auto it = g_errors.find(display_);
+    return it != g_errors.end() && it->second != 0;
+}
+
+}  // namespace halvo::platform::x11

@@ -1,0 +1,238 @@
+// The probe's window queries over X11: EWMH properties where a window manager provides them,
+// the window tree otherwise.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/game_window.hpp"
+#include "platform/linux/x11_connection.hpp"
+
+namespace halvo::platform {
+
+namespace {
+
+constexpr long kIconicState = 3;  // ICCCM WM_STATE
+// Without a window manager's client list the game is looked for this deep below the root
+// (a frame, its inner parent, the client).
+constexpr int kTreeDepth = 3;
+
+template <class T>
+struct XFreeDeleter {
+    void operator()(T* p) const {
+        if (p) XFree(p);
+    }
+};
+
+class X11DesktopWindows : public DesktopWindows {
+public:
+    explicit X11DesktopWindows(Display* d) : d_(d), root_(DefaultRootWindow(d)) {
+        net_client_list_ = XInternAtom(d_, "_NET_CLIENT_LIST", False);
+        net_active_window_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+        net_wm_name_ = XInternAtom(d_, "_NET_WM_NAME", False);
+        utf8_string_ = XInternAtom(d_, "UTF8_STRING", False);
+        wm_state_ = XInternAtom(d_, "WM_STATE", False);
+        net_wm_state_ = XInternAtom(d_, "_NET_WM_STATE", False);
+        net_wm_state_hidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
+        int event_base = 0, error_base = 0;
+        has_shape_ = XShapeQueryExtension(d_, &event_base, &error_base);
+    }
+
+    std::uint64_t find_window(std::optional<std::string_view> class_name, std::string_view title) override {
+        x11::ErrorTrap trap(d_);
+        if (auto clients = window_list(root_, net_client_list_)) {
+            for (Window w : *clients) {
+                if (matches(w, class_name, title)) return w;
+            }
+            return 0;
+        }
+        return search_tree(root_, class_name, title, kTreeDepth);
+    }
+
+    bool is_minimised(std::uint64_t window) override {
+        x11::ErrorTrap trap(d_);
+        if (auto state = long_property(window, wm_state_, wm_state_); state && !state->empty()) {
+            if ((*state)[0] == kIconicState) return true;
+        }
+        if (auto states = long_property(window, net_wm_state_, XA_ATOM)) {
+            for (long atom : *states) {
+                if (static_cast<Atom>(atom) == net_wm_state_hidden_) return true;
+            }
+        }
+        return false;
+    }
+
+    std::optional<ScreenRect> client_rect(std::uint64_t window) override {
+        x11::ErrorTrap trap(d_);
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(d_, window, &attrs)) return std::nullopt;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(d_, window, root_, 0, 0, &x, &y, &child)) return std::nullopt;
+        if (trap.failed()) return std::nullopt;
+        return ScreenRect{x, y, attrs.width, attrs.height};
+    }
+
+    std::uint64_t foreground_window() override {
+        x11::ErrorTrap trap(d_);
+        if (auto active = long_property(root_, net_active_window_, XA_WINDOW)) {
+            return active->empty() ? 0 : static_cast<Window>((*active)[0]);
+        }
+        // No window manager telling the active window: the window holding the keyboard focus.
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d_, &focus, &revert);
+        if (focus == PointerRoot || focus == root_) return 0;
+        return focus;
+    }
+
+    std::uint64_t top_level_at(std::int32_t x, std::int32_t y) override {
+        x11::ErrorTrap trap(d_);
+        Window root_ret = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d_, root_, &root_ret, &parent, &children, &count)) return 0;
+        std::unique_ptr<Window, XFreeDeleter<Window>> hold(children);
+        // Children come bottom to top: the first one from the top that shows at the point and
+        // takes input there is what the user sees (click-through windows are looked through).
+        for (unsigned i = count; i-- > 0;) {
+            const Window w = children[i];
+            XWindowAttributes attrs{};
+            if (!XGetWindowAttributes(d_, w, &attrs)) continue;
+            if (attrs.map_state != IsViewable || attrs.c_class == InputOnly) continue;
+            const long left = attrs.x, top = attrs.y;
+            const long right = left + attrs.width + 2L * attrs.border_width;
+            const long bottom = top + attrs.height + 2L * attrs.border_width;
+            if (x < left || x >= right || y < top || y >= bottom) continue;
+            if (!takes_input_at(w, x - left - attrs.border_width, y - top - attrs.border_width)) continue;
+            return w;
+        }
+        return 0;
+    }
+
+    std::uint64_t top_level_of(std::uint64_t window) override {
+        x11::ErrorTrap trap(d_);
+        Window w = window;
+        for (int guard = 0; guard < 64; ++guard) {
+            Window root_ret = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d_, w, &root_ret, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root_ || parent == 0) return w;
+            w = parent;
+        }
+        return 0;
+    }
+
+    bool is_visible(std::uint64_t window) override {
+        x11::ErrorTrap trap(d_);
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(d_, window, &attrs)) return false;
+        return attrs.map_state == IsViewable;
+    }
+
+private:
+    std::optional<std::vector<long>> long_property(Window w, Atom property, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d_, w, property, 0, 4096, False, type, &actual, &format, &n, &after, &data) != Success)
+            return std::nullopt;
+        std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> hold(data);
+        if (actual == None || format != 32) return std::nullopt;
+        const auto* values = reinterpret_cast<const long*>(data);
+        return std::vector<long>(values, values + n);
+    }
+
+    std::optional<std::vector<Window>> window_list(Window w, Atom property) {
+        auto values = long_property(w, property, XA_WINDOW);
+        if (!values) return std::nullopt;
+        return std::vector<Window>(values->begin(), values->end());
+    }
+
+    std::optional<std::string> title_of(Window w) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d_, w, net_wm_name_, 0, 1024, False, utf8_string_, &actual, &format, &n, &after,
+                               &data) == Success) {
+            std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> hold(data);
+            if (actual == utf8_string_ && format == 8) return std::string(reinterpret_cast<char*>(data), n);
+        }
+        char* name = nullptr;
+        if (XFetchName(d_, w, &name) && name) {
+            std::unique_ptr<char, XFreeDeleter<char>> hold(name);
+            return std::string(name);
+        }
+        return std::nullopt;
+    }
+
+    bool class_is(Window w, std::string_view class_name) {
+        XClassHint hint{};
+        if (!XGetClassHint(d_, w, &hint)) return false;
+        std::unique_ptr<char, XFreeDeleter<char>> name(hint.res_name), klass(hint.res_class);
+        return (hint.res_class && class_name == hint.res_class) || (hint.res_name && class_name == hint.res_name);
+    }
+
+    bool matches(Window w, std::optional<std::string_view> class_name, std::string_view title) {
+        const auto t = title_of(w);
+        if (!t || *t != title) return false;
+        return !class_name || class_is(w, *class_name);
+    }
+
+    std::uint64_t search_tree(Window w, std::optional<std::string_view> class_name, std::string_view title, int depth) {
+        Window root_ret = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d_, w, &root_ret, &parent, &children, &count)) return 0;
+        std::unique_ptr<Window, XFreeDeleter<Window>> hold(children);
+        for (unsigned i = count; i-- > 0;) {
+            if (matches(children[i], class_name, title)) return children[i];
+        }
+        if (depth <= 1) return 0;
+        for (unsigned i = count; i-- > 0;) {
+            if (auto found = search_tree(children[i], class_name, title, depth - 1)) return found;
+        }
+        return 0;
+    }
+
+    bool takes_input_at(Window w, long x, long y) {
+        if (!has_shape_) return true;
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(d_, w, ShapeInput, &count, &ordering);
+        std::unique_ptr<XRectangle, XFreeDeleter<XRectangle>> hold(rects);
+        for (int i = 0; i < count; ++i) {
+            const auto& r = rects[i];
+            if (x >= r.x && x < r.x + long(r.width) && y >= r.y && y < r.y + long(r.height)) return true;
+        }
+        return false;
+    }
+
+    Display* d_;
+    Window root_;
+    Atom net_client_list_, net_active_window_, net_wm_name_, utf8_string_, wm_state_, net_wm_state_,
+        net_wm_state_hidden_;
+    bool has_shape_ = false;
+};
+
+}  // namespace
+
+DesktopWindows* thread_desktop_windows() {
+    Display* d = x11::thread_display();
+    if (!d) return nullptr;
+    thread_local std::unique_ptr<X11DesktopWindows> desk;
+    thread_local Display* desk_display = nullptr;
+    if (!desk || desk_display != d) {
+        desk = std::make_unique<X11DesktopWindows>(d);
+        desk_display = d;
+    }
+    return desk.get();
+}
+
+}  // namespace halvo::platform
