@@ -1,0 +1,267 @@
+// A stand-in for libobs, loaded by halvo-obs through HALVO_OBS_LIBRARY in tests. It exports the
+// functions the sidecar binds and lets a test choose, through FAKE_OBS_* environment variables,
+// the refusals that real libobs cannot be made to produce: a failed start-up, missing source,
+// encoder or output types, an output that will not start or that never reports its stop.
+// Every call worth checking is appended to the file named by FAKE_OBS_CALLS.
+#include <obs.h>
+#include <obs-nix-platform.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+std::vector<std::string> env_list(const char* name, const char* fallback) {
+    std::vector<std::string> out;
+    std::stringstream in(env(name, fallback));
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+bool listed(const char* name, const std::string& id) {
+    for (const auto& item : env_list(name, "")) if (item == id) return true;
+    return false;
+}
+
+std::mutex g_mutex;
+void record(const std::string& line) {
+    std::string file = env("FAKE_OBS_CALLS");
+    if (file.empty()) return;
+    std::lock_guard lock(g_mutex);
+    if (FILE* f = std::fopen(file.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+struct FakeData {
+    std::string text;  // "k=v;" in call order
+};
+struct Handler {
+    std::multimap<std::string, std::pair<signal_callback_t, void*>> slots;
+};
+struct FakeObject {
+    std::string kind, id, name;
+    Handler signals;
+    int proc = 0;
+    bool started = false;
+};
+// What a fake call-data record points at.
+struct FakeCall {
+    long long code = 0;
+    std::string path;
+};
+
+void emit(FakeObject* o, const char* signal, FakeCall* call) {
+    calldata_t cd{};
+    cd.stack = reinterpret_cast<uint8_t*>(call);
+    for (auto [it, end] = o->signals.slots.equal_range(signal); it != end; ++it) it->second.first(it->second.second, &cd);
+}
+
+log_handler_t g_log = nullptr;
+void log(int level, const char* format, ...) {
+    if (!g_log) return;
+    va_list args;
+    va_start(args, format);
+    g_log(level, format, args, nullptr);
+    va_end(args);
+}
+
+int g_video_resets = 0;
+std::vector<std::string> g_strings;
+const char* keep(const std::string& s) {
+    std::lock_guard lock(g_mutex);
+    g_strings.push_back(s);
+    return g_strings.back().c_str();
+}
+
+bool enum_list(const char* var, const char* fallback, size_t idx, const char** id) {
+    auto items = env_list(var, fallback);
+    if (idx >= items.size()) return false;
+    *id = keep(items[idx]);
+    return true;
+}
+
+FakeObject* make(const std::string& kind, const char* id, const char* name, obs_data_t* settings) {
+    auto* o = new FakeObject{kind, id ? id : "", name ? name : "", {}, 0, false};
+    record(kind + " " + o->id + " " + o->name + " " + (settings ? reinterpret_cast<FakeData*>(settings)->text : ""));
+    record("+" + o->name);  // the ledger of live objects
+    return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool obs_startup(const char* locale, const char* module_config_path, profiler_name_store_t*) {
+    record(std::string("obs_startup ") + locale);
+    log(300, "fake libobs starting, %d%% ready", 100);
+    return env("FAKE_OBS_STARTUP") != "fail";
+}
+void obs_shutdown(void) { record("obs_shutdown"); }
+const char* obs_get_version_string(void) { return "29.0.0-fake"; }
+int obs_reset_video(struct obs_video_info* ovi) {
+    record("obs_reset_video " + std::to_string(ovi->fps_num) + "/" + std::to_string(ovi->fps_den) + " " +
+           std::to_string(ovi->base_width) + "x" + std::to_string(ovi->base_height) + " " +
+           std::to_string(ovi->output_width) + "x" + std::to_string(ovi->output_height) + " " + ovi->graphics_module);
+    const char* var = g_video_resets++ == 0 ? "FAKE_OBS_VIDEO" : "FAKE_OBS_VIDEO_AT_START";
+    return std::atoi(env(var, "0").c_str());
+}
+bool obs_reset_audio(const struct obs_audio_info*) { return env("FAKE_OBS_AUDIO") != "fail"; }
+int obs_open_module(obs_module_t**, const char*, const char*) { return MODULE_ERROR; }
+bool obs_init_module(obs_module_t*) { return false; }
+void obs_post_load_modules(void) {}
+bool obs_enum_encoder_types(size_t idx, const char** id) {
+    return enum_list("FAKE_OBS_ENCODERS", "ffmpeg_aac,obs_x264,jim_nvenc", idx, id);
+}
+bool obs_enum_source_types(size_t idx, const char** id) {
+    return enum_list("FAKE_OBS_SOURCES", "xshm_input,xcomposite_input,pulse_output_capture", idx, id);
+}
+bool obs_enum_output_types(size_t idx, const char** id) {
+    return enum_list("FAKE_OBS_OUTPUTS", "ffmpeg_muxer,replay_buffer", idx, id);
+}
+obs_data_t* obs_data_create() { return reinterpret_cast<obs_data_t*>(new FakeData); }
+void obs_data_release(obs_data_t* data) { delete reinterpret_cast<FakeData*>(data); }
+void obs_data_set_string(obs_data_t* data, const char* name, const char* val) {
+    reinterpret_cast<FakeData*>(data)->text += std::string(name) + "=\"" + val + "\";";
+}
+void obs_data_set_int(obs_data_t* data, const char* name, long long val) {
+    reinterpret_cast<FakeData*>(data)->text += std::string(name) + "=" + std::to_string(val) + ";";
+}
+void obs_data_set_bool(obs_data_t* data, const char* name, bool val) {
+    reinterpret_cast<FakeData*>(data)->text += std::string(name) + "=" + (val ? "true" : "false") + ";";
+}
+obs_source_t* obs_source_create(const char* id, const char* name, obs_data_t* settings, obs_data_t*) {
+    return reinterpret_cast<obs_source_t*>(make("obs_source_create", id, name, settings));
+}
+void obs_source_release(obs_source_t* source) {
+    if (source) record("-" + reinterpret_cast<FakeObject*>(source)->name);
+}
+void obs_source_set_enabled(obs_source_t* source, bool enabled) {
+    record("obs_source_set_enabled " + reinterpret_cast<FakeObject*>(source)->name + (enabled ? " true" : " false"));
+}
+void obs_set_output_source(uint32_t channel, obs_source_t* source) {
+    record("obs_set_output_source " + std::to_string(channel) + " " +
+           (source ? reinterpret_cast<FakeObject*>(source)->name : "none"));
+}
+obs_encoder_t* obs_video_encoder_create(const char* id, const char* name, obs_data_t* settings, obs_data_t*) {
+    if (listed("FAKE_OBS_ENCODER_FAIL", id)) return nullptr;
+    return reinterpret_cast<obs_encoder_t*>(make("obs_video_encoder_create", id, name, settings));
+}
+obs_encoder_t* obs_audio_encoder_create(const char* id, const char* name, obs_data_t* settings, size_t, obs_data_t*) {
+    if (listed("FAKE_OBS_ENCODER_FAIL", id)) return nullptr;
+    return reinterpret_cast<obs_encoder_t*>(make("obs_audio_encoder_create", id, name, settings));
+}
+void obs_encoder_set_video(obs_encoder_t*, video_t*) {}
+void obs_encoder_set_audio(obs_encoder_t*, audio_t*) {}
+void obs_encoder_release(obs_encoder_t* e) { record("-" + reinterpret_cast<FakeObject*>(e)->name); }
+video_t* obs_get_video(void) { return nullptr; }
+audio_t* obs_get_audio(void) { return nullptr; }
+obs_output_t* obs_output_create(const char* id, const char* name, obs_data_t* settings, obs_data_t*) {
+    if (listed("FAKE_OBS_OUTPUT_CREATE_FAIL", id)) return nullptr;
+    return reinterpret_cast<obs_output_t*>(make("obs_output_create", id, name, settings));
+}
+void obs_output_set_video_encoder(obs_output_t*, obs_encoder_t*) {}
+void obs_output_set_audio_encoder(obs_output_t*, obs_encoder_t*, size_t) {}
+bool obs_output_start(obs_output_t* output) {
+    auto* o = reinterpret_cast<FakeObject*>(output);
+    o->started = !listed("FAKE_OBS_OUTPUT_START_FAIL", o->id);
+    return o->started;
+}
+void obs_output_stop(obs_output_t* output) {
+    auto* o = reinterpret_cast<FakeObject*>(output);
+    record("obs_output_stop " + o->name);
+    if (!o->started || listed("FAKE_OBS_OUTPUT_SILENT", o->id)) return;
+    o->started = false;
+    long long code = std::atoll(env(("FAKE_OBS_STOP_CODE_" + o->id).c_str(), "0").c_str());
+    // libobs reports the stop later, from one of its own threads.
+    std::thread([o, code] {
+        FakeCall call{code, {}};
+        emit(o, "stop", &call);
+    }).detach();
+}
+void obs_output_force_stop(obs_output_t* output) { record("obs_output_force_stop " + reinterpret_cast<FakeObject*>(output)->name); }
+void obs_output_release(obs_output_t* output) {
+    if (output) record("-" + reinterpret_cast<FakeObject*>(output)->name);
+}
+const char* obs_output_get_last_error(obs_output_t* output) {
+    std::string e = env(("FAKE_OBS_LAST_ERROR_" + reinterpret_cast<FakeObject*>(output)->id).c_str());
+    return e.empty() ? nullptr : keep(e);
+}
+signal_handler_t* obs_output_get_signal_handler(const obs_output_t* output) {
+    return reinterpret_cast<signal_handler_t*>(const_cast<FakeObject*>(reinterpret_cast<const FakeObject*>(output)));
+}
+proc_handler_t* obs_output_get_proc_handler(const obs_output_t* output) {
+    return reinterpret_cast<proc_handler_t*>(const_cast<FakeObject*>(reinterpret_cast<const FakeObject*>(output)));
+}
+int obs_output_get_total_frames(const obs_output_t* output) { return output ? 42 : 0; }
+int obs_output_get_frames_dropped(const obs_output_t* output) { return output ? 1 : 0; }
+uint32_t obs_get_lagged_frames(void) { return 3; }
+uint32_t obs_get_total_frames(void) { return 50; }
+double obs_get_active_fps(void) { return 30.0; }
+void signal_handler_connect(signal_handler_t* handler, const char* signal, signal_callback_t callback, void* data) {
+    reinterpret_cast<FakeObject*>(handler)->signals.slots.emplace(signal, std::make_pair(callback, data));
+}
+bool proc_handler_call(proc_handler_t* handler, const char* name, calldata_t* params) {
+    auto* o = reinterpret_cast<FakeObject*>(handler);
+    std::string call = name;
+    record("proc_handler_call " + o->name + " " + call);
+    if (call == "save") {
+        if (env("FAKE_OBS_SAVE") == "refuse") return false;
+        std::thread([o] {
+            emit(o, "saved", nullptr);
+        }).detach();
+        return true;
+    }
+    if (call == "get_last_replay") {
+        auto* result = static_cast<FakeCall*>(std::malloc(sizeof(FakeCall)));
+        new (result) FakeCall{0, "/replays/HALVO_replay_2025-01-01_10-00-00.mp4"};
+        params->stack = reinterpret_cast<uint8_t*>(result);
+        params->fixed = false;
+        return true;
+    }
+    return false;
+}
+bool calldata_get_string(const calldata_t* data, const char* name, const char** str) {
+    auto* call = reinterpret_cast<FakeCall*>(data->stack);
+    if (!call || std::strcmp(name, "path") != 0) return false;
+    *str = call->path.c_str();
+    return true;
+}
+bool calldata_get_data(const calldata_t* data, const char* name, void* out, size_t size) {
+    auto* call = reinterpret_cast<FakeCall*>(data->stack);
+    if (!call || std::strcmp(name, "code") != 0 || size != sizeof call->code) return false;
+    std::memcpy(out, &call->code, size);
+    return true;
+}
+void base_set_log_handler(log_handler_t handler, void*) { g_log = handler; }
+void obs_add_raw_video_callback(const struct video_scale_info*, void (*)(void*, struct video_data*), void*) {
+    record("obs_add_raw_video_callback");
+}
+void obs_remove_raw_video_callback(void (*)(void*, struct video_data*), void*) { record("obs_remove_raw_video_callback"); }
+#ifndef FAKE_WITHOUT_BFREE
+void bfree(void* ptr) {
+    if (!ptr) return;
+    static_cast<FakeCall*>(ptr)->~FakeCall();
+    std::free(ptr);
+    record("bfree");
+}
+#endif
+void obs_set_nix_platform(enum obs_nix_platform_type) {}
+void obs_set_nix_platform_display(void*) {}
+
+}  // extern "C"

@@ -1,0 +1,365 @@
+// halvo-obs driven over its pipes against a stand-in libobs (fake_libobs.cpp): start-up
+// failures, the command loop, every start refusal and the stop results.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "tests/kit/temp_dir.hpp"
+#include "tests/sidecar/sidecar_process.hpp"
+
+using halvo::common::json;
+using halvo::testkit::SidecarProcess;
+using halvo::testkit::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string start_line(const std::string& mode, const std::string& path, const std::string& extra = "",
+                       const std::string& audio = R"({"kind":"desktop"})") {
+    return R"({"cmd":"start","mode":")" + mode + R"(","path":")" + path +
+           R"(","replayDir":"/replays","source":{"kind":"monitor","monitor":"screen"},"baseWidth":1921,)"
+           R"("baseHeight":1080,"width":1281,"height":720,"fps":500,"bitrate":6000,"audio":)" +
+           audio + extra + "}";
+}
+
+class StandIn : public ::testing::Test {
+protected:
+    std::unique_ptr<SidecarProcess> run(std::vector<std::string> env = {}, const char* library = FAKE_LIBOBS) {
+        env.push_back(std::string("HALVO_OBS_LIBRARY=") + library);
+        env.push_back("FAKE_OBS_CALLS=" + calls_file().string());
+        return std::make_unique<SidecarProcess>(halvo::testkit::sidecar_program(), env);
+    }
+    std::unique_ptr<SidecarProcess> run_ready(std::vector<std::string> env = {}) {
+        auto p = run(std::move(env));
+        auto ready = p->next_event();
+        EXPECT_TRUE(ready && (*ready)["event"] == "ready") << (ready ? ready->dump() : "nothing");
+        return p;
+    }
+    std::filesystem::path calls_file() const { return dir / "calls.txt"; }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> out;
+        std::ifstream in(calls_file());
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    bool called(const std::string& text) const {
+        for (const auto& c : calls())
+            if (c.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // Every source, encoder and output created was released again.
+    void expect_all_released() const {
+        std::map<std::string, int> live;
+        for (const auto& c : calls()) {
+            if (c.rfind("+HALVO", 0) == 0) ++live[c.substr(1)];
+            if (c.rfind("-HALVO", 0) == 0) --live[c.substr(1)];
+        }
+        for (const auto& [name, count] : live) EXPECT_EQ(count, 0) << name;
+    }
+    TempDir dir;
+};
+
+// ---- Start-up failures -------------------------------------------------------------------------
+
+struct StartupCase {
+    const char* name;
+    std::vector<std::string> env;
+    const char* library;
+    std::string message;
+    int exit_code;
+};
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupFailure : public StandIn, public ::testing::WithParamInterface<StartupCase> {};
+
+TEST_P(StartupFailure, OneErrorThenItsExitCode) {
+    const auto& c = GetParam();
+    auto p = run(c.env, c.library);
+    auto event = p->next_event();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(*event, (json{{"event", "error"}, {"message", c.message}}));
+    EXPECT_EQ(p->wait_exit(), c.exit_code);
+    EXPECT_FALSE(p->next_event(100ms));  // neither ready nor bye
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupFailure,
+    ::testing::Values(
+        StartupCase{"LibraryMissing", {}, "/nonexistent/libobs.so.0", "obs.dll introuvable ou incomplète : LoadLibraryExW failed", 2},
+        StartupCase{"FunctionMissing", {}, FAKE_LIBOBS_WITHOUT_BFREE,
+                    "obs.dll introuvable ou incomplète : bfree : GetProcAddress failed", 2},
+        StartupCase{"StartupRefused", {"FAKE_OBS_STARTUP=fail"}, FAKE_LIBOBS, "libobs ne démarre pas", 3},
+        StartupCase{"AudioRefused", {"FAKE_OBS_AUDIO=fail"}, FAKE_LIBOBS, "son : initialisation refusée", 3},
+        StartupCase{"VideoRefused", {"FAKE_OBS_VIDEO=-2"}, FAKE_LIBOBS, "Direct3D 11 : initialisation refusée (code -2)", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StandIn, NothingIsRelayedBeforeTheLibraryLoads) {
+    auto p = run({}, "/nonexistent/libobs.so.0");
+    EXPECT_EQ(p->wait_exit(), 2);
+    EXPECT_EQ(p->stderr_text().find("[obs"), std::string::npos);
+}
+
+// ---- Ready and the command loop while idle ----------------------------------------------------
+
+TEST_F(StandIn, ReadyThenIdleAnswersInOrderUntilQuit) {
+    auto p = run();
+    auto ready = p->next_event();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(*ready, (json{{"event", "ready"},
+                            {"version", "29.0.0-fake"},
+                            {"modules", json::array()},
+                            {"encoders", {"ffmpeg_aac", "obs_x264", "jim_nvenc"}}}));
+    p->send(R"({"cmd":"stats"})");
+    p->send(" \t ");
+    p->send(R"({"cmd":"mask","hidden":true})");
+    p->send_raw("{\"cmd\":\"save\"}\r\n");
+    p->send(R"({"cmd":"Stop"})");
+    p->send(R"(["stop"])");
+    p->send(R"({"cmd":"quit"})");
+    p->send(R"({"cmd":"stats"})");  // after quit: never handled
+    std::vector<std::string> messages;
+    for (int k = 0; k < 5; ++k) {
+        auto e = p->next_event();
+        ASSERT_TRUE(e);
+        messages.push_back((*e)["message"]);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "aucun enregistrement en cours", "aucun enregistrement en cours",
+                            "aucun tampon de replay en cours",
+                            "commande illisible : unknown variant `Stop`, expected one of `start`, `mask`, `save`, "
+                            "`stop`, `stats`, `quit` at line 1 column 13",
+                            "aucun enregistrement en cours"}));
+    EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(), 0);
+    EXPECT_FALSE(p->next_event(100ms));
+    // libobs's own log reaches standard error, formatted.
+    EXPECT_NE(p->stderr_text().find("[obs info] fake libobs starting, 100% ready\n"), std::string::npos);
+    EXPECT_TRUE(called("obs_shutdown"));
+}
+
+TEST_F(StandIn, LastLineWithoutLineFeedIsStillACommand) {
+    auto p = run_ready();
+    p->send_raw(R"({"cmd":"stats"})");
+    p->close_input();
+    EXPECT_EQ((*p->next_event())["message"], "aucun enregistrement en cours");
+    EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(), 0);
+}
+
+TEST_F(StandIn, InputThatIsNotUtf8EndsInOrderLikeTheEndOfInput) {
+    auto p = run_ready();
+    p->send(start_line("file", "/v/a.mp4"));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send("{\"cmd\":\"stats\",\"x\":\"\xFF\"}");
+    p->send(R"({"cmd":"stats"})");
+    auto finished = p->next_event();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)["event"], "finished");
+    EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(), 0);
+}
+
+// ---- Start refusals -----------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::string line;
+    std::vector<std::string> errors;  // in order
+    bool starts;                      // the errors did not stop the start
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class StartRefusal : public StandIn, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(StartRefusal, ErrorsThenStartedOrIdle) {
+    const auto& c = GetParam();
+    auto p = run_ready(c.env);
+    p->send(c.line);
+    for (const auto& message : c.errors) {
+        auto e = p->next_event();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(*e, (json{{"event", "error"}, {"message", message}}));
+    }
+    if (c.starts) {
+        auto started = p->next_event();
+        ASSERT_TRUE(started);
+        EXPECT_EQ((*started)["event"], "started");
+        p->send(R"({"cmd":"stop"})");
+        ASSERT_TRUE(p->wait_event("finished"));
+    } else {
+        p->send(R"({"cmd":"stats"})");
+        EXPECT_EQ((*p->next_event())["message"], "aucun enregistrement en cours");
+        EXPECT_FALSE(called("obs_add_raw_video_callback"));
+    }
+    p->close_input();
+    EXPECT_EQ(p->wait_exit(), 0);
+    expect_all_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartRefusal,
+    ::testing::Values(
+        RefusalCase{"VideoReset", {"FAKE_OBS_VIDEO_AT_START=-5"}, start_line("file", "/v/a.mp4"),
+                    {"vidéo : réinitialisation refusée (code -5)"}, false},
+        RefusalCase{"NoPictureSource", {"FAKE_OBS_SOURCES=pulse_output_capture"}, start_line("file", "/v/a.mp4"),
+                    {"aucune source d'image disponible"}, false},
+        RefusalCase{"NoH264", {"FAKE_OBS_ENCODERS=ffmpeg_aac,ffmpeg_svt_av1"}, start_line("file", "/v/a.mp4"),
+                    {"aucun encodeur H.264 disponible"}, false},
+        RefusalCase{"GivenEncoderIsTheOnlyTry", {}, start_line("file", "/v/a.mp4", R"(,"encoder":"AUTO")"),
+                    {"aucun encodeur H.264 disponible"}, false},
+        RefusalCase{"GivenEncoderNotReplaced", {"FAKE_OBS_ENCODER_FAIL=jim_nvenc"},
+                    start_line("file", "/v/a.mp4", R"(,"encoder":"jim_nvenc")"), {"aucun encodeur H.264 disponible"}, false},
+        RefusalCase{"SecondOutputUnavailable", {"FAKE_OBS_OUTPUT_CREATE_FAIL=replay_buffer"}, start_line("both", "/v/a.mp4"),
+                    {"sortie replay_buffer indisponible"}, false},
+        RefusalCase{"SecondOutputRefusesToStart",
+                    {"FAKE_OBS_OUTPUT_START_FAIL=replay_buffer", "FAKE_OBS_LAST_ERROR_replay_buffer=disque plein"},
+                    start_line("both", "/v/a.mp4"), {"démarrage refusé : disque plein"}, false},
+        RefusalCase{"RefusedWithoutErrorText", {"FAKE_OBS_OUTPUT_START_FAIL=ffmpeg_muxer"}, start_line("file", "/v/a.mp4"),
+                    {"démarrage refusé : "}, false},
+        RefusalCase{"GameSoundGoesOnSilent", {}, start_line("file", "/v/a.mp4", "", R"({"kind":"process","window":"T:C:e"})"),
+                    {"son du jeu seul indisponible : la vidéo sera muette"}, true},
+        RefusalCase{"NoAacGoesOnSilent", {"FAKE_OBS_ENCODERS=obs_x264"}, start_line("replay", "/r"),
+                    {"encodeur AAC indisponible : la vidéo sera muette"}, true},
+        RefusalCase{"BothSoundFaultsThenStarted", {"FAKE_OBS_ENCODERS=obs_x264"},
+                    start_line("file", "/v/a.mp4", "", R"({"kind":"process","window":"T:C:e"})"),
+                    {"son du jeu seul indisponible : la vidéo sera muette",
+                     "encodeur AAC indisponible : la vidéo sera muette"},
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A recording, end to end ----------------------------------------------------------------------
+
+TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
+    auto p = run_ready();
+    p->send(start_line("both", "/v/a.mp4", R"(,"replaySeconds":30)"));
+    auto started = p->next_event();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(*started, (json{{"event", "started"}, {"mode", "both"}, {"encoder", "jim_nvenc"},
+                              {"source", "écran DXGI"}, {"path", "/v/a.mp4"}}));
+    // Clamped numbers, named objects, settings as libobs receives them.
+    EXPECT_TRUE(called("obs_reset_video 120/1 1921x1080 1280x720 libobs-opengl.so.1"));
+    EXPECT_TRUE(called("obs_source_create xshm_input HALVO image (écran DXGI) screen=0;show_cursor=false;"));
+    EXPECT_TRUE(called("obs_source_create pulse_output_capture HALVO son du PC device_id=\"default\";"));
+    EXPECT_TRUE(called("obs_video_encoder_create jim_nvenc HALVO H.264 rate_control=\"CBR\";bitrate=6000;keyint_sec=1;"));
+    EXPECT_FALSE(called("preset"));
+    EXPECT_TRUE(called("obs_audio_encoder_create ffmpeg_aac HALVO AAC bitrate=160;"));
+    EXPECT_TRUE(called("obs_output_create ffmpeg_muxer HALVO fichier path=\"/v/a.mp4\";"));
+    EXPECT_TRUE(called("obs_output_create replay_buffer HALVO replay directory=\"/replays\";"
+                       "format=\"HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss\";extension=\"mp4\";allow_spaces=false;"
+                       "max_time_sec=30;max_size_mb=1024;"));
+
+    p->send(R"({"cmd":"start","mode":"file"})");
+    EXPECT_EQ((*p->next_event())["message"], "commande illisible : missing field `path`");
+    p->send(start_line("file", "/v/b.mp4"));
+    EXPECT_EQ((*p->next_event())["message"], "un enregistrement est déjà en cours");
+
+    p->send(R"({"cmd":"stats","extra":true})");
+    auto stats = p->next_event();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ((*stats)["event"], "stats");
+    EXPECT_EQ((*stats)["encoded"], 42);
+    EXPECT_EQ((*stats)["dropped"], 1);
+    EXPECT_EQ((*stats)["rendered"], 50);
+    EXPECT_EQ((*stats)["lagged"], 3);
+    EXPECT_EQ((*stats)["examined"], 0);
+    EXPECT_EQ((*stats)["source"], "écran DXGI");
+    EXPECT_TRUE((*stats)["seconds"].is_number_float());
+
+    // Masking twice acts once; showing again enables the source.
+    p->send(R"({"cmd":"mask","hidden":true})");
+    p->send(R"(["mask",true])");
+    p->send(R"({"cmd":"mask","hidden":false})");
+    p->send(R"({"cmd":"save"})");
+    auto saved = p->next_event();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, (json{{"event", "saved"}, {"path", "/replays/HALVO_replay_2025-01-01_10-00-00.mp4"}}));
+    std::vector<std::string> enabled;
+    for (const auto& c : calls())
+        if (c.rfind("obs_source_set_enabled", 0) == 0) enabled.push_back(c);
+    EXPECT_EQ(enabled, (std::vector<std::string>{"obs_source_set_enabled HALVO image (écran DXGI) false",
+                                                 "obs_source_set_enabled HALVO image (écran DXGI) true"}));
+    EXPECT_TRUE(called("bfree"));
+
+    p->send(R"({"cmd":"stop"})");
+    auto finished = p->next_event();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)["event"], "finished");
+    EXPECT_EQ((*finished)["code"], 0);
+    EXPECT_EQ((*finished)["error"], nullptr);
+    EXPECT_EQ((*finished)["path"], "/v/a.mp4");
+    EXPECT_EQ((*finished)["mode"], "both");
+    EXPECT_EQ((*finished)["encoder"], "jim_nvenc");
+    EXPECT_EQ((*finished)["stats"]["event"], "stats");
+    EXPECT_TRUE(called("obs_remove_raw_video_callback"));
+
+    p->send(R"({"cmd":"stop"})");
+    EXPECT_EQ((*p->next_event())["message"], "aucun enregistrement en cours");
+    p->close_input();
+    EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(), 0);
+    expect_all_released();
+}
+
+struct StopCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::string mode;
+    json code;
+    json error;
+    json path;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopResult : public StandIn, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
+    const auto& c = GetParam();
+    auto p = run_ready(c.env);
+    p->send(start_line(c.mode, "/v/a.mp4", R"(,"encoder":"obs_x264")"));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send(R"({"cmd":"save"})");
+    p->send(R"({"cmd":"stop"})");
+    std::vector<json> before;
+    auto finished = p->wait_event("finished", 45s, &before);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)["code"], c.code);
+    EXPECT_EQ((*finished)["error"], c.error);
+    EXPECT_EQ((*finished)["path"], c.path);
+    p->close_input();
+    EXPECT_EQ(p->wait_exit(), 0);
+    expect_all_released();
+    EXPECT_TRUE(called("preset=\"veryfast\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopResult,
+    ::testing::Values(
+        StopCase{"ReplayOnly", {}, "replay", 0, nullptr, nullptr},
+        StopCase{"NoOutputForUnknownMode", {}, "stream", -1, "aucune sortie", nullptr},
+        StopCase{"ReplayFailsFileClean", {"FAKE_OBS_STOP_CODE_replay_buffer=-4"}, "both", 0, nullptr, "/v/a.mp4"},
+        StopCase{"FileFails", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-4", "FAKE_OBS_LAST_ERROR_ffmpeg_muxer=écriture impossible"},
+                 "file", -4, "écriture impossible", "/v/a.mp4"},
+        StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", "/v/a.mp4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StandIn, SaveAnswers) {
+    auto p = run_ready({"FAKE_OBS_SAVE=refuse"});
+    p->send(start_line("both", "/v/a.mp4"));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send(R"({"cmd":"save"})");
+    EXPECT_EQ((*p->next_event())["message"], "sauvegarde du replay refusée");
+    p->send(R"({"cmd":"stop"})");
+    ASSERT_TRUE(p->wait_event("finished"));
+    p->send(start_line("file", "/v/b.mp4"));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send(R"({"cmd":"save"})");
+    EXPECT_EQ((*p->next_event())["message"], "aucun tampon de replay en cours");
+    p->close_input();
+    EXPECT_EQ((*p->next_event())["event"], "finished");
+    EXPECT_EQ((*p->next_event())["event"], "bye");
+    EXPECT_EQ(p->wait_exit(), 0);
+}
+
+}  // namespace

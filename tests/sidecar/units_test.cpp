@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "sidecar/black_detector.hpp"
+#include "sidecar/obs_api.hpp"
+#include "sidecar/recording.hpp"
+#include "sidecar/x11_targets.hpp"
+
+using namespace halvo::sidecar;
+using halvo::common::MonitorSource;
+using halvo::common::WindowSource;
+
+namespace {
+
+// ---- Black-picture sampling ------------------------------------------------------------------
+
+struct Plane {
+    std::uint32_t width, height, linesize;
+    std::vector<std::uint8_t> bytes;
+    Plane(std::uint32_t w, std::uint32_t h, std::uint8_t fill, std::uint32_t pad = 0)
+        : width(w), height(h), linesize(w + pad), bytes(std::size_t(w + pad) * h, fill) {}
+};
+
+struct LumaCase {
+    const char* name;
+    std::uint8_t fill;
+    std::uint8_t odd_sample;  // value put at the grid's first sample (0 = none)
+    double mean;
+    bool dark;
+};
+
+class LumaGrid : public ::testing::TestWithParam<LumaCase> {};
+
+TEST_P(LumaGrid, MeanAndDarkness) {
+    const auto& c = GetParam();
+    Plane p(1280, 720, c.fill, 64);
+    if (c.odd_sample) p.bytes[0] = c.odd_sample;
+    auto s = sample_luma(p.bytes.data(), p.linesize, p.width, p.height);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->mean, c.mean, 1e-9);
+    EXPECT_EQ(is_dark(*s), c.dark);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LumaGrid,
+                         ::testing::Values(LumaCase{"LimitedRangeBlack", 16, 0, 16.0, true},
+                                           LumaCase{"Dark21", 21, 0, 21.0, true},
+                                           LumaCase{"Bright22", 22, 0, 22.0, false},
+                                           LumaCase{"OneBrightSample", 16, 30, 16.0 + 14.0 / 2304, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LumaGridSampling, NarrowPlanesRepeatColumnsAndUnreadablePlanesAreIgnored) {
+    // 40 columns: column c*40/64; marking column 39 (reached by c=63 only) shows the grid's
+    // right edge; a plane narrower in line size than the width is not counted.
+    Plane p(40, 20, 16);
+    for (std::uint32_t y = 0; y < 20; ++y) p.bytes[y * 40 + 39] = 16 + 36;
+    auto s = sample_luma(p.bytes.data(), 40, 40, 20);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->mean, 16.0 + 36.0 * 36 / 2304, 1e-9);
+    EXPECT_FALSE(sample_luma(p.bytes.data(), 39, 40, 20));
+    EXPECT_FALSE(sample_luma(nullptr, 40, 40, 20));
+    EXPECT_FALSE(sample_luma(p.bytes.data(), 40, 0, 20));
+}
+
+TEST(BlackStatsCounting, RunsBrightnessAndDarkSeconds) {
+    begin_black_stats(64, 36);
+    for (int k = 0; k < 7; ++k) count_frame({16.0, 0});
+    EXPECT_EQ(black_stats_snapshot().consecutive, 7u);
+    count_frame({22.0, 0});
+    auto s = black_stats_snapshot();
+    EXPECT_EQ(s.examined, 8u);
+    EXPECT_EQ(s.dark, 7u);
+    EXPECT_EQ(s.consecutive, 0u);
+    EXPECT_DOUBLE_EQ(dark_seconds(s), 3.5);
+
+    begin_black_stats(64, 36);
+    EXPECT_DOUBLE_EQ(mean_brightness(black_stats_snapshot()), 0.0);
+    for (double m : {17.0, 17.25, 18.0, 18.0}) count_frame({m, 0});  // sum 70.25 over 4: 17.5625
+    EXPECT_DOUBLE_EQ(mean_brightness(black_stats_snapshot()), 17.6);
+    count_frame({16.0, 0});
+    reset_dark_run();
+    EXPECT_EQ(black_stats_snapshot().consecutive, 0u);
+}
+
+TEST(BlackStatsCounting, CallbackSkipsFramesAndCountsNothingWhileMasked) {
+    Plane p(64, 36, 16);
+    video_data frame{};
+    frame.data[0] = p.bytes.data();
+    frame.linesize[0] = 64;
+    begin_black_stats(64, 36);
+    set_sampler_divisor(15);
+    set_sampler_masked(false);
+    for (int k = 0; k < 30; ++k) raw_frame_callback(nullptr, &frame);
+    EXPECT_EQ(black_stats_snapshot().examined, 2u);
+    set_sampler_masked(true);
+    for (int k = 0; k < 30; ++k) raw_frame_callback(nullptr, &frame);
+    EXPECT_EQ(black_stats_snapshot().examined, 2u);
+    set_sampler_masked(false);
+}
+
+// ---- Texts from libobs and the log relay -----------------------------------------------------
+
+TEST(LogRelay, LevelWordsAndLossyText) {
+    struct Case {
+        int level;
+        std::string line;
+    } cases[] = {{100, "[obs ERREUR] m\n"}, {-5, "[obs ERREUR] m\n"},   {150, "[obs ATTENTION] m\n"},
+                 {200, "[obs ATTENTION] m\n"}, {201, "[obs info] m\n"}, {300, "[obs info] m\n"},
+                 {301, ""},                  {400, ""}};
+    for (const auto& c : cases) EXPECT_EQ(log_line(c.level, "m"), c.line) << c.level;
+    EXPECT_EQ(log_line(300, "a\nb"), "[obs info] a\nb\n");
+
+    EXPECT_EQ(utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy("cut \xE2\x82"), "cut \xEF\xBF\xBD");  // a character cut at the end
+    EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+    EXPECT_EQ(c_string_to_string(nullptr), "");
+}
+
+// ---- Candidates, encoders, sizes -------------------------------------------------------------
+
+std::vector<std::string> names(const std::vector<CaptureCandidate>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.display_name + "/" + c.source_id + "/" + c.spec);
+    return out;
+}
+
+TEST(CaptureCandidates, OrderBySourceAndMethod) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(capture_candidates(WindowSource{"W"})),
+              (V{"fenêtre WGC/xcomposite_input/W", "fenêtre BitBlt/xshm_input/W"}));
+    EXPECT_EQ(names(capture_candidates(MonitorSource{"M", std::nullopt, std::nullopt})),
+              (V{"écran DXGI/xshm_input/M", "écran WGC/xshm_input/M"}));
+    EXPECT_EQ(names(capture_candidates(MonitorSource{"M", 0, std::string("W")})),
+              (V{"écran DXGI/xshm_input/M", "écran WGC/xshm_input/M", "fenêtre WGC/xcomposite_input/W"}));
+    EXPECT_EQ(names(capture_candidates(MonitorSource{"M", 2, std::string("W")})),
+              (V{"écran WGC/xshm_input/M", "écran DXGI/xshm_input/M", "fenêtre WGC/xcomposite_input/W"}));
+}
+
+TEST(CaptureCandidates, WindowSelectorParts) {
+    auto s = parse_window_selector("League of Legends (TM) Client:RiotWindowClass:League of Legends.exe");
+    EXPECT_EQ(s.title, "League of Legends (TM) Client");
+    EXPECT_EQ(s.window_class, "RiotWindowClass");
+    EXPECT_EQ(s.executable, "League of Legends.exe");
+    auto e = parse_window_selector("a#3Ab:C#3A:");
+    EXPECT_EQ(e.title, "a:b");
+    EXPECT_EQ(e.window_class, "C:");
+    EXPECT_EQ(e.executable, "");
+}
+
+TEST(EncoderChoice, PreferenceOrderAmongOffered) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(preferred_encoders({"ffmpeg_aac", "obs_x264", "jim_nvenc", "ffmpeg_vaapi"}), (V{"jim_nvenc", "obs_x264"}));
+    EXPECT_EQ(preferred_encoders({"ffmpeg_aac", "OBS_X264"}), V{});
+}
+
+TEST(VideoClamp, FrameRateAndSizes) {
+    struct Case {
+        std::uint32_t fps, base_width, width, height;
+        VideoSize want;
+    } cases[] = {
+        {0, 1, 1, 0, {10, 2, 2, 2, 2}},
+        {500, 1921, 1281, 721, {120, 1921, 2, 1280, 720}},
+        {30, 1920, 1280, 720, {30, 1920, 2, 1280, 720}},
+    };
+    for (const auto& c : cases) {
+        halvo::common::StartCommand s;
+        s.fps = c.fps;
+        s.base_width = c.base_width;
+        s.width = c.width;
+        s.height = c.height;
+        auto v = clamp_video(s);
+        EXPECT_EQ(v.fps, c.want.fps);
+        EXPECT_EQ(v.base_width, c.want.base_width);
+        EXPECT_EQ(v.base_height, 2u);
+        EXPECT_EQ(v.width, c.want.width);
+        EXPECT_EQ(v.height, c.want.height);
+    }
+}
+
+}  // namespace
