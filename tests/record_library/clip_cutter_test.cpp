@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <functional>
+
+#include "record/clip_cutter.hpp"
+#include "tests/kit/temp_dir.hpp"
+#include "tests/record_library/media_fixtures.hpp"
+
+using namespace halvo;
+using record::cut_clip;
+using record::probe_video;
+using record::SampleSpan;
+using testkit::Fixture;
+
+namespace {
+
+constexpr double kFrame = 0.04;  // the fixtures run at 25 pictures a second
+
+std::string error_of(const std::variant<double, std::string>& r) {
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
+}
+
+const common::json* stream_of_kind(const common::json& streams, const std::string& kind) {
+    for (const auto& s : streams)
+        if (s.value("codec_type", "") == kind) return &s;
+    return nullptr;
+}
+
+double duration_of(const common::json& stream) { return std::stod(stream.value("duration", "0")); }
+
+class ClipCutter : public ::testing::Test {
+protected:
+    testkit::TempDir dir;
+    std::filesystem::path fixture(Fixture kind) { return testkit::make_fixture(dir.path(), kind); }
+    std::filesystem::path clip() const { return dir / "out" / "clip.mp4"; }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(SampleRange, StartsAtTheKeyFrameAtOrBeforeTheStartAndEndsBeforeTheEnd) {
+    // Ten samples 100 ticks apart.
+    std::vector<std::uint64_t> times;
+    for (std::uint64_t i = 0; i < 10; ++i) times.push_back(i * 100);
+    const std::vector<std::size_t> keys = {1, 5, 9};
+    const std::vector<std::size_t> late_keys = {4, 8};
+    const std::vector<std::size_t> no_keys;
+    struct Case {
+        const char* what;
+        const std::vector<std::size_t>* sync;
+        std::uint64_t start, end;
+        std::optional<SampleSpan> expected;
+    } cases[] = {
+        {"start on a key frame", &keys, 400, 700, SampleSpan{5, 7}},
+        {"start between key frames moves back", &keys, 650, 800, SampleSpan{5, 8}},
+        {"start inside a sample counts that sample", &keys, 850, 950, SampleSpan{9, 10}},
+        {"start before the first key frame", &late_keys, 100, 500, SampleSpan{4, 5}},
+        {"no sync table: the sample holding the start", nullptr, 650, 800, SampleSpan{7, 8}},
+        {"end past the last sample", &keys, 0, 5000, SampleSpan{1, 10}},
+        {"end before the start is raised to the first", &keys, 750, 0, SampleSpan{5, 5}},
+        {"empty sync table", &no_keys, 0, 500, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record::sample_range(times, c.sync, c.start, c.end), c.expected) << c.what;
+    EXPECT_EQ(record::sample_range({}, nullptr, 0, 100), std::nullopt) << "empty track";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ClipCutter, ProbeReadsDurationPictureSizeAndSoundTracks) {
+    struct Case {
+        Fixture kind;
+        std::uint32_t audio_tracks;
+    } cases[] = {{Fixture::video_aac, 1}, {Fixture::video_only, 0}, {Fixture::hevc_aac, 1}};
+    for (const auto& c : cases) {
+        const auto probe = probe_video(fixture(c.kind));
+        ASSERT_TRUE(std::holds_alternative<record::VideoProbe>(probe)) << std::get<std::string>(probe);
+        const auto& p = std::get<record::VideoProbe>(probe);
+        EXPECT_EQ(p.width, 160);
+        EXPECT_EQ(p.height, 120);
+        EXPECT_EQ(p.audio_tracks, c.audio_tracks);
+        EXPECT_NEAR(p.duration, 4.0, 0.05);
+        EXPECT_EQ(p.duration * 1000, std::round(p.duration * 1000)) << "millisecond precision";
+    }
+    const auto none = probe_video(fixture(Fixture::aac_only));
+    ASSERT_TRUE(std::holds_alternative<std::string>(none));
+    EXPECT_EQ(std::get<std::string>(none), "pas d'image");
+}
+
+TEST_F(ClipCutter, CutBoundariesFollowKeyFramesAndClamping) {
+    struct Case {
+        const char* what;
+        double start, end;
+        double length;  // the clip's real length
+    } cases[] = {
+        {"start between key frames moves back to 1 s", 1.5, 3.0, 2.0},
+        {"start on a key frame", 1.0, 3.0, 2.0},
+        {"negative start becomes 0", -5.0, 1.0, 1.0},
+        {"end past the end becomes the end", 2.2, 99.0, 2.0},
+        {"exactly half a second is enough", 1.0, 1.5, 0.52},
+    };
+    const auto source = fixture(Fixture::video_aac);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = cut_clip(source, clip(), c.start, c.end);
+        ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
+        EXPECT_NEAR(std::get<double>(result), c.length, 1e-9);
+        ASSERT_TRUE(testkit::decodes_cleanly(clip()));
+        const auto streams = testkit::probe_streams(clip());
+        ASSERT_EQ(streams.size(), 2u);
+        const auto* video = stream_of_kind(streams, "video");
+        const auto* audio = stream_of_kind(streams, "audio");
+        ASSERT_TRUE(video && audio);
+        EXPECT_EQ(video->value("codec_name", ""), "h264");
+        EXPECT_EQ(audio->value("codec_name", ""), "aac");
+        EXPECT_EQ(video->value("time_base", ""), "1/12800") << "the source's media timescale is kept";
+        EXPECT_EQ(audio->value("time_base", ""), "1/48000");
+        EXPECT_EQ(std::stoi(video->value("nb_frames", "0")), std::lround(c.length / kFrame));
+        EXPECT_NEAR(duration_of(*video), c.length, kFrame);
+        // Sound starts with the sample holding the first picture and stops with the last picture.
+        EXPECT_NEAR(duration_of(*audio), c.length, kFrame);
+    }
+    EXPECT_EQ(testkit::ftyp_text(clip()), "isom 512 isom iso2 avc1 mp41");
+}
+
+TEST_F(ClipCutter, StretchesUnderHalfASecondAreRefused) {
+    const auto source = fixture(Fixture::video_aac);
+    for (auto [start, end] : {std::pair{1.0, 1.499}, {3.0, 2.0}, {10.0, 20.0}, {1.0, std::nan("")}}) {
+        EXPECT_EQ(error_of(cut_clip(source, clip(), start, end)), "extrait trop court") << start << " " << end;
+        EXPECT_FALSE(std::filesystem::exists(clip()));
+    }
+}
+
+TEST_F(ClipCutter, WithoutSyncTableTheClipStartsAtThePictureHoldingTheStart) {
+    const auto result = cut_clip(fixture(Fixture::all_intra), clip(), 1.5, 3.0);
+    ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
+    EXPECT_NEAR(std::get<double>(result), 3.0 - 1.48, 1e-9);
+    EXPECT_TRUE(testkit::decodes_cleanly(clip()));
+}
+
+TEST_F(ClipCutter, StartBeforeTheFirstKeyFrameBeginsAtTheFirstKeyFrame) {
+    // The sync table is rewritten so that its first key frame is the one at 1 s.
+    auto bytes = testkit::read_file(fixture(Fixture::video_only));
+    const auto stss = testkit::find_box(bytes, "stss");
+    ASSERT_NE(stss, std::string::npos);
+    ASSERT_EQ(testkit::get_be32(bytes, stss + 12), 1u);
+    testkit::put_be32(bytes, stss + 12, 26);
+    const auto source = dir / "late_key.mp4";
+    testkit::write_file(source, bytes);
+
+    const auto result = cut_clip(source, clip(), 0.2, 2.0);
+    ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
+    EXPECT_NEAR(std::get<double>(result), 1.0, 1e-9);
+}
+
+TEST_F(ClipCutter, BFramesKeepTheirCompositionOffsetsAndDecode) {
+    const auto result = cut_clip(fixture(Fixture::video_bframes), clip(), 1.5, 3.0);
+    ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
+    EXPECT_NEAR(std::get<double>(result), 2.0, 1e-9);
+    EXPECT_TRUE(testkit::decodes_cleanly(clip()));
+    const auto streams = testkit::probe_streams(clip());
+    const auto* video = stream_of_kind(streams, "video");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->value("nb_frames", ""), "50");
+    const auto frames = testkit::run_capture(
+        "ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + clip().string() + "'");
+    ASSERT_TRUE(frames);
+    EXPECT_NE(frames->find('B'), std::string::npos) << "B-frames were copied as they are";
+}
+
+TEST_F(ClipCutter, SoundIsCopiedOnlyFromAUsableAacTrack) {
+    struct Case {
+        Fixture kind;
+        std::size_t streams;
+    } cases[] = {{Fixture::video_aac, 2}, {Fixture::video_only, 1}, {Fixture::video_mp3, 1}};
+    for (const auto& c : cases) {
+        const auto result = cut_clip(fixture(c.kind), clip(), 0.0, 2.0);
+        ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
+        const auto streams = testkit::probe_streams(clip());
+        EXPECT_EQ(streams.size(), c.streams) << static_cast<int>(c.kind);
+        EXPECT_TRUE(stream_of_kind(streams, "video"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct BrokenSource {
+    const char* what;
+    Fixture base;
+    std::function<void(std::string&)> damage;
+    std::string expected;  // the whole text, or its start when it ends with a space
+};
+
+void set_field(std::string& bytes, const char* box, std::size_t offset, std::uint32_t value) {
+    const auto at = testkit::find_box(bytes, box);
+    ASSERT_NE(at, std::string::npos) << box;
+    testkit::put_be32(bytes, at + offset, value);
+}
+
+TEST_F(ClipCutter, DamagedSourcesGiveTheirErrorTextAndNoFile) {
+    const BrokenSource cases[] = {
+        {"text file", Fixture::video_only, [](std::string& b) { b = "not a video at all"; }, "vidéo : "},
+        {"cut in the middle", Fixture::video_aac, [](std::string& b) { b.resize(b.size() / 2); },
+         "vidéo : boîte mdat tronquée"},
+        {"empty file", Fixture::video_only, [](std::string& b) { b.clear(); }, "vidéo : pas de boîte moov"},
+        // Counts that would size arrays far beyond the file.
+        {"huge sample-size count", Fixture::video_only, [](std::string& b) { set_field(b, "stsz", 12, 0x3fffffff); },
+         "vidéo : table stsz plus grande que sa boîte"},
+        {"huge time-to-sample count", Fixture::video_only,
+         [](std::string& b) { set_field(b, "stts", 8, 0xfffffff0); }, "vidéo : table stts plus grande que sa boîte"},
+        {"huge sample-to-chunk count", Fixture::video_only,
+         [](std::string& b) { set_field(b, "stsc", 8, 0x10000000); }, "vidéo : table stsc plus grande que sa boîte"},
+        {"huge chunk-offset count", Fixture::video_aac, [](std::string& b) { set_field(b, "stco", 8, 0x20000000); },
+         "vidéo : table stco plus grande que sa boîte"},
+        {"box larger than its parent", Fixture::video_only,
+         [](std::string& b) { set_field(b, "stsz", -4, 0x7ffffff0); }, "vidéo : boîte stsz tronquée"},
+        {"movie timescale 0", Fixture::video_only, [](std::string& b) { set_field(b, "mvhd", 16, 0); },
+         "vidéo : échelle de temps nulle dans mvhd"},
+        {"media timescale 0", Fixture::video_only, [](std::string& b) { set_field(b, "mdhd", 16, 0); },
+         "vidéo : échelle de temps nulle dans mdhd"},
+        {"no picture track", Fixture::aac_only, nullptr, "pas d'image"},
+        {"empty sync table", Fixture::video_only, [](std::string& b) { set_field(b, "stss", 8, 0); }, "pas d'image"},
+        {"HEVC picture", Fixture::hevc_aac, nullptr, "format d'image inattendu"},
+        {"picture format nobody knows", Fixture::video_only,
+         [](std::string& b) { b.replace(testkit::find_box(b, "avc1", testkit::find_box(b, "stsd")), 4, "zzzz"); },
+         "image : format zzzz inconnu"},
+        {"no sequence parameter set", Fixture::video_only,
+         [](std::string& b) { b[testkit::find_box(b, "avcC") + 9] = static_cast<char>(0xe0); }, "image : "},
+        {"chunks outside the file", Fixture::video_only,
+         [](std::string& b) {
+             const auto stco = testkit::find_box(b, "stco");
+             for (std::uint32_t i = 0; i < testkit::get_be32(b, stco + 8); ++i)
+                 testkit::put_be32(b, stco + 12 + 4 * i, 0x7f000000);
+         },
+         "lecture : "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(clip());
+        auto source = fixture(c.base);
+        if (c.damage) {
+            auto bytes = testkit::read_file(source);
+            c.damage(bytes);
+            source = dir / "damaged.mp4";
+            testkit::write_file(source, bytes);
+        }
+        const auto error = error_of(cut_clip(source, clip(), 0.5, 3.0));
+        if (c.expected.back() == ' ')
+            EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << error;
+        else
+            EXPECT_EQ(error, c.expected);
+        EXPECT_FALSE(std::filesystem::exists(clip()));
+        if (c.expected.rfind("vidéo", 0) == 0) {
+            const auto probe = probe_video(source);
+            ASSERT_TRUE(std::holds_alternative<std::string>(probe));
+            EXPECT_EQ(std::get<std::string>(probe), error) << "probe reads the file the same way";
+        }
+    }
+}
+
+TEST_F(ClipCutter, FileAndTargetFailuresNameTheirStep) {
+    const auto source = fixture(Fixture::video_aac);
+    EXPECT_EQ(error_of(cut_clip(dir / "missing.mp4", clip(), 0, 2)), "fichier : No such file or directory (os error 2)");
+    EXPECT_EQ(error_of(cut_clip(dir.path(), clip(), 0, 2)), "fichier : Is a directory (os error 21)");
+
+    testkit::write_file(dir / "plain_file", "x");
+    EXPECT_EQ(error_of(cut_clip(source, dir / "plain_file" / "clip.mp4", 0, 2)),
+              "dossier : Not a directory (os error 20)");
+
+    std::filesystem::create_directories(dir / "taken.mp4");
+    EXPECT_EQ(error_of(cut_clip(source, dir / "taken.mp4", 0, 2)), "clip : Is a directory (os error 21)");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.mp4")) << "what was there is left alone";
+
+    const auto before = testkit::read_file(source);
+    EXPECT_EQ(error_of(cut_clip(source, source, 0, 2)).substr(0, 7), "clip : ");
+    EXPECT_EQ(testkit::read_file(source), before) << "the source is never modified";
+}
+
+TEST_F(ClipCutter, AFailedWriteLeavesNoFileBehind) {
+    const auto source = fixture(Fixture::video_aac);
+    // The file-size limit makes the writer's own writes fail part way, as a full disk would.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 20000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = cut_clip(source, clip(), 0.0, 4.0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    const auto error = error_of(result);
+    EXPECT_TRUE(error.rfind("écriture : ", 0) == 0 || error.rfind("clip : ", 0) == 0) << error;
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(clip()));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "tests/record_library/media_fixtures.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "tests/kit/temp_dir.hpp"
+
+namespace halvo::testkit {
+
+namespace {
+
+std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// Picture and sound sources of every fixture; key frames fall on each whole second.
+constexpr const char* kPicture = "-f lavfi -i testsrc=size=160x120:rate=25:duration=4";
+constexpr const char* kSound = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4";
+constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0";
+
+}  // namespace
+
+std::optional<std::string> run_capture(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+std::filesystem::path make_fixture(const std::filesystem::path& folder, Fixture kind) {
+    std::string name, inputs, codecs;
+    const std::string stereo = "-c:a aac -b:a 96k -ac 2";
+    switch (kind) {
+        case Fixture::video_aac:
+            name = "video_aac.mp4", inputs = fmt::format("{} {}", kPicture, kSound);
+            codecs = fmt::format("{} -bf 0 {}", kH264, stereo);
+            break;
+        case Fixture::video_only:
+            name = "video_only.mp4", inputs = kPicture, codecs = fmt::format("{} -bf 0", kH264);
+            break;
+        case Fixture::video_bframes:
+            name = "video_bframes.mp4", inputs = fmt::format("{} {}", kPicture, kSound);
+            codecs = fmt::format("-c:v libx264 -preset medium -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0 "
+                                 "-bf 2 -b-pyramid none {}",
+                                 stereo);
+            break;
+        case Fixture::all_intra:
+            name = "all_intra.mp4", inputs = kPicture;
+            codecs = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 1";
+            break;
+        case Fixture::video_mp3:
+            name = "video_mp3.mp4", inputs = fmt::format("{} {}", kPicture, kSound);
+            codecs = fmt::format("{} -bf 0 -c:a libmp3lame -b:a 64k", kH264);
+            break;
+        case Fixture::hevc_aac:
+            name = "hevc_aac.mp4", inputs = fmt::format("{} {}", kPicture, kSound);
+            codecs = fmt::format("-c:v libx265 -preset ultrafast -x265-params log-level=none {}", stereo);
+            break;
+        case Fixture::aac_only:
+            name = "aac_only.mp4", inputs = kSound, codecs = stereo;
+            break;
+    }
+    const auto path = folder / name;
+    if (std::filesystem::exists(path)) return path;
+    const auto command = fmt::format("ffmpeg -nostdin -v error -y {} {} {} 2>&1", inputs, codecs, quoted(path));
+    if (!run_capture(command)) throw std::runtime_error("ffmpeg failed: " + command);
+    return path;
+}
+
+common::json probe_streams(const std::filesystem::path& file) {
+    const auto out = run_capture(fmt::format(
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,duration,time_base,nb_frames -of json {}",
+        quoted(file)));
+    if (!out) return common::json::array();
+    return common::json::parse(*out).value("streams", common::json::array());
+}
+
+std::string ftyp_text(const std::filesystem::path& file) {
+    const auto bytes = read_file(file);
+    if (bytes.size() < 16 || bytes.compare(4, 4, "ftyp") != 0) return {};
+    const std::size_t size = std::min<std::size_t>(get_be32(bytes, 0), bytes.size());
+    std::string text = fmt::format("{} {}", bytes.substr(8, 4), get_be32(bytes, 12));
+    for (std::size_t at = 16; at + 4 <= size; at += 4) text += " " + bytes.substr(at, 4);
+    return text;
+}
+
+bool decodes_cleanly(const std::filesystem::path& file) {
+    const auto out = run_capture(fmt::format("ffmpeg -nostdin -v error -i {} -f null - 2>&1", quoted(file)));
+    return out && out->empty();
+}
+
+std::size_t find_box(const std::string& bytes, const char* type, std::size_t from) {
+    return bytes.find(std::string(type, 4), from);
+}
+
+void put_be32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+}
+
+std::uint32_t get_be32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+}  // namespace halvo::testkit
