@@ -5,6 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "core/shared_state.hpp"
+#include "league/live_game.hpp"
+
 namespace halvo::record {
 
 using common::json;
@@ -141,6 +144,14 @@ std::optional<EventKind> wanted_kind(const json& event, std::string_view name, c
 }
 
 }  // namespace
+
+std::optional<json> poll_live_game(shell::App& app) {
+    const auto shared = app.states().get<core::Shared>();
+    if (!shared || !shared->local_client) return std::nullopt;
+    // The fetch blocks within the client's own time limit, so the recorder thread may wait on it
+    // directly rather than through the worker pool.
+    return league::fetch_all_game_data(*shared).value;
+}
 
 std::string active_player_name(const json& entry) {
     if (!entry.is_object()) return {};

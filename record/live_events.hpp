@@ -8,8 +8,14 @@
 #include "common/json.hpp"
 #include "record/active_recording.hpp"
 #include "record/record_control.hpp"
+#include "shell/app.hpp"
 
 namespace halvo::record {
+
+// Fetches the game's all-game-data document for the recorder thread, blocking it for at most the
+// local client's time limit. Any failure is just no answer for this poll: nothing is logged.
+// Never call it from a task of the worker pool.
+std::optional<common::json> poll_live_game(shell::App& app);
 
 // A player entry's name: `riotIdGameName`, else `riotId` up to its "#", else `summonerName`.
 std::string active_player_name(const common::json& entry);
