@@ -20,7 +20,7 @@ void run(const std::string& command) {
 void make_ca(const std::filesystem::path& dir, const std::string& name) {
     const auto key = dir / (name + ".key");
     const auto crt = dir / (name + ".pem");
-    run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + name + "' -keyout '" + key.string() +
+    run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" + name + "' -keyout '" + key.string() +
         "' -out '" + crt.string() + "' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
 }
 
@@ -30,7 +30,7 @@ void make_server(const std::filesystem::path& dir, const std::string& ca, const 
     const auto crt = dir / (name + ".pem");
     const auto ext = dir / (name + ".ext");
     write_file(ext, "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    run("openssl req -newkey rsa:2048 -nodes -subj '/CN=localhost' -keyout '" + key.string() + "' -out '" +
+    run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=localhost' -keyout '" + key.string() + "' -out '" +
         csr.string() + "'");
     run("openssl x509 -req -days 2 -in '" + csr.string() + "' -CA '" + (dir / (ca + ".pem")).string() + "' -CAkey '" +
         (dir / (ca + ".key")).string() + "' -CAcreateserial -extfile '" + ext.string() + "' -out '" + crt.string() + "'");
