@@ -11,5 +11,8 @@ namespace halvo::core {
 std::optional<std::string> setup_app(shell::App& app);
 void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 bool started_minimized(const std::vector<std::string>& args);
+// A crash (uncaught exception, fatal signal) writes "plantage : …" at "ERREUR", then ends the
+// process without unwinding.
+void install_panic_hook();
 
 }  // namespace halvo::core

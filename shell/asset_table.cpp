@@ -7,8 +7,10 @@
 
 namespace halvo::shell {
 
-const PackedAsset* find_asset(std::string_view path) {
-    for (const auto& a : packed_assets()) {
+const PackedAsset* find_asset(std::string_view path) { return find_asset(packed_assets(), path); }
+
+const PackedAsset* find_asset(std::span<const PackedAsset> table, std::string_view path) {
+    for (const auto& a : table) {
         if (a.path && path == a.path) return &a;
     }
     return nullptr;
@@ -41,7 +43,7 @@ std::string_view content_type_for(std::string_view path) {
         {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},      {".gif", "image/gif"},
         {".woff2", "font/woff2"},      {".woff", "font/woff"},        {".ttf", "font/ttf"},
         {".mp4", "video/mp4"},         {".webm", "video/webm"},       {".txt", "text/plain"},
-        {".wasm", "application/wasm"}, {".map", "application/json"},
+        {".wasm", "application/wasm"}, {".map", "application/json"},  {".md", "text/markdown"},
     };
     const auto dot = path.rfind('.');
     if (dot != std::string_view::npos) {

@@ -18,6 +18,8 @@ struct PackedAsset {
 std::span<const PackedAsset> packed_assets();
 
 const PackedAsset* find_asset(std::string_view path);
+// The same lookup in another table (tests serve their own pages).
+const PackedAsset* find_asset(std::span<const PackedAsset> table, std::string_view path);
 // The decompressed content, or nullopt when the data is not valid Brotli.
 std::optional<std::string> decompress_asset(const PackedAsset& asset);
 // Content type by extension; "application/octet-stream" when unknown.

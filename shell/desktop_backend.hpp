@@ -1,10 +1,14 @@
 #pragma once
 // The real desktop backend (GTK 3 + WebKitGTK), built only into the program.
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/capabilities.hpp"
 
 namespace halvo::shell {
 
@@ -13,10 +17,18 @@ struct DesktopConfig {
     WindowSpec main_window;
     std::string security_policy;
     Icon default_icon;
+    std::string product_name;
+    std::string version;
+    Capabilities capabilities;
+    // The pages to serve; the table compiled into the program when unset (tests bring their own).
+    std::optional<std::span<const PackedAsset>> pages;
 };
 
-// Returns nullptr with error set when the application cannot be built. A second start hands its
-// arguments to the running instance and ends the process inside this call.
+// Returns nullptr with error set when the application cannot be built (no display, for one).
+// A second start hands its arguments to the running instance and ends the process inside this
+// call with code 0, before any window or tray icon exists.
+// The returned application's run() ends the process with the exit code once the loop stops: no
+// thread is joined and nothing is torn down.
 std::unique_ptr<App> make_desktop_app(const DesktopConfig& config, AppHooks hooks,
                                       const std::vector<std::string>& args, std::string* error);
 

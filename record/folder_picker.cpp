@@ -1,0 +1,36 @@
+#include "record/folder_picker.hpp"
+
+#include "platform/desktop_services.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> picker_start_folder(RecordControl& control) {
+    std::optional<fs::path> folder;
+    {
+        std::lock_guard lock(control.settings_mutex);
+        if (!control.settings.folder.empty()) folder = fs::path(control.settings.folder);
+    }
+    std::error_code ec;
+    if (!folder || !fs::is_directory(*folder, ec)) {
+        std::lock_guard lock(control.default_folder_mutex);
+        folder = control.default_folder;
+    }
+    if (folder && fs::is_directory(*folder, ec)) return folder;
+    return std::nullopt;
+}
+
+void register_folder_picker_commands(core::Dispatcher& d) {
+    // Runs as a task: the chooser blocks this worker until it closes, never the window thread.
+    d.set_handler("record_pick_folder", [](shell::App& app, const core::CommandArgs&) {
+        const auto start = picker_start_folder(app.states().expect<RecordControl>());
+        const auto picker = platform::folder_picker();
+        if (!picker) return core::CommandOutcome::null();
+        const auto chosen = picker->pick_folder(start);
+        if (!chosen) return core::CommandOutcome::null();
+        return core::CommandOutcome::json(common::json(chosen->string()));
+    });
+}
+
+}  // namespace halvo::record

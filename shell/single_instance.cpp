@@ -1,0 +1,219 @@
+#include "shell/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/json.hpp"
+
+namespace halvo::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A message never needs more; a larger one is cut off and dropped.
+constexpr std::size_t kMaxMessage = 256 * 1024;
+constexpr int kReadTimeoutMs = 2000;
+
+std::string errno_text(int e) { return fmt::format("{} (os error {})", std::strerror(e), e); }
+
+bool fill_address(const fs::path& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string s = path.string();
+    if (s.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    return true;
+}
+
+bool write_all(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads until the peer closes its side, within the deadline.
+std::optional<std::string> read_message(int fd) {
+    std::string data;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return std::nullopt;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return data;
+        data.append(buffer, static_cast<std::size_t>(n));
+        if (data.size() > kMaxMessage) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string encode_instance_message(const InstanceMessage& message) {
+    common::json j;
+    j["args"] = message.args;
+    j["cwd"] = message.cwd;
+    return common::dump_json(j);
+}
+
+std::optional<InstanceMessage> decode_instance_message(const std::string& text) {
+    const auto j = common::parse_json(text);
+    if (!j || !j->is_object()) return std::nullopt;
+    InstanceMessage m;
+    if (j->contains("args") && (*j)["args"].is_array()) {
+        for (const auto& a : (*j)["args"]) {
+            if (!a.is_string()) return std::nullopt;
+            m.args.push_back(a.get<std::string>());
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (j->contains("cwd") && (*j)["cwd"].is_string()) m.cwd = (*j)["cwd"].get<std::string>();
+    return m;
+}
+
+std::optional<fs::path> instance_folder(std::string* error) {
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && fs::path(x).is_absolute()) return fs::path(x);
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / fmt::format("halvo-{}", ::getuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = errno_text(errno);
+        return std::nullopt;
+    }
+    // Someone else's folder (or a link to one) must not become our rendezvous.
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        if (error) *error = fmt::format("dossier d'exécution non sûr : {}", dir.string());
+        return std::nullopt;
+    }
+    return dir;
+}
+
+InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+
+InstanceGuard::~InstanceGuard() {
+    if (thread_.joinable()) {
+        const char stop = 1;
+        [[maybe_unused]] auto n = ::write(wake_fd_[1], &stop, 1);
+        thread_.join();
+    }
+    for (int fd : wake_fd_) {
+        if (fd >= 0) ::close(fd);
+    }
+    ::close(listen_fd_);
+    std::error_code ec;
+    fs::remove(socket_path_, ec);
+    ::close(lock_fd_);
+}
+
+void InstanceGuard::listen(std::function<void(InstanceMessage)> on_message) {
+    if (thread_.joinable()) return;
+    on_message_ = std::move(on_message);
+    if (::pipe2(wake_fd_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { serve(); });
+}
+
+void InstanceGuard::serve() {
+    for (;;) {
+        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+        const int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || (fds[1].revents & POLLIN)) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        const auto text = read_message(client);
+        std::optional<InstanceMessage> message;
+        if (text) message = decode_instance_message(*text);
+        // The answer tells the later start that its message arrived.
+        const char ack = message ? 'k' : 'x';
+        [[maybe_unused]] auto n = ::send(client, &ack, 1, MSG_NOSIGNAL);
+        ::close(client);
+        if (message && on_message_) on_message_(std::move(*message));
+    }
+}
+
+InstanceClaim claim_instance(const fs::path& folder, const std::string& identifier, const InstanceMessage& message) {
+    InstanceClaim claim;
+    const fs::path lock_path = folder / (identifier + ".lock");
+    const fs::path socket_path = folder / (identifier + ".sock");
+    const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) {
+        claim.error = fmt::format("{} : {}", lock_path.string(), errno_text(errno));
+        return claim;
+    }
+    sockaddr_un addr{};
+    if (!fill_address(socket_path, addr)) {
+        ::close(lock_fd);
+        claim.error = fmt::format("chemin trop long : {}", socket_path.string());
+        return claim;
+    }
+
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+        // First instance: a socket left by a crashed run is stale, since we hold the lock.
+        ::unlink(socket_path.c_str());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+            claim.error = fmt::format("{} : {}", socket_path.string(), errno_text(errno));
+            if (fd >= 0) ::close(fd);
+            ::close(lock_fd);
+            return claim;
+        }
+        claim.guard.reset(new InstanceGuard(lock_fd, fd, socket_path));
+        return claim;
+    }
+    ::close(lock_fd);
+
+    // A later start: the running instance may still be between taking the lock and listening.
+    const std::string payload = encode_instance_message(message);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int last_error = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            last_error = errno;
+            break;
+        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            bool ok = write_all(fd, payload) && ::shutdown(fd, SHUT_WR) == 0;
+            char ack = 0;
+            pollfd p{fd, POLLIN, 0};
+            ok = ok && ::poll(&p, 1, kReadTimeoutMs + 1000) == 1 && ::read(fd, &ack, 1) == 1 && ack == 'k';
+            ::close(fd);
+            claim.forwarded = ok;
+            if (!ok) claim.error = "l'instance en cours n'a pas accusé réception";
+            return claim;
+        }
+        last_error = errno;
+        ::close(fd);
+        ::usleep(100 * 1000);
+    }
+    claim.error = fmt::format("instance en cours injoignable : {}", errno_text(last_error));
+    return claim;
+}
+
+}  // namespace halvo::shell

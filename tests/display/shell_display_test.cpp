@@ -1,0 +1,362 @@
+// The GTK backend end to end: halvo-shell-host (the program's start-up with test pages) runs under
+// the private X server of tests/kit/with-display; each test starts its own instance with private
+// folders and reads the page reports it prints.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/kit/temp_dir.hpp"
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Folders of one "user": a second start must find the first one's runtime folder.
+struct UserFolders {
+    halvo::testkit::TempDir root;
+    UserFolders() { ::mkdir((root.path() / "run").c_str(), 0700); }
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string s = *e;
+            if (s.rfind("XDG_", 0) == 0 || s.rfind("HOME=", 0) == 0) continue;
+            env.push_back(s);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + (root.path() / "run").string());
+        env.push_back("XDG_DATA_HOME=" + (root.path() / "data").string());
+        env.push_back("XDG_CONFIG_HOME=" + (root.path() / "config").string());
+        env.push_back("HOME=" + root.path().string());
+        env.push_back("HALVO_LEAGUE_CA=" HALVO_SOURCE_DIR "/resources/league-root-ca.pem");
+        env.push_back("NO_AT_BRIDGE=1");
+        return env;
+    }
+};
+
+class Host {
+public:
+    Host(const UserFolders& user, std::vector<std::string> args) {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> argv_text{HALVO_SHELL_HOST};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto env_text = user.environment();
+        std::vector<char*> env;
+        for (auto& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, HALVO_SHELL_HOST, &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_host_ = in[1];
+        reader_ = std::thread([this, fd = out[0]] { read_lines(fd); });
+    }
+
+    ~Host() {
+        if (!exit_code_) {
+            ::kill(pid_, SIGKILL);
+            wait_exit(10s);
+        }
+        ::close(to_host_);
+        reader_.join();
+    }
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] auto n = ::write(to_host_, text.data(), text.size());
+    }
+
+    // The first line so far or within the time that satisfies the test.
+    std::optional<std::string> wait_line(const std::function<bool(const std::string&)>& test,
+                                         std::chrono::milliseconds within = 30s) {
+        std::unique_lock lock(mutex_);
+        std::optional<std::string> found;
+        changed_.wait_for(lock, within, [&] {
+            for (const auto& l : lines_) {
+                if (test(l)) {
+                    found = l;
+                    return true;
+                }
+            }
+            return closed_;
+        });
+        return found;
+    }
+    std::optional<std::string> wait_prefix(const std::string& prefix, std::chrono::milliseconds within = 30s) {
+        return wait_line([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, within);
+    }
+    bool seen(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        for (const auto& l : lines_) {
+            if (l.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+
+    struct WindowState {
+        bool visible = false;
+        unsigned long xid = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::map<std::string, WindowState> state() {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(lines_, [](const std::string& l) { return l.rfind("STATE", 0) == 0; });
+        }
+        send("state");
+        std::map<std::string, WindowState> windows;
+        if (!wait_prefix("STATE end", 10s)) return windows;
+        std::lock_guard lock(mutex_);
+        const std::regex re(R"(STATE (\w+) visible=(\d) xid=(\d+) bounds=(-?\d+),(-?\d+),(\d+),(\d+))");
+        for (const auto& l : lines_) {
+            std::smatch m;
+            if (!std::regex_match(l, m, re)) continue;
+            windows[m[1]] = WindowState{m[2] == "1", std::stoul(m[3]), std::stoi(m[4]), std::stoi(m[5]),
+                                        std::stoi(m[6]), std::stoi(m[7])};
+        }
+        return windows;
+    }
+    // Polls until the main window's visibility is `visible`.
+    bool main_becomes(bool visible, std::chrono::milliseconds within = 10s) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto s = state();
+            if (s.count("main") && s.at("main").visible == visible) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::string tray_texts() {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(lines_, [](const std::string& l) { return l.rfind("TRAY", 0) == 0; });
+        }
+        send("tray_texts");
+        return wait_prefix("TRAY ", 10s).value_or("none");
+    }
+
+    std::optional<int> wait_exit(std::chrono::milliseconds within) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return exit_code_;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    void read_lines(int fd) {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            std::size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+                changed_.notify_all();
+            }
+        }
+        ::close(fd);
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    pid_t pid_ = 0;
+    int to_host_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> lines_;
+    bool closed_ = false;
+    std::optional<int> exit_code_;
+};
+
+class ShellDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X display: run under tests/kit/with-display";
+    }
+    UserFolders user;
+};
+
+// The share of the rectangle's pixels that have the test page's colour, from a grab of the screen.
+double page_colour_share(const Host::WindowState& w) {
+    FILE* p = ::popen("import -window root -depth 8 ppm:-", "r");
+    if (!p) return 0;
+    std::string data;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) data.append(buffer, n);
+    ::pclose(p);
+    int width = 0, height = 0, maxval = 0, offset = 0;
+    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &offset) != 3 || maxval != 255) return 0;
+    const auto* px = reinterpret_cast<const unsigned char*>(data.data() + offset + 1);
+    if (data.size() < static_cast<size_t>(offset + 1 + width * height * 3)) return 0;
+    long hits = 0, total = 0;
+    for (int y = std::max(0, w.y); y < std::min(height, w.y + w.height); ++y) {
+        for (int x = std::max(0, w.x); x < std::min(width, w.x + w.width); ++x) {
+            const unsigned char* c = px + (static_cast<size_t>(y) * width + x) * 3;
+            hits += (c[0] == 0x12 && c[1] == 0xab && c[2] == 0x34);
+            ++total;
+        }
+    }
+    return total ? double(hits) / double(total) : 0;
+}
+
+// What a window manager sends when the user closes a window (title bar, Alt+F4).
+void send_close_request(unsigned long xid) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xid;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, xid, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+TEST_F(ShellDisplay, StartsAndShowsTheMainPage) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready halvo://localhost/probe.html"));
+    ASSERT_TRUE(host.main_becomes(true));
+    const auto main = host.state().at("main");
+    EXPECT_NE(main.xid, 0u);
+    // The page may need a few frames to reach the screen.
+    double share = 0;
+    for (int i = 0; i < 40 && share < 0.9; ++i) {
+        share = page_colour_share(main);
+        if (share < 0.9) std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_GE(share, 0.9) << "the main window does not show the page";
+    const fs::path log = user.root.path() / "data/app.halvo.desktop/logs/halvo.log";
+    EXPECT_NE(halvo::testkit::read_file(log).find("HALVO 0.19.3 lancé · "), std::string::npos);
+}
+
+TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.wait_prefix("REPORT stranger ready"));
+    const std::string data = (user.root.path() / "data/app.halvo.desktop").string();
+    const std::pair<const char*, std::string> expected[] = {
+        {"main", "version ok \"0.19.3\""},
+        {"main", "paths ok {\"data\":\"" + data + "\",\"logs\":\"" + data + "/logs\"}"},
+        // An answer given later from a worker thread, with its French text intact.
+        {"main", "late err délai dépassé"},
+        {"main", "spells err command set_spells missing required key spell2"},
+        {"main", "unknown err Command no_such_command not found"},
+        // The framework's services only for the program's three windows; its commands for any.
+        {"stranger", "version err plugin:app|version not allowed on window `stranger`"},
+        {"stranger", "paths ok {\"data\":\"" + data + "\",\"logs\":\"" + data + "/logs\"}"},
+    };
+    for (const auto& [label, text] : expected) {
+        const std::string line = std::string("REPORT ") + label + " " + text;
+        EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, 5s)) << line;
+    }
+}
+
+TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
+    Host host(user, {});
+    for (const char* label : {"main", "overlay", "stranger"}) {
+        ASSERT_TRUE(host.wait_prefix(std::string("REPORT ") + label + " ready")) << label;
+    }
+    host.send(R"(emit_to overlay ping {"n":1,"é":"ü"})");
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT overlay event ping {"n":1,"é":"ü"})", 10s));
+    host.send(R"(emit ping {"n":2})");
+    for (const char* label : {"main", "overlay", "stranger"}) {
+        EXPECT_TRUE(host.wait_prefix(std::string("REPORT ") + label + R"( event ping {"n":2})", 10s)) << label;
+    }
+    EXPECT_FALSE(host.seen(R"(REPORT main event ping {"n":1)"));
+    EXPECT_FALSE(host.seen(R"(REPORT stranger event ping {"n":1)"));
+}
+
+TEST_F(ShellDisplay, ACloseRequestHidesMainAndTheTrayBringsItBack) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    send_close_request(host.state().at("main").xid);
+    EXPECT_TRUE(host.main_becomes(false));
+    EXPECT_FALSE(host.wait_exit(500ms)) << "the process ended on a close request";
+    host.send("tray_click 1");
+    EXPECT_TRUE(host.main_becomes(true));
+}
+
+TEST_F(ShellDisplay, MinimizedStartStaysHiddenUntilASecondStart) {
+    Host first(user, {"--minimized"});
+    ASSERT_TRUE(first.wait_prefix("SETUP done"));
+    ASSERT_TRUE(first.wait_prefix("REPORT main ready"));
+    EXPECT_FALSE(first.state().at("main").visible);
+
+    Host second(user, {"--minimized", "autre"});
+    EXPECT_EQ(second.wait_exit(15s), 0);
+    EXPECT_FALSE(second.seen("SETUP")) << "the second start set itself up";
+    EXPECT_TRUE(first.main_becomes(true));
+}
+
+TEST_F(ShellDisplay, TrayMenuFollowsThePageLanguageAndQuitEndsWithZero) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    EXPECT_EQ(host.tray_texts(), "TRAY Ouvrir HALVO|Quitter|");
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "TRAY Open HALVO|Quit|"},
+        {"FR", "TRAY Open HALVO|Quit|"},
+        {"fr", "TRAY Ouvrir HALVO|Quitter|"},
+    };
+    for (const auto& [lang, texts] : cases) {
+        host.send(std::string("eval main window.__HALVO__.invoke('set_tray_lang', {lang: '") + lang + "'})");
+        std::string got;
+        for (int i = 0; i < 50 && got != texts; ++i) {
+            got = host.tray_texts();
+            if (got != texts) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(got, texts) << lang;
+    }
+    host.send("tray_item quit");
+    EXPECT_EQ(host.wait_exit(10s), 0);
+}
+
+}  // namespace

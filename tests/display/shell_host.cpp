@@ -1,0 +1,179 @@
+// halvo-desktop's start-up with small pages of its own, for the display tests. It runs the real
+// launch, setup step, tray and bridge; the tests drive it through standard input (one request per
+// line) and read its reports, one per line, on standard output.
+#include <brotli/encode.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/launch_app.hpp"
+#include "shell/desktop_backend.hpp"
+#include "shell/gtk/desktop_probe.hpp"
+
+namespace {
+
+using halvo::shell::App;
+
+std::mutex g_out;
+
+void say(const std::string& line) {
+    std::lock_guard lock(g_out);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+const char* kProbeHtml = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>probe</title>
+<link rel="stylesheet" href="/probe.css"><script src="/probe.js"></script></head>
+<body><a id="out" href="https://example.invalid/">dehors</a></body></html>
+)";
+
+const char* kProbeCss = "html, body { margin: 0; height: 100%; background: #12ab34; }\n";
+
+// Reports what the bridge answers, then "ready".
+const char* kProbeJs = R"(
+(async function () {
+  const h = window.__HALVO__;
+  const report = (text) => h.invoke("test_report", { text: h.label + " " + text });
+  h.listen("ping", (p) => report("event ping " + JSON.stringify(p)));
+  const probe = async (name, cmd, args) => {
+    try { report(name + " ok " + JSON.stringify(await h.invoke(cmd, args))); }
+    catch (e) { report(name + " err " + e); }
+  };
+  await probe("version", "plugin:app|version");
+  await probe("paths", "app_paths");
+  await probe("late", "test_fail_later");
+  await probe("spells", "set_spells", { spell1: 4 });
+  await probe("unknown", "no_such_command");
+  report("ready " + location.href);
+})();
+)";
+
+std::string brotli(const std::string& text) {
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
+    size_t size = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                          reinterpret_cast<const uint8_t*>(text.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+struct Pages {
+    std::vector<std::string> packed;
+    std::vector<halvo::shell::PackedAsset> table;
+    Pages() {
+        const std::pair<const char*, const char*> files[] = {
+            {"/probe.html", kProbeHtml}, {"/probe.css", kProbeCss}, {"/probe.js", kProbeJs}};
+        packed.reserve(std::size(files));
+        for (const auto& [path, text] : files) {
+            packed.push_back(brotli(text));
+            table.push_back({path, reinterpret_cast<const unsigned char*>(packed.back().data()), packed.back().size()});
+        }
+    }
+};
+
+void serve_requests(App& app) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        std::string rest;
+        std::getline(in >> std::ws, rest);
+        if (verb == "state") {
+            for (const char* label : {"main", "overlay", "stranger"}) {
+                auto w = app.window(label);
+                if (!w) continue;
+                const auto b = w->bounds();
+                say(fmt::format("STATE {} visible={} xid={} bounds={},{},{},{}", label, w->is_visible() ? 1 : 0,
+                                w->native_handle(), b.x, b.y, b.width, b.height));
+            }
+            say("STATE end");
+        } else if (verb == "emit") {
+            const auto space = rest.find(' ');
+            app.emit(rest.substr(0, space), rest.substr(space + 1));
+        } else if (verb == "emit_to") {
+            std::istringstream r(rest);
+            std::string label;
+            std::string event;
+            r >> label >> event;
+            std::string payload;
+            std::getline(r >> std::ws, payload);
+            app.emit_to(label, event, payload);
+        } else if (verb == "tray_texts") {
+            std::string joined;
+            for (const auto& t : halvo::shell::tray_menu_texts(app, "main")) joined += t + "|";
+            say("TRAY " + joined);
+        } else if (verb == "tray_item") {
+            halvo::shell::activate_tray_item(app, "main", rest);
+        } else if (verb == "tray_click") {
+            halvo::shell::press_tray_icon(app, "main", static_cast<unsigned>(std::stoi(rest)));
+        } else if (verb == "eval") {
+            const auto space = rest.find(' ');
+            halvo::shell::evaluate_in_window(app, rest.substr(0, space), rest.substr(space + 1));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    static Pages pages;
+    const std::vector<std::string> args(argv, argv + argc);
+    return halvo::core::launch_app(args, [](const halvo::core::AppContext& ctx, halvo::shell::AppHooks hooks,
+                                            const std::vector<std::string>& a, std::string* error) {
+        halvo::shell::DesktopConfig config;
+        config.identifier = ctx.identifier;
+        config.main_window = ctx.main_window;
+        config.main_window.page = "/probe.html";
+        config.security_policy = ctx.security_policy;
+        config.default_icon = ctx.default_icon;
+        config.product_name = ctx.product_name;
+        config.version = ctx.version;
+        config.capabilities = halvo::shell::Capabilities::from_json(ctx.capabilities);
+        config.pages = std::span<const halvo::shell::PackedAsset>(pages.table);
+
+        auto invoke = hooks.invoke;
+        hooks.invoke = [invoke](App& app, halvo::shell::CommandRequest r) {
+            if (r.command == "test_report") {
+                const auto body = halvo::common::parse_json(r.body);
+                say("REPORT " + (body && body->contains("text") ? (*body)["text"].get<std::string>() : "?"));
+                r.responder.resolve("null");
+                return true;
+            }
+            if (r.command == "test_fail_later") {
+                app.spawn([responder = r.responder]() mutable { responder.reject("délai dépassé"); });
+                return true;
+            }
+            return invoke(app, std::move(r));
+        };
+        auto setup = hooks.setup;
+        hooks.setup = [setup](App& app) -> std::optional<std::string> {
+            if (auto e = setup(app)) return e;
+            for (const char* label : {"overlay", "stranger"}) {
+                halvo::shell::WindowSpec spec;
+                spec.label = label;
+                spec.page = "/probe.html";
+                spec.title = label;
+                spec.width = 200;
+                spec.height = 150;
+                spec.visible = false;
+                std::string error;
+                if (!app.create_window(spec, &error)) return error;
+            }
+            std::thread([&app] { serve_requests(app); }).detach();
+            say("SETUP done");
+            return std::nullopt;
+        };
+        return halvo::shell::make_desktop_app(config, std::move(hooks), a, error);
+    });
+}
