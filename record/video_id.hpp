@@ -1,0 +1,17 @@
+#pragma once
+// Video identifiers: the stem of every video of the library. Checked before any path is built
+// from a name that came from a page or from a file.
+#include <filesystem>
+#include <string_view>
+
+namespace halvo::record {
+
+inline constexpr std::size_t kMaxVideoIdBytes = 80;
+
+// 1 to 80 characters, each of A-Z, a-z, 0-9, "-" and "_": no dot, no separator.
+bool valid_video_id(std::string_view id);
+
+// <folder>/<id>.mp4
+std::filesystem::path video_path(const std::filesystem::path& folder, std::string_view id);
+
+}  // namespace halvo::record
