@@ -1,0 +1,257 @@
+// Real recordings: halvo-obs on the system's libobs, capturing a private X server with a window
+// manager (libobs offers its composited window capture only under one). Run under
+// tests/kit/with-display --wm. The files are checked with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "tests/kit/temp_dir.hpp"
+#include "tests/sidecar/sidecar_process.hpp"
+
+using halvo::common::json;
+using halvo::testkit::SidecarProcess;
+using halvo::testkit::TempDir;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kGameTitle = "League of Legends (TM) Client";
+const char* kGameClass = "RiotWindowClass";
+const std::string kGameSelector = "League of Legends (TM) Client:RiotWindowClass:League of Legends.exe";
+
+// A mapped, uniformly coloured window on the test's X server.
+class ColourWindow {
+public:
+    ColourWindow(unsigned long rgb, int x, int y, int w, int h, const char* title = nullptr, const char* cls = nullptr) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return;
+        Window root = DefaultRootWindow(display_);
+        XSetWindowAttributes attrs{};
+        attrs.background_pixel = rgb;
+        attrs.override_redirect = False;
+        window_ = XCreateWindow(display_, root, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel, &attrs);
+        if (title) XStoreName(display_, window_, title);
+        if (cls) {
+            XClassHint hint{const_cast<char*>("league of legends.exe"), const_cast<char*>(cls)};
+            XSetClassHint(display_, window_, &hint);
+        }
+        XMapWindow(display_, window_);
+        XClearWindow(display_, window_);
+        XSync(display_, False);
+        std::this_thread::sleep_for(200ms);
+    }
+    ~ColourWindow() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+std::string run_text(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+// "codec_type:codec_name:frames" of each stream.
+std::vector<std::string> streams(const fs::path& file) {
+    std::string text = run_text("ffprobe -v error -show_entries stream=codec_type,codec_name,nb_frames -of csv=p=0 '" +
+                                file.string() + "'");
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+double duration(const fs::path& file) {
+    return std::atof(run_text("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'").c_str());
+}
+
+// Mean grey level (0-255, full range) of the frame at `seconds`.
+double mean_grey(const fs::path& file, double seconds) {
+    std::string bytes = run_text("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file.string() +
+                                 "' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
+    if (bytes.empty()) return -1;
+    double sum = 0;
+    for (unsigned char c : bytes) sum += c;
+    return sum / bytes.size();
+}
+
+std::string start_line(const std::string& mode, const fs::path& path, const json& source, const json& audio,
+                       int width, int height, const fs::path& replay_dir = {}) {
+    json line{{"cmd", "start"}, {"mode", mode}, {"path", path.string()}, {"source", source},
+              {"baseWidth", width}, {"baseHeight", height}, {"width", width}, {"height", height},
+              {"fps", 30}, {"bitrate", 2500}, {"audio", audio}, {"replaySeconds", 20}};
+    if (!replay_dir.empty()) line["replayDir"] = replay_dir.string();
+    return line.dump();
+}
+
+const json kScreen = {{"kind", "monitor"}, {"monitor", "screen"}};
+
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run under tests/kit/with-display";
+        sidecar = std::make_unique<SidecarProcess>(halvo::testkit::sidecar_program());
+        auto ready = sidecar->next_event();
+        ASSERT_TRUE(ready && (*ready)["event"] == "ready") << sidecar->stderr_text();
+    }
+    // Events other than `expected`, up to `expected`: a recording that should go quietly has none.
+    json expect_next(const std::string& expected, std::chrono::milliseconds timeout = 30s) {
+        std::vector<json> skipped;
+        auto e = sidecar->wait_event(expected, timeout, &skipped);
+        EXPECT_TRUE(e) << expected << " never came";
+        for (const auto& s : skipped) ADD_FAILURE() << "unexpected event " << s.dump();
+        return e.value_or(json());
+    }
+    std::unique_ptr<SidecarProcess> sidecar;
+    TempDir dir;
+};
+
+TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
+    ColourWindow grey(0x808080, 0, 0, 1920, 1080);
+    ASSERT_TRUE(grey.ok());
+    const fs::path file = dir / "full.mp4";
+    const fs::path replays = dir / "replays";
+    fs::create_directories(replays);
+    sidecar->send(start_line("both", file, kScreen, {{"kind", "desktop"}}, 1280, 720, replays));
+    json started = expect_next("started");
+    EXPECT_EQ(started, (json{{"event", "started"}, {"mode", "both"}, {"encoder", "obs_x264"},
+                             {"source", "écran DXGI"}, {"path", file.string()}}));
+    std::this_thread::sleep_for(4s);
+
+    sidecar->send(R"({"cmd":"save"})");
+    json saved = expect_next("saved", 20s);
+    fs::path replay = saved.value("path", "");
+    EXPECT_EQ(replay.parent_path(), replays);
+    EXPECT_EQ(replay.extension(), ".mp4");
+    EXPECT_EQ(replay.filename().string().rfind("HALVO_replay_", 0), 0u) << replay;
+    ASSERT_TRUE(fs::exists(replay));
+    EXPECT_NE(streams(replay).at(0).find("h264,video"), std::string::npos);
+
+    sidecar->send(R"({"cmd":"stats"})");
+    json stats = expect_next("stats");
+    EXPECT_GT(stats["examined"].get<int>(), 4);
+    EXPECT_GT(stats["brightness"].get<double>(), 100.0);
+    EXPECT_EQ(stats["darkSeconds"], 0.0);
+
+    sidecar->send(R"({"cmd":"stop"})");
+    json finished = expect_next("finished", 45s);
+    EXPECT_EQ(finished["code"], 0);
+    EXPECT_EQ(finished["error"], nullptr);
+    EXPECT_EQ(finished["path"], file.string());
+    const double seconds = finished["stats"]["seconds"];
+    // The encoder still holds its look-ahead frames when the count is taken.
+    EXPECT_GT(finished["stats"]["encoded"].get<int>(), 30 * seconds * 0.6);
+
+    // No PulseAudio server here: the desktop-sound source still exists and libobs mixes silence,
+    // so the file has its AAC track.
+    auto found = streams(file);
+    ASSERT_EQ(found.size(), 2u) << run_text("ffprobe -v error -show_streams '" + file.string() + "'");
+    EXPECT_EQ(found[0].rfind("h264,video,", 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind("aac,audio,", 0), 0u) << found[1];
+    const int frames = std::atoi(found[0].substr(std::string("h264,video,").size()).c_str());
+    EXPECT_NEAR(frames, 30 * seconds, 30 * seconds * 0.15);
+    EXPECT_GT(mean_grey(file, seconds / 2), 100);
+
+    sidecar->close_input();
+    expect_next("bye");
+    EXPECT_EQ(sidecar->wait_exit(), 0);
+}
+
+TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
+    ColourWindow grey(0x808080, 0, 0, 1920, 1080);
+    ASSERT_TRUE(grey.ok());
+    const fs::path file = dir / "masked.mp4";
+    sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
+    expect_next("started");
+    std::this_thread::sleep_for(2500ms);
+    sidecar->send(R"({"cmd":"stats"})");
+    const int examined_shown = expect_next("stats")["examined"];
+    EXPECT_GT(examined_shown, 2);
+
+    sidecar->send(R"({"cmd":"mask","hidden":true})");
+    std::this_thread::sleep_for(3500ms);
+    sidecar->send(R"({"cmd":"stats"})");
+    json masked_stats = expect_next("stats");
+    // Nothing is counted while masked (one frame may have been in flight), and a hidden picture
+    // never counts as black.
+    EXPECT_LE(masked_stats["examined"].get<int>(), examined_shown + 1);
+    EXPECT_EQ(masked_stats["darkSeconds"], 0.0);
+
+    sidecar->close_input();
+    json finished = expect_next("finished", 45s);
+    EXPECT_EQ(finished["code"], 0);
+    expect_next("bye");
+    EXPECT_EQ(sidecar->wait_exit(), 0);
+
+    const double length = duration(file);
+    ASSERT_GT(length, 4.0);
+    EXPECT_GT(mean_grey(file, 1.0), 100);
+    EXPECT_LT(mean_grey(file, length - 1.0), 20);
+}
+
+struct FallbackCase {
+    const char* name;
+    unsigned long colour;
+    bool all_black;
+};
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowFallback : public Recording, public ::testing::WithParamInterface<FallbackCase> {};
+
+// The composited window capture gives black pictures under Xvfb (its EGL cannot import window
+// pixmaps), so the recording moves on to the screen grab cut to the window.
+TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
+    const auto& c = GetParam();
+    ColourWindow game(c.colour, 100, 80, 640, 360, kGameTitle, kGameClass);
+    ASSERT_TRUE(game.ok());
+    sidecar->send(start_line("file", dir / "game.mp4", {{"kind", "window"}, {"window", kGameSelector}},
+                             {{"kind", "none"}}, 640, 360));
+    EXPECT_EQ(expect_next("started")["source"], "fenêtre WGC");
+    json switched = expect_next("source", 15s);
+    EXPECT_EQ(switched, (json{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}}));
+    if (c.all_black) {
+        EXPECT_EQ(expect_next("black", 15s),
+                  (json{{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}));
+    } else {
+        // The cut screen grab shows the window: no more dark frames, no `black`.
+        std::this_thread::sleep_for(1s);
+        sidecar->send(R"({"cmd":"stats"})");
+        json first = expect_next("stats");
+        std::this_thread::sleep_for(3500ms);
+        sidecar->send(R"({"cmd":"stats"})");
+        json second = expect_next("stats");
+        EXPECT_EQ(second["source"], "fenêtre BitBlt");
+        EXPECT_GT(second["examined"].get<int>(), first["examined"].get<int>() + 4);
+        EXPECT_EQ(second["darkSeconds"], first["darkSeconds"]);
+    }
+    sidecar->send(R"({"cmd":"stop"})");
+    json finished = expect_next("finished", 45s);
+    EXPECT_EQ(finished["stats"]["source"], "fenêtre BitBlt");
+    sidecar->close_input();
+    expect_next("bye");
+    EXPECT_EQ(sidecar->wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, WindowFallback,
+                         ::testing::Values(FallbackCase{"WhiteWindow", 0xFFFFFF, false},
+                                           FallbackCase{"BlackWindow", 0x000000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
