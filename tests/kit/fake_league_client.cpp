@@ -1,5 +1,6 @@
 #include "tests/kit/fake_league_client.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -69,6 +70,7 @@ struct FakeLeagueClient::State {
     int create_fail_status = 0;
     int create_fail_times = 0;
     std::int64_t next_id = 1900000000;
+    std::chrono::milliseconds delay{0};
 };
 
 namespace {
@@ -106,7 +108,9 @@ void FakeLeagueClient::start() {
         return [state, body](const RecordedRequest& r) -> Reply {
             std::lock_guard lock(state->mutex);
             if (r.header("Authorization") != state->authorization) return rpc_error(401, "Unauthorized");
-            return body(*state, r);
+            Reply reply = body(*state, r);
+            reply.delay = std::max(reply.delay, state->delay);
+            return reply;
         };
     };
     auto& s = *server_;
@@ -229,6 +233,11 @@ void FakeLeagueClient::fail_create(int status, int times) {
 void FakeLeagueClient::set_pages_reply(std::optional<Reply> reply) {
     std::lock_guard lock(state_->mutex);
     state_->pages_reply = std::move(reply);
+}
+
+void FakeLeagueClient::set_answer_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->delay = delay;
 }
 
 std::vector<RecordedRequest> FakeLeagueClient::requests() const {

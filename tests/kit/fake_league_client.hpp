@@ -5,6 +5,7 @@
 // It checks the Basic password like the real client and writes its lockfile where the program looks.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -77,6 +78,9 @@ public:
     // The next `times` creations are answered with this status.
     void fail_create(int status, int times = 1);
     void set_pages_reply(std::optional<Reply> reply);  // replaces the listing when set
+
+    // Every answer waits this long (lets tests overlap requests).
+    void set_answer_delay(std::chrono::milliseconds delay);
 
     std::vector<RecordedRequest> requests() const;
     void clear_requests();

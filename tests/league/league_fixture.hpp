@@ -11,6 +11,7 @@
 #include "core/launch_app.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
+#include "league/league_commands.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_league_client.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -27,9 +28,21 @@ inline std::shared_ptr<common::HttpClient> test_local_client() {
     return client;
 }
 
+inline shell::AppHooks dispatching_hooks(const core::Dispatcher& dispatcher) {
+    shell::AppHooks hooks;
+    hooks.invoke = [&dispatcher](shell::App& app, shell::CommandRequest r) { return dispatcher.invoke(app, std::move(r)); };
+    return hooks;
+}
+
+inline core::Dispatcher league_dispatcher() {
+    core::Dispatcher d;
+    league::register_league_client_commands(d);
+    return d;
+}
+
 class LeagueTest : public ::testing::Test {
 protected:
-    LeagueTest() : app(shell::HeadlessOptions{}) {
+    LeagueTest() : app(shell::HeadlessOptions{}, dispatching_hooks(dispatcher)) {
         core::place_managed_states(app.states(), test_local_client(), nullptr);
         core::reset_log_for_tests();
         core::set_log_clock_for_tests([] { return std::string("2026-03-01 21:05:09"); });
@@ -58,6 +71,7 @@ protected:
     testkit::TempDir log_dir;
     testkit::WinePrefix prefix;
     testkit::FakeLeagueClient client{prefix};
+    core::Dispatcher dispatcher = league_dispatcher();
     shell::HeadlessApp app;
 };
 
