@@ -110,6 +110,12 @@ extern "C" {
 bool obs_startup(const char* locale, const char* module_config_path, profiler_name_store_t*) {
     record(std::string("obs_startup ") + locale);
     log(300, "fake libobs starting, %d%% ready", 100);
+    // A chatty library: log lines, and text written straight to the standard streams.
+    for (int k = std::atoi(env("FAKE_OBS_LOG_LINES", "0").c_str()); k > 0; --k) log(300, "%0999d", k);
+    if (env("FAKE_OBS_STDOUT_NOISE") == "1") {
+        std::printf("noise on standard output\n");
+        std::fflush(stdout);
+    }
     return env("FAKE_OBS_STARTUP") != "fail";
 }
 void obs_shutdown(void) { record("obs_shutdown"); }

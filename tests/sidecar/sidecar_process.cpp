@@ -15,7 +15,7 @@ namespace halvo::testkit {
 
 std::string sidecar_program() { return std::string(HALVO_BINARY_DIR) + "/obs/bin/64bit/halvo-obs"; }
 
-SidecarProcess::SidecarProcess(const std::string& program, const std::vector<std::string>& env) {
+SidecarProcess::SidecarProcess(const std::string& program, const std::vector<std::string>& env, bool read_stderr) {
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
@@ -45,7 +45,8 @@ SidecarProcess::SidecarProcess(const std::string& program, const std::vector<std
     if (rc != 0) throw std::runtime_error(std::string("spawn: ") + std::strerror(rc));
     in_ = in[1];
     out_thread_ = std::thread([this, fd = out[0]] { read_loop(fd, true); });
-    err_thread_ = std::thread([this, fd = err[0]] { read_loop(fd, false); });
+    if (read_stderr) err_thread_ = std::thread([this, fd = err[0]] { read_loop(fd, false); });
+    else unread_err_ = err[0];
 }
 
 SidecarProcess::~SidecarProcess() {
@@ -56,6 +57,7 @@ SidecarProcess::~SidecarProcess() {
     }
     if (out_thread_.joinable()) out_thread_.join();
     if (err_thread_.joinable()) err_thread_.join();
+    if (unread_err_ >= 0) ::close(unread_err_);
 }
 
 void SidecarProcess::read_loop(int fd, bool is_stdout) {

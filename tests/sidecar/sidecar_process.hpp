@@ -20,7 +20,10 @@ class SidecarProcess {
 public:
     // `env` entries "NAME=value" are added to (or replace) the test's own environment; a bare
     // "NAME" removes that variable.
-    explicit SidecarProcess(const std::string& program, const std::vector<std::string>& env = {});
+    // With `read_stderr` false nobody reads standard error, like a desktop program that stopped
+    // reading it.
+    explicit SidecarProcess(const std::string& program, const std::vector<std::string>& env = {},
+                            bool read_stderr = true);
     ~SidecarProcess();
 
     void send(const std::string& line) { send_raw(line + "\n"); }
@@ -41,6 +44,7 @@ private:
 
     int pid_ = -1;
     int in_ = -1;
+    int unread_err_ = -1;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> lines_;

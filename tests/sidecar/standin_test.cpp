@@ -138,6 +138,27 @@ TEST_F(StandIn, ReadyThenIdleAnswersInOrderUntilQuit) {
     EXPECT_TRUE(called("obs_shutdown"));
 }
 
+TEST_F(StandIn, UnreadStandardErrorNeverBlocksAndStandardOutputCarriesOnlyEvents) {
+    // Far more log text than a pipe holds, with nobody reading standard error.
+    auto p = std::make_unique<SidecarProcess>(
+        halvo::testkit::sidecar_program(),
+        std::vector<std::string>{std::string("HALVO_OBS_LIBRARY=") + FAKE_LIBOBS, "FAKE_OBS_LOG_LINES=2000",
+                                 "FAKE_OBS_STDOUT_NOISE=1"},
+        false);
+    auto ready = p->next_event(10s);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ((*ready)["event"], "ready");
+    p->send(R"({"cmd":"quit"})");
+    EXPECT_EQ(p->next_event(10s), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(10s), 0);
+
+    auto readers = run({"FAKE_OBS_STDOUT_NOISE=1"});
+    EXPECT_EQ((*readers->next_event())["event"], "ready");
+    readers->close_input();
+    EXPECT_EQ(readers->wait_exit(), 0);
+    EXPECT_NE(readers->stderr_text().find("noise on standard output\n"), std::string::npos);
+}
+
 TEST_F(StandIn, LastLineWithoutLineFeedIsStillACommand) {
     auto p = run_ready();
     p->send_raw(R"({"cmd":"stats"})");
