@@ -38,7 +38,7 @@ public:
         if (from && !std::filesystem::is_directory(*from, ec)) from.reset();
         post_to_gtk_main([answer, from] {
             GtkWidget* dialog = gtk_file_chooser_dialog_new("HALVO", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                            "Annuler", GTK_RESPONSE_CANCEL, "Choisir",
+                                                            "_Annuler", GTK_RESPONSE_CANCEL, "_Choisir",
                                                             GTK_RESPONSE_ACCEPT, nullptr);
             gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
             if (from) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), from->c_str());

@@ -359,4 +359,47 @@ TEST_F(ShellDisplay, TrayMenuFollowsThePageLanguageAndQuitEndsWithZero) {
     EXPECT_EQ(host.wait_exit(10s), 0);
 }
 
+// The other visible top-level window titled like the main one: the folder chooser.
+std::optional<unsigned long> chooser_window(unsigned long main_xid) {
+    for (int i = 0; i < 50; ++i) {
+        FILE* p = ::popen("xdotool search --onlyvisible --name '^HALVO$' 2>/dev/null", "r");
+        unsigned long id = 0;
+        std::optional<unsigned long> found;
+        while (p && std::fscanf(p, "%lu", &id) == 1) {
+            if (id != main_xid) found = id;
+        }
+        if (p) ::pclose(p);
+        if (found) return found;
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+TEST_F(ShellDisplay, FolderChooserAnswersTheFolderOrNull) {
+    const fs::path videos = user.root.path() / "Videos/HALVO";
+    fs::create_directories(videos);
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    const auto main_xid = host.state().at("main").xid;
+    const std::string ask =
+        "eval main window.__HALVO__.invoke('record_pick_folder').then("
+        "v => window.__HALVO__.invoke('test_report', {text: 'picked ' + JSON.stringify(v)}))";
+    struct Case {
+        const char* keys;
+        std::string answer;
+    };
+    // The chooser opens at the default recordings folder; choosing at once answers that folder.
+    const Case cases[] = {{"Escape", "null"}, {"alt+c", "\"" + videos.string() + "\""}};
+    for (const auto& c : cases) {
+        host.send(ask);
+        const auto chooser = chooser_window(main_xid);
+        ASSERT_TRUE(chooser) << "no folder chooser appeared";
+        std::this_thread::sleep_for(500ms);
+        const std::string cmd = "xdotool windowactivate --sync " + std::to_string(*chooser) + " key " + c.keys;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(host.wait_prefix("REPORT picked " + c.answer, 10s)) << c.keys;
+    }
+}
+
 }  // namespace

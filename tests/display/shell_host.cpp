@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/launch_app.hpp"
+#include "record/folder_picker.hpp"
 #include "shell/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 
@@ -154,6 +155,13 @@ int main(int argc, char** argv) {
                 app.spawn([responder = r.responder]() mutable { responder.reject("délai dépassé"); });
                 return true;
             }
+            // Not yet among the program's registered commands: served from its own table here.
+            static const halvo::core::Dispatcher picker = [] {
+                halvo::core::Dispatcher d;
+                halvo::record::register_folder_picker_commands(d);
+                return d;
+            }();
+            if (r.command == "record_pick_folder") return picker.invoke(app, std::move(r));
             return invoke(app, std::move(r));
         };
         auto setup = hooks.setup;
