@@ -55,7 +55,9 @@ TEST(SheetPlacement, OtherMonitorIsTheFirstWithoutTheGameCentre) {
     for (const auto& c : cases) {
         const auto got = overlay::other_monitor_rect(c.monitors, game(c.game));
         EXPECT_EQ(got.found, c.expected.found) << c.name;
-        if (c.expected.found) EXPECT_EQ(got.rect, c.expected.rect) << c.name;
+        if (c.expected.found) {
+            EXPECT_EQ(got.rect, c.expected.rect) << c.name;
+        }
     }
 }
 

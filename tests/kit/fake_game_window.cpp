@@ -1,0 +1,213 @@
+#include "tests/kit/fake_game_window.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace halvo::testkit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+unsigned long active_window(Display* d) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    unsigned long w = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        if (n == 1 && format == 32) w = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return w;
+}
+
+bool in_client_list(Display* d, unsigned long window) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom prop = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    bool found = false;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 4096, False, XA_WINDOW, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        const auto* ids = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long i = 0; format == 32 && i < n; ++i) found = found || ids[i] == window;
+        XFree(data);
+    }
+    return found;
+}
+
+}  // namespace
+
+struct FakeGameWindow::Impl {
+    Display* d = nullptr;
+    Pixmap picture = 0;
+    GC gc = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+bool display_available() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XCloseDisplay(d);
+    return true;
+}
+
+FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
+    Display* d = impl_->d = XOpenDisplay(nullptr);
+    if (!d) {
+        delete impl_;
+        throw std::runtime_error("no X display");
+    }
+    const int screen = DefaultScreen(d);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = o.override_redirect;
+    attrs.background_pixel = o.rgb;
+    window_ = XCreateWindow(d, RootWindow(d, screen), o.x, o.y, o.width, o.height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    impl_->width = o.width;
+    impl_->height = o.height;
+
+    XStoreName(d, window_, o.title.c_str());
+    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(o.title.data()), int(o.title.size()));
+    XClassHint hint{const_cast<char*>(o.window_class.c_str()), const_cast<char*>(o.window_class.c_str())};
+    XSetClassHint(d, window_, &hint);
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PPosition | PSize;
+    size.x = o.x;
+    size.y = o.y;
+    size.width = o.width;
+    size.height = o.height;
+    XSetWMNormalHints(d, window_, &size);
+    // No decorations, so the client area is where it was asked to be.
+    const long motif[5] = {2, 0, 0, 0, 0};
+    const Atom motif_atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, window_, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+
+    impl_->gc = XCreateGC(d, window_, 0, nullptr);
+    impl_->picture = XCreatePixmap(d, window_, o.width, o.height, DefaultDepth(d, screen));
+    XSetForeground(d, impl_->gc, o.rgb);
+    XFillRectangle(d, impl_->picture, impl_->gc, 0, 0, o.width, o.height);
+    XSetWindowBackgroundPixmap(d, window_, impl_->picture);
+    XMapRaised(d, window_);
+    XSync(d, False);
+    const Rect wanted{o.x, o.y, o.width, o.height};
+    if (!wait_for([&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(d, window_, &a) && a.map_state == IsViewable && screen_rect() == wanted;
+        })) {
+        const Rect got = screen_rect();
+        throw std::runtime_error("fake game window shown at " + std::to_string(got.x) + "," + std::to_string(got.y) +
+                                 " " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", not where asked");
+    }
+}
+
+FakeGameWindow::~FakeGameWindow() {
+    Display* d = impl_->d;
+    XFreeGC(d, impl_->gc);
+    XDestroyWindow(d, window_);
+    XFreePixmap(d, impl_->picture);
+    XSync(d, False);
+    // The server hands the same id to the next test's window: wait until the window manager has
+    // forgotten this one, or it takes the new window for the old.
+    wait_for([&] { return !in_client_list(d, window_); });
+    XCloseDisplay(d);
+    delete impl_;
+}
+
+void FakeGameWindow::repaint() {
+    XSetWindowBackgroundPixmap(impl_->d, window_, impl_->picture);
+    XClearWindow(impl_->d, window_);
+    XSync(impl_->d, False);
+}
+
+void FakeGameWindow::fill(std::uint32_t rgb) { fill_rect(0, 0, impl_->width, impl_->height, rgb); }
+
+void FakeGameWindow::fill_rect(int x, int y, int width, int height, std::uint32_t rgb) {
+    XSetForeground(impl_->d, impl_->gc, rgb);
+    XFillRectangle(impl_->d, impl_->picture, impl_->gc, x, y, width, height);
+    repaint();
+}
+
+void FakeGameWindow::move_resize(int x, int y, int width, int height) {
+    Display* d = impl_->d;
+    if (width != impl_->width || height != impl_->height) {
+        const Pixmap bigger = XCreatePixmap(d, window_, width, height, DefaultDepth(d, DefaultScreen(d)));
+        XSetForeground(d, impl_->gc, 0x203040);
+        XFillRectangle(d, bigger, impl_->gc, 0, 0, width, height);
+        XCopyArea(d, impl_->picture, bigger, impl_->gc, 0, 0, std::min(width, impl_->width),
+                  std::min(height, impl_->height), 0, 0);
+        XFreePixmap(d, impl_->picture);
+        impl_->picture = bigger;
+        impl_->width = width;
+        impl_->height = height;
+    }
+    XMoveResizeWindow(d, window_, x, y, width, height);
+    repaint();
+    const Rect wanted{x, y, width, height};
+    if (!wait_for([&] { return screen_rect() == wanted; })) throw std::runtime_error("fake game window did not move");
+}
+
+void FakeGameWindow::activate() {
+    Display* d = impl_->d;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager: obeyed at once
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+    if (!wait_for([&] { return active_window(d) == window_; })) throw std::runtime_error("fake game window not activated");
+}
+
+void FakeGameWindow::iconify() {
+    Display* d = impl_->d;
+    XIconifyWindow(d, window_, DefaultScreen(d));
+    XSync(d, False);
+    wait_for([&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, window_, &a) && a.map_state != IsViewable;
+    });
+}
+
+void FakeGameWindow::make_click_through() {
+    XShapeCombineRectangles(impl_->d, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XSync(impl_->d, False);
+}
+
+FakeGameWindow::Rect FakeGameWindow::screen_rect() {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child = 0;
+    XGetWindowAttributes(impl_->d, window_, &a);
+    XTranslateCoordinates(impl_->d, window_, DefaultRootWindow(impl_->d), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+}  // namespace halvo::testkit

@@ -1,0 +1,61 @@
+#pragma once
+// A stand-in for the game's window in display tests: a plain X11 window with the game's class
+// and title (or others), placed where asked, undecorated, whose picture the test paints.
+// Also used for the other programs' windows that cover the game.
+#include <cstdint>
+#include <string>
+
+namespace halvo::testkit {
+
+struct FakeWindowOptions {
+    std::string title = "League of Legends (TM) Client";
+    std::string window_class = "RiotWindowClass";
+    int x = 0;
+    int y = 0;
+    int width = 1280;
+    int height = 720;
+    std::uint32_t rgb = 0x203040;
+    // Not managed by the window manager: stays exactly where put, above managed windows, never focused.
+    bool override_redirect = false;
+};
+
+class FakeGameWindow {
+public:
+    // Throws std::runtime_error when there is no display or the window does not show in time.
+    explicit FakeGameWindow(FakeWindowOptions options = {});
+    ~FakeGameWindow();
+    FakeGameWindow(const FakeGameWindow&) = delete;
+    FakeGameWindow& operator=(const FakeGameWindow&) = delete;
+
+    std::uint64_t id() const { return window_; }
+
+    // Paints the whole picture, or one rectangle of it (client coordinates), in 0xRRGGBB.
+    void fill(std::uint32_t rgb);
+    void fill_rect(int x, int y, int width, int height, std::uint32_t rgb);
+    // Moves and resizes the client area; waits until the server shows it there.
+    void move_resize(int x, int y, int width, int height);
+    // Asks the window manager to make it the active window, and waits until it is.
+    void activate();
+    void iconify();
+    // Lets the pointer through everywhere (like our click-through overlay).
+    void make_click_through();
+
+    // The client area's position on the screen, as the server sees it now.
+    struct Rect {
+        int x, y, width, height;
+        bool operator==(const Rect&) const = default;
+    };
+    Rect screen_rect();
+
+private:
+    void repaint();
+
+    struct Impl;
+    Impl* impl_;
+    std::uint64_t window_ = 0;
+};
+
+// Whether the tests can reach an X server ($DISPLAY).
+bool display_available();
+
+}  // namespace halvo::testkit

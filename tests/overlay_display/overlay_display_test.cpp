@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "overlay/control_step.hpp"
+#include "overlay/control_thread.hpp"
+#include "overlay/overlay_control.hpp"
+#include "overlay/overlay_windows.hpp"
+#include "overlay/scoreboard.hpp"
+#include "platform/game_window.hpp"
+#include "platform/screen_grab.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+using testkit::FakeGameWindow;
+using testkit::FakeWindowOptions;
+
+namespace {
+
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 3s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+FakeWindowOptions at(int x, int y, int width, int height) {
+    FakeWindowOptions o;
+    o.x = x;
+    o.y = y;
+    o.width = width;
+    o.height = height;
+    return o;
+}
+
+// Another program's window: not the game, managed by the window manager (it takes the focus).
+FakeWindowOptions other_program(int x, int y, int width, int height) {
+    auto o = at(x, y, width, height);
+    o.title = "Éditeur";
+    o.window_class = "Editor";
+    return o;
+}
+
+// A window that sits above everything without taking the focus (a tooltip, a notification).
+FakeWindowOptions floating(int x, int y, int width, int height, std::uint32_t rgb = 0x000000) {
+    auto o = other_program(x, y, width, height);
+    o.override_redirect = true;
+    o.rgb = rgb;
+    return o;
+}
+
+class OverlayDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::display_available()) GTEST_SKIP() << "no X display: run under tests/kit/with-display --wm";
+    }
+};
+
+TEST_F(OverlayDisplay, ProbeFindsTheGameWindowAndItsClientRectangle) {
+    EXPECT_FALSE(platform::probe_game_window().has_value());
+    FakeGameWindow game(at(100, 50, 1280, 720));
+    game.activate();
+    const auto found = platform::probe_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, (platform::GameWindow{100, 50, 1280, 720, game.id(), true, true}));
+
+    // The window moves to a second place, partly off the screen.
+    game.move_resize(1200, 600, 1280, 720);
+    const auto moved = platform::probe_game_window();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->x, 1200);
+    EXPECT_EQ(moved->y, 600);
+    // Only the points (1520, 780) and (1840, 780) and the centre are on the screen; the game is
+    // in front all the same.
+    EXPECT_TRUE(moved->on_screen);
+}
+
+TEST_F(OverlayDisplay, ProbeFindsAGameWindowByItsTitleAlone) {
+    auto o = at(0, 0, 800, 600);
+    o.window_class = "league of legends.exe";
+    FakeGameWindow game(o);
+    const auto found = platform::probe_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->window, game.id());
+    EXPECT_EQ(found->width, 800);
+}
+
+TEST_F(OverlayDisplay, MinimisedOrTooSmallGivesTheZeroRecord) {
+    {
+        FakeGameWindow narrow(at(0, 0, 319, 600));
+        const auto found = platform::probe_game_window();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, (platform::GameWindow{0, 0, 0, 0, narrow.id(), false, false}));
+    }
+    FakeGameWindow game(at(0, 0, 1280, 720));
+    game.iconify();
+    const auto found = platform::probe_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, (platform::GameWindow{0, 0, 0, 0, game.id(), false, false}));
+}
+
+TEST_F(OverlayDisplay, InFrontIsTheActiveWindowOrThreeUncoveredPoints) {
+    // Sample points of a 1280x720 game at (0, 0): (640,360) (320,180) (960,180) (320,540) (960,540).
+    FakeGameWindow game(at(0, 0, 1280, 720));
+    FakeGameWindow editor(other_program(1500, 800, 300, 200));
+    editor.activate();
+    auto on_screen = [&](std::uint64_t overlay = 0) {
+        const auto found = platform::probe_game_window(overlay, 0);
+        return found && found->on_screen;
+    };
+    EXPECT_TRUE(on_screen());
+    FakeGameWindow cover_a(floating(300, 160, 40, 40));
+    FakeGameWindow cover_b(floating(940, 160, 40, 40));
+    EXPECT_TRUE(on_screen());  // 3 of 5 still uncovered
+    FakeGameWindow cover_c(floating(300, 520, 40, 40));
+    EXPECT_FALSE(on_screen());
+    // One of our own windows over the game counts as the game.
+    EXPECT_TRUE(on_screen(cover_c.id()));
+    // A window that lets the pointer through is looked through, like our click-through overlay.
+    cover_c.make_click_through();
+    EXPECT_TRUE(on_screen());
+    FakeGameWindow cover_d(floating(940, 520, 40, 40));
+    EXPECT_FALSE(on_screen());
+    // The game itself in front counts whatever covers it.
+    game.activate();
+    EXPECT_TRUE(on_screen());
+}
+
+// The scoreboard's golden top border as the game draws it at 1920x1080 and HUD scale 0.3.
+void draw_scoreboard(FakeGameWindow& game) { game.fill_rect(400, 236, 1120, 2, 0xC89632); }
+
+TEST_F(OverlayDisplay, GrabsReadTheGamesOwnPixelsUnderWindowsDrawnOverIt) {
+    FakeGameWindow game(at(0, 0, 1920, 1080));
+    draw_scoreboard(game);
+    // Something dark right over the band, as our overlay's widgets could be.
+    FakeGameWindow cover(floating(500, 220, 920, 40, 0x101010));
+    const auto band = overlay::scoreboard_band(1920, 1080, 0.3);
+    const auto image = platform::grab_window_area(game.id(), {band.xa, band.top, band.xd - band.xa, band.rows});
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 900);
+    EXPECT_EQ(image->height, 17);
+    EXPECT_TRUE(overlay::band_has_golden_row(*image, band));
+    game.fill(0x203040);
+    EXPECT_TRUE(eventually([&] {
+        const auto again = platform::grab_window_area(game.id(), {band.xa, band.top, band.xd - band.xa, band.rows});
+        return again && !overlay::band_has_golden_row(*again, band);
+    }));
+    // Outside the window nothing is grabbed.
+    EXPECT_FALSE(platform::grab_window_area(game.id(), {1900, 0, 40, 10}).has_value());
+    EXPECT_FALSE(platform::grab_window_area(0, {0, 0, 10, 10}).has_value());
+}
+
+class OverlayThreads : public OverlayDisplay {
+protected:
+    void SetUp() override {
+        OverlayDisplay::SetUp();
+        if (IsSkipped()) return;
+        // No League install: the HUD scale is the default one.
+        setenv("WINEPREFIX", wine.path().c_str(), 1);
+        app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{});
+        app->states().manage(std::make_shared<overlay::OverlayControl>());
+        // The windows exactly as the program creates them; the thread is started by the test.
+        overlay::start_overlay(*app, [](std::function<void()>) {});
+    }
+    overlay::OverlayControl& control() { return app->states().expect<overlay::OverlayControl>(); }
+    std::vector<std::string> payloads(const std::string& event) {
+        std::vector<std::string> out;
+        for (const auto& e : app->events()) {
+            if (e.event == event) out.push_back(e.payload);
+        }
+        return out;
+    }
+    bool emitted(const std::string& event, const std::string& payload) {
+        for (const auto& p : payloads(event)) {
+            if (p == payload) return true;
+        }
+        return false;
+    }
+
+    testkit::TempDir wine;
+    std::unique_ptr<shell::HeadlessApp> app;
+};
+
+TEST_F(OverlayThreads, ScoreboardWatcherFlipsOnTheGamesPicture) {
+    FakeGameWindow game(at(0, 0, 1920, 1080));
+    game.activate();
+    auto& c = control();
+    c.game_window = game.id();
+    c.in_game = true;
+    c.playing = true;
+    c.tab_toggles = true;
+    {
+        std::lock_guard lock(c.game_rect_mutex);
+        c.game_rect = {1, 0, 0, 1920, 1080};
+    }
+    std::jthread watcher([&](std::stop_token stop) {
+        overlay::watch_scoreboard(*app, app->window("overlay"), app->window("sheet"), stop);
+    });
+    draw_scoreboard(game);
+    ASSERT_TRUE(eventually([&] { return c.tab_open.load(); }));
+    EXPECT_TRUE(eventually([&] { return emitted("overlay-tab", "true"); }));
+    EXPECT_TRUE(c.scoreboard_seen.load());
+    game.fill(0x203040);
+    ASSERT_TRUE(eventually([&] { return !c.tab_open.load(); }));
+    EXPECT_TRUE(eventually([&] { return payloads("overlay-tab").back() == "false"; }));
+    for (const auto& e : app->events()) {
+        if (e.event == "overlay-tab") {
+            EXPECT_EQ(e.target, "overlay");
+        }
+    }
+}
+
+TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {
+    FakeGameWindow game(at(200, 100, 1280, 720));
+    game.activate();
+    auto overlay_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("overlay"));
+    auto sheet_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("sheet"));
+    control().enabled = true;
+    std::jthread loop([&](std::stop_token stop) { overlay::run_overlay_control(*app, stop); });
+
+    const shell::Rect over_game{200, 100, 1280, 720};
+    ASSERT_TRUE(eventually([&] { return overlay_window->is_visible() && overlay_window->bounds() == over_game; }));
+    EXPECT_TRUE(control().shown.load());
+    EXPECT_TRUE(eventually([&] {
+        return emitted("overlay-state",
+                       R"({"visible":true,"tab":false,"key":false,"preview":false,"panel":false,"sheet":false,"edit":false,"over":-1,"mode":"game"})");
+    }));
+
+    game.move_resize(300, 200, 1024, 768);
+    EXPECT_TRUE(eventually([&] { return overlay_window->bounds() == shell::Rect{300, 200, 1024, 768}; }));
+
+    // Ctrl+X over the game shows the players sheet over it.
+    ASSERT_EQ(std::system("xdotool keydown ctrl+x && sleep 0.3 && xdotool keyup ctrl+x"), 0);
+    const auto sheet_rect = overlay::sheet_over_game({300, 200, 1024, 768, game.id(), true, true});
+    EXPECT_TRUE(eventually([&] {
+        return sheet_window->is_visible() &&
+               sheet_window->bounds() == shell::Rect{sheet_rect.x, sheet_rect.y, sheet_rect.width, sheet_rect.height};
+    }));
+    EXPECT_TRUE(eventually([&] { return emitted("sheet-state", R"({"visible":true,"game":true,"other":false})"); }));
+
+    // The game goes away: everything hides and the sheet is forgotten.
+    control().playing = true;
+    game.iconify();
+    EXPECT_TRUE(eventually([&] { return !overlay_window->is_visible() && !sheet_window->is_visible(); }));
+    EXPECT_TRUE(control().sheet.load());  // the game window still exists, minimised
+    EXPECT_TRUE(control().playing.load());
+    control().enabled = false;
+    EXPECT_TRUE(eventually([&] { return !control().sheet.load(); }));
+    for (const auto& e : app->events()) {
+        if (e.event == "overlay-state") {
+            EXPECT_EQ(e.target, "overlay");
+        }
+        if (e.event == "sheet-state") {
+            EXPECT_EQ(e.target, "sheet");
+        }
+    }
+}
+
+}  // namespace
