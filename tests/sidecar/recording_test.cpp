@@ -221,8 +221,10 @@ TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
     const auto& c = GetParam();
     ColourWindow game(c.colour, 100, 80, 640, 360, kGameTitle, kGameClass);
     ASSERT_TRUE(game.ok());
+    // No libobs source records one process's sound here: the start says so and goes on silent.
     sidecar->send(start_line("file", dir / "game.mp4", {{"kind", "window"}, {"window", kGameSelector}},
-                             {{"kind", "none"}}, 640, 360));
+                             {{"kind", "process"}, {"window", kGameSelector}}, 640, 360));
+    EXPECT_EQ(sidecar->next_event(), (json{{"event", "error"}, {"message", "son du jeu seul indisponible : la vidéo sera muette"}}));
     EXPECT_EQ(expect_next("started")["source"], "fenêtre WGC");
     json switched = expect_next("source", 15s);
     EXPECT_EQ(switched, (json{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}}));
