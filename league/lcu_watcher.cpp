@@ -135,10 +135,16 @@ void lcu_watcher(shell::App& app, const std::atomic<bool>& stop, WatcherCadence 
     }
 }
 
+namespace {
+std::atomic<bool> g_watcher_stop{false};
+}  // namespace
+
 void start_lcu_watcher(shell::App& app) {
-    static const std::atomic<bool> never{false};
-    app.spawn([&app] { lcu_watcher(app, never); });
+    g_watcher_stop = false;
+    app.spawn([&app] { lcu_watcher(app, g_watcher_stop); });
 }
+
+void stop_lcu_watcher() { g_watcher_stop = true; }
 
 void register_watcher_commands(core::Dispatcher& d) {
     d.set_handler("client_state", [](shell::App& app, const core::CommandArgs&) {

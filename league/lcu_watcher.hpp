@@ -49,8 +49,11 @@ struct WatcherCadence {
 // Passes one after the other, each followed by the pause of its state, until `stop` is set
 // (never, in the program).
 void lcu_watcher(shell::App& app, const std::atomic<bool>& stop, WatcherCadence cadence = {});
-// Spawns the watcher as a task on the application's worker pool; it runs until the process ends.
+// Spawns the watcher as a task on the application's worker pool; it runs until the process ends,
+// or until stop_lcu_watcher() (for tests that run the start-up headless: a worker pool cannot be
+// joined while the watcher still runs on it).
 void start_lcu_watcher(shell::App& app);
+void stop_lcu_watcher();
 
 // client_state, set_open_with_league.
 void register_watcher_commands(core::Dispatcher& dispatcher);

@@ -272,4 +272,16 @@ TEST_F(Watcher, RunsAsATaskWithItsCadence) {
     EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+TEST_F(Watcher, StartedWatcherStopsOnRequest) {
+    client.set_phase("Lobby");
+    league::start_lcu_watcher(app);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (payloads().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(payloads(), std::vector<std::string>{payload("Lobby")});
+    league::stop_lcu_watcher();
+    // The app's pool is joined when the fixture ends: that would hang if the watcher went on.
+}
+
 }  // namespace

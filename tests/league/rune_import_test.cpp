@@ -221,6 +221,15 @@ TEST_F(RuneImport, FailedCreationPutsTheDeletedPageBack) {
                                                      "[WARN] runes : statut 500",
                                                      "[INFO] runes : page supprimée restaurée"}));
 
+    // The program's own page is put back too.
+    client.set_owned_page_count(5);
+    client.set_rune_pages(json::array({client_page(8, "HALVO Zed Mid", true, true)}));
+    client.fail_create(500);
+    EXPECT_EQ(import().payload, "statut 500");
+    EXPECT_EQ(page_names(), std::vector<std::string>{"HALVO Zed Mid"});
+    client.set_owned_page_count(1);
+    client.set_rune_pages(json::array({mine}));
+
     // The restore itself refused: said in the log, the answer is still the creation's error.
     client.fail_create(500, 2);
     EXPECT_EQ(import().payload, "statut 500");
