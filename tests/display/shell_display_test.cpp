@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.hpp"
 #include "tests/kit/temp_dir.hpp"
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -289,6 +290,7 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
         {"main", "late err délai dépassé"},
         {"main", "spells err command set_spells missing required key spell2"},
         {"main", "unknown err Command no_such_command not found"},
+        {"main", "opener err adresse refusée : file:///etc/passwd"},
         // The framework's services only for the program's three windows; its commands for any.
         {"stranger", "version err plugin:app|version not allowed on window `stranger`"},
         {"stranger", "paths ok {\"data\":\"" + data + "\",\"logs\":\"" + data + "/logs\"}"},
@@ -357,6 +359,39 @@ TEST_F(ShellDisplay, TrayMenuFollowsThePageLanguageAndQuitEndsWithZero) {
     }
     host.send("tray_item quit");
     EXPECT_EQ(host.wait_exit(10s), 0);
+}
+
+TEST_F(ShellDisplay, PagesStayHomeUnderTheirPolicyAndSeeOnlyAdmittedFiles) {
+    const fs::path pictures = user.root.path() / "Images HALVO";
+    fs::create_directories(pictures);
+    const fs::path inside = pictures / "point é.png";
+    const fs::path outside = user.root.path() / "point.png";
+    for (const auto& f : {inside, outside}) {
+        ASSERT_EQ(std::system(("convert -size 2x2 xc:red 'png:" + f.string() + "'").c_str()), 0);
+    }
+    fs::create_symlink(outside, pictures / "lien.png");
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    host.send(
+        "eval main (function () {"
+        " const h = window.__HALVO__; const r = (t) => h.invoke('test_report', {text: t});"
+        " const load = (name, path) => { const i = new Image();"
+        "  i.onload = () => r(name + ' loaded'); i.onerror = () => r(name + ' refused');"
+        "  i.src = 'halvo-asset://localhost/' + encodeURIComponent(path); };"
+        " load('inside', " + halvo::common::dump_json(halvo::common::json(inside.string())) + ");"
+        " load('outside', " + halvo::common::dump_json(halvo::common::json(outside.string())) + ");"
+        " load('link', " + halvo::common::dump_json(halvo::common::json((pictures / "lien.png").string())) + ");"
+        " const s = document.createElement('script'); s.textContent = 'window.inlineRan = 1';"
+        " document.head.appendChild(s);"
+        " setTimeout(() => r('inline ' + (window.inlineRan === 1 ? 'ran' : 'blocked')), 300);"
+        " document.getElementById('out').click();"
+        " setTimeout(() => { location.href = 'https://example.invalid/'; }, 100);"
+        " setTimeout(() => r('still at ' + location.href), 1500);"
+        "})()");
+    for (const char* line : {"REPORT inside loaded", "REPORT outside refused", "REPORT link refused",
+                             "REPORT inline blocked", "REPORT still at halvo://localhost/probe.html"}) {
+        EXPECT_TRUE(host.wait_prefix(line, 10s)) << line;
+    }
 }
 
 // The other visible top-level window titled like the main one: the folder chooser.

@@ -4,6 +4,8 @@
 #include <brotli/encode.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -54,6 +56,7 @@ const char* kProbeJs = R"(
   await probe("late", "test_fail_later");
   await probe("spells", "set_spells", { spell1: 4 });
   await probe("unknown", "no_such_command");
+  await probe("opener", "plugin:opener|open_url", { url: "file:///etc/passwd" });
   report("ready " + location.href);
 })();
 )";
@@ -177,6 +180,15 @@ int main(int argc, char** argv) {
                 spec.visible = false;
                 std::string error;
                 if (!app.create_window(spec, &error)) return error;
+            }
+            // Local files the pages may load: pictures directly inside this one folder.
+            std::error_code ec;
+            const auto home = std::getenv("HOME");
+            const auto pictures = std::filesystem::canonical(std::filesystem::path(home ? home : "/") / "Images HALVO", ec);
+            if (!ec) {
+                app.allow_assets([pictures](const std::filesystem::path& p) {
+                    return p.parent_path() == pictures && p.extension() == ".png";
+                });
             }
             std::thread([&app] { serve_requests(app); }).detach();
             say("SETUP done");
