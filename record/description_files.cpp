@@ -281,6 +281,10 @@ std::optional<std::string> write_meta(const std::filesystem::path& video, const 
 }
 
 std::optional<Meta> read_meta(const std::filesystem::path& video) {
+    // A description holds a few marks; one far larger is not ours and is not read into memory.
+    constexpr std::uintmax_t kMaxDescriptionBytes = 8 << 20;
+    std::error_code ec;
+    if (std::filesystem::file_size(meta_path(video), ec) > kMaxDescriptionBytes || ec) return std::nullopt;
     std::ifstream in(meta_path(video), std::ios::binary);
     if (!in) return std::nullopt;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

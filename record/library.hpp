@@ -1,0 +1,62 @@
+#pragma once
+// The clip library: the recordings folder, its videos <id>.mp4 with their descriptions, the game
+// summaries, the size limit, and the pages' right to play the videos.
+//
+// Only files this program wrote belong to the library: recordings and clips named "HALVO_…"
+// (never the sidecar's "HALVO_replay_…" buffers). A folder the user chose may hold other videos;
+// listing and pruning never touch them.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "record/description_files.hpp"
+#include "record/record_control.hpp"
+#include "shell/app.hpp"
+
+namespace halvo::record {
+
+struct LibraryEntry {
+    Meta meta;
+    std::string id;
+    std::string path;
+    std::uint64_t bytes = 0;
+};
+
+// The `folder` setting, trimmed, when it is an absolute path (existing or not); else the default
+// folder; else none.
+std::optional<std::filesystem::path> recordings_folder(RecordControl& control);
+
+// The recorder names the video it is writing, and clears it when the recording ends.
+void set_current_recording(RecordControl& control, std::optional<std::string> id);
+std::optional<std::string> current_recording(RecordControl& control);
+
+// A video identifier this program gave: "HALVO_…", not a replay buffer's "HALVO_replay_…".
+bool library_video_id(std::string_view id);
+
+// One entry of the folder as a library video, or none when it is not one.
+std::optional<LibraryEntry> library_entry(const std::filesystem::directory_entry& entry);
+// The folder's videos, newest first (then by game time, a missing one first, then by id).
+std::vector<LibraryEntry> scan_library(const std::filesystem::path& folder);
+
+// Removes <id>.json (failures ignored) and <id>.mp4. Errors "nom refusé", "suppression : …".
+std::optional<std::string> delete_video(const std::filesystem::path& folder, std::string_view id);
+
+// Deletes the oldest videos until the folder's videos take at most limit_bytes. Favourites and the
+// video being written are never deleted (the latter still counts towards the total).
+void prune_library(const std::filesystem::path& folder, std::uint64_t limit_bytes, RecordControl& control);
+
+// The `record_library` result for folder, leaving out the video being written; deletes the
+// summaries of finished games that have no video left.
+common::json library_listing(const std::filesystem::path& folder, const std::optional<std::string>& current);
+
+// Creates the folder and lets the pages load the library videos directly inside it.
+void allow_asset_folder(shell::App& app, const std::filesystem::path& folder);
+
+// Tells every window to list the library again.
+void emit_record_library(shell::App& app);
+
+}  // namespace halvo::record

@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/dispatcher.hpp"
+#include "record/library.hpp"
+#include "record/library_commands.hpp"
+#include "record/video_id.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using record::EventKind;
+using record::Meta;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kGiB = 1073741824;
+
+Meta described(std::string session, std::uint64_t started_at, std::optional<double> game_time, bool favorite = false) {
+    Meta m;
+    m.kind = "clip";
+    m.session = std::move(session);
+    m.mode = "CLASSIC";
+    m.startedAt = started_at;
+    m.seconds = 11.0;
+    if (game_time) {
+        m.kinds = {EventKind::kill};
+        m.events = {{EventKind::kill, game_time}};
+    }
+    m.gameTime = game_time;
+    m.favorite = favorite;
+    return m;
+}
+
+void set_modified_seconds(const fs::path& file, long seconds) {
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(file.c_str(), times), 0);
+}
+
+class Library : public ::testing::Test {
+protected:
+    Library() : app({}, hooks()) {
+        app.states().manage(control);
+        record::register_library_commands(dispatcher);
+        folder = dir / "Vidéos" / "HALVO";
+        std::lock_guard lock(control->default_folder_mutex);
+        control->default_folder = folder;
+    }
+    shell::AppHooks hooks() {
+        shell::AppHooks h;
+        h.invoke = [this](shell::App& a, shell::CommandRequest r) { return dispatcher.invoke(a, std::move(r)); };
+        return h;
+    }
+    void set_folder_setting(const std::string& value) {
+        std::lock_guard lock(control->settings_mutex);
+        control->settings.folder = value;
+    }
+    void clear_default() {
+        std::lock_guard lock(control->default_folder_mutex);
+        control->default_folder.reset();
+    }
+    // A video of `bytes` bytes (sparse, so gigabytes cost nothing), with its description if given.
+    void video(const std::string& id, std::uint64_t bytes, const std::optional<Meta>& meta = std::nullopt) {
+        fs::create_directories(folder);
+        testkit::write_file(folder / (id + ".mp4"), "");
+        fs::resize_file(folder / (id + ".mp4"), bytes);
+        if (meta) {
+            ASSERT_EQ(record::write_meta(folder / (id + ".mp4"), *meta), std::nullopt);
+        }
+    }
+    void summary(const std::string& session, std::uint64_t started_at, bool live) {
+        record::GameSummary s;
+        s.session = session;
+        s.startedAt = started_at;
+        s.live = live;
+        testkit::write_file(folder / (session + ".partie.json"), record::game_summary_text(s));
+    }
+    std::vector<std::string> listed_ids() {
+        const auto answer = app.call("record_library", "{}");
+        EXPECT_TRUE(answer.ok) << answer.payload;
+        std::vector<std::string> ids;
+        for (const auto& item : common::json::parse(answer.payload)["items"]) ids.push_back(item["id"]);
+        return ids;
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testkit::TempDir dir;
+    core::Dispatcher dispatcher;
+    shell::HeadlessApp app;
+    std::shared_ptr<record::RecordControl> control = std::make_shared<record::RecordControl>();
+    fs::path folder;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(VideoId, OnlyPlainNamesPass) {
+    struct Case {
+        std::string id;
+        bool valid;
+        bool ours;  // a name this program gives its recordings and clips
+    } cases[] = {
+        {"HALVO_2026-03-01_21-05-09", true, true},
+        {"HALVO_2026-03-01_21-05-09_clip01", true, true},
+        {"HALVO_2026-03-01_21-05-09-2", true, true},
+        {"HALVO_replay_2026-03-01_21-05-09", true, false},
+        {"holiday", true, false},
+        {"x", true, false},
+        {"-_", true, false},
+        {std::string(80, 'a'), true, false},
+        {"HALVO_" + std::string(74, '9'), true, true},
+        {"HALVO_" + std::string(75, '9'), false, false},
+        {"", false, false},
+        {"..", false, false},
+        {"../x", false, false},
+        {"..\\x", false, false},
+        {"a/b", false, false},
+        {"/etc", false, false},
+        {"a.b", false, false},
+        {"a b", false, false},
+        {"HALVO_é", false, false},
+        {"C:x", false, false},
+        {std::string("a\0b", 3), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(record::valid_video_id(c.id), c.valid) << c.id;
+        EXPECT_EQ(record::library_video_id(c.id), c.ours) << c.id;
+    }
+    EXPECT_EQ(record::video_path("/v", "HALVO_a"), fs::path("/v/HALVO_a.mp4"));
+}
+
+TEST_F(Library, RecordingsFolderFromTheSettingElseTheDefault) {
+    struct Case {
+        std::string setting;
+        bool with_default;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"", true, folder},
+        {"   ", true, folder},
+        {"Videos", true, folder},
+        {"./clips", true, folder},
+        {"  /srv/clips/HALVO \t", true, fs::path("/srv/clips/HALVO")},
+        {"/srv/clips", false, fs::path("/srv/clips")},
+        {"relative", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        set_folder_setting(c.setting);
+        {
+            std::lock_guard lock(control->default_folder_mutex);
+            control->default_folder = c.with_default ? std::optional(folder) : std::nullopt;
+        }
+        EXPECT_EQ(record::recordings_folder(*control), c.expected) << "'" << c.setting << "'";
+    }
+}
+
+TEST_F(Library, WithoutAnyFolderTheCommandsSaySo) {
+    clear_default();
+    EXPECT_EQ(app.call("record_library", "{}").payload, "dossier des vidéos introuvable");
+    EXPECT_EQ(app.call("record_delete", R"({"id":"HALVO_a"})").payload, "dossier absent");
+    EXPECT_EQ(app.call("record_favorite", R"({"id":"HALVO_a","value":true})").payload, "dossier absent");
+    EXPECT_EQ(app.call("record_reveal", R"({"id":null})").payload, "dossier absent");
+}
+
+TEST_F(Library, ListingShowsOurVideosInLibraryOrderWithTheirGames) {
+    video("HALVO_A", 3, described("HALVO_S1", 2000, 50.0));
+    video("HALVO_B", 5, described("HALVO_S1", 2000, std::nullopt));
+    video("HALVO_D", 11, described("HALVO_S1", 2000, 50.0));
+    video("HALVO_C", 7);  // no description: a whole recording dated by its file
+    set_modified_seconds(folder / "HALVO_C.mp4", 1);
+    video("HALVO_new", 13, described("HALVO_new", 9000, 1.5, true));
+    video("HALVO_cur", 17, described("HALVO_cur", 99999, std::nullopt));
+    record::set_current_recording(*control, "HALVO_cur");
+    // Files that are not library videos.
+    for (const char* other : {"HALVO_replay_2026-03-01_21-05-09.mp4", "holiday.mp4", "HALVO_a.MP4", "HALVO_a b.mp4",
+                              "HALVO_a.b.mp4", "HALVO_A.json.mp4", "notes.txt"})
+        testkit::write_file(folder / other, "data");
+    testkit::write_file(folder / ("HALVO_" + std::string(75, 'x') + ".mp4"), "data");
+    testkit::write_file(folder / "HALVO_empty.mp4", "");
+    fs::create_directories(folder / "HALVO_dir.mp4");
+    fs::create_symlink(folder / "HALVO_A.mp4", folder / "HALVO_link.mp4");
+    // Game summaries: kept with a video, kept while live, deleted when finished and alone.
+    summary("HALVO_S1", 2000, false);
+    summary("HALVO_live", 3000, true);
+    summary("HALVO_gone", 4000, false);
+    summary("HALVO_cur", 99999, true);
+    summary("holiday", 5000, false);
+    testkit::write_file(folder / "HALVO_torn.partie.json", "{\"session\":");
+
+    const auto answer = app.call("record_library", "{}");
+    ASSERT_TRUE(answer.ok) << answer.payload;
+    const auto result = common::json::parse(answer.payload);
+    EXPECT_EQ(answer.payload.rfind("{\"folder\":", 0), 0u);
+    EXPECT_EQ(result["folder"], folder.string());
+    std::vector<std::string> ids;
+    for (const auto& item : result["items"]) ids.push_back(item["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"HALVO_new", "HALVO_B", "HALVO_A", "HALVO_D", "HALVO_C"}));
+    EXPECT_EQ(result["usedBytes"], 13u + 5 + 3 + 11 + 7) << "the video being written is not counted";
+
+    const auto& c = result["items"][4];
+    EXPECT_EQ(c["kind"], "full");
+    EXPECT_EQ(c["session"], "HALVO_C");
+    EXPECT_EQ(c["startedAt"], 1000u);
+    EXPECT_EQ(c["seconds"], 0.0);
+    EXPECT_EQ(c["path"], (folder / "HALVO_C.mp4").string());
+    EXPECT_EQ(c["bytes"], 7u);
+    EXPECT_TRUE(c["champion"].is_null() && c["gameTime"].is_null() && c["startGameTime"].is_null());
+    EXPECT_EQ(common::dump_json(result["items"][0]),
+              R"({"bytes":13,"champion":null,"events":[{"gameTime":1.5,"kind":"kill"}],"favorite":true,)"
+              R"("gameTime":1.5,"id":"HALVO_new","kind":"clip","kinds":["kill"],"mode":"CLASSIC","path":")" +
+                  (folder / "HALVO_new.mp4").string() +
+                  R"(","seconds":11.0,"session":"HALVO_new","startGameTime":null,"startedAt":9000})");
+
+    std::vector<std::string> sessions;
+    for (const auto& g : result["games"]) sessions.push_back(g["session"]);
+    EXPECT_EQ(sessions, (std::vector<std::string>{"HALVO_cur", "HALVO_live", "HALVO_S1"}));
+    EXPECT_EQ(common::dump_json(result["games"][1]),
+              R"({"champion":null,"events":[],"gameLength":0.0,"kda":null,"live":true,"mode":"",)"
+              R"("session":"HALVO_live","startedAt":3000})");
+    EXPECT_FALSE(fs::exists(folder / "HALVO_gone.partie.json"));
+    EXPECT_TRUE(fs::exists(folder / "holiday.partie.json")) << "a file we did not write is never deleted";
+    EXPECT_TRUE(fs::exists(folder / "HALVO_torn.partie.json"));
+    EXPECT_TRUE(fs::exists(folder / "holiday.mp4"));
+}
+
+TEST_F(Library, ListingCreatesTheFolderAndGrantsOnlyItsVideos) {
+    set_folder_setting(" " + (dir / "chosen").string() + " ");
+    ASSERT_TRUE(app.call("record_library", "{}").ok);
+    ASSERT_TRUE(fs::is_directory(dir / "chosen"));
+    ASSERT_TRUE(app.call("record_library", "{}").ok);
+    struct Case {
+        fs::path file;
+        bool served;
+    } cases[] = {
+        {dir / "chosen" / "HALVO_2026-03-01_21-05-09.mp4", true},
+        {dir / "chosen" / "HALVO_2026-03-01_21-05-09.json", false},
+        {dir / "chosen" / "HALVO_x.partie.json", false},
+        {dir / "chosen" / "a.b.mp4", false},
+        {dir / "chosen" / "sub" / "HALVO_x.mp4", false},
+        {dir / "HALVO_x.mp4", false},
+        {dir / "chosen2" / "HALVO_x.mp4", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app.asset_allowed(c.file), c.served) << c.file;
+
+    // Reached through a link, the folder is granted under both spellings.
+    fs::create_symlink(dir / "chosen", dir / "link");
+    set_folder_setting((dir / "link").string());
+    ASSERT_TRUE(app.call("record_library", "{}").ok);
+    EXPECT_TRUE(app.asset_allowed(dir / "link" / "HALVO_x.mp4"));
+    EXPECT_TRUE(app.asset_allowed(dir / "chosen" / "HALVO_x.mp4"));
+
+    record::grant_recordings_folder(app, *control);
+    set_folder_setting((dir / "third").string());
+    record::grant_recordings_folder(app, *control);
+    EXPECT_TRUE(fs::is_directory(dir / "third"));
+    EXPECT_TRUE(app.asset_allowed(dir / "third" / "HALVO_x.mp4"));
+}
+
+TEST_F(Library, FavouriteRewritesTheDescription) {
+    video("HALVO_A", 3, described("HALVO_A", 1, 2.0));
+    video("HALVO_bare", 3);
+    ASSERT_TRUE(app.call("record_favorite", R"({"id":"HALVO_A","value":true})").ok);
+    auto meta = record::read_meta(folder / "HALVO_A.mp4");
+    ASSERT_TRUE(meta);
+    EXPECT_TRUE(meta->favorite);
+    auto expected = described("HALVO_A", 1, 2.0, true);
+    EXPECT_EQ(*meta, expected);
+    ASSERT_TRUE(app.call("record_favorite", R"({"id":"HALVO_A","value":false})").ok);
+    EXPECT_FALSE(record::read_meta(folder / "HALVO_A.mp4")->favorite);
+
+    EXPECT_EQ(app.call("record_favorite", R"({"id":"HALVO_bare","value":true})").payload, "fiche absente");
+    EXPECT_FALSE(fs::exists(folder / "HALVO_bare.json"));
+    for (const char* id : {"../HALVO_A", "..", "a/b", ""})
+        EXPECT_EQ(app.call("record_favorite", common::json{{"id", id}, {"value", true}}.dump()).payload, "nom refusé");
+}
+
+TEST_F(Library, DeleteRemovesTheVideoAndItsDescription) {
+    video("HALVO_A", 3, described("HALVO_A", 1, 2.0));
+    video("HALVO_bare", 3);
+    testkit::write_file(dir / "x.mp4", "outside");
+    testkit::write_file(dir / "x.json", "outside");
+
+    EXPECT_TRUE(app.call("record_delete", R"({"id":"HALVO_A"})").ok);
+    EXPECT_TRUE(app.call("record_delete", R"({"id":"HALVO_bare"})").ok) << "a missing description is no error";
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    EXPECT_EQ(app.call("record_delete", R"({"id":"HALVO_A"})").payload,
+              "suppression : No such file or directory (os error 2)");
+    for (const char* id : {"../x", "..\\x", "..", "x/../../x", ""})
+        EXPECT_EQ(app.call("record_delete", common::json{{"id", id}}.dump()).payload, "nom refusé") << id;
+    EXPECT_TRUE(fs::exists(dir / "x.mp4") && fs::exists(dir / "x.json"));
+}
+
+TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::optional<std::string> current;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"12 GiB: the two oldest ordinary videos go", 12 * kGiB, std::nullopt,
+         {"HALVO_1fav", "HALVO_4", "HALVO_5"}},
+        {"10 GiB: three go, the favourite stays", 10 * kGiB, std::nullopt, {"HALVO_1fav", "HALVO_5"}},
+        {"under the limit: nothing goes", 20 * kGiB, std::nullopt, {"HALVO_1fav", "HALVO_2", "HALVO_3", "HALVO_4", "HALVO_5"}},
+        {"only favourites left: the folder stays above", 0, std::nullopt, {"HALVO_1fav"}},
+        {"the video being written is kept and counted", 12 * kGiB, std::string("HALVO_2"),
+         {"HALVO_1fav", "HALVO_2", "HALVO_5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        // Oldest first: a favourite, then four ordinary videos of 4 GiB each.
+        video("HALVO_1fav", 4 * kGiB, described("HALVO_1fav", 100, std::nullopt, true));
+        for (int i = 2; i <= 5; ++i) {
+            const auto id = "HALVO_" + std::to_string(i);
+            video(id, 4 * kGiB, described(id, 100 + i, std::nullopt));
+        }
+        // A user's own video and a replay buffer are neither counted nor deleted.
+        testkit::write_file(folder / "holiday.mp4", "");
+        fs::resize_file(folder / "holiday.mp4", 50 * kGiB);
+        testkit::write_file(folder / "HALVO_replay_1.mp4", "x");
+        record::set_current_recording(*control, c.current);
+
+        record::prune_library(folder, c.limit, *control);
+
+        std::vector<std::string> kept;
+        for (const auto& e : record::scan_library(folder)) kept.push_back(e.id);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_TRUE(fs::exists(folder / "holiday.mp4") && fs::exists(folder / "HALVO_replay_1.mp4"));
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (e.path().extension() != ".json") continue;
+            const auto stem = e.path().stem().string();
+            EXPECT_NE(std::find(c.kept.begin(), c.kept.end(), stem), c.kept.end()) << "description left: " << stem;
+        }
+    }
+}
+
+TEST_F(Library, RecordLibraryEventGoesToEveryWindow) {
+    record::emit_record_library(app);
+    const auto events = app.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, "");
+    EXPECT_EQ(events[0].event, "record-library");
+    EXPECT_EQ(events[0].payload, "null");
+}
+
+// The file manager is reached through two programs; stand-ins on PATH record what they were given.
+class Reveal : public Library {
+protected:
+    void SetUp() override {
+        bin = dir / "bin";
+        log = dir / "calls.txt";
+        fs::create_directories(bin);
+        for (const char* program : {"dbus-send", "xdg-open"}) {
+            testkit::write_file(bin / program,
+                                std::string("#!/bin/sh\necho \"") + program + " $*\" >> '" + log.string() + "'\n");
+            fs::permissions(bin / program, fs::perms::owner_all);
+        }
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
+    // Waits for the stand-ins (the folder is opened without waiting for the program).
+    std::string calls(std::size_t lines) {
+        for (int i = 0; i < 200; ++i) {
+            const auto text = fs::exists(log) ? testkit::read_file(log) : std::string();
+            if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return fs::exists(log) ? testkit::read_file(log) : std::string();
+    }
+
+    fs::path bin, log;
+    std::string saved_path;
+};
+
+TEST_F(Reveal, AValidIdSelectsItsFileAnythingElseOpensTheFolder) {
+    set_folder_setting((dir / "clips").string());
+    for (const char* body : {R"({"id":null})", R"({})", R"({"id":""})", R"({"id":"../x"})"}) {
+        fs::remove(log);
+        ASSERT_TRUE(app.call("record_reveal", body).ok) << body;
+        EXPECT_EQ(calls(1), "xdg-open " + (dir / "clips").string() + "\n") << body;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "clips")) << "the folder is created first";
+
+    fs::remove(log);
+    ASSERT_TRUE(app.call("record_reveal", R"({"id":"HALVO_A"})").ok);
+    const auto text = calls(1);
+    EXPECT_NE(text.find("dbus-send "), std::string::npos) << text;
+    EXPECT_NE(text.find("org.freedesktop.FileManager1.ShowItems array:string:file://" + (dir / "clips").string() +
+                        "/HALVO_A.mp4"),
+              std::string::npos)
+        << text;
+
+    ::setenv("PATH", (dir / "nothing").string().c_str(), 1);
+    EXPECT_EQ(app.call("record_reveal", R"({"id":null})").payload, "No such file or directory (os error 2)");
+}
+
+}  // namespace
