@@ -112,7 +112,7 @@ struct OutputSpec {
 CaptureCandidate window_capture_candidate(const std::string& window, std::int64_t method, const std::string& label) {
     CaptureCandidate c;
     c.display_name = label;
-    c.spec = window;
+    c.selector = window;
     if (method == 2) {
         c.target = CaptureCandidate::Target::composited_window;
         c.source_id = kCompositeSourceId;
@@ -128,7 +128,7 @@ CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int6
     c.target = CaptureCandidate::Target::monitor;
     c.display_name = method == 2 ? kMonitorWgc : kMonitorDxgi;
     c.source_id = kScreenSourceId;
-    c.spec = monitor;
+    c.selector = monitor;
     return c;
 }
 
@@ -148,9 +148,9 @@ std::optional<SettingsList> candidate_settings(const CaptureCandidate& c) {
     using Target = CaptureCandidate::Target;
     if (c.target == Target::monitor) {
         auto monitors = list_monitors();
-        return SettingsList{{"screen", monitor_index(monitors, c.spec)}, {"show_cursor", false}};
+        return SettingsList{{"screen", monitor_index(monitors, c.selector)}, {"show_cursor", false}};
     }
-    auto window = find_window(parse_window_selector(c.spec));
+    auto window = find_window(parse_window_selector(c.selector));
     if (!window) return std::nullopt;
     if (c.target == Target::composited_window) {
         return SettingsList{

@@ -30,7 +30,7 @@ struct CaptureCandidate {
     Target target = Target::monitor;
     std::string display_name;
     std::string source_id;
-    std::string spec;  // window selector or monitor name
+    std::string selector;  // window selector or monitor name
 };
 
 inline constexpr const char* kWindowComposite = "fenêtre WGC";

@@ -128,8 +128,18 @@ int obs_reset_video(struct obs_video_info* ovi) {
     return std::atoi(env(var, "0").c_str());
 }
 bool obs_reset_audio(const struct obs_audio_info*) { return env("FAKE_OBS_AUDIO") != "fail"; }
-int obs_open_module(obs_module_t**, const char*, const char*) { return MODULE_ERROR; }
-bool obs_init_module(obs_module_t*) { return false; }
+// A module file opens when its name is in FAKE_OBS_MODULES_OPEN and initialises when it is in
+// FAKE_OBS_MODULES_INIT.
+int obs_open_module(obs_module_t** module, const char* path, const char* data_path) {
+    record(std::string("obs_open_module ") + path + " " + data_path);
+    std::string name = path;
+    name = name.substr(name.rfind('/') + 1);
+    name = name.substr(0, name.rfind(".so"));
+    if (!listed("FAKE_OBS_MODULES_OPEN", name)) return MODULE_ERROR;
+    *module = reinterpret_cast<obs_module_t*>(const_cast<char*>(keep(name)));
+    return MODULE_SUCCESS;
+}
+bool obs_init_module(obs_module_t* module) { return listed("FAKE_OBS_MODULES_INIT", reinterpret_cast<const char*>(module)); }
 void obs_post_load_modules(void) {}
 bool obs_enum_encoder_types(size_t idx, const char** id) {
     return enum_list("FAKE_OBS_ENCODERS", "ffmpeg_aac,obs_x264,jim_nvenc", idx, id);

@@ -159,6 +159,30 @@ TEST_F(StandIn, UnreadStandardErrorNeverBlocksAndStandardOutputCarriesOnlyEvents
     EXPECT_NE(readers->stderr_text().find("noise on standard output\n"), std::string::npos);
 }
 
+TEST_F(StandIn, ModulesBesideTheLibraryLoadInOrderAndFailuresGoToStandardError) {
+    // The stand-in as a system library folder: modules in obs-plugins/, data under share/.
+    const auto lib = dir / "usr" / "lib";
+    std::filesystem::create_directories(lib / "obs-plugins");
+    std::filesystem::copy_file(FAKE_LIBOBS, lib / "libobs.so.0");
+    for (const char* name : {"obs-outputs", "linux-capture", "obs-x264", "unlisted-module"})
+        halvo::testkit::write_file(lib / "obs-plugins" / (std::string(name) + ".so"), "");
+    auto p = run({"FAKE_OBS_MODULES_OPEN=linux-capture,obs-outputs,unlisted-module",
+                  "FAKE_OBS_MODULES_INIT=linux-capture,unlisted-module"},
+                 (lib / "libobs.so.0").c_str());
+    auto ready = p->next_event();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ((*ready)["modules"], (json{"linux-capture"}));
+    p->close_input();
+    EXPECT_EQ(p->wait_exit(), 0);
+    const std::string err = p->stderr_text();
+    EXPECT_NE(err.find("module obs-x264 non chargé (code -1)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("module obs-outputs non chargé (code 0)\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("unlisted-module"), std::string::npos);
+    EXPECT_LT(err.find("obs-x264"), err.find("obs-outputs"));
+    EXPECT_TRUE(called("obs_open_module " + (lib / "obs-plugins" / "linux-capture.so").string() + " " +
+                       (lib / ".." / ".." / "share" / "obs" / "obs-plugins" / "linux-capture").string()));
+}
+
 TEST_F(StandIn, LastLineWithoutLineFeedIsStillACommand) {
     auto p = run_ready();
     p->send_raw(R"({"cmd":"stats"})");

@@ -119,7 +119,7 @@ TEST(LogRelay, LevelWordsAndLossyText) {
 
 std::vector<std::string> names(const std::vector<CaptureCandidate>& list) {
     std::vector<std::string> out;
-    for (const auto& c : list) out.push_back(c.display_name + "/" + c.source_id + "/" + c.spec);
+    for (const auto& c : list) out.push_back(c.display_name + "/" + c.source_id + "/" + c.selector);
     return out;
 }
 
