@@ -394,6 +394,22 @@ TEST_F(ShellDisplay, PagesStayHomeUnderTheirPolicyAndSeeOnlyAdmittedFiles) {
     }
 }
 
+// The pages keep the user's settings in local storage: they must outlive the process.
+TEST_F(ShellDisplay, LocalStorageSurvivesARestart) {
+    const std::string script =
+        "eval main (function () { const before = localStorage.getItem('halvo:essai');"
+        " localStorage.setItem('halvo:essai', 'réglé');"
+        " window.__HALVO__.invoke('test_report', {text: 'storage ' + before}); })()";
+    for (const char* expected : {"REPORT storage null", "REPORT storage réglé"}) {
+        Host host(user, {});
+        ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+        host.send(script);
+        EXPECT_TRUE(host.wait_prefix(expected, 10s)) << expected;
+        host.send("tray_item quit");
+        ASSERT_EQ(host.wait_exit(10s), 0);
+    }
+}
+
 // The other visible top-level window titled like the main one: the folder chooser.
 std::optional<unsigned long> chooser_window(unsigned long main_xid) {
     for (int i = 0; i < 50; ++i) {
