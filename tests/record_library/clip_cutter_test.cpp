@@ -182,6 +182,17 @@ TEST_F(ClipCutter, SoundIsCopiedOnlyFromAUsableAacTrack) {
         EXPECT_EQ(streams.size(), c.streams) << static_cast<int>(c.kind);
         EXPECT_TRUE(stream_of_kind(streams, "video"));
     }
+
+    // A sound track whose tables hold no sample.
+    auto bytes = testkit::read_file(fixture(Fixture::video_aac));
+    const auto sound_tables = testkit::find_box(bytes, "stbl", testkit::find_box(bytes, "soun"));
+    testkit::put_be32(bytes, testkit::find_box(bytes, "stts", sound_tables) + 8, 0);
+    testkit::put_be32(bytes, testkit::find_box(bytes, "stsz", sound_tables) + 12, 0);
+    const auto source = dir / "empty_sound.mp4";
+    testkit::write_file(source, bytes);
+    const auto result = cut_clip(source, clip(), 0.0, 2.0);
+    ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
+    EXPECT_EQ(testkit::probe_streams(clip()).size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
