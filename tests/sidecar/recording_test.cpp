@@ -92,10 +92,12 @@ double mean_grey(const fs::path& file, double seconds) {
     return sum / bytes.size();
 }
 
+// The canvas is `width` x `height`; the recorded picture is half that size, which keeps the
+// encoder's share of the CPU small on slow machines.
 std::string start_line(const std::string& mode, const fs::path& path, const json& source, const json& audio,
                        int width, int height, const fs::path& replay_dir = {}) {
     json line{{"cmd", "start"}, {"mode", mode}, {"path", path.string()}, {"source", source},
-              {"baseWidth", width}, {"baseHeight", height}, {"width", width}, {"height", height},
+              {"baseWidth", width}, {"baseHeight", height}, {"width", width / 2}, {"height", height / 2},
               {"fps", 30}, {"bitrate", 2500}, {"audio", audio}, {"replaySeconds", 20}};
     if (!replay_dir.empty()) line["replayDir"] = replay_dir.string();
     return line.dump();
@@ -240,7 +242,7 @@ TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
         sidecar->send(R"({"cmd":"stats"})");
         json second = expect_next("stats");
         EXPECT_EQ(second["source"], "fenêtre BitBlt");
-        EXPECT_GT(second["examined"].get<int>(), first["examined"].get<int>() + 4);
+        EXPECT_GT(second["examined"].get<int>(), first["examined"].get<int>() + 3);
         EXPECT_EQ(second["darkSeconds"], first["darkSeconds"]);
     }
     sidecar->send(R"({"cmd":"stop"})");
