@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Faults in the members have no position.
         Fault{"MaskWithoutHidden", R"({"cmd":"mask"})", "missing field `hidden`"},
         Fault{"MaskHiddenNotBool", R"({"cmd":"mask","hidden":1})", "invalid type: integer `1`, expected a boolean"},
+        Fault{"MaskHiddenSequence", R"({"cmd":"mask","hidden":[true]})", "invalid type: sequence, expected a boolean"},
+        Fault{"MaskHiddenMap", R"({"cmd":"mask","hidden":{}})", "invalid type: map, expected a boolean"},
+        Fault{"CommandSequence", R"({"cmd":["stop"]})", "invalid type: sequence, expected variant identifier at line 1 column 7"},
+        Fault{"SourceKindNegative", start_replacing("source", R"({"kind":-1})"),
+              "invalid type: integer `-1`, expected variant identifier"},
         Fault{"MaskHiddenTwice", R"({"cmd":"mask","hidden":true,"hidden":false})", "duplicate field `hidden`"},
         Fault{"MaskMemberFaultBeforeTrailing", R"({"cmd":"mask"} x)", "missing field `hidden`"},
         Fault{"FpsFloat", start_replacing("fps", "30.0"), "invalid type: floating point `30.0`, expected u32"},
