@@ -65,6 +65,25 @@ void focus_main_window(shell::App& app) {
 
 namespace {
 
+// The main window's settings that the generated context does not carry: its minimum size and the
+// colour it shows before its page paints.
+void complete_main_window(shell::WindowSpec& spec) {
+    const auto config = common::parse_json(app_config_text());
+    if (!config || !config->contains("windows") || !(*config)["windows"].is_array()) return;
+    for (const auto& w : (*config)["windows"]) {
+        if (!w.is_object() || w.value("label", "") != spec.label) continue;
+        if (w.contains("minWidth") && w["minWidth"].is_number_integer()) spec.min_width = w["minWidth"].get<int>();
+        if (w.contains("minHeight") && w["minHeight"].is_number_integer()) spec.min_height = w["minHeight"].get<int>();
+        const std::string colour = w.contains("backgroundColor") && w["backgroundColor"].is_string()
+                                       ? w["backgroundColor"].get<std::string>()
+                                       : "";
+        if (colour.size() == 7 && colour[0] == '#' &&
+            colour.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            spec.background_rgb = static_cast<std::uint32_t>(std::stoul(colour.substr(1), nullptr, 16));
+        }
+    }
+}
+
 // Builds the context on a thread with an 8 MiB stack, as the configuration's parsing may recurse.
 bool build_context_on_big_stack(AppContext& out) {
     pthread_attr_t attr;
@@ -112,6 +131,7 @@ int launch_app(const std::vector<std::string>& args, const AppFactory& factory) 
     if (!build_context_on_big_stack(context)) {
         fatal_stop("unable to create thread with 8MiB stack", "pthread_create failed");
     }
+    complete_main_window(context.main_window);
 
     auto app = factory(context, std::move(hooks), args, &error);
     if (!app) fatal_stop("lancement de HALVO", error);

@@ -45,6 +45,10 @@ struct WindowSpec {
     bool resizable = true;
     bool focus = true;
     bool tool_window = false;  // utility window: not in the task bar, no activation on show
+    int min_width = 0;         // 0: no minimum
+    int min_height = 0;
+    // Shown before the page paints (opaque windows); nullopt keeps the web view's own.
+    std::optional<std::uint32_t> background_rgb;
 };
 
 class Window {

@@ -460,6 +460,17 @@ void GtkDesktopWindow::build(WebKitWebContext* context) {
     }
     if (spec_.tool_window) gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
     if (!spec_.focus || spec_.tool_window) gtk_window_set_focus_on_map(w, FALSE);
+    if (spec_.min_width > 0 || spec_.min_height > 0) {
+        GdkGeometry g{};
+        g.min_width = spec_.min_width;
+        g.min_height = spec_.min_height;
+        gtk_window_set_geometry_hints(w, nullptr, &g, GDK_HINT_MIN_SIZE);
+    }
+    if (spec_.background_rgb && !spec_.transparent) {
+        const std::uint32_t c = *spec_.background_rgb;
+        const GdkRGBA colour{((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, 1.0};
+        webkit_web_view_set_background_color(view_, &colour);
+    }
     if (spec_.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);

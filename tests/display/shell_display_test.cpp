@@ -274,6 +274,12 @@ TEST_F(ShellDisplay, StartsAndShowsTheMainPage) {
         if (share < 0.9) std::this_thread::sleep_for(250ms);
     }
     EXPECT_GE(share, 0.9) << "the main window does not show the page";
+    // The configuration's minimum size holds.
+    host.send("bounds main 10 10 500 400");
+    std::this_thread::sleep_for(500ms);
+    const auto shrunk = host.state().at("main");
+    EXPECT_EQ(shrunk.width, 1040);
+    EXPECT_EQ(shrunk.height, 680);
     const fs::path log = user.root.path() / "data/app.halvo.desktop/logs/halvo.log";
     EXPECT_NE(halvo::testkit::read_file(log).find("HALVO 0.19.3 lancé · "), std::string::npos);
 }

@@ -112,6 +112,12 @@ void serve_requests(App& app) {
             std::string payload;
             std::getline(r >> std::ws, payload);
             app.emit_to(label, event, payload);
+        } else if (verb == "bounds") {
+            std::istringstream r(rest);
+            std::string label;
+            halvo::shell::Rect b;
+            r >> label >> b.x >> b.y >> b.width >> b.height;
+            if (auto w = app.window(label)) w->set_bounds(b);
         } else if (verb == "tray_texts") {
             std::string joined;
             for (const auto& t : halvo::shell::tray_menu_texts(app, "main")) joined += t + "|";
