@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -39,11 +40,14 @@ namespace fs = std::filesystem;
 struct UserFolders {
     halvo::testkit::TempDir root;
     UserFolders() { ::mkdir((root.path() / "run").c_str(), 0700); }
+    std::vector<std::string> extra;
     std::vector<std::string> environment() const {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string s = *e;
             if (s.rfind("XDG_", 0) == 0 || s.rfind("HOME=", 0) == 0) continue;
+            const std::string name = s.substr(0, s.find('=') + 1);
+            if (std::any_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; })) continue;
             env.push_back(s);
         }
         env.push_back("XDG_RUNTIME_DIR=" + (root.path() / "run").string());
@@ -52,6 +56,7 @@ struct UserFolders {
         env.push_back("HOME=" + root.path().string());
         env.push_back("HALVO_LEAGUE_CA=" HALVO_SOURCE_DIR "/resources/league-root-ca.pem");
         env.push_back("NO_AT_BRIDGE=1");
+        env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
 };
@@ -398,6 +403,39 @@ TEST_F(ShellDisplay, PagesStayHomeUnderTheirPolicyAndSeeOnlyAdmittedFiles) {
                              "REPORT inline blocked", "REPORT still at halvo://localhost/probe.html"}) {
         EXPECT_TRUE(host.wait_prefix(line, 10s)) << line;
     }
+}
+
+// Real clicks: a link that asks for a new window, or a Ctrl-click, goes to the system's handler
+// (here a stand-in that notes its arguments); other links and other schemes go nowhere.
+TEST_F(ShellDisplay, LinksForANewWindowOpenInTheSystemHandler) {
+    const fs::path opened = user.root.path() / "opened.txt";
+    halvo::testkit::write_file(user.root.path() / "bin/xdg-open",
+                               "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.string() + "'\n");
+    fs::permissions(user.root.path() / "bin/xdg-open", fs::perms::owner_all);
+    user.extra.push_back("PATH=" + (user.root.path() / "bin").string() + ":" + std::getenv("PATH"));
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    const auto main = host.state().at("main");
+    auto click = [&](int y, const std::string& around) {
+        const std::string cmd = "xdotool mousemove --sync " + std::to_string(main.x + 100) + " " +
+                                std::to_string(main.y + y) + " " + around;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::this_thread::sleep_for(300ms);
+    };
+    click(20, "click 1");                      // plain link: stays
+    click(70, "click 1");                      // target _blank
+    click(120, "click 1");                     // target _blank, file: refused
+    click(20, "keydown ctrl click 1 keyup ctrl");
+    std::string text;
+    for (int i = 0; i < 50 && std::count(text.begin(), text.end(), '\n') < 2; ++i) {
+        std::this_thread::sleep_for(100ms);
+        text = halvo::testkit::read_file(opened);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(halvo::testkit::read_file(opened), "https://example.invalid/nouvelle\nhttps://example.invalid/\n");
+    host.send("eval main window.__HALVO__.invoke('test_report', {text: 'still at ' + location.href})");
+    EXPECT_TRUE(host.wait_prefix("REPORT still at halvo://localhost/probe.html", 10s));
 }
 
 // The pages keep the user's settings in local storage: they must outlive the process.

@@ -36,10 +36,16 @@ void say(const std::string& line) {
 const char* kProbeHtml = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>probe</title>
 <link rel="stylesheet" href="/probe.css"><script src="/probe.js"></script></head>
-<body><a id="out" href="https://example.invalid/">dehors</a></body></html>
+<body><a id="out" href="https://example.invalid/">dehors</a>
+<a id="blank" target="_blank" href="https://example.invalid/nouvelle">nouvelle</a>
+<a id="file" target="_blank" href="file:///etc/passwd">fichier</a></body></html>
 )";
 
-const char* kProbeCss = "html, body { margin: 0; height: 100%; background: #12ab34; }\n";
+// The links sit at known places, for real clicks.
+const char* kProbeCss =
+    "html, body { margin: 0; height: 100%; background: #12ab34; }\n"
+    "a { position: fixed; left: 0; width: 200px; height: 40px; display: block; }\n"
+    "#out { top: 0; } #blank { top: 50px; } #file { top: 100px; }\n";
 
 // Reports what the bridge answers, then "ready".
 const char* kProbeJs = R"(
