@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <vector>
 #include <span>
 
 #include "core/log.hpp"
@@ -71,9 +72,11 @@ json pick_members(const json& list, std::span<const KeyMap> keys) {
 json draft_from_session(const json& session) {
     json mine = json::array();
     json theirs = json::array();
+    // The actions come grouped by turn: a list of lists.
     std::vector<const json*> actions;
-    if (const json all = member(session, "actions"); all.is_array()) {
-        for (const auto& turn : session["actions"]) {
+    const auto turns = session.find("actions");  // end() when the session is not an object
+    if (turns != session.end() && turns->is_array()) {
+        for (const auto& turn : *turns) {
             if (!turn.is_array()) continue;
             for (const auto& action : turn) {
                 if (action.is_object()) actions.push_back(&action);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <vector>
 
 #include "league/install_folder.hpp"
 #include "league/text.hpp"

@@ -1,5 +1,6 @@
 #include "league/text.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
