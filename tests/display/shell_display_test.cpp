@@ -310,6 +310,8 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
         const std::string line = std::string("REPORT ") + label + " " + text;
         EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, 5s)) << line;
     }
+    // No notification server on the private bus: a clean failure, not a hang.
+    EXPECT_TRUE(host.wait_prefix("REPORT main notify err notification impossible : ", 10s));
 }
 
 TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {

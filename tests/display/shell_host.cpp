@@ -63,6 +63,7 @@ const char* kProbeJs = R"(
   await probe("spells", "set_spells", { spell1: 4 });
   await probe("unknown", "no_such_command");
   await probe("opener", "plugin:opener|open_url", { url: "file:///etc/passwd" });
+  if (h.label === "main") await probe("notify", "plugin:notification|notify", { title: "HALVO", body: "essai" });
   report("ready " + location.href);
 })();
 )";
