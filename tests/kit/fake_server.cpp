@@ -81,6 +81,8 @@ void FakeServer::start() {
         }
     };
     auto& s = *impl_->server;
+    // One request per connection: stopping the server never waits on an idle kept-alive socket.
+    s.set_keep_alive_max_count(1);
     s.Get(".*", handler);
     s.Post(".*", handler);
     s.Put(".*", handler);
