@@ -1,7 +1,15 @@
 #include "core/command_registry.hpp"
 
 #include "core/app_commands.hpp"
+#include "core/diagnostic.hpp"
+#include "core/site_request.hpp"
 #include "core/tray.hpp"
+#include "league/league_commands.hpp"
+#include "league/live_game.hpp"
+#include "overlay/overlay_commands.hpp"
+#include "record/folder_picker.hpp"
+#include "record/library_commands.hpp"
+#include "record/record_commands.hpp"
 
 namespace halvo::core {
 
@@ -9,6 +17,14 @@ Dispatcher build_dispatcher() {
     Dispatcher d;
     register_app_commands(d);
     register_tray_commands(d);
+    register_site_commands(d);
+    register_diagnostic_commands(d);
+    league::register_league_client_commands(d);
+    league::register_live_game_commands(d);
+    overlay::register_overlay_commands(d);
+    record::register_record_commands(d, record::grant_recordings_folder);
+    record::register_library_commands(d);
+    record::register_folder_picker_commands(d);
     return d;
 }
 

@@ -11,9 +11,12 @@
 #include <fmt/format.h>
 
 #include "core/app_context.hpp"
+#include "core/diagnostic.hpp"
 #include "core/launch_app.hpp"
 #include "core/log.hpp"
 #include "core/tray.hpp"
+#include "league/lcu_watcher.hpp"
+#include "overlay/overlay_windows.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
 #include "record/record_control.hpp"
@@ -74,12 +77,14 @@ bool started_minimized(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--minimized") != args.end();
 }
 
-std::optional<std::string> setup_app(shell::App& app) {
+std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
     if (const auto dir = app.log_dir()) {
         init_log(*dir);
         install_panic_hook();
     }
-    write_log("INFO", fmt::format("HALVO {} lancé · {}", app_version(), platform::os_version_text()));
+    write_log("INFO", fmt::format("HALVO {} lancé · {}", app_version(), windows_version_text()));
+
+    if (steps.start_overlay) steps.start_overlay(app);
 
     if (auto error = create_tray(app)) {
         // The framework stops the program on this failure; the log keeps why.
@@ -94,7 +99,14 @@ std::optional<std::string> setup_app(shell::App& app) {
         std::lock_guard lock(control.default_folder_mutex);
         control.default_folder = *videos / "HALVO";
     }
+
+    if (steps.start_watcher) steps.start_watcher(app);
     return std::nullopt;
+}
+
+std::optional<std::string> setup_app(shell::App& app) {
+    return setup_app(app, SetupSteps{[](shell::App& a) { overlay::start_overlay(a); },
+                                     [](shell::App& a) { league::start_lcu_watcher(a); }});
 }
 
 void on_window_event(shell::App&, shell::Window& window, shell::WindowEvent& event) {

@@ -1,6 +1,7 @@
 #pragma once
 // The setup step run once on the main thread when the event loop is ready, and the window-event
 // handler that keeps windows alive on a close request.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,14 @@
 
 namespace halvo::core {
 
+// The long-lived activities the setup step starts; tests leave them out.
+struct SetupSteps {
+    std::function<void(shell::App&)> start_overlay;
+    std::function<void(shell::App&)> start_watcher;
+};
+
 std::optional<std::string> setup_app(shell::App& app);
+std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps);
 void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 bool started_minimized(const std::vector<std::string>& args);
 // A crash (uncaught exception, fatal signal) writes "plantage : …" at "ERREUR", then ends the

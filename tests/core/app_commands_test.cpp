@@ -3,7 +3,6 @@
 #include "core/app_commands.hpp"
 #include "core/launch_app.hpp"
 #include "core/log.hpp"
-#include "core/setup_app.hpp"
 #include "core/shared_state.hpp"
 #include "core/tray.hpp"
 #include "record/record_control.hpp"
@@ -24,7 +23,6 @@ protected:
         core::register_tray_commands(dispatcher);
         shell::AppHooks hooks;
         hooks.invoke = [this](shell::App& a, shell::CommandRequest r) { return dispatcher.invoke(a, std::move(r)); };
-        hooks.on_window_event = [](shell::App& a, shell::Window& w, shell::WindowEvent& e) { core::on_window_event(a, w, e); };
         hooks.on_tray_menu = [](shell::App& a, const std::string& id) { core::on_tray_menu_event(a, id); };
         hooks.on_tray_icon = [](shell::App& a, shell::TrayClick c) { core::on_tray_icon_event(a, c); };
         app = std::make_unique<shell::HeadlessApp>(
@@ -102,36 +100,6 @@ TEST_F(AppCommandsTest, TrayMenuLanguageAndHandlers) {
     EXPECT_FALSE(app->exit_code().has_value());
     app->tray_menu_click("quit");
     EXPECT_EQ(app->exit_code(), 0);
-}
-
-TEST_F(AppCommandsTest, CloseRequestHidesMainAndKeepsOthers) {
-    shell::WindowSpec overlay;
-    overlay.label = "overlay";
-    app->create_window(overlay, nullptr);
-    main_window().show();
-    EXPECT_TRUE(app->close_requested("main"));
-    EXPECT_FALSE(main_window().is_visible());
-    EXPECT_TRUE(app->close_requested("overlay"));
-    EXPECT_TRUE(app->window("overlay")->is_visible());
-}
-
-TEST_F(AppCommandsTest, SetupShowsMainUnlessStartedMinimized) {
-    const std::pair<std::vector<std::string>, bool> cases[] = {
-        {{"halvo-desktop"}, true},
-        {{"halvo-desktop", "--minimized"}, false},
-        {{"halvo-desktop", "--Minimized"}, true},
-        {{"halvo-desktop", "-minimized"}, true},
-    };
-    for (const auto& [args, shown] : cases) {
-        core::reset_log_for_tests();
-        make_app(args);
-        ASSERT_FALSE(core::setup_app(*app).has_value());
-        EXPECT_EQ(main_window().is_visible(), shown) << args.back();
-        EXPECT_TRUE(app->has_tray("main"));
-    }
-    // The start line opens a fresh log.
-    const auto log = testkit::read_file(dir / "logs" / "halvo.log");
-    EXPECT_NE(log.find("[INFO] HALVO 0.19.3 lancé · "), std::string::npos);
 }
 
 TEST_F(AppCommandsTest, ManagedStatesStartEmpty) {

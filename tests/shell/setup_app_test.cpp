@@ -54,7 +54,7 @@ TEST_F(SetupStep, ShowsMainUnlessStartedWithExactlyMinimized) {
     for (const auto& [args, shown] : cases) {
         reset_log_for_tests();
         auto app = make_app(args);
-        ASSERT_EQ(setup_app(*app), std::nullopt);
+        ASSERT_EQ(setup_app(*app, {}), std::nullopt);
         EXPECT_EQ(app->window("main")->is_visible(), shown) << args.back();
         // The tray is there either way, French until the pages say otherwise.
         const auto tray = app->tray(kTrayId);
@@ -69,7 +69,7 @@ TEST_F(SetupStep, ShowsMainUnlessStartedWithExactlyMinimized) {
 
 TEST_F(SetupStep, FirstLogLineIsTheStartLine) {
     auto app = make_app({"halvo-desktop", "--minimized"});
-    ASSERT_EQ(setup_app(*app), std::nullopt);
+    ASSERT_EQ(setup_app(*app, {}), std::nullopt);
     const std::string log = testkit::read_file(dir / "data/logs/halvo.log");
     EXPECT_NE(log.find("[INFO] HALVO 0.19.3 lancé · "), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line only";
@@ -77,7 +77,7 @@ TEST_F(SetupStep, FirstLogLineIsTheStartLine) {
 
 TEST_F(SetupStep, CloseRequestsAreRefusedAndOnlyMainHides) {
     auto app = make_app({"halvo-desktop"});
-    ASSERT_EQ(setup_app(*app), std::nullopt);
+    ASSERT_EQ(setup_app(*app, {}), std::nullopt);
     app->window("overlay")->show();
     EXPECT_TRUE(app->close_requested("main"));
     EXPECT_TRUE(app->close_requested("overlay"));
@@ -115,7 +115,7 @@ TEST_F(SetupStepDeathTest, ACrashIsLoggedBeforeTheProcessEnds) {
         EXPECT_DEATH(
             {
                 auto app = make_app({"halvo-desktop"});
-                setup_app(*app);
+                setup_app(*app, {});
                 crash();
             },
             "");
