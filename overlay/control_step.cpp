@@ -140,7 +140,7 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
     const bool has_mode = mode_.has_value();
     const bool was_placed = overlay_.placed;
     out.overlay = place(overlay_, has_mode, wanted_);
-    if (out.overlay.kind != WindowAction::None) {
+    if (out.overlay.kind != WindowAction::Keep) {
         if (overlay_.placed != was_placed) out.logs.push_back({"INFO", has_mode ? "overlays affichés" : "overlays masqués"});
         control.shown = has_mode;
     }

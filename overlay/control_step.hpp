@@ -76,7 +76,7 @@ struct PassInputs {
 };
 
 struct WindowAction {
-    enum Kind { None, Place, Hide } kind = None;
+    enum Kind { Keep, Place, Hide } kind = Keep;
     platform::ScreenRect rect;  // for Place
 };
 

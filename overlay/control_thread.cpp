@@ -24,7 +24,7 @@ constexpr auto kPass = 50ms;
 
 void apply(shell::Window& window, const WindowAction& action) {
     switch (action.kind) {
-        case WindowAction::None: break;
+        case WindowAction::Keep: break;
         case WindowAction::Place:
             // Moved first, then shown, so that it never flashes at its old place.
             window.set_bounds({action.rect.x, action.rect.y, action.rect.width, action.rect.height});

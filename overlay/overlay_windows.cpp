@@ -50,7 +50,9 @@ shell::WindowSpec overlay_window_spec() {
     s.transparent = true;
     s.always_on_top = true;
     s.skip_taskbar = true;
-    s.resizable = false;
+    // Not resizable by the user (no decorations), but the control thread resizes it with the game:
+    // on X a fixed-size window carries min = max size hints that hold it at its old size.
+    s.resizable = true;
     s.focus = false;
     s.tool_window = true;
     return s;

@@ -78,7 +78,7 @@ TEST_F(OverlayStart, CreatesBothToolWindowsHiddenAndStartsTheControlThread) {
         EXPECT_EQ(s.transparent, e.transparent);
         EXPECT_FALSE(s.visible);
         EXPECT_FALSE(s.decorations);
-        EXPECT_FALSE(s.resizable);
+        EXPECT_TRUE(s.resizable);  // the control thread resizes it; without decorations the user cannot
         EXPECT_FALSE(s.focus);
         EXPECT_TRUE(s.always_on_top);
         EXPECT_TRUE(s.skip_taskbar);

@@ -1,0 +1,230 @@
+// The overlay and sheet windows on the GTK backend (tests/overlay_display/overlay_host.cpp) over a
+// stand-in game window: placement, click-through by input shape, and no stolen focus.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "overlay/control_step.hpp"
+#include "platform/game_window.hpp"
+#include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+extern char** environ;
+
+using namespace halvo;
+using namespace std::chrono_literals;
+using testkit::FakeGameWindow;
+
+namespace {
+
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+class OverlayOnGtk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::display_available()) GTEST_SKIP() << "no X display: run under tests/kit/with-display --wm";
+        d_ = XOpenDisplay(nullptr);
+        // Windows come and go while the test looks at them: their errors are not the test's.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("XDG_DATA_HOME=", 0) == 0 || entry.rfind("WINEPREFIX=", 0) == 0) continue;
+            env_text.push_back(entry);
+        }
+        env_text.push_back("XDG_DATA_HOME=" + data_.path().string());
+        env_text.push_back("WINEPREFIX=" + data_.path().string() + "/wine");
+        std::vector<char*> env;
+        for (auto& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(HALVO_OVERLAY_HOST), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, HALVO_OVERLAY_HOST, &actions, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        to_host_ = in[1];
+        from_host_ = out[0];
+        const std::string ready = read_line(20s);
+        ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
+        overlay_ = find_by_title("HALVO overlay");
+        sheet_ = find_by_title("HALVO fiche");
+        ASSERT_NE(overlay_, 0u);
+        ASSERT_NE(sheet_, 0u);
+    }
+    void TearDown() override {
+        if (to_host_ >= 0) close(to_host_);  // the host quits at the end of its input
+        if (pid_ > 0) {
+            int status = 0;
+            if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+        if (from_host_ >= 0) close(from_host_);
+        if (d_) XCloseDisplay(d_);
+    }
+
+    std::string read_line(std::chrono::milliseconds limit) {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{from_host_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (read(from_host_, &c, 1) != 1) break;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return line;
+    }
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(to_host_, text.data(), text.size()), ssize_t(text.size()));
+    }
+
+    std::string title_of(Window w) {
+        char* name = nullptr;
+        std::string out;
+        if (XFetchName(d_, w, &name) && name) {
+            out = name;
+            XFree(name);
+        }
+        return out;
+    }
+    std::uint64_t find_by_title(const std::string& title) {
+        std::uint64_t found = 0;
+        eventually([&] {
+            found = search(DefaultRootWindow(d_), title, 4);
+            return found != 0;
+        });
+        return found;
+    }
+    std::uint64_t search(Window w, const std::string& title, int depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d_, w, &root, &parent, &children, &n)) return 0;
+        std::uint64_t found = 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            if (title_of(children[i]) == title) found = children[i];
+        }
+        for (unsigned i = 0; i < n && !found && depth > 1; ++i) found = search(children[i], title, depth - 1);
+        if (children) XFree(children);
+        return found;
+    }
+    bool viewable(std::uint64_t w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d_, w, &a) && a.map_state == IsViewable;
+    }
+    platform::ScreenRect screen_rect(std::uint64_t w) {
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child = 0;
+        XGetWindowAttributes(d_, w, &a);
+        XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
+        return {x, y, a.width, a.height};
+    }
+    // Rectangles of the window that take the pointer.
+    int input_rects(std::uint64_t w) {
+        int count = 0, ordering = 0;
+        XRectangle* r = XShapeGetRectangles(d_, w, ShapeInput, &count, &ordering);
+        if (r) XFree(r);
+        return count;
+    }
+    std::uint64_t active_window() {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::uint64_t w = 0;
+        if (XGetWindowProperty(d_, DefaultRootWindow(d_), XInternAtom(d_, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                               XA_WINDOW, &actual, &format, &n, &after, &data) == Success &&
+            data) {
+            if (n == 1) w = *reinterpret_cast<unsigned long*>(data);
+            XFree(data);
+        }
+        return w;
+    }
+
+    testkit::TempDir data_;
+    Display* d_ = nullptr;
+    pid_t pid_ = -1;
+    int to_host_ = -1;
+    int from_host_ = -1;
+    std::uint64_t overlay_ = 0;
+    std::uint64_t sheet_ = 0;
+};
+
+TEST_F(OverlayOnGtk, TheOverlayFollowsTheGameAndLetsThePointerThroughExceptOverHotRectangles) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 200, .y = 100, .width = 1280, .height = 720});
+    game.activate();
+    EXPECT_FALSE(viewable(overlay_));
+    send("enable 1");
+    const platform::ScreenRect over_game{200, 100, 1280, 720};
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_) && screen_rect(overlay_) == over_game; }));
+    EXPECT_EQ(input_rects(overlay_), 0);
+    // Shown without taking the focus; the game stays in front, covered by a window it looks through.
+    EXPECT_EQ(active_window(), game.id());
+    const auto probed = platform::probe_game_window();
+    ASSERT_TRUE(probed.has_value());
+    EXPECT_TRUE(probed->on_screen);
+
+    send("hot_rect 0 0 200 200");
+    ASSERT_EQ(std::system("xdotool mousemove 250 150"), 0);  // (50, 50) in the overlay
+    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) > 0; }));
+    ASSERT_EQ(std::system("xdotool mousemove 1000 600"), 0);
+    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) == 0; }));
+    send("edit 1");
+    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) > 0; }));
+    send("edit 0");
+    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) == 0; }));
+
+    game.move_resize(0, 0, 1600, 900);
+    EXPECT_TRUE(eventually([&] { return screen_rect(overlay_) == platform::ScreenRect{0, 0, 1600, 900}; }));
+
+    send("enable 0");
+    EXPECT_TRUE(eventually([&] { return !viewable(overlay_); }));
+}
+
+TEST_F(OverlayOnGtk, CtrlXShowsTheSheetOverTheGameTakingClicksWithoutFocus) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080});
+    game.activate();
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    ASSERT_EQ(std::system("xdotool keydown ctrl+x && sleep 0.3 && xdotool keyup ctrl+x"), 0);
+    const platform::ScreenRect expected{134, 93, 1651, 846};
+    ASSERT_TRUE(eventually([&] { return viewable(sheet_) && screen_rect(sheet_) == expected; }));
+    EXPECT_GT(input_rects(sheet_), 0);
+    EXPECT_EQ(active_window(), game.id());
+    // Released long enough for the 50 ms key sampling to see it, then a second press.
+    ASSERT_EQ(std::system("sleep 0.2 && xdotool keydown ctrl+x && sleep 0.3 && xdotool keyup ctrl+x"), 0);
+    EXPECT_TRUE(eventually([&] { return !viewable(sheet_); }));
+}
+
+}  // namespace

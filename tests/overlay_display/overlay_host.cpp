@@ -1,0 +1,104 @@
+// The overlay windows on the real GTK backend, for the display tests: creates them as the program
+// does, runs the control thread, and lets the test drive the overlay state through standard input
+// ("enable 0|1", "hot_rect x y w h", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>".
+#include <brotli/encode.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "overlay/overlay_control.hpp"
+#include "overlay/overlay_windows.hpp"
+#include "shell/desktop_backend.hpp"
+
+namespace {
+
+using namespace halvo;
+
+const char* kPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>overlay</title></head>
+<body style="margin:0;background:transparent"></body></html>
+)";
+
+struct Pages {
+    std::string packed;
+    std::vector<shell::PackedAsset> table;
+    Pages() {
+        packed.assign(BrotliEncoderMaxCompressedSize(std::strlen(kPage)) + 16, '\0');
+        size_t size = packed.size();
+        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, std::strlen(kPage),
+                              reinterpret_cast<const uint8_t*>(kPage), &size, reinterpret_cast<uint8_t*>(packed.data()));
+        packed.resize(size);
+        table.push_back({"/overlay.html", reinterpret_cast<const unsigned char*>(packed.data()), packed.size()});
+    }
+};
+
+void serve(shell::App& app) {
+    auto& control = app.states().expect<overlay::OverlayControl>();
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "enable") {
+            int v = 0;
+            in >> v;
+            control.enabled = v != 0;
+        } else if (verb == "edit") {
+            int v = 0;
+            in >> v;
+            control.edit = v != 0;
+        } else if (verb == "hot_rect") {
+            overlay::HotRect r;
+            in >> r.left >> r.top >> r.width >> r.height;
+            std::lock_guard lock(control.hot_rects_mutex);
+            control.hot_rects = {r};
+        }
+    }
+    app.exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    static Pages pages;
+    shell::DesktopConfig config;
+    config.identifier = "com.halvo.overlay-display-test";
+    config.main_window.label = "main";
+    config.main_window.page = "/overlay.html";
+    config.main_window.title = "HALVO";
+    config.main_window.visible = false;
+    config.security_policy = "default-src 'self'";
+    config.product_name = "HALVO";
+    config.version = "0.19.3";
+    config.pages = std::span<const shell::PackedAsset>(pages.table);
+
+    shell::AppHooks hooks;
+    hooks.setup = [](shell::App& app) -> std::optional<std::string> {
+        overlay::start_overlay(app);
+        auto o = app.window("overlay");
+        auto s = app.window("sheet");
+        if (!o || !s) return std::string("fenêtres des overlays absentes");
+        std::printf("READY %llu %llu\n", static_cast<unsigned long long>(o->native_handle()),
+                    static_cast<unsigned long long>(s->native_handle()));
+        std::fflush(stdout);
+        std::thread([&app] { serve(app); }).detach();
+        return std::nullopt;
+    };
+    hooks.invoke = [](shell::App&, shell::CommandRequest) { return false; };
+    std::string error;
+    const std::vector<std::string> args(argv, argv + argc);
+    auto app = shell::make_desktop_app(config, std::move(hooks), args, &error);
+    if (!app) {
+        std::printf("ERROR %s\n", error.c_str());
+        return 1;
+    }
+    app->states().manage(std::make_shared<overlay::OverlayControl>());
+    return app->run();
+}
