@@ -5,12 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "core/launch_app.hpp"
 #include "core/log.hpp"
 #include "overlay/control_thread.hpp"
 #include "platform/screen_grab.hpp"
@@ -111,10 +112,10 @@ void set_click_through(shell::Window& window, bool on) {
 }
 
 void start_overlay(shell::App& app) {
-    start_overlay(app, [](std::function<void()> body) { std::thread(std::move(body)).detach(); });
+    start_overlay_with(app, [](std::function<void()> body) { std::thread(std::move(body)).detach(); });
 }
 
-void start_overlay(shell::App& app, const ThreadStarter& start_thread) {
+void start_overlay_with(shell::App& app, const ThreadStarter& start_thread) {
     const bool in_captures = captures_marker_exists(app);
     core::write_log("INFO", fmt::format("overlays exclus des captures : {}", !in_captures));
 
@@ -140,8 +141,14 @@ void start_overlay(shell::App& app, const ThreadStarter& start_thread) {
 
     try {
         start_thread([&app] { run_overlay_control(app); });
-    } catch (const std::system_error& e) {
-        core::fatal_stop("failed to spawn thread", e.what());
+    } catch (const std::system_error&) {
+        // Without its control thread the overlay would never show: the program stops, and the
+        // crash hook logs why.
+        try {
+            throw std::runtime_error("failed to spawn thread");
+        } catch (...) {
+            std::terminate();
+        }
     }
 }
 

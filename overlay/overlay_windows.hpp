@@ -30,6 +30,7 @@ using ThreadStarter = std::function<void(std::function<void()> body)>;
 
 // Creates the two windows (hidden) and, when both exist, starts the overlay control thread.
 void start_overlay(shell::App& app);
-void start_overlay(shell::App& app, const ThreadStarter& start_thread);
+// The same with the control thread started by `start_thread` (tests start none).
+void start_overlay_with(shell::App& app, const ThreadStarter& start_thread);
 
 }  // namespace halvo::overlay

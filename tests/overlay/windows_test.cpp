@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <system_error>
 
 #include "core/log.hpp"
 #include "overlay/control_thread.hpp"
@@ -43,7 +44,7 @@ protected:
         return out;
     }
     void start() {
-        overlay::start_overlay(app, [this](std::function<void()>) { ++threads; });
+        overlay::start_overlay_with(app, [this](std::function<void()>) { ++threads; });
     }
     std::shared_ptr<shell::HeadlessWindow> window(const char* label) {
         return std::dynamic_pointer_cast<shell::HeadlessWindow>(app.window(label));
@@ -115,6 +116,15 @@ TEST_F(OverlayStart, AFailedOverlayMeansNoSheetAtAll) {
     EXPECT_EQ(threads, 0);
     EXPECT_FALSE(window("sheet"));
     EXPECT_EQ(log_lines().back(), "[ERREUR] fenêtre des overlays : a window with label `overlay` already exists");
+}
+
+TEST_F(OverlayStart, NoControlThreadStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(overlay::start_overlay_with(app,
+                                             [](std::function<void()>) {
+                                                 throw std::system_error(EAGAIN, std::generic_category());
+                                             }),
+                 "failed to spawn thread");
 }
 
 TEST_F(OverlayStart, ControlThreadEndsAtOnceWithoutOverlayWindow) {

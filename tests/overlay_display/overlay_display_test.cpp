@@ -167,7 +167,7 @@ protected:
         app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{});
         app->states().manage(std::make_shared<overlay::OverlayControl>());
         // The windows exactly as the program creates them; the thread is started by the test.
-        overlay::start_overlay(*app, [](std::function<void()>) {});
+        overlay::start_overlay_with(*app, [](std::function<void()>) {});
     }
     overlay::OverlayControl& control() { return app->states().expect<overlay::OverlayControl>(); }
     std::vector<std::string> payloads(const std::string& event) {
