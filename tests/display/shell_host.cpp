@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/launch_app.hpp"
-#include "record/folder_picker.hpp"
+#include "core/setup_app.hpp"
 #include "shell/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 
@@ -171,18 +171,12 @@ int main(int argc, char** argv) {
                 app.spawn([responder = r.responder]() mutable { responder.reject("délai dépassé"); });
                 return true;
             }
-            // Not yet among the program's registered commands: served from its own table here.
-            static const halvo::core::Dispatcher picker = [] {
-                halvo::core::Dispatcher d;
-                halvo::record::register_folder_picker_commands(d);
-                return d;
-            }();
-            if (r.command == "record_pick_folder") return picker.invoke(app, std::move(r));
             return invoke(app, std::move(r));
         };
-        auto setup = hooks.setup;
-        hooks.setup = [setup](App& app) -> std::optional<std::string> {
-            if (auto e = setup(app)) return e;
+        // The program's setup without the overlay and the League watcher: this host makes its own
+        // overlay window and talks to no League client.
+        hooks.setup = [](App& app) -> std::optional<std::string> {
+            if (auto e = halvo::core::setup_app(app, {})) return e;
             for (const char* label : {"overlay", "stranger"}) {
                 halvo::shell::WindowSpec spec;
                 spec.label = label;
