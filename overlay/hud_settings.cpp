@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+#include "league/install_folder.hpp"
+
 namespace halvo::overlay {
 
 using common::json;
@@ -14,7 +16,6 @@ using common::json;
 namespace {
 
 constexpr std::string_view kTabBinding = "[Tab]";
-constexpr double kDefaultHudScale = 0.3;
 
 // A decimal number written as text ("0.2500", "1", "1e-3", "inf"); nothing for anything else,
 // including surrounding white space and hexadecimal forms.
@@ -109,6 +110,8 @@ json read_hud_settings(const std::optional<std::filesystem::path>& league_folder
     if (in.bad()) return nullptr;
     return hud_settings_from_text(text.str());
 }
+
+json read_hud_settings() { return read_hud_settings(league::league_install_folder()); }
 
 double hud_scale_from(const json& settings) {
     const json* scale = member(settings, "globalScale");

@@ -16,6 +16,9 @@ common::json read_hud_settings(const std::optional<std::filesystem::path>& leagu
 // The same from the League install folder that is found now.
 common::json read_hud_settings();
 
+// The game's own default HUD scale.
+inline constexpr double kDefaultHudScale = 0.3;
+
 // The HUD scale for the scoreboard's screen check: `globalScale` when it is a number, else 0.3.
 double hud_scale_from(const common::json& settings);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "league/install_folder.hpp"
 #include "overlay/hud_settings.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
@@ -30,8 +29,6 @@ core::CommandHandler store_flag(std::atomic<bool> OverlayControl::*flag, bool in
 }
 
 }  // namespace
-
-common::json read_hud_settings() { return read_hud_settings(league::league_install_folder()); }
 
 void register_overlay_commands(core::Dispatcher& d) {
     d.set_handler("set_overlay_enabled", store_flag(&OverlayControl::enabled));

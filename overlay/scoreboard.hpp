@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "overlay/hud_settings.hpp"
 #include "overlay/overlay_control.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace halvo::overlay {
-
-inline constexpr double kDefaultHudScale = 0.3;
 
 // The thin band across the scoreboard's top border, in the game's client area. Designed at
 // 1920 x 1080 and scaled with the height and the HUD scale.
