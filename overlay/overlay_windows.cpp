@@ -66,6 +66,7 @@ shell::WindowSpec sheet_window_spec() {
     s.width = 1560;
     s.height = 800;
     s.transparent = false;
+    s.background_rgb = 0x222a35;
     return s;
 }
 
