@@ -171,8 +171,15 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         result.response = HttpResponse{status, std::move(body)};
     } else {
-        result.error.kind = kind_of(code);
-        result.error.message = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status > 0) {
+            // The answer's head came, its body did not: an answer, but an unreadable one.
+            result.response = HttpResponse{status, std::string(), false};
+        } else {
+            result.error.kind = kind_of(code);
+            result.error.message = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+        }
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);

@@ -33,7 +33,10 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
+    // Empty when the body could not be read whole (cut short, time limit): a reader then sees no
+    // JSON at all rather than half of it.
     std::string body;
+    bool complete = true;
 };
 
 enum class HttpErrorKind { Timeout, Connect, Tls, NotAllowed, Other };

@@ -78,7 +78,12 @@ TEST(LocalClient, GivesUpAtTheTotalTimeLimit) {
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error.kind, common::HttpErrorKind::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-    EXPECT_FALSE(client->send({.url = server.origin() + "/cut"}).ok());
+    // A body cut short is an answer whose body cannot be read: its status, no half body.
+    auto cut = client->send({.url = server.origin() + "/cut"});
+    ASSERT_TRUE(cut.ok()) << cut.error.message;
+    EXPECT_EQ(cut.response->status, 200);
+    EXPECT_FALSE(cut.response->complete);
+    EXPECT_EQ(cut.response->body, "");
 }
 
 TEST(LocalClient, MissingOrBrokenAnchorFailsToBuild) {

@@ -99,8 +99,8 @@ TEST_F(LcuRequest, StatusAndBodyRules) {
         {"404", Reply{404, "{}"}, "statut 404", std::nullopt},
         {"302", Reply{302, ""}, "statut 302", std::nullopt},
         {"500 with JSON", Reply{500, R"({"a":1})"}, "statut 500", std::nullopt},
-        {"cut body", Reply{200, std::string(5000, ' '), "application/json", {}, true}, "client injoignable",
-         std::nullopt},
+        // The head came, the body did not: unreadable for lcu_get, null for lcu_send.
+        {"cut body", Reply{200, std::string(5000, ' '), "application/json", {}, true}, "réponse illisible", "null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

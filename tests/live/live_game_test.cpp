@@ -103,6 +103,7 @@ TEST_F(LiveGameTest, FailuresGiveTheThreeTexts) {
         {"html", Reply{200, "<html><body>loading</body></html>", "text/html"}, "réponse illisible"},
         {"empty", Reply{200, ""}, "réponse illisible"},
         {"truncated json", Reply{200, R"({"activePlayer":{)"}, "réponse illisible"},
+        {"body cut short", Reply{200, R"({"activePlayer":{"level":3}})", "application/json", {}, true}, "réponse illisible"},
     };
     FakeServer game(testkit::test_certs().server_cert, testkit::test_certs().server_key);
     point_at(game.origin());
