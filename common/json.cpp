@@ -1,6 +1,9 @@
 #include "common/json.hpp"
 
+#include <cmath>
 #include <set>
+
+#include <fmt/format.h>
 #include <vector>
 
 namespace halvo::common {
@@ -29,10 +32,10 @@ std::optional<J> parse_as(std::string_view text, std::string* error) {
     }
 }
 
-// SAX walker that records the keys of each open object.
-class DuplicateKeyFinder : public nlohmann::json_sax<json> {
+// SAX walker that records the keys of each open object and every key seen twice in one.
+class RepeatedKeyFinder : public nlohmann::json_sax<json> {
 public:
-    bool found = false;
+    std::vector<RepeatedKey> found;
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
@@ -41,33 +44,34 @@ public:
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override {
-        stack_.emplace_back(true, std::set<std::string>{});
+        ++depth_;
+        stack_.emplace_back();
         return true;
     }
     bool key(string_t& k) override {
-        auto& keys = stack_.back().second;
-        if (!keys.insert(k).second) {
-            found = true;
-            return false;
-        }
+        if (!stack_.back().insert(k).second) found.push_back({depth_, k});
         return true;
     }
     bool end_object() override {
+        --depth_;
         stack_.pop_back();
         return true;
     }
     bool start_array(std::size_t) override {
-        stack_.emplace_back(false, std::set<std::string>{});
+        ++depth_;
+        stack_.emplace_back();
         return true;
     }
     bool end_array() override {
+        --depth_;
         stack_.pop_back();
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
-    std::vector<std::pair<bool, std::set<std::string>>> stack_;
+    int depth_ = 0;
+    std::vector<std::set<std::string>> stack_;
 };
 }  // namespace
 
@@ -76,24 +80,39 @@ std::optional<ordered_json> parse_ordered_json(std::string_view text, std::strin
     return parse_as<ordered_json>(text, error);
 }
 
-bool has_duplicate_keys(std::string_view text) {
-    DuplicateKeyFinder finder;
+std::vector<RepeatedKey> repeated_keys(std::string_view text) {
+    RepeatedKeyFinder finder;
     json::sax_parse(text.begin(), text.end(), &finder, nlohmann::detail::input_format_t::json, false);
     return finder.found;
 }
 
-std::string json_type_name(const json& value) {
-    switch (value.type()) {
+bool has_duplicate_keys(std::string_view text) { return !repeated_keys(text).empty(); }
+
+std::string describe_json_value(const json& v) {
+    switch (v.type()) {
         case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer";
-        case json::value_t::number_float: return "floating point";
-        case json::value_t::string: return "string";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case json::value_t::number_float: {
+            const double d = v.get<double>();
+            std::string text = fmt::format("{}", d);
+            if (std::isfinite(d) && text.find_first_of(".e") == std::string::npos) text += ".0";
+            return fmt::format("floating point `{}`", text);
+        }
+        case json::value_t::string: return fmt::format("string {}", dump_json(v));
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
         default: return "value";
     }
+}
+
+std::string invalid_type_reason(const json& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+}
+
+std::string invalid_value_reason(const json& value, std::string_view expected) {
+    return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
 }
 
 }  // namespace halvo::common

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvo::common {
 
@@ -23,11 +24,21 @@ std::string dump_json_pretty(const ordered_json& value);
 std::optional<json> parse_json(std::string_view text, std::string* error = nullptr);
 std::optional<ordered_json> parse_ordered_json(std::string_view text, std::string* error = nullptr);
 
-// True when some object anywhere in the text repeats a key. Text that is not JSON gives false
-// (the ordinary parse reports that).
+struct RepeatedKey {
+    int depth;  // 1: a member of the outermost object
+    std::string key;
+};
+
+// Every key repeated inside one object, in the order found. Text that is not JSON gives what was
+// found before the fault (the ordinary parse reports the fault).
+std::vector<RepeatedKey> repeated_keys(std::string_view text);
 bool has_duplicate_keys(std::string_view text);
 
-// Name of a value's JSON type as used in error texts ("string", "integer", "boolean", ...).
-std::string json_type_name(const json& value);
+// A refused value as the command bridge's converter describes it: "string \"x\"",
+// "integer `5`", "floating point `4.5`", "null", "sequence", "map".
+std::string describe_json_value(const json& value);
+// "invalid type: {value}, expected {expected}" and "invalid value: …".
+std::string invalid_type_reason(const json& value, std::string_view expected);
+std::string invalid_value_reason(const json& value, std::string_view expected);
 
 }  // namespace halvo::common

@@ -62,28 +62,8 @@ const CommandSpec* find_command(std::string_view name) {
 
 namespace {
 
-// How a refused value is described, in the style of the bridge's converter.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-        case json::value_t::string: return fmt::format("string {}", common::dump_json(v));
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(v), expected);
-}
-
-std::string invalid_value(const json& v, std::string_view expected) {
-    return fmt::format("invalid value: {}, expected {}", describe(v), expected);
-}
+std::string invalid_type(const json& v, std::string_view expected) { return common::invalid_type_reason(v, expected); }
+std::string invalid_value(const json& v, std::string_view expected) { return common::invalid_value_reason(v, expected); }
 
 // Integer conversion with range check; returns the reason on failure.
 template <class T>

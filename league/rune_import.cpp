@@ -26,38 +26,24 @@ constexpr std::string_view kInventoryPath = "/lol-perks/v1/inventory";
 // Two imports at once would each count the same free slot or delete the same page.
 std::mutex g_import_mutex;
 
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-        case json::value_t::string: return fmt::format("string {}", common::dump_json(v));
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
 std::optional<std::string> read_i64(const json& v, std::int64_t& out) {
     if (const auto n = json_i64(v)) {
         out = *n;
         return std::nullopt;
     }
-    if (v.is_number_unsigned()) return fmt::format("invalid value: {}, expected i64", describe(v));
-    return fmt::format("invalid type: {}, expected i64", describe(v));
+    if (v.is_number_unsigned()) return common::invalid_value_reason(v, "i64");
+    return common::invalid_type_reason(v, "i64");
 }
 
 std::optional<std::string> read_member(std::string_view member, const json& v, RunePage& page) {
     if (member == "name") {
-        if (!v.is_string()) return fmt::format("invalid type: {}, expected a string", describe(v));
+        if (!v.is_string()) return common::invalid_type_reason(v, "a string");
         page.name = v.get<std::string>();
         return std::nullopt;
     }
     if (member == "primaryStyleId") return read_i64(v, page.primaryStyleId);
     if (member == "subStyleId") return read_i64(v, page.subStyleId);
-    if (!v.is_array()) return fmt::format("invalid type: {}, expected a sequence", describe(v));
+    if (!v.is_array()) return common::invalid_type_reason(v, "a sequence");
     page.selectedPerkIds.clear();
     for (const auto& item : v) {
         std::int64_t id = 0;
@@ -67,37 +53,6 @@ std::optional<std::string> read_member(std::string_view member, const json& v, R
     return std::nullopt;
 }
 
-// Finds a record member given twice at the top level of an object's text (the parsed value keeps
-// only the last one).
-class TopLevelDuplicate : public nlohmann::json_sax<json> {
-public:
-    std::optional<std::string> duplicate;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return ++depth_, true; }
-    bool end_object() override { return --depth_, true; }
-    bool start_array(std::size_t) override { return ++depth_, true; }
-    bool end_array() override { return --depth_, true; }
-    bool key(string_t& k) override {
-        if (depth_ != 1) return true;
-        const bool member = std::find(kMembers.begin(), kMembers.end(), k) != kMembers.end();
-        if (member && !seen_.insert(k).second) {
-            duplicate = k;
-            return false;
-        }
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    int depth_ = 0;
-    std::set<std::string> seen_;
-};
 
 std::optional<std::int64_t> page_id(const json& page) {
     const auto it = page.find("id");
@@ -137,11 +92,13 @@ std::variant<RunePage, std::string> read_rune_page(const json& value, std::strin
         }
         return page;
     }
-    if (!value.is_object()) return fmt::format("invalid type: {}, expected struct RunePage", describe(value));
+    if (!value.is_object()) return common::invalid_type_reason(value, "struct RunePage");
     if (!raw.empty()) {
-        TopLevelDuplicate finder;
-        json::sax_parse(raw.begin(), raw.end(), &finder);
-        if (finder.duplicate) return fmt::format("duplicate field `{}`", *finder.duplicate);
+        // The parsed value keeps only the last of a member given twice: the text must be checked.
+        for (const auto& repeated : common::repeated_keys(raw)) {
+            const bool member = std::find(kMembers.begin(), kMembers.end(), repeated.key) != kMembers.end();
+            if (repeated.depth == 1 && member) return fmt::format("duplicate field `{}`", repeated.key);
+        }
     }
     for (const auto member : kMembers) {
         const auto it = value.find(std::string(member));

@@ -16,29 +16,7 @@ using common::json;
 
 namespace {
 
-// How a refused value is described, in the words of the bridge's converter.
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case json::value_t::number_float: {
-            const double d = v.get<double>();
-            std::string text = fmt::format("{}", d);
-            if (std::isfinite(d) && text.find_first_of(".e") == std::string::npos) text += ".0";
-            return fmt::format("floating point `{}`", text);
-        }
-        case json::value_t::string: return fmt::format("string {}", common::dump_json(v));
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(v), expected);
-}
+std::string invalid_type(const json& v, std::string_view expected) { return common::invalid_type_reason(v, expected); }
 
 using Reason = std::optional<std::string>;
 
@@ -46,7 +24,7 @@ Reason read_u32(const json& v, std::uint32_t& out) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint32_t>::max();
     if (v.is_number_unsigned() || v.is_number_integer()) {
         const bool negative = v.is_number_integer() && v.get<std::int64_t>() < 0;
-        if (negative || v.get<std::uint64_t>() > max) return fmt::format("invalid value: {}, expected u32", describe(v));
+        if (negative || v.get<std::uint64_t>() > max) return common::invalid_value_reason(v, "u32");
         out = static_cast<std::uint32_t>(v.get<std::uint64_t>());
         return std::nullopt;
     }
@@ -170,45 +148,6 @@ const std::vector<Field<Settings>>& settings_fields() {
     return fields;
 }
 
-// SAX walk that stops at the first key repeated inside one object and keeps its name.
-class RepeatedKey : public nlohmann::json_sax<json> {
-public:
-    std::optional<std::string> found;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        keys_.emplace_back();
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (!keys_.back().insert(k).second) {
-            found = k;
-            return false;
-        }
-        return true;
-    }
-    bool end_object() override {
-        keys_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        keys_.emplace_back();
-        return true;
-    }
-    bool end_array() override {
-        keys_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    std::vector<std::set<std::string>> keys_;
-};
 
 }  // namespace
 
@@ -217,9 +156,8 @@ std::variant<Settings, std::string> read_settings(const json& value) {
 }
 
 std::optional<std::string> check_settings_argument(const json& value, std::string_view raw) {
-    RepeatedKey walk;
-    json::sax_parse(raw.begin(), raw.end(), &walk, nlohmann::detail::input_format_t::json, false);
-    if (walk.found) return fmt::format("duplicate field `{}`", *walk.found);
+    const auto repeated = common::repeated_keys(raw);
+    if (!repeated.empty()) return fmt::format("duplicate field `{}`", repeated.front().key);
     auto read = read_settings(value);
     if (auto* reason = std::get_if<std::string>(&read)) return *reason;
     return std::nullopt;

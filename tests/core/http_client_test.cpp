@@ -53,7 +53,7 @@ TEST(LocalClient, SendsCredentialsOnlyTo127001) {
     FakeServer server(certs.server_cert, certs.server_key);
     server.on("GET", "/x", Reply{200, "{}"});
     auto client = local_client();
-    for (const std::string url : {"https://localhost:" + std::to_string(server.port()) + "/x",
+    for (const std::string& url : {"https://localhost:" + std::to_string(server.port()) + "/x",
                                   "https://127.0.0.2:" + std::to_string(server.port()) + "/x",
                                   "http://127.0.0.1:" + std::to_string(server.port()) + "/x", std::string("nonsense")}) {
         auto r = client->send({.url = url, .basic_auth = std::make_pair(std::string("riot"), std::string("s3cret"))});

@@ -17,6 +17,7 @@
 #include "league/live_game.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_live_game.hpp"
+#include "tests/kit/closed_port.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
 
@@ -26,17 +27,7 @@ using testkit::Reply;
 
 namespace {
 
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testkit::closed_port;
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {

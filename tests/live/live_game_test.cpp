@@ -19,20 +19,10 @@ using testkit::FakeLiveGame;
 using testkit::FakeServer;
 using testkit::Reply;
 
+#include "tests/kit/closed_port.hpp"
 namespace {
 
-// A port on 127.0.0.1 where nothing listens.
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testkit::closed_port;
 
 // The program's commands over a headless app whose local client trusts the test CA.
 class LiveGameTest : public ::testing::Test {

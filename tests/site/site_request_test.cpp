@@ -12,6 +12,7 @@
 #include "core/site_request.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_server.hpp"
+#include "tests/kit/closed_port.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
@@ -20,17 +21,7 @@ using testkit::Reply;
 
 namespace {
 
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testkit::closed_port;
 
 // halvo_get through the dispatcher of a headless app, with the program's site client, a fake web
 // site named by HALVO_API_URL and a log in a temporary folder.
