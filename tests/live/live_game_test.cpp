@@ -10,6 +10,7 @@
 #include "core/shared_state.hpp"
 #include "league/live_game.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/closed_port.hpp"
 #include "tests/kit/fake_live_game.hpp"
 #include "tests/kit/test_ca.hpp"
 
@@ -19,7 +20,6 @@ using testkit::FakeLiveGame;
 using testkit::FakeServer;
 using testkit::Reply;
 
-#include "tests/kit/closed_port.hpp"
 namespace {
 
 using testkit::closed_port;
