@@ -1,17 +1,10 @@
 #include "shell/opener.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
-#include <cstring>
-#include <thread>
-#include <vector>
 
 #include <fmt/format.h>
 
-extern char** environ;
+#include "platform/program_launch.hpp"
 
 namespace halvo::shell {
 
@@ -33,20 +26,8 @@ bool opener_accepts(std::string_view url) {
 std::optional<std::string> open_url(std::string_view url) {
     if (!opener_accepts(url)) return fmt::format("adresse refusée : {}", url);
     // "--" is not understood by xdg-open; an address never starts with "-" once its scheme passed.
-    std::string address(url);
-    std::vector<char*> argv{const_cast<char*>("xdg-open"), address.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fmt::format("{} (os error {})", std::strerror(rc), rc);
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    const int rc = platform::launch_program({"xdg-open", std::string(url)}, false);
+    if (rc < 0) return platform::os_error_text(-rc);
     return std::nullopt;
 }
 
