@@ -14,7 +14,7 @@ if(HALVO_WEB AND EXISTS ${CMAKE_SOURCE_DIR}/web/package.json)
     ${CMAKE_SOURCE_DIR}/web/*.html
     ${CMAKE_SOURCE_DIR}/web/*.ts
     ${CMAKE_SOURCE_DIR}/web/*.json)
-  list(FILTER HALVO_WEB_INPUTS EXCLUDE REGEX "/node_modules/|/dist/|\\.test\\.tsx?$")
+  list(FILTER HALVO_WEB_INPUTS EXCLUDE REGEX "/node_modules/|/dist/|\\.test\\.(tsx?|mjs)$")
   add_custom_command(
     OUTPUT ${HALVO_WEB_DIST}/.stamp
     COMMAND npm run --silent build -- --outDir ${HALVO_WEB_DIST} --emptyOutDir
