@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 namespace halvo::common {
 
@@ -18,6 +19,33 @@ std::once_flag curl_init_once;
 size_t collect(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
+}
+
+// Follows the answer's head lines: notes when the final head (not an interim 1xx one) has come
+// whole, and stops the transfer there when only the head is wanted.
+struct HeadWatch {
+    bool head_only = false;
+    long status = 0;
+    std::optional<std::chrono::steady_clock::time_point> head_at;
+};
+
+size_t watch_head(char* data, size_t size, size_t count, void* user) {
+    auto* watch = static_cast<HeadWatch*>(user);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        const auto space = line.find(' ');
+        long status = 0;
+        for (size_t i = space == std::string_view::npos ? line.size() : space + 1;
+             i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+            status = status * 10 + (line[i] - '0');
+        }
+        watch->status = status;
+    } else if ((line == "\r\n" || line == "\n") && !(watch->status >= 100 && watch->status <= 199)) {
+        watch->head_at = std::chrono::steady_clock::now();
+        if (watch->head_only) return 0;  // ends the transfer before any byte of the body
+    }
+    return n;
 }
 
 bool holds_certificate(const std::string& pem) {
@@ -140,6 +168,10 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    HeadWatch head_watch;
+    head_watch.head_only = request.head_only;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &watch_head);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &head_watch);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, config_.verify_host ? 2L : 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -169,13 +201,13 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        result.response = HttpResponse{status, std::move(body)};
+        result.response = HttpResponse{status, std::move(body), true, head_watch.head_at};
     } else {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         if (status > 0) {
             // The answer's head came, its body did not: an answer, but an unreadable one.
-            result.response = HttpResponse{status, std::string(), false};
+            result.response = HttpResponse{status, std::string(), false, head_watch.head_at};
         } else {
             result.error.kind = kind_of(code);
             result.error.message = error_buffer[0] ? error_buffer : curl_easy_strerror(code);

@@ -29,6 +29,9 @@ struct HttpRequest {
     std::optional<std::string> body;
     std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
     std::optional<std::chrono::milliseconds> timeout;                // overrides the client's
+    // Stop as soon as the answer's head has come: the body is not read (the answer then has an
+    // empty body and `complete` false).
+    bool head_only = false;
 };
 
 struct HttpResponse {
@@ -37,6 +40,8 @@ struct HttpResponse {
     // JSON at all rather than half of it.
     std::string body;
     bool complete = true;
+    // When the final head (not an interim 1xx one) had come whole.
+    std::optional<std::chrono::steady_clock::time_point> head_at;
 };
 
 enum class HttpErrorKind { Timeout, Connect, Tls, NotAllowed, Other };

@@ -73,8 +73,8 @@ long long whole_millis(std::chrono::steady_clock::duration elapsed) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-// GET {origin}/api/app/version with its own 8 s limit, without the language cookie; the elapsed
-// time when an answer with a 2xx status came, none otherwise.
+// GET {origin}/api/app/version with its own 8 s limit, without the language cookie; the time
+// until the answer's head came when its status is 2xx, none otherwise. The body is not read.
 std::optional<long long> probe_site(const Shared& shared) {
     const auto started = std::chrono::steady_clock::now();
     const std::string url = site_origin() + "/api/app/version";
@@ -82,10 +82,12 @@ std::optional<long long> probe_site(const Shared& shared) {
     common::HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kSiteProbeLimit);
+    request.head_only = true;
     const auto result = shared.site_client->send(request);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto arrived = result.ok() && result.response->head_at ? *result.response->head_at
+                                                                  : std::chrono::steady_clock::now();
     if (!result.ok() || result.response->status < 200 || result.response->status > 299) return std::nullopt;
-    return whole_millis(elapsed);
+    return whole_millis(arrived - started);
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TEST(SiteClient, SendsItsUserAgentOverPlainHttp) {
     EXPECT_EQ(client->config().total_timeout, std::chrono::seconds(180));
 }
 
+TEST(SiteClient, HeadOnlyStopsAtTheAnswersHead) {
+    FakeServer site;
+    site.on("GET", "/api/app/version", Reply{503, R"({"status":"ko"})"});
+    std::string error;
+    auto client = common::HttpClient::create(core::site_client_config(), &error);
+    ASSERT_TRUE(client) << error;
+    const auto before = std::chrono::steady_clock::now();
+    for (const bool head_only : {false, true}) {
+        SCOPED_TRACE(head_only);
+        auto r = client->send({.url = site.origin() + "/api/app/version", .head_only = head_only});
+        ASSERT_TRUE(r.ok()) << r.error.message;
+        EXPECT_EQ(r.response->status, 503);
+        EXPECT_EQ(r.response->body, head_only ? "" : R"({"status":"ko"})");
+        EXPECT_EQ(r.response->complete, !head_only);
+        ASSERT_TRUE(r.response->head_at.has_value());
+        EXPECT_GE(*r.response->head_at, before);
+        EXPECT_LE(*r.response->head_at, std::chrono::steady_clock::now());
+    }
+}
+
 TEST(FormEncode, EncodesLikeAForm) {
     EXPECT_EQ(common::form_encode("a b#c&d=é/+"), "a+b%23c%26d%3D%C3%A9%2F%2B");
     EXPECT_EQ(common::form_encode("Az09-_.*~"), "Az09-_.*%7E");

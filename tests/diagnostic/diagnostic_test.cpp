@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "core/diagnostic.hpp"
 #include "core/launch_app.hpp"
@@ -28,6 +31,53 @@ using testkit::Reply;
 namespace {
 
 using testkit::closed_port;
+
+// A plain HTTP site on 127.0.0.1 that sends the head of a 200 answer at once and holds its body
+// back for `hold` (or until the client goes away).
+class SlowBodySite {
+public:
+    explicit SlowBodySite(std::chrono::milliseconds hold) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this, hold] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            const std::string body = R"({"status":"ok","version":"0.19.3"})";
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n";
+            ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(hold.count()));  // returns early when the client closes
+            ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        });
+    }
+    ~SlowBodySite() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
@@ -327,6 +377,20 @@ TEST_F(DiagnosticCommandTest, AHangingSiteIsUnreachableAfterEightSeconds) {
     EXPECT_EQ(lines[5], "Site HALVO : injoignable");
     EXPECT_GE(elapsed, std::chrono::milliseconds(7900));
     EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
+TEST_F(DiagnosticCommandTest, SiteTimeRunsToTheAnswersHeadAndTheBodyIsNotAwaited) {
+    league::set_live_game_origin_for_tests("https://127.0.0.1:" + std::to_string(closed_port()));
+    SlowBodySite site(std::chrono::seconds(3));
+    ScopedEnv api("HALVO_API_URL", site.origin().c_str());
+    const auto started = std::chrono::steady_clock::now();
+    const auto lines = report("fr");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_GE(lines.size(), 6u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[5], m, std::regex("Site HALVO : joignable en ([0-9]+) ms"))) << lines[5];
+    EXPECT_LT(std::stoll(m[1].str()), 1500) << lines[5];
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
 }
 
 }  // namespace
