@@ -1,17 +1,15 @@
 #include "record/folder_picker.hpp"
 
 #include "platform/desktop_services.hpp"
+#include "record/library.hpp"
 
 namespace halvo::record {
 
 namespace fs = std::filesystem;
 
 std::optional<fs::path> picker_start_folder(RecordControl& control) {
-    std::optional<fs::path> folder;
-    {
-        std::lock_guard lock(control.settings_mutex);
-        if (!control.settings.folder.empty()) folder = fs::path(control.settings.folder);
-    }
+    // The folder the library uses: the setting trimmed when it is absolute, else the default one.
+    std::optional<fs::path> folder = recordings_folder(control);
     std::error_code ec;
     if (!folder || !fs::is_directory(*folder, ec)) {
         std::lock_guard lock(control.default_folder_mutex);

@@ -8,8 +8,8 @@
 
 namespace halvo::record {
 
-// Where the chooser opens: the chosen folder when it exists, else the default one, when that
-// exists; nullopt lets the chooser pick its own place.
+// Where the chooser opens: the recordings folder (as `recordings_folder` finds it) when it exists,
+// else the default one, when that exists; nullopt lets the chooser pick its own place.
 std::optional<std::filesystem::path> picker_start_folder(RecordControl& control);
 
 void register_folder_picker_commands(core::Dispatcher& dispatcher);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/dispatcher.hpp"
+#include "record/folder_picker.hpp"
 #include "record/library.hpp"
 #include "record/library_commands.hpp"
 #include "record/video_id.hpp"
@@ -161,6 +162,28 @@ TEST_F(Library, RecordingsFolderFromTheSettingElseTheDefault) {
             control->default_folder = c.with_default ? std::optional(folder) : std::nullopt;
         }
         EXPECT_EQ(record::recordings_folder(*control), c.expected) << "'" << c.setting << "'";
+    }
+}
+
+TEST_F(Library, FolderChooserStartsAtTheFolderTheLibraryUses) {
+    const fs::path chosen = dir / "Clips";
+    fs::create_directories(chosen);
+    fs::create_directories(folder);
+    struct Case {
+        std::string setting;
+        std::optional<fs::path> start;
+    } cases[] = {
+        {chosen.string(), chosen},
+        // Trimmed like the library's folder.
+        {"  " + chosen.string() + " \t", chosen},
+        // A relative setting is not the recordings folder, even when it names an existing folder
+        // (the working folder here): the default one is.
+        {".", folder},
+        {"", folder},
+    };
+    for (const auto& c : cases) {
+        set_folder_setting(c.setting);
+        EXPECT_EQ(record::picker_start_folder(*control), c.start) << "'" << c.setting << "'";
     }
 }
 
