@@ -171,6 +171,8 @@ struct Reader {
 };
 
 std::optional<json> parse_record_text(std::string_view text) {
+    // Only white space may surround the value; the parser would pass over a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     auto value = common::parse_json(text);
     if (!value || common::has_duplicate_keys(text)) return std::nullopt;
     return value;

@@ -99,6 +99,9 @@ TEST(DescriptionFile, ReadingRules) {
         {"array too long", R"(["clip","a",null,"",5,2.5,[],null,true,[],null,1])", false},
         {"two values", R"({"kind":"full","session":"a","startedAt":5,"seconds":1} {})", false},
         {"not JSON", "{kind", false},
+        // Only white space may surround the value.
+        {"byte-order mark before the value", "\xEF\xBB\xBF{\"kind\":\"full\",\"session\":\"a\",\"startedAt\":5,\"seconds\":1}",
+         false},
     };
     for (const auto& c : cases) EXPECT_EQ(record::parse_meta(c.text).has_value(), c.readable) << c.what;
 
