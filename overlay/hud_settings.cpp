@@ -1,7 +1,9 @@
 #include "overlay/hud_settings.hpp"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -28,7 +30,15 @@ std::optional<double> decimal_number(std::string_view text) {
     if (text.find('(') != std::string_view::npos) return std::nullopt;  // "nan(...)"
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // A well-formed number beyond a double's range: it reads as infinity or zero, with its sign.
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        if (!c_locale) return std::nullopt;
+        const std::string copy(text);
+        return strtod_l(copy.c_str(), nullptr, c_locale);
+    }
+    if (ec != std::errc()) return std::nullopt;
     return value;
 }
 

@@ -58,6 +58,12 @@ TEST(HudSettings, CondensesTheGameSettings) {
         {"number instead of text", settings_file(section("HUD", setting("GlobalScale", "0.5"))), R"({})"},
         {"infinity", settings_file(section("HUD", setting("GlobalScale", R"("inf")"))), R"({"globalScale":null})"},
         {"not a number", settings_file(section("HUD", setting("GlobalScale", R"("NaN")"))), R"({"globalScale":null})"},
+        // Decimal numbers beyond the range of a double still read: too large is infinite, too small is zero.
+        {"too large reads as infinity",
+         settings_file(section("HUD", setting("GlobalScale", R"("1e400")") + "," + setting("MinimapScale", R"("-1e400")"))),
+         R"({"globalScale":null,"minimapScale":null})"},
+        {"too small reads as zero", settings_file(section("HUD", setting("GlobalScale", R"("1e-400")"))),
+         R"({"globalScale":0.0})"},
         {"unreadable numbers",
          settings_file(section("HUD", setting("GlobalScale", R"(" 0.5")") + "," + setting("MinimapScale", R"("1,5")") +
                                           "," + setting("FlipMiniMap", R"("")"))),
