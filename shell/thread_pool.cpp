@@ -4,11 +4,10 @@
 
 namespace halvo::shell {
 
-ThreadPool::ThreadPool(unsigned workers) {
-    // Task commands may block for seconds on the network or a dialog: keep enough workers that
-    // a few slow calls never starve the watcher.
-    if (workers == 0) workers = std::max(4u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+ThreadPool::ThreadPool(unsigned initial_workers, unsigned max_workers)
+    : max_workers_(std::max(1u, max_workers)) {
+    std::lock_guard lock(mutex_);
+    for (unsigned i = 0; i < std::min(std::max(1u, initial_workers), max_workers_); ++i) add_worker();
 }
 
 ThreadPool::~ThreadPool() {
@@ -20,25 +19,38 @@ ThreadPool::~ThreadPool() {
     for (auto& t : threads_) t.join();
 }
 
+void ThreadPool::add_worker() {
+    ++idle_;
+    threads_.emplace_back([this] { work(); });
+}
+
 void ThreadPool::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
+        // Every queued task needs an idle worker of its own, or it would wait behind a slow one.
+        if (idle_ < queue_.size() && threads_.size() < max_workers_) add_worker();
     }
     wake_.notify_one();
 }
 
+unsigned ThreadPool::workers() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<unsigned>(threads_.size());
+}
+
 void ThreadPool::work() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
-        }
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        auto task = std::move(queue_.front());
+        queue_.pop_front();
+        --idle_;
+        lock.unlock();
         task();
+        lock.lock();
+        ++idle_;
     }
 }
 

@@ -414,7 +414,7 @@ private:
     std::span<const PackedAsset> pages_;
     std::optional<Autostart> autostart_;
     StateStore states_;
-    ThreadPool pool_{4};
+    ThreadPool pool_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<GtkDesktopWindow>, std::less<>> windows_;
     std::vector<std::shared_ptr<GtkDesktopWindow>> graveyard_;  // signal handlers may still hold them
