@@ -8,13 +8,10 @@ namespace halvo::record {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> picker_start_folder(RecordControl& control) {
-    // The folder the library uses: the setting trimmed when it is absolute, else the default one.
-    std::optional<fs::path> folder = recordings_folder(control);
+    // The folder the library uses (the setting trimmed when it is absolute, else the default one),
+    // only while it exists: a chosen folder removed since opens the chooser at its own place.
+    const std::optional<fs::path> folder = recordings_folder(control);
     std::error_code ec;
-    if (!folder || !fs::is_directory(*folder, ec)) {
-        std::lock_guard lock(control.default_folder_mutex);
-        folder = control.default_folder;
-    }
     if (folder && fs::is_directory(*folder, ec)) return folder;
     return std::nullopt;
 }

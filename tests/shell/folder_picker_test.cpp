@@ -22,8 +22,8 @@ TEST(FolderPicker, OpensAtAnExistingRecordingsFolderOnly) {
     };
     const Case cases[] = {
         {chosen.string(), fallback, chosen},
-        // A chosen folder removed since: the default one.
-        {(dir / "gone").string(), fallback, fallback},
+        // A chosen folder removed since: the chooser's own place, not the default folder.
+        {(dir / "gone").string(), fallback, std::nullopt},
         {"", fallback, fallback},
         // Neither exists: the chooser's own place.
         {(dir / "gone").string(), dir / "also-gone", std::nullopt},
