@@ -53,6 +53,8 @@ std::string text_or_empty(const json* v) { return v && v->is_string() ? v->get<s
 }  // namespace
 
 json hud_settings_from_text(std::string_view text) {
+    // Only white space may surround the value; the parser would pass over a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) return nullptr;
     const auto root = common::parse_json(text);
     if (!root) return nullptr;
     json out = json::object();

@@ -82,6 +82,9 @@ TEST(HudSettings, CondensesTheGameSettings) {
         {"lone brace", "{", "null"},
         {"empty file", "", "null"},
         {"invalid UTF-8", "{\"files\":[\"\xff\"]}", "null"},
+        // Only white space may surround the JSON value.
+        {"byte-order mark before the value", "\xEF\xBB\xBF" + settings_file(section("HUD", setting("GlobalScale", R"("0.5")"))),
+         "null"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(common::dump_json(overlay::hud_settings_from_text(c.text)), c.expected) << c.name;
