@@ -2,10 +2,14 @@
 // functions the sidecar binds and lets a test choose, through FAKE_OBS_* environment variables,
 // the refusals that real libobs cannot be made to produce: a failed start-up, missing source,
 // encoder or output types, an output that will not start or that never reports its stop.
-// Every call worth checking is appended to the file named by FAKE_OBS_CALLS.
+// Every call worth checking is appended to the file named by FAKE_OBS_CALLS. With FAKE_OBS_FRAME_LUMA
+// set, the registered raw-video callback is fed uniform frames of that luma, ten times faster than
+// real time, so the black-picture fall-back can be driven without a picture.
 #include <obs.h>
 #include <obs-nix-platform.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +86,32 @@ void log(int level, const char* format, ...) {
 }
 
 int g_video_resets = 0;
+std::atomic<uint32_t> g_output_width{0}, g_output_height{0};
+
+// The raw-video callback and its feeder. Removing the callback waits for a frame in flight, as
+// libobs does.
+std::mutex g_raw_mutex;
+void (*g_raw)(void*, video_data*) = nullptr;
+void* g_raw_param = nullptr;
+bool g_feeder_started = false;
+
+void feed_frames(uint8_t luma) {
+    std::vector<uint8_t> plane;
+    for (;;) {
+        {
+            std::lock_guard lock(g_raw_mutex);
+            if (g_raw) {
+                const uint32_t w = g_output_width, h = g_output_height;
+                plane.assign(std::size_t(w) * h, luma);
+                video_data frame{};
+                frame.data[0] = plane.data();
+                frame.linesize[0] = w;
+                g_raw(g_raw_param, &frame);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(3333));
+    }
+}
 std::vector<std::string> g_strings;
 const char* keep(const std::string& s) {
     std::lock_guard lock(g_mutex);
@@ -124,6 +154,8 @@ int obs_reset_video(struct obs_video_info* ovi) {
     record("obs_reset_video " + std::to_string(ovi->fps_num) + "/" + std::to_string(ovi->fps_den) + " " +
            std::to_string(ovi->base_width) + "x" + std::to_string(ovi->base_height) + " " +
            std::to_string(ovi->output_width) + "x" + std::to_string(ovi->output_height) + " " + ovi->graphics_module);
+    g_output_width = ovi->output_width;
+    g_output_height = ovi->output_height;
     const char* var = g_video_resets++ == 0 ? "FAKE_OBS_VIDEO" : "FAKE_OBS_VIDEO_AT_START";
     return std::atoi(env(var, "0").c_str());
 }
@@ -161,7 +193,9 @@ void obs_data_set_int(obs_data_t* data, const char* name, long long val) {
 void obs_data_set_bool(obs_data_t* data, const char* name, bool val) {
     reinterpret_cast<FakeData*>(data)->text += std::string(name) + "=" + (val ? "true" : "false") + ";";
 }
+// A source whose name is in FAKE_OBS_SOURCE_FAIL cannot be created.
 obs_source_t* obs_source_create(const char* id, const char* name, obs_data_t* settings, obs_data_t*) {
+    if (name && listed("FAKE_OBS_SOURCE_FAIL", name)) return nullptr;
     return reinterpret_cast<obs_source_t*>(make("obs_source_create", id, name, settings));
 }
 void obs_source_release(obs_source_t* source) {
@@ -265,10 +299,23 @@ bool calldata_get_data(const calldata_t* data, const char* name, void* out, size
     return true;
 }
 void base_set_log_handler(log_handler_t handler, void*) { g_log = handler; }
-void obs_add_raw_video_callback(const struct video_scale_info*, void (*)(void*, struct video_data*), void*) {
+void obs_add_raw_video_callback(const struct video_scale_info*, void (*callback)(void*, struct video_data*),
+                                void* param) {
     record("obs_add_raw_video_callback");
+    std::lock_guard lock(g_raw_mutex);
+    g_raw = callback;
+    g_raw_param = param;
+    std::string luma = env("FAKE_OBS_FRAME_LUMA");
+    if (!luma.empty() && !g_feeder_started) {
+        g_feeder_started = true;
+        std::thread(feed_frames, static_cast<uint8_t>(std::atoi(luma.c_str()))).detach();
+    }
 }
-void obs_remove_raw_video_callback(void (*)(void*, struct video_data*), void*) { record("obs_remove_raw_video_callback"); }
+void obs_remove_raw_video_callback(void (*)(void*, struct video_data*), void*) {
+    record("obs_remove_raw_video_callback");
+    std::lock_guard lock(g_raw_mutex);
+    g_raw = nullptr;
+}
 #ifndef FAKE_WITHOUT_BFREE
 void bfree(void* ptr) {
     if (!ptr) return;

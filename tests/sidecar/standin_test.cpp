@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <thread>
 
 #include "tests/kit/temp_dir.hpp"
 #include "tests/sidecar/sidecar_process.hpp"
@@ -388,6 +390,85 @@ INSTANTIATE_TEST_SUITE_P(
                  "file", -4, "écriture impossible", "/v/a.mp4"},
         StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", "/v/a.mp4"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Black pictures: the fall-back walks the candidates, then reports once -----------------------
+
+struct BlackCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::string source;
+    std::string started_source;
+    std::vector<json> events;  // after `started`, in order, then nothing more
+    std::string final_source;  // `source` of the statistics afterwards
+};
+void PrintTo(const BlackCase& c, std::ostream* os) { *os << c.name; }
+
+class BlackPicture : public StandIn, public ::testing::WithParamInterface<BlackCase> {};
+
+std::string start_on(const std::string& source) {
+    return R"({"cmd":"start","mode":"file","path":"/v/a.mp4","source":)" + source +
+           R"(,"baseWidth":64,"baseHeight":36,"width":64,"height":36,"fps":30,"bitrate":1000,"audio":{"kind":"none"}})";
+}
+
+TEST_P(BlackPicture, SwitchesThenReportsOnce) {
+    const auto& c = GetParam();
+    auto p = run_ready(c.env);
+    p->send(start_on(c.source));
+    auto started = p->next_event();
+    ASSERT_TRUE(started);
+    EXPECT_EQ((*started)["source"], c.started_source);
+    for (const auto& expected : c.events) EXPECT_EQ(p->next_event(10s), expected);
+    // Dark frames keep coming: nothing more is reported.
+    std::this_thread::sleep_for(2s);
+    p->send(R"({"cmd":"stats"})");
+    auto stats = p->next_event();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ((*stats)["event"], "stats");
+    EXPECT_EQ((*stats)["source"], c.final_source);
+    EXPECT_GT((*stats)["examined"].get<int>(), 6);
+    p->close_input();
+    EXPECT_EQ((*p->wait_event("finished"))["stats"]["source"], c.final_source);
+    EXPECT_EQ(p->wait_exit(), 0);
+    expect_all_released();
+}
+
+const json kSwitchToWgc = {{"event", "source"}, {"source", "écran WGC"}, {"reason", "image noire avec écran DXGI"}};
+const json kBlackAfterWgc = {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : écran WGC)"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlackPicture,
+    ::testing::Values(
+        BlackCase{"BothMonitorMethods", {"FAKE_OBS_FRAME_LUMA=16"}, R"({"kind":"monitor","monitor":"m"})", "écran DXGI",
+                  {kSwitchToWgc, kBlackAfterWgc}, "écran WGC"},
+        // The candidate that cannot be made is passed over for good, and the last one in use is named.
+        BlackCase{"UncreatableCandidateSkipped", {"FAKE_OBS_FRAME_LUMA=21", "FAKE_OBS_SOURCE_FAIL=HALVO image (écran DXGI)"},
+                  R"({"kind":"monitor","monitor":"m","method":2})", "écran WGC", {kBlackAfterWgc}, "écran DXGI"},
+        BlackCase{"BrightEnoughPicture", {"FAKE_OBS_FRAME_LUMA=22"}, R"({"kind":"monitor","monitor":"m"})", "écran DXGI",
+                  {}, "écran DXGI"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {
+    auto p = run_ready({"FAKE_OBS_FRAME_LUMA=16"});
+    p->send(start_on(R"({"kind":"monitor","monitor":"m"})"));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send(R"({"cmd":"mask","hidden":true})");
+    std::this_thread::sleep_for(2s);
+    p->send(R"({"cmd":"stats"})");
+    auto stats = p->next_event();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ((*stats)["event"], "stats");
+    EXPECT_EQ((*stats)["source"], "écran DXGI");
+    p->send(R"({"cmd":"mask","hidden":false})");
+    EXPECT_EQ(p->next_event(10s), kSwitchToWgc);
+    p->close_input();
+    ASSERT_TRUE(p->wait_event("finished"));
+    EXPECT_EQ(p->wait_exit(), 0);
+    // The new picture is on channel 0 before the old one is released.
+    auto all = calls();
+    auto at = [&](const std::string& text) { return std::find(all.begin(), all.end(), text) - all.begin(); };
+    EXPECT_LT(at("obs_set_output_source 0 HALVO image (écran WGC)"), at("-HALVO image (écran DXGI)"));
+    expect_all_released();
+}
 
 TEST_F(StandIn, SaveAnswers) {
     auto p = run_ready({"FAKE_OBS_SAVE=refuse"});
