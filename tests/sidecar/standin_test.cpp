@@ -449,9 +449,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {
     auto p = run_ready({"FAKE_OBS_FRAME_LUMA=16"});
-    p->send(start_on(R"({"kind":"monitor","monitor":"m"})"));
+    // Sent together, so the picture is hidden before the loop's first idle check.
+    p->send_raw(start_on(R"({"kind":"monitor","monitor":"m"})") + "\n" + R"({"cmd":"mask","hidden":true})" + "\n");
     ASSERT_TRUE(p->wait_event("started"));
-    p->send(R"({"cmd":"mask","hidden":true})");
     std::this_thread::sleep_for(2s);
     p->send(R"({"cmd":"stats"})");
     auto stats = p->next_event();
