@@ -70,10 +70,19 @@ export interface PlayerProfile {
 
 // ---- reading the site's answer ----------------------------------------------------
 
-type Loose = Record<string, unknown>;
+export type Loose = Record<string, unknown>;
 
-function isObject(value: unknown): value is Loose {
+export function isObject(value: unknown): value is Loose {
   return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** The object entries of a list; anything else gives none. */
+export function objects(value: unknown): Loose[] {
+  return Array.isArray(value) ? value.filter(isObject) : [];
+}
+
+export function numbers(value: unknown): number[] {
+  return Array.isArray(value) ? value.map(num) : [];
 }
 
 export function num(value: unknown): number {
@@ -92,9 +101,7 @@ function place(value: unknown): MatchPlace | null {
 }
 
 function axes(index: unknown): AxisScore[] {
-  const list = isObject(index) && Array.isArray(index.axes) ? index.axes : [];
-  return list
-    .filter(isObject)
+  return objects(isObject(index) ? index.axes : null)
     .filter((a) => typeof a.id === "string" && a.id !== "")
     .map((a) => ({ id: a.id as string, label: text(a.label), score: num(a.score) }));
 }
@@ -119,7 +126,7 @@ export function normaliseMatch(raw: unknown): MatchSummary | null {
     gold: num(raw.gold),
     level: num(raw.level),
     kp: num(raw.kp),
-    items: Array.isArray(raw.items) ? raw.items.map(num) : [],
+    items: numbers(raw.items),
     opponent: typeof raw.opponent === "string" && raw.opponent !== "" ? raw.opponent : null,
     place: place(raw.place),
     performanceScore: num(raw.performanceScore),
@@ -154,7 +161,7 @@ export function profileOf(answer: unknown): PlayerProfile | null {
     lp: num(raw.lp),
     seasonWins: num(raw.seasonWins),
     seasonLosses: num(raw.seasonLosses),
-    queues: (Array.isArray(raw.queues) ? raw.queues : []).filter(isObject).map((q) => ({
+    queues: objects(raw.queues).map((q) => ({
       type: text(q.type),
       queue: text(q.queue),
       label: text(q.label),

@@ -1,6 +1,6 @@
 // The tier list and the champion page as the site sends them, read with
 // defaults, and the choices the view makes over them (order, search, side lists).
-import { num, text } from "../../shared/match-list";
+import { isObject, num, numbers, objects, text, type Loose } from "../../shared/match-list";
 
 export const RANK_GROUPS = ["Tous", "Challenger", "Maître+", "Diamant+", "Émeraude+", "Platine+", "Or+", "Argent+", "Bronze", "Fer"] as const;
 export const DEFAULT_RANK_GROUP = "Tous";
@@ -25,20 +25,6 @@ export interface TierList {
   matches: number;
   patches: string[];
   rows: TierRow[];
-}
-
-type Loose = Record<string, unknown>;
-
-function isObject(value: unknown): value is Loose {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function objects(value: unknown): Loose[] {
-  return Array.isArray(value) ? value.filter(isObject) : [];
-}
-
-function numbers(value: unknown): number[] {
-  return Array.isArray(value) ? value.map(num) : [];
 }
 
 export function readTierRow(r: Loose): TierRow {

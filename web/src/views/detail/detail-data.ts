@@ -1,6 +1,6 @@
 // The full record of one game as the site sends it, read with defaults so
 // that a missing field shows as 0, a blank slot or a hidden section.
-import { normaliseMatch, num, text, type AxisScore, type MatchSummary } from "../../shared/match-list";
+import { isObject, normaliseMatch, num, numbers, objects, text, type AxisScore, type Loose, type MatchSummary } from "../../shared/match-list";
 
 export interface DetailPlayer {
   champ: string;
@@ -71,20 +71,6 @@ export interface MatchDetail {
   purchases: Purchase[];
   skillOrder: string[];
   runes: GameRunes | null;
-}
-
-type Loose = Record<string, unknown>;
-
-function isObject(value: unknown): value is Loose {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function objects(value: unknown): Loose[] {
-  return Array.isArray(value) ? value.filter(isObject) : [];
-}
-
-function numbers(value: unknown): number[] {
-  return Array.isArray(value) ? value.map(num) : [];
 }
 
 function texts(value: unknown): string[] {
