@@ -1,5 +1,5 @@
 // The desktop framework on GTK 3 + WebKitGTK: windows with web views, the command bridge, events,
-// the two custom schemes, the tray icon, single instance and the framework's own services.
+// the two custom schemes, single instance and the framework's own services.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
@@ -23,6 +23,8 @@
 #include "shell/autostart.hpp"
 #include "shell/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
+#include "shell/gtk/gtk_icon.hpp"
+#include "shell/gtk/gtk_tray.hpp"
 #include "shell/opener.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/thread_pool.hpp"
@@ -85,18 +87,6 @@ std::string bridge_script(const std::string& label) {
 }})();)js",
                        fmt::arg("handler", kMessageHandler), fmt::arg("label", common::dump_json(common::json(label))),
                        fmt::arg("drag", kDragAttribute));
-}
-
-GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
-    if (icon.width <= 0 || icon.height <= 0 ||
-        icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-        return nullptr;
-    }
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                  icon.width * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
 }
 
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& reason,
@@ -255,13 +245,6 @@ private:
     Rect last_configure_;
 };
 
-struct Tray {
-    TraySpec spec;
-    GtkStatusIcon* icon = nullptr;
-    GtkWidget* menu = nullptr;
-    std::vector<std::pair<std::string, GtkWidget*>> items;
-};
-
 class GtkDesktopApp : public App {
 public:
     GtkDesktopApp(const DesktopConfig& config, AppHooks hooks, std::vector<std::string> args,
@@ -358,7 +341,7 @@ public:
     void second_instance(InstanceMessage message) {
         if (hooks_.on_second_instance) hooks_.on_second_instance(*this, message.args, message.cwd);
     }
-    Tray* tray(std::string_view id) {
+    GtkTray* tray(std::string_view id) {
         std::lock_guard lock(mutex_);
         const auto it = trays_.find(id);
         return it == trays_.end() ? nullptr : it->second.get();
@@ -418,7 +401,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<GtkDesktopWindow>, std::less<>> windows_;
     std::vector<std::shared_ptr<GtkDesktopWindow>> graveyard_;  // signal handlers may still hold them
-    std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays_;
+    std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> trays_;
     std::vector<AssetRule> asset_rules_;
     std::atomic<int> exit_code_{kNoExit};
     WebKitWebContext* context_ = nullptr;
@@ -827,65 +810,6 @@ void GtkDesktopApp::serve_asset(WebKitURISchemeRequest* request) {
 
 // ---- tray ----
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-
-struct MenuItemHandle {
-    GtkDesktopApp* app;
-    std::string id;
-};
-
-void on_menu_item(GtkMenuItem*, gpointer data) {
-    auto* h = static_cast<MenuItemHandle*>(data);
-    h->app->tray_item(h->id);
-}
-
-GtkWidget* build_menu(GtkDesktopApp& app, const std::vector<TrayMenuItem>& items,
-                      std::vector<std::pair<std::string, GtkWidget*>>& widgets) {
-    GtkWidget* menu = gtk_menu_new();
-    widgets.clear();
-    for (const auto& item : items) {
-        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-        g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_item), new MenuItemHandle{&app, item.id},
-                              [](gpointer data, GClosure*) { delete static_cast<MenuItemHandle*>(data); },
-                              GConnectFlags(0));
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-        widgets.emplace_back(item.id, entry);
-    }
-    gtk_widget_show_all(menu);
-    g_object_ref_sink(menu);
-    return menu;
-}
-
-struct TrayHandle {
-    GtkDesktopApp* app;
-    Tray* tray;
-};
-
-gboolean on_tray_button(GtkStatusIcon* icon, GdkEventButton* e, gpointer data) {
-    auto* h = static_cast<TrayHandle*>(data);
-    const bool release = e->type == GDK_BUTTON_RELEASE;
-    if (e->type == GDK_2BUTTON_PRESS) {
-        h->app->tray_clicked(TrayClick::Double);
-        return FALSE;
-    }
-    if (e->button == 1) {
-        h->app->tray_clicked(release ? TrayClick::LeftUp : TrayClick::LeftDown);
-        if (release && h->tray->spec.menu_on_left_click && h->tray->menu) {
-            gtk_menu_popup(GTK_MENU(h->tray->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, e->button,
-                           e->time);
-        }
-    } else if (e->button == 2) {
-        if (!release) h->app->tray_clicked(TrayClick::Middle);
-    } else if (e->button == 3 && release) {
-        h->app->tray_clicked(TrayClick::Right);
-        if (h->tray->menu) {
-            gtk_menu_popup(GTK_MENU(h->tray->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, e->button,
-                           e->time);
-        }
-    }
-    return TRUE;
-}
-
 std::optional<std::string> GtkDesktopApp::create_tray(const TraySpec& spec) {
     std::optional<std::string> error;
     call_on_gtk_main([&] {
@@ -894,22 +818,14 @@ std::optional<std::string> GtkDesktopApp::create_tray(const TraySpec& spec) {
             error = fmt::format("tray icon `{}` already exists", spec.id);
             return;
         }
-        auto tray = std::make_unique<Tray>();
-        tray->spec = spec;
-        GdkPixbuf* pixbuf = pixbuf_from_icon(spec.icon);
-        tray->icon = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new_from_icon_name("application-x-executable");
-        if (pixbuf) g_object_unref(pixbuf);
-        if (!tray->icon) {
-            error = std::string("icône de la zone de notification impossible");
+        TrayHandlers handlers{[this](TrayClick click) { tray_clicked(click); },
+                              [this](const std::string& id) { tray_item(id); }};
+        std::string failure;
+        auto tray = GtkTray::create(spec, std::move(handlers), &failure);
+        if (!tray) {
+            error = failure;
             return;
         }
-        gtk_status_icon_set_tooltip_text(tray->icon, spec.tooltip.c_str());
-        gtk_status_icon_set_title(tray->icon, spec.tooltip.c_str());
-        tray->menu = build_menu(*this, spec.menu, tray->items);
-        auto* handle = new TrayHandle{this, tray.get()};
-        g_signal_connect(tray->icon, "button-press-event", G_CALLBACK(on_tray_button), handle);
-        g_signal_connect(tray->icon, "button-release-event", G_CALLBACK(on_tray_button), handle);
-        gtk_status_icon_set_visible(tray->icon, TRUE);
         trays_.emplace(spec.id, std::move(tray));
     });
     return error;
@@ -918,25 +834,15 @@ std::optional<std::string> GtkDesktopApp::create_tray(const TraySpec& spec) {
 std::optional<std::string> GtkDesktopApp::set_tray_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) {
     std::optional<std::string> error;
     call_on_gtk_main([&] {
-        Tray* t = tray(id);
+        GtkTray* t = tray(id);
         if (!t) {
             error = fmt::format("tray icon `{}` not found", id);
             return;
         }
-        std::vector<std::pair<std::string, GtkWidget*>> items;
-        GtkWidget* built = build_menu(*this, menu, items);
-        if (t->menu) {
-            gtk_widget_destroy(t->menu);
-            g_object_unref(t->menu);
-        }
-        t->menu = built;
-        t->items = std::move(items);
-        t->spec.menu = menu;
+        t->set_menu(menu);
     });
     return error;
 }
-
-G_GNUC_END_IGNORE_DEPRECATIONS
 
 GtkDesktopApp* desktop(App& app) { return dynamic_cast<GtkDesktopApp*>(&app); }
 
@@ -982,9 +888,7 @@ std::vector<std::string> tray_menu_texts(App& app, std::string_view id) {
     auto* d = desktop(app);
     if (!d) return texts;
     call_on_gtk_main([&] {
-        Tray* t = d->tray(id);
-        if (!t) return;
-        for (const auto& [item_id, widget] : t->items) texts.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
+        if (GtkTray* t = d->tray(id)) texts = t->menu_texts();
     });
     return texts;
 }
@@ -994,13 +898,7 @@ bool activate_tray_item(App& app, std::string_view tray_id, std::string_view ite
     bool found = false;
     if (!d) return false;
     call_on_gtk_main([&] {
-        Tray* t = d->tray(tray_id);
-        if (!t) return;
-        for (const auto& [id, widget] : t->items) {
-            if (id != item_id) continue;
-            found = true;
-            gtk_menu_item_activate(GTK_MENU_ITEM(widget));
-        }
+        if (GtkTray* t = d->tray(tray_id)) found = t->activate_item(item_id);
     });
     return found;
 }
@@ -1009,17 +907,7 @@ void press_tray_icon(App& app, std::string_view tray_id, unsigned button) {
     auto* d = desktop(app);
     if (!d) return;
     call_on_gtk_main([&] {
-        Tray* t = d->tray(tray_id);
-        if (!t) return;
-        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.button = button;
-            e->button.time = GDK_CURRENT_TIME;
-            gboolean handled = FALSE;
-            g_signal_emit_by_name(t->icon, type == GDK_BUTTON_PRESS ? "button-press-event" : "button-release-event",
-                                  &e->button, &handled);
-            gdk_event_free(e);
-        }
+        if (GtkTray* t = d->tray(tray_id)) t->press(button);
     });
 }
 
