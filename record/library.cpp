@@ -86,6 +86,11 @@ bool asset_video_name(const fs::path& file) {
     return file.extension() == ".mp4" && valid_video_id(file.stem().string());
 }
 
+bool of_any_game(const LibraryEntry& entry, const std::vector<std::string>& sessions) {
+    return std::any_of(sessions.begin(), sessions.end(),
+                       [&](const std::string& s) { return belongs_to_game(entry.id, entry.meta.session, s); });
+}
+
 }  // namespace
 
 std::optional<fs::path> recordings_folder(RecordControl& control) {
@@ -161,19 +166,21 @@ std::optional<std::string> delete_video(const fs::path& folder, std::string_view
 void prune_library(const fs::path& folder, std::uint64_t limit_bytes, RecordControl& control) {
     const auto entries = scan_library(folder);
     const auto current = current_recording(control);
+    const auto busy = control.busy.sessions();
     std::uint64_t total = 0;
     for (const auto& e : entries) total += e.bytes;
     std::vector<std::string> chosen;
     for (auto it = entries.rbegin(); it != entries.rend() && total > limit_bytes; ++it) {
         // The video being written keeps its place in the total: it will only grow.
-        if (it->meta.favorite || (current && it->id == *current)) continue;
+        if (it->meta.favorite || (current && it->id == *current) || of_any_game(*it, busy)) continue;
         chosen.push_back(it->id);
         total -= it->bytes;
     }
     for (const auto& id : chosen) delete_video(folder, id);
 }
 
-common::json library_listing(const fs::path& folder, const std::optional<std::string>& current) {
+common::json library_listing(const fs::path& folder, const std::optional<std::string>& current,
+                             const std::vector<std::string>& busy_games) {
     using common::json;
     auto entries = scan_library(folder);
     std::erase_if(entries, [&](const LibraryEntry& e) { return current && e.id == *current; });
@@ -203,7 +210,8 @@ common::json library_listing(const fs::path& folder, const std::optional<std::st
         if (!summary) continue;
         const bool has_video =
             std::any_of(entries.begin(), entries.end(), [&](const LibraryEntry& e) { return e.meta.session == session; });
-        if (!summary->live && !has_video) {
+        const bool busy = std::find(busy_games.begin(), busy_games.end(), session) != busy_games.end();
+        if (!summary->live && !has_video && !busy) {
             unlink_error(it->path());
             continue;
         }

@@ -45,13 +45,15 @@ std::vector<LibraryEntry> scan_library(const std::filesystem::path& folder);
 // Removes <id>.json (failures ignored) and <id>.mp4. Errors "nom refusé", "suppression : …".
 std::optional<std::string> delete_video(const std::filesystem::path& folder, std::string_view id);
 
-// Deletes the oldest videos until the folder's videos take at most limit_bytes. Favourites and the
-// video being written are never deleted (the latter still counts towards the total).
+// Deletes the oldest videos until the folder's videos take at most limit_bytes. Favourites, the
+// video being written and the videos of busy games are never deleted (they still count towards the
+// total).
 void prune_library(const std::filesystem::path& folder, std::uint64_t limit_bytes, RecordControl& control);
 
 // The `record_library` result for folder, leaving out the video being written; deletes the
-// summaries of finished games that have no video left.
-common::json library_listing(const std::filesystem::path& folder, const std::optional<std::string>& current);
+// summaries of finished games that have no video left, unless the game is still busy.
+common::json library_listing(const std::filesystem::path& folder, const std::optional<std::string>& current,
+                             const std::vector<std::string>& busy_games);
 
 // Creates the folder and lets the pages load the library videos directly inside it.
 void allow_asset_folder(shell::App& app, const std::filesystem::path& folder);

@@ -27,7 +27,7 @@ void register_library_commands(core::Dispatcher& d) {
         const auto folder = recordings_folder(control);
         if (!folder) return CommandOutcome::error("dossier des vidéos introuvable");
         allow_asset_folder(app, *folder);
-        return CommandOutcome::json(library_listing(*folder, current_recording(control)));
+        return CommandOutcome::json(library_listing(*folder, current_recording(control), control.busy.sessions()));
     });
 
     d.set_handler("record_delete", [](shell::App& app, const CommandArgs& a) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "record/library_busy.hpp"
+
 namespace halvo::record {
 
 struct Modes {
@@ -60,6 +62,7 @@ struct RecordControl {
     RecordStatus status;
     std::mutex current_mutex;
     std::optional<std::string> current;
+    BusyGames busy;  // games whose recording or finishing work is not done; its own lock
     std::mutex settings_mutex;
     Settings settings;
     std::mutex default_folder_mutex;

@@ -86,8 +86,10 @@ protected:
     std::vector<std::string> listed_ids() {
         const auto answer = app.call("record_library", "{}");
         EXPECT_TRUE(answer.ok) << answer.payload;
+        // Kept in a variable: a range over a member of a temporary would outlive the temporary.
+        const auto result = common::json::parse(answer.payload);
         std::vector<std::string> ids;
-        for (const auto& item : common::json::parse(answer.payload)["items"]) ids.push_back(item["id"]);
+        for (const auto& item : result["items"]) ids.push_back(item["id"]);
         return ids;
     }
     std::vector<std::string> files() const {
@@ -366,6 +368,79 @@ TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
             EXPECT_NE(std::find(c.kept.begin(), c.kept.end(), stem), c.kept.end()) << "description left: " << stem;
         }
     }
+}
+
+TEST(BusyGames, AGameStaysBusyUntilEveryMarkIsReleased) {
+    record::BusyGames games;
+    games.release("HALVO_S");  // never marked: nothing happens
+    games.mark("HALVO_S");
+    {
+        record::BusyGame clip(games, "HALVO_S");
+        record::BusyGame moved = std::move(clip);
+        games.release("HALVO_S");
+        EXPECT_TRUE(games.busy("HALVO_S")) << "the clip thread still holds the game";
+    }
+    EXPECT_FALSE(games.busy("HALVO_S"));
+
+    // Recorder, clip and finishing threads mark and release from many threads at once.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&games, t] {
+            const auto session = "HALVO_" + std::to_string(t % 2);
+            for (int i = 0; i < 2000; ++i) record::BusyGame hold(games, session);
+            games.mark(session);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(games.sessions(), (std::vector<std::string>{"HALVO_0", "HALVO_1"}));
+    for (int i = 0; i < 4; ++i) games.release("HALVO_0");
+    EXPECT_EQ(games.sessions(), (std::vector<std::string>{"HALVO_1"}));
+
+    struct Case {
+        const char* id;
+        const char* session;
+        bool belongs;
+    } cases[] = {
+        {"HALVO_S", "HALVO_S", true},           // the whole-game file
+        {"HALVO_S", "HALVO_S_other", true},     // described as its game
+        {"HALVO_S_clip03", "HALVO_S_clip03", true},  // a clip without its description yet
+        {"HALVO_X", "HALVO_S", true},
+        {"HALVO_S-2", "HALVO_S-2", false},      // another recording of the same second
+        {"HALVO_S-2_clip01", "HALVO_S-2", false},
+        {"HALVO_S_clip", "HALVO_S_clip", false},
+        {"HALVO_Sx_clip01", "HALVO_Sx", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record::belongs_to_game(c.id, c.session, "HALVO_S"), c.belongs) << c.id;
+}
+
+TEST_F(Library, ABusyGameKeepsItsSummaryAndItsFilesUntilReleased) {
+    // HALVO_S: its whole file is being finished (no description yet) and a clip is being cut; one
+    // clip is done. HALVO_old: an older finished game.
+    video("HALVO_old", 4 * kGiB, described("HALVO_old", 100, 5.0));
+    video("HALVO_S_clip01", 4 * kGiB, described("HALVO_S", 200, 10.0));
+    video("HALVO_S", 4 * kGiB);
+    set_modified_seconds(folder / "HALVO_S.mp4", 0);  // older than everything: pruned first if allowed
+    summary("HALVO_S", 200, false);
+    summary("HALVO_T", 300, false);  // busy, but none of its videos exists yet
+    summary("HALVO_done", 50, false);
+    control->busy.mark("HALVO_S");
+    control->busy.mark("HALVO_T");
+
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"HALVO_S_clip01", "HALVO_old", "HALVO_S"}));
+    EXPECT_TRUE(fs::exists(folder / "HALVO_T.partie.json")) << "a busy game's summary is kept";
+    EXPECT_TRUE(fs::exists(folder / "HALVO_S.partie.json"));
+    EXPECT_FALSE(fs::exists(folder / "HALVO_done.partie.json"));
+
+    // 12 GiB in use, limit 5 GiB: only the finished game can go; the busy files still count, so the
+    // folder stays above the limit.
+    record::prune_library(folder, 5 * kGiB, *control);
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"HALVO_S_clip01", "HALVO_S"}));
+
+    fs::remove(folder / "HALVO_S.mp4");  // the finishing work deleted the whole file
+    control->busy.release("HALVO_T");
+    control->busy.release("HALVO_S");
+    record::prune_library(folder, 0, *control);
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{});
+    EXPECT_EQ(files(), std::vector<std::string>{}) << "released: pruned and their summaries tidied";
 }
 
 TEST_F(Library, RecordLibraryEventGoesToEveryWindow) {
