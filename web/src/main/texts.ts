@@ -6,6 +6,7 @@ export const T = {
   maximise: { fr: "Agrandir", en: "Maximise" },
   closeToTray: { fr: "Fermer dans la barre des tâches", en: "Close to the taskbar" },
   loading: { fr: "Chargement…", en: "Loading…" },
+  notBuilt: { fr: "Cette partie de HALVO n'est pas encore construite.", en: "This part of HALVO isn't built yet." },
 } satisfies Record<string, TextPair>;
 
 const PHASE_TEXT: Record<PhaseGroup, TextPair> = {

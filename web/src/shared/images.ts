@@ -37,3 +37,41 @@ export function rankCrestPath(rank: string | null | undefined): string | null {
   }
   return null;
 }
+
+/** Splash art of a champion; `n` picks the skin. */
+export function splashImage(id: string, n = 0): string {
+  return `${STATIC_DATA_ROOT}/img/champion/splash/${id}_${n}.jpg`;
+}
+
+export function loadingImage(id: string): string {
+  return `${STATIC_DATA_ROOT}/img/champion/loading/${id}_0.jpg`;
+}
+
+/** A summoner spell by its key ("SummonerFlash") or by an image file name ("SummonerFlash.png"). */
+export function spellImage(keyOrFile: string): string {
+  const file = /\.(png|jpg)$/.test(keyOrFile) ? keyOrFile : `${keyOrFile}.png`;
+  return `${STATIC_DATA_ROOT}/${DATA_VERSION}/img/spell/${file}`;
+}
+
+/** A rune or tree picture from its path in the rune tables; null when the path is not known. */
+export function runeImage(icon: string | null | undefined): string | null {
+  return icon ? `${STATIC_DATA_ROOT}/img/${icon}` : null;
+}
+
+export function statShardImage(file: string): string {
+  return `${STATIC_DATA_ROOT}/img/perk-images/StatMods/${file}`;
+}
+
+/** A champion's ability picture from its image file name. */
+export function abilityImage(file: string): string {
+  return `${STATIC_DATA_ROOT}/${DATA_VERSION}/img/spell/${file}`;
+}
+
+/** The publisher's champion document (spells) in a static-data locale. */
+export function championDocumentAddress(id: string, locale: string): string {
+  return `${STATIC_DATA_ROOT}/${DATA_VERSION}/data/${locale}/champion/${id}.json`;
+}
+
+export function itemDocumentAddress(locale: string): string {
+  return `${STATIC_DATA_ROOT}/${DATA_VERSION}/data/${locale}/item.json`;
+}

@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { ChampionIcon, RankEmblem } from "./Picture";
 import { ScoreBar } from "./Charts";
+import { ScoreRing } from "./ScoreRing";
 import { blockContextMenu } from "./context-menu";
 import { radarGeometry, scoreBarFill, trendPath, trendPoints } from "./chart-geometry";
 import { championIconPath, rankCrestPath } from "../images";
@@ -109,5 +110,26 @@ describe("context menu", () => {
     const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
     target.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(blocked);
+  });
+});
+
+describe("score ring", () => {
+  it.each([
+    [49.6, "50", "En retrait", "tier-c"],
+    [101, "101", "Hors norme", "tier-s"],
+    [-3, "-3", "En difficulté", "loss"],
+  ])("%d shows %s with the band %s as its tooltip", (score, shown, label, colour) => {
+    const { container } = render(<ScoreRing score={score} />);
+    const ring = container.querySelector("[data-score-band]")!;
+    expect(ring.textContent).toBe(shown);
+    expect(ring.getAttribute("title")).toBe(label);
+    expect(ring.getAttribute("data-score-band")).toBe(colour);
+  });
+
+  it("never draws less than 4 % of the circle", () => {
+    const { container } = render(<ScoreRing score={0} stroke={3} />);
+    const arc = container.querySelectorAll("circle")[1];
+    const [filled, circle] = arc.getAttribute("stroke-dasharray")!.split(" ").map(Number);
+    expect(filled / circle).toBeCloseTo(0.04, 3);
   });
 });

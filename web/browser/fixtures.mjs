@@ -1,0 +1,164 @@
+// Answers shaped like the real peers': the League client's state, the
+// product's web interface, and the publisher's static-data service.
+
+export const ACCOUNT = { gameName: "Alice", tagLine: "EUW", region: "EUW1", locale: "fr_FR", icon: 29, level: 120 };
+
+export const IDLE_RECORD = { state: "idle", startedAt: null, manual: false, note: "", clips: 0, keptFull: false, detail: "", engine: "" };
+
+/** What the native side answers unless a test says otherwise. */
+export const DEFAULT_COMMANDS = {
+  client_state: { running: true, phase: "Lobby", account: ACCOUNT },
+  record_status: IDLE_RECORD,
+  app_paths: { data: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop", logs: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop\\logs" },
+  hud_settings: null,
+  diagnostic: "HALVO 0.19.3\nSystème : Windows 11 (26100)\nClient League : ouvert (Lobby)\n",
+};
+
+// ---- the product's web interface ----------------------------------------------
+
+const CHAMPIONS = [
+  ["Ahri", "mid"], ["Jinx", "adc"], ["Thresh", "support"], ["LeeSin", "jungle"], ["Ahri", "mid"],
+  ["MissFortune", "adc"], ["Ahri", "mid"], ["Garen", "top"], ["Jinx", "adc"], ["Ahri", "mid"],
+];
+const AXES = [["farm", "Farm"], ["combat", "Combats"], ["vision", "Vision"], ["movement", "Déplacement"], ["lead", "Gestion de l'avance"]];
+
+/** One game as the site sends it, `hoursAgo` hours before now. */
+function match(i, now) {
+  const [champ, role] = CHAMPIONS[i % CHAMPIONS.length];
+  const duration = 1500 + ((i * 137) % 900);
+  const score = 30 + ((i * 23) % 55);
+  return {
+    id: `EUW1_72${String(31_480_000 + i * 7919).padStart(8, "0")}`,
+    champ,
+    role,
+    mode: i % 6 === 5 ? "Classée flex" : "Classée solo",
+    win: (i * 7) % 3 !== 0,
+    source: "riot",
+    duration,
+    endedAt: now - (2 + i * 9) * 3_600_000,
+    k: (i * 5) % 11, d: 1 + ((i * 3) % 8), a: (i * 7) % 13,
+    cs: role === "support" ? 38 : 170 + ((i * 17) % 70),
+    vision: role === "support" ? 62 : 18 + (i % 9),
+    gold: 9800 + ((i * 311) % 4200),
+    level: 14 + (i % 4),
+    kp: i % 2 ? 0.48 + (i % 5) / 50 : 52,
+    items: [3031, 3006, 3046, 3094, 0, 3363].slice(0, 4 + (i % 3)),
+    opponent: i % 4 === 0 ? "Zed" : undefined,
+    place: i % 5 === 3 ? undefined : { game: 1 + (i % 10), team: 1 + (i % 5) },
+    performanceScore: score,
+    index: { axes: AXES.map(([id, label], j) => ({ id, label, score: 25 + ((i * 13 + j * 29) % 60) })) },
+  };
+}
+
+function profile(name, tag, rank, rankLabel) {
+  return {
+    name, tag, icon: 4568, level: 211, rank, rankLabel, real: true, lp: 43, seasonWins: 61, seasonLosses: 54,
+    queues: [{ type: "RANKED_SOLO_5x5", queue: "solo", label: "Classée solo", rankLabel, lp: 43, wins: 61, losses: 54 }],
+  };
+}
+
+/** Alice#EUW: a player with 25 scored games. */
+export function playerWithMatches(now = Date.now()) {
+  return {
+    status: "ok",
+    updatedAt: now - 600_000,
+    profile: profile("Alice", "EUW", "Émeraude", "Émeraude II"),
+    matches: Array.from({ length: 25 }, (_, i) => match(i, now)),
+  };
+}
+
+/** Bob#KR1: a player the site knows but who has no game yet. */
+export function playerWithoutMatches(now = Date.now()) {
+  return { status: "ok", updatedAt: now - 60_000, profile: profile("Bob", "KR1", "Or", "Or IV"), matches: [] };
+}
+
+export const NOT_FOUND = { status: "introuvable", message: "Joueur introuvable sur ce serveur." };
+export const UNAVAILABLE = { status: "indisponible", message: "Données indisponibles pour l'instant, réessaie dans un moment." };
+
+/** The default answer of the web interface for a path and query. */
+export function siteAnswer(path, query) {
+  if (path === "/api/app/joueur") {
+    const who = (query.joueur ?? "").toLowerCase();
+    if (who === "alice#euw") return playerWithMatches();
+    if (who === "bob#kr1") return playerWithoutMatches();
+    return NOT_FOUND;
+  }
+  return UNAVAILABLE;
+}
+
+// ---- the publisher's static data and the community mirror ------------------------
+
+const STATIC = "https://ddragon.leagueoflegends.com/cdn/16.23.1";
+
+const CHAMPION_NAMES = {
+  Ahri: ["103", "Ahri", "Ahri"], Jinx: ["222", "Jinx", "Jinx"], Thresh: ["412", "Thresh", "Thresh"],
+  LeeSin: ["64", "Lee Sin", "Lee Sin"], MissFortune: ["21", "Miss Fortune", "Miss Fortune"],
+  Garen: ["86", "Garen", "Garen"], Zed: ["238", "Zed", "Zed"], MonkeyKing: ["62", "Wukong", "Wukong"],
+  FiddleSticks: ["9", "Fiddlesticks", "Fiddlesticks"],
+};
+
+function championDocument(locale) {
+  const fr = locale === "fr_FR";
+  const data = {};
+  for (const [id, [key, frName, enName]] of Object.entries(CHAMPION_NAMES)) {
+    data[id] = { version: "16.23.1", id, key, name: fr ? frName : enName, info: { attack: 3, defense: 4, magic: 8, difficulty: 5 } };
+  }
+  return { type: "champion", format: "standAloneComplex", version: "16.23.1", data };
+}
+
+function oneChampionDocument(locale, id) {
+  if (id !== "Ahri") return null;
+  const fr = locale === "fr_FR";
+  const spell = (sid, frName, enName) => ({ id: sid, name: fr ? frName : enName, image: { full: `${sid}.png`, sprite: "spell0.png", group: "spell" } });
+  return {
+    type: "champion", version: "16.23.1",
+    data: {
+      Ahri: {
+        id: "Ahri", key: "103", name: "Ahri",
+        spells: [
+          spell("AhriQ", "Orbe d'illusion", "Orb of Deception"),
+          spell("AhriW", "Feu de renard", "Fox-Fire"),
+          spell("AhriE", "Charme", "Charm"),
+          spell("AhriR", "Assaut spirituel", "Spirit Rush"),
+        ],
+      },
+    },
+  };
+}
+
+function itemDocument(locale) {
+  const fr = locale === "fr_FR";
+  const item = (frName, enName, total) => ({ name: fr ? frName : enName, gold: { base: total, total, purchasable: true } });
+  return {
+    type: "item", version: "16.23.1",
+    data: {
+      1001: item("Bottes", "Boots", 300),
+      3031: item("Lame d'infini", "Infinity Edge", 3500),
+      3006: item("Grèves de berserker", "Berserker's Greaves", 1100),
+    },
+  };
+}
+
+// A 1 x 1 grey PNG stands in for every outside picture.
+const PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkaGCoBwAEhAGAhJ8v3wAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+const json = (body) => ({ status: 200, contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: JSON.stringify(body) });
+
+/** A fulfilment for an outside address, or null to refuse it. */
+export function outsideAnswer(url) {
+  if (!url.startsWith("https://ddragon.leagueoflegends.com/")) return null;
+  if (/\.(png|jpg)$/.test(url)) return { status: 200, contentType: "image/png", body: PIXEL };
+  let m = url.match(new RegExp(`^${STATIC}/data/(\\w+)/champion\\.json$`));
+  if (m) return json(championDocument(m[1]));
+  m = url.match(new RegExp(`^${STATIC}/data/(\\w+)/champion/(\\w+)\\.json$`));
+  if (m) {
+    const doc = oneChampionDocument(m[1], m[2]);
+    return doc ? json(doc) : { status: 403, contentType: "application/xml", body: "<Error><Code>AccessDenied</Code></Error>" };
+  }
+  m = url.match(new RegExp(`^${STATIC}/data/(\\w+)/item\\.json$`));
+  if (m) return json(itemDocument(m[1]));
+  return { status: 403, contentType: "application/xml", body: "<Error><Code>AccessDenied</Code></Error>" };
+}

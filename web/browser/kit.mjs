@@ -1,0 +1,263 @@
+// The browser test kit: built pages served from 127.0.0.1 under the program's
+// content security policy, Debian's Chromium, a stand-in for the desktop
+// shell's bridge answering from a per-test table, the product's web interface
+// answered from Node fixtures, and the outside picture and data services
+// answered from small fixtures. Area files register checks with `check`; the
+// runner (run.mjs) runs them all and prints "N passed, N failed".
+import { spawnSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { DEFAULT_COMMANDS, outsideAnswer, siteAnswer } from "./fixtures.mjs";
+
+export const WEB = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const CHROMIUM = process.env.HALVO_CHROMIUM ?? "/usr/bin/chromium";
+const FLAGS = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+/** Where screenshots go for a person to look at; HALVO_SHOTS overrides it. */
+export const SHOTS = resolve(process.env.HALVO_SHOTS ?? join(tmpdir(), "halvo-browser-shots"));
+/** Generous: eight builds and test runs may share this machine. */
+export const WAIT = { timeout: 15_000 };
+
+// ---- the checks -------------------------------------------------------------
+
+const registered = [];
+
+/** Registers a check: body(kit) runs in a fresh browser context. */
+export function check(name, body) {
+  registered.push({ name, body });
+}
+
+export function expect(cond, message) {
+  if (!cond) throw new Error(message);
+}
+
+// ---- markers of the command table -------------------------------------------
+
+/** The command fails with this text. */
+export const reject = (text) => ({ __kit: "reject", text });
+/** The command stays unanswered until the test settles it with `settle`. */
+export const pending = () => ({ __kit: "pending" });
+
+// Runs in the page before its scripts. Answers each command from the table,
+// records every call in order, keeps pending calls for the test to settle, and
+// lets the test emit the native events.
+function fakeShell({ label, commands }) {
+  const handlers = new Map();
+  const kit = { calls: [], pending: [] };
+  window.__kit = kit;
+  kit.emit = (event, payload) => (handlers.get(event) ?? []).slice().forEach((h) => h(payload));
+  kit.settle = (cmd, outcome) => {
+    const i = kit.pending.findIndex((p) => p.cmd === cmd);
+    if (i < 0) return false;
+    const [p] = kit.pending.splice(i, 1);
+    if (outcome && outcome.__kit === "reject") p.reject(outcome.text);
+    else p.resolve(outcome);
+    return true;
+  };
+  window.__HALVO__ = {
+    label,
+    invoke(cmd, args) {
+      kit.calls.push([cmd, args]);
+      if (cmd === "halvo_get" && !(cmd in commands)) {
+        return window.__kitSite(args.path, args.query, args.lang).then((o) =>
+          o.reject !== undefined ? Promise.reject(o.reject) : o.value,
+        );
+      }
+      const answer = commands[cmd];
+      if (answer && answer.__kit === "reject") return Promise.reject(answer.text);
+      if (answer && answer.__kit === "pending") {
+        return new Promise((resolve, reject) => kit.pending.push({ cmd, resolve, reject }));
+      }
+      return Promise.resolve(answer === undefined ? null : structuredClone(answer));
+    },
+    listen(event, handler) {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
+    },
+  };
+}
+
+// Seeds local storage once per test: a reload keeps what the page wrote since.
+function seedStorage(entries) {
+  if (sessionStorage.getItem("__kit-seeded")) return;
+  sessionStorage.setItem("__kit-seeded", "1");
+  for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, JSON.stringify(value));
+}
+
+// ---- pages --------------------------------------------------------------------
+
+/** The commands the page sent, in order, as [name, args]. */
+export const calls = (page) => page.evaluate(() => window.__kit.calls);
+export const commandNames = async (page) => (await calls(page)).map(([c]) => c);
+/** Emits a native event to the page, as the shell would. */
+export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__kit.emit(e, p), [event, payload]);
+
+/** Settles the oldest pending call of a command with a value or `reject(text)`. */
+export async function settle(page, cmd, outcome) {
+  await page.waitForFunction((c) => window.__kit.pending.some((p) => p.cmd === c), cmd, WAIT);
+  await page.evaluate(([c, o]) => window.__kit.settle(c, o), [cmd, outcome ?? null]);
+}
+
+/** Waits until the page sent the command (with args matching `test`, when given). */
+export async function sent(page, cmd, test = null) {
+  await page.waitForFunction(
+    ([c, t]) => window.__kit.calls.some(([n, a]) => n === c && (!t || Object.entries(t).every(([k, v]) => JSON.stringify(a?.[k]) === JSON.stringify(v)))),
+    [cmd, test],
+    WAIT,
+  );
+}
+
+export function storageOf(page) {
+  return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));
+}
+
+export async function screenshot(page, name, options = {}) {
+  mkdirSync(SHOTS, { recursive: true });
+  const path = join(SHOTS, `${name}.png`);
+  await page.screenshot({ path, ...options });
+  return path;
+}
+
+// ---- serving --------------------------------------------------------------------
+
+const temporary = [];
+function tempDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  temporary.push(dir);
+  return dir;
+}
+
+function builtFolder() {
+  if (process.env.HALVO_WEB_DIST) return resolve(process.env.HALVO_WEB_DIST);
+  const out = tempDir("halvo-web-");
+  const run = spawnSync("npm", ["run", "--silent", "build", "--", "--outDir", out, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: WEB,
+    stdio: "inherit",
+  });
+  if (run.status !== 0) throw new Error("the page build failed");
+  return out;
+}
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".md": "text/markdown; charset=utf-8",
+};
+
+function serve(root, csp) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
+    const file = resolve(root, "." + path);
+    let ok = file.startsWith(root + sep);
+    try {
+      ok &&= statSync(file).isFile();
+    } catch {
+      ok = false;
+    }
+    if (!ok) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      "content-type": TYPES[extname(file)] ?? "application/octet-stream",
+      "content-security-policy": csp,
+    });
+    res.end(readFileSync(file));
+  });
+  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(server)));
+}
+
+// ---- the run ------------------------------------------------------------------------
+
+async function runOne(browser, origin, { name, body }) {
+  const contexts = [];
+  const problems = [];
+  const kit = {
+    origin,
+    problems,
+    /**
+     * Opens a page of the build. label: the window label, or null for a plain
+     * browser (no bridge); commands: entries over DEFAULT_COMMANDS; site(path,
+     * query, lang) → answer, or {reject: text}, over the fixtures; storage:
+     * local-storage entries (JSON values) seeded once; clock: install
+     * Playwright's clock before the page loads; locale: the browser's language.
+     */
+    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport } = {}) {
+      const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1320, height: 840 } });
+      contexts.push(context);
+      // A closed network: our own server answers, and the outside services
+      // from fixtures; anything else is refused.
+      await context.route((url) => url.origin !== origin, (route) => {
+        const answer = outsideAnswer(route.request().url());
+        return answer ? route.fulfill(answer) : route.abort();
+      });
+      const page = await context.newPage();
+      page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+      page.on("console", (m) => {
+        // Refused outside requests (web fonts, missing fixtures) are expected.
+        if (m.type() === "error" && !/Failed to load resource|ERR_FAILED|net::/.test(m.text())) problems.push(`console: ${m.text()}`);
+      });
+      await page.exposeFunction("__kitSite", async (p, q, lang) => {
+        const query = Object.fromEntries(q ?? []);
+        const answer = (site && (await site(p, query, lang))) ?? siteAnswer(p, query, lang);
+        return answer && "reject" in answer && Object.keys(answer).length === 1 ? answer : { value: answer };
+      });
+      await page.addInitScript(seedStorage, storage);
+      if (label !== null) await page.addInitScript(fakeShell, { label, commands: { ...DEFAULT_COMMANDS, ...commands } });
+      if (clock) await page.clock.install(typeof clock === "object" ? clock : {});
+      await page.goto(origin + path);
+      return page;
+    },
+    /** Fails the check when a page logged an error or threw. */
+    clean() {
+      expect(problems.length === 0, problems.join("\n"));
+    },
+  };
+  try {
+    await body(kit);
+    console.log(`ok    ${name}`);
+    return null;
+  } catch (e) {
+    console.log(`FAIL  ${name}\n      ${String(e?.message ?? e).split("\n").join("\n      ")}`);
+    return e;
+  } finally {
+    for (const c of contexts) await c.close().catch(() => {});
+  }
+}
+
+/** Runs every registered check whose name holds `filter`; returns the number of failures. */
+export async function runChecks(filter = "") {
+  const results = [];
+  let server;
+  let browser;
+  try {
+    const root = builtFolder();
+    const config = JSON.parse(readFileSync(join(WEB, "app.config.json"), "utf8"));
+    server = await serve(root, config.security.csp);
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: FLAGS });
+    for (const entry of registered) {
+      if (filter && !entry.name.includes(filter)) continue;
+      results.push(await runOne(browser, origin, entry));
+    }
+  } catch (e) {
+    results.push(e);
+    console.log(`FAIL  set-up\n      ${e?.stack ?? e}`);
+  } finally {
+    await browser?.close().catch(() => {});
+    server?.close();
+    for (const dir of temporary) rmSync(dir, { recursive: true, force: true });
+  }
+  const failed = results.filter((e) => e).length;
+  console.log(`${results.length - failed} passed, ${failed} failed`);
+  return failed;
+}

@@ -1,0 +1,70 @@
+// One entry per view, settings section and root piece that is filled in on
+// its own. Until its component exists, an entry shows a plain notice: never
+// made-up content. Replacing an entry is a one-line change:
+//   export { HomeView } from "./home/HomeView";
+import type { ComponentType } from "react";
+import { Construction } from "lucide-react";
+import { EmptyState } from "../shared/components/layout";
+import { textOf, useLang } from "../shared/texts";
+import { T } from "./texts";
+import type {
+  AccountChoiceProps,
+  ChampionsProps,
+  ClipsProps,
+  HomeProps,
+  LiveProps,
+  MatchupsProps,
+  PaletteProps,
+  ProfileProps,
+  ReviewProps,
+  SettingsSectionProps,
+  UpdateBannerProps,
+  UpdateButtonProps,
+  WelcomeProps,
+} from "./view-props";
+
+function notBuilt<P>(slot: string): ComponentType<P> {
+  function NotBuilt() {
+    const lang = useLang();
+    return <EmptyState icon={<Construction className="size-6" />} title={textOf(T.notBuilt, lang)} className="py-16" />;
+  }
+  NotBuilt.displayName = `NotBuilt(${slot})`;
+  // The notice names its slot for the tests and for whoever fills it.
+  return function Slot() {
+    return (
+      <div data-slot={slot}>
+        <NotBuilt />
+      </div>
+    );
+  };
+}
+
+/** A root piece that shows nothing until it exists (palette, banner, button, welcome). */
+function absent<P>(slot: string): ComponentType<P> {
+  return function Absent() {
+    return <span hidden data-slot={slot} />;
+  };
+}
+
+// ---- views ----
+export const HomeView = notBuilt<HomeProps>("home");
+export const ProfileView = notBuilt<ProfileProps>("profile");
+export const LiveView = notBuilt<LiveProps>("live");
+export const ReviewView = notBuilt<ReviewProps>("review");
+export const ChampionsView = notBuilt<ChampionsProps>("champions");
+export const MatchupsView = notBuilt<MatchupsProps>("matchups");
+export const ClipsView = notBuilt<ClipsProps>("clips");
+
+// ---- settings sections (general and data are built with the frame) ----
+export const InGameSection = notBuilt<SettingsSectionProps>("settings-ingame");
+export const OverlaysSection = notBuilt<SettingsSectionProps>("settings-overlays");
+export const RecordSection = notBuilt<SettingsSectionProps>("settings-record");
+/** The update card; the diagnostic card under it is built with the frame. */
+export const UpdatesCard = notBuilt<SettingsSectionProps>("settings-updates");
+
+// ---- pieces of the root ----
+export const AccountChoice = notBuilt<AccountChoiceProps>("account-choice");
+export const WelcomeScreen = absent<WelcomeProps>("welcome");
+export const SearchPalette = absent<PaletteProps>("search-palette");
+export const UpdateBanner = absent<UpdateBannerProps>("update-banner");
+export const UpdateButton = absent<UpdateButtonProps>("update-button");

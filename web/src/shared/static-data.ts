@@ -1,0 +1,102 @@
+// The two documents of the publisher's static-data service that the pages
+// fetch on demand: a champion's document (its abilities) and the item
+// document (item names). One request per address, shared by every user of
+// the page; a failed request is forgotten so that the next user asks again.
+import { useCallback, useEffect, useState } from "react";
+import { championDocumentAddress, itemDocumentAddress } from "./images";
+import { dataLocale, useLang, type Lang } from "./texts";
+
+const documents = new Map<string, Promise<unknown>>();
+
+export function fetchDocument(address: string): Promise<unknown> {
+  let promise = documents.get(address);
+  if (!promise) {
+    promise = (async () => {
+      const response = await fetch(address);
+      if (!response.ok) throw new Error(`statut ${response.status}`);
+      return (await response.json()) as unknown;
+    })();
+    promise.catch(() => documents.delete(address));
+    documents.set(address, promise);
+  }
+  return promise;
+}
+
+/** Forgets every fetched document (tests). */
+export function forgetDocuments(): void {
+  documents.clear();
+}
+
+/** Follows a promise of a value for a key; null until it resolves, and on failure. */
+function useDocument<T>(address: string | null, read: (doc: unknown) => T | null): T | null {
+  const [state, setState] = useState<{ address: string; value: T | null } | null>(null);
+  useEffect(() => {
+    if (!address) return;
+    let live = true;
+    fetchDocument(address).then(
+      (doc) => live && setState({ address, value: read(doc) }),
+      () => live && setState({ address, value: null }),
+    );
+    return () => {
+      live = false;
+    };
+    // `read` changes only with the address it reads.
+  }, [address]);
+  return state && state.address === address ? state.value : null;
+}
+
+// ---- abilities ----------------------------------------------------------------------
+
+export interface AbilityIcon {
+  key: "Q" | "W" | "E" | "R";
+  /** The spell's image file name. */
+  image: string;
+  name: string;
+}
+
+const ABILITY_KEYS = ["Q", "W", "E", "R"] as const;
+
+export function abilityIconsOf(doc: unknown, championId: string): AbilityIcon[] | null {
+  const data = (doc as { data?: Record<string, unknown> } | null)?.data;
+  const champion = data && typeof data === "object" ? (data[championId] ?? Object.values(data)[0]) : null;
+  const spells = (champion as { spells?: unknown } | null)?.spells;
+  if (!Array.isArray(spells) || spells.length < 4) return null;
+  const icons: AbilityIcon[] = [];
+  for (let i = 0; i < 4; i++) {
+    const spell = spells[i] as { name?: unknown; image?: { full?: unknown } } | null;
+    const image = spell?.image?.full;
+    if (typeof image !== "string") return null;
+    icons.push({ key: ABILITY_KEYS[i], image, name: typeof spell?.name === "string" ? spell.name : "" });
+  }
+  return icons;
+}
+
+/** Q, W, E, R of a champion, in the page language; null while loading, for no champion or on failure. */
+export function useAbilityIcons(championId: string | null | undefined): AbilityIcon[] | null {
+  const lang = useLang();
+  const id = championId ?? "";
+  const address = id ? championDocumentAddress(id === "FiddleSticks" ? "Fiddlesticks" : id, dataLocale(lang)) : null;
+  const read = useCallback((doc: unknown) => abilityIconsOf(doc, id), [id]);
+  return useDocument(address, read);
+}
+
+// ---- item names --------------------------------------------------------------------
+
+export function itemNamesOf(doc: unknown): ReadonlyMap<string, string> {
+  const data = (doc as { data?: unknown } | null)?.data;
+  const names = new Map<string, string>();
+  if (typeof data !== "object" || data === null) return names;
+  for (const [id, entry] of Object.entries(data as Record<string, unknown>)) {
+    const name = (entry as { name?: unknown } | null)?.name;
+    if (typeof name === "string") names.set(id, name);
+  }
+  return names;
+}
+
+const NO_NAMES: ReadonlyMap<string, string> = new Map();
+
+/** Item id → name in the language; an empty text for an id it lacks or before the answer. */
+export function useItemNames(lang: Lang): (id: number | string) => string {
+  const names = useDocument(itemDocumentAddress(dataLocale(lang)), itemNamesOf) ?? NO_NAMES;
+  return useCallback((id: number | string) => names.get(String(id)) ?? "", [names]);
+}
