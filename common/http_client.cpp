@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -16,8 +17,15 @@ namespace {
 
 std::once_flag curl_init_once;
 
+struct BodyTarget {
+    std::string* body = nullptr;
+    const std::function<bool(std::string_view)>* sink = nullptr;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* target = static_cast<BodyTarget*>(user);
+    if (target->sink) return (*target->sink)(std::string_view(data, size * count)) ? size * count : 0;
+    target->body->append(data, size * count);
     return size * count;
 }
 
@@ -25,9 +33,32 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 // whole, and stops the transfer there when only the head is wanted.
 struct HeadWatch {
     bool head_only = false;
+    bool following = false;
+    const std::function<bool(long, std::optional<std::uint64_t>)>* on_head = nullptr;
     long status = 0;
+    std::optional<std::uint64_t> length;
     std::optional<std::chrono::steady_clock::time_point> head_at;
 };
+
+bool starts_with_nocase(std::string_view line, std::string_view prefix) {
+    if (line.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> content_length(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    if (value.empty() || value.size() > 18) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + std::uint64_t(c - '0');
+    }
+    return v;
+}
 
 size_t watch_head(char* data, size_t size, size_t count, void* user) {
     auto* watch = static_cast<HeadWatch*>(user);
@@ -41,9 +72,14 @@ size_t watch_head(char* data, size_t size, size_t count, void* user) {
             status = status * 10 + (line[i] - '0');
         }
         watch->status = status;
+        watch->length.reset();
+    } else if (starts_with_nocase(line, "content-length:")) {
+        watch->length = content_length(line.substr(15));
     } else if ((line == "\r\n" || line == "\n") && !(watch->status >= 100 && watch->status <= 199)) {
+        if (watch->following && watch->status >= 300 && watch->status <= 399) return n;
         watch->head_at = std::chrono::steady_clock::now();
         if (watch->head_only) return 0;  // ends the transfer before any byte of the body
+        if (watch->on_head && !(*watch->on_head)(watch->status, watch->length)) return 0;
     }
     return n;
 }
@@ -163,13 +199,24 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_https_redirects ? 1L : 0L);
+    if (request.follow_https_redirects) {
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    }
+    if (request.stall_timeout) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout->count()));
+    }
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, config_.loopback_https_only ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    BodyTarget target{&body, request.sink ? &request.sink : nullptr};
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     HeadWatch head_watch;
     head_watch.head_only = request.head_only;
+    head_watch.following = request.follow_https_redirects;
+    head_watch.on_head = request.on_head ? &request.on_head : nullptr;
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &watch_head);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &head_watch);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -2,7 +2,9 @@
 // HTTP client with per-client settings: total time per request, user agent, trust anchor, and
 // an optional restriction to 127.0.0.1. One connection pool per client, shared by its copies.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,16 @@ struct HttpRequest {
     // Stop as soon as the answer's head has come: the body is not read (the answer then has an
     // empty body and `complete` false).
     bool head_only = false;
+    // Redirects are followed (to https addresses only) instead of answered.
+    bool follow_https_redirects = false;
+    // Streams the body instead of keeping it. on_head sees the final status and the announced
+    // length (nullopt when none) and may refuse the body; sink takes each piece and may stop the
+    // transfer. A stopped transfer is an incomplete answer.
+    std::function<bool(long status, std::optional<std::uint64_t> length)> on_head;
+    std::function<bool(std::string_view piece)> sink;
+    // Gives up when not a byte came for this long (long downloads, where a total limit cannot tell
+    // a slow line from a dead one).
+    std::optional<std::chrono::seconds> stall_timeout;
 };
 
 struct HttpResponse {

@@ -1,0 +1,471 @@
+#include "shell/updater.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/http_client.hpp"
+#include "platform/program_launch.hpp"
+#include "shell/minisign.hpp"
+#include "shell/tar_unpack.hpp"
+
+namespace halvo::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kManifestUnreachable = "manifeste des mises à jour injoignable ({})";
+constexpr const char* kManifestUnreadable = "manifeste des mises à jour illisible";
+constexpr const char* kNoPackage = "aucun paquet de mise à jour pour ce système ({})";
+constexpr const char* kNothingPending = "aucune mise à jour en attente pour la version {}";
+constexpr const char* kBusy = "installation déjà en cours";
+constexpr const char* kKeyUnreadable = "clé publique des mises à jour illisible";
+constexpr const char* kBadSignature = "signature du paquet refusée ({})";
+constexpr const char* kDownloadFailed = "téléchargement du paquet impossible ({})";
+constexpr const char* kPackageRefused = "paquet refusé : {}";
+constexpr const char* kNotWritable = "dossier d'installation non modifiable : {}";
+constexpr const char* kSwapFailed = "remplacement du dossier d'installation impossible ({})";
+
+constexpr const char* kProgramName = "halvo-desktop";
+constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
+constexpr std::uint64_t kMaxPackageBytes = 1ull << 30;
+constexpr std::chrono::minutes kDownloadTotal{60};
+constexpr std::chrono::seconds kDownloadStall{60};
+
+struct Version {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    bool pre_release = false;
+};
+
+std::optional<Version> parse_version(std::string_view text) {
+    Version v;
+    std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (at - start >= 18) return std::nullopt;
+            *parts[i] = *parts[i] * 10 + std::uint64_t(text[at] - '0');
+            ++at;
+        }
+        if (at == start) return std::nullopt;
+        if (i < 2) {
+            if (at >= text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+    }
+    if (at == text.size()) return v;
+    if (text[at] != '-' && text[at] != '+') return std::nullopt;
+    v.pre_release = text[at] == '-';
+    if (at + 1 == text.size()) return std::nullopt;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+              c == '+')) {
+            return std::nullopt;
+        }
+    }
+    return v;
+}
+
+std::string text_member(const common::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool is_https(const std::string& url) {
+    if (url.size() < 9) return false;
+    std::string scheme = url.substr(0, 8);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "https://" && url.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+std::string transfer_failure(const common::HttpResult& result, long status, bool complete) {
+    if (!result.ok()) {
+        switch (result.error.kind) {
+            case common::HttpErrorKind::Timeout: return "délai dépassé";
+            case common::HttpErrorKind::Connect: return "connexion impossible";
+            case common::HttpErrorKind::Tls: return "certificat refusé";
+            default: return result.error.message;
+        }
+    }
+    if (status != 200) return fmt::format("statut {}", status);
+    if (!complete) return "réponse incomplète";
+    return "";
+}
+
+std::string signature_reason(SignatureCheck check) {
+    switch (check) {
+        case SignatureCheck::OtherKey: return "signé par une autre clé";
+        case SignatureCheck::BadSignature: return "signature fausse";
+        case SignatureCheck::BadTrustedComment: return "commentaire de confiance altéré";
+        case SignatureCheck::FileUnreadable: return "paquet illisible";
+        case SignatureCheck::TooLarge: return "paquet trop grand";
+        case SignatureCheck::Valid: break;
+    }
+    return "";
+}
+
+// Removes the download and the staging folder whatever way the install ends.
+struct Temporaries {
+    fs::path download;
+    fs::path staging;
+    ~Temporaries() {
+        std::error_code ec;
+        if (!download.empty()) fs::remove(download, ec);
+        if (!staging.empty()) fs::remove_all(staging, ec);
+    }
+};
+
+bool program_is_runnable(const fs::path& program) {
+    struct stat st {};
+    return ::lstat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
+}
+
+}  // namespace
+
+UpdaterSettings UpdaterSettings::from_json(const common::json& updater) {
+    UpdaterSettings s;
+    if (!updater.is_object()) return s;
+    const auto endpoints = updater.find("endpoints");
+    if (endpoints != updater.end() && endpoints->is_array() && !endpoints->empty() && endpoints->front().is_string()) {
+        s.endpoint = endpoints->front().get<std::string>();
+    }
+    s.pubkey = text_member(updater, "pubkey");
+    return s;
+}
+
+std::string_view update_platform() {
+#if defined(__x86_64__)
+    return "linux-x86_64";
+#elif defined(__aarch64__)
+    return "linux-aarch64";
+#else
+    return "linux-unknown";
+#endif
+}
+
+std::optional<bool> is_newer_version(std::string_view candidate, std::string_view current) {
+    const auto a = parse_version(candidate);
+    const auto b = parse_version(current);
+    if (!a || !b) return std::nullopt;
+    if (a->major != b->major) return a->major > b->major;
+    if (a->minor != b->minor) return a->minor > b->minor;
+    if (a->patch != b->patch) return a->patch > b->patch;
+    return b->pre_release && !a->pre_release;
+}
+
+ManifestReading read_update_manifest(std::string_view text, std::string_view platform, std::string_view current) {
+    ManifestReading reading;
+    reading.error = kManifestUnreadable;
+    const auto manifest = common::parse_json(text);
+    if (!manifest || !manifest->is_object()) return reading;
+    const auto version = manifest->find("version");
+    const auto platforms = manifest->find("platforms");
+    if (version == manifest->end() || !version->is_string() || platforms == manifest->end() ||
+        !platforms->is_object()) {
+        return reading;
+    }
+    const auto newer = is_newer_version(version->get<std::string>(), current);
+    if (!newer) return reading;
+    reading.error.clear();
+    reading.newer = *newer;
+    if (!*newer) return reading;
+
+    const auto entry = platforms->find(std::string(platform));
+    if (entry == platforms->end()) {
+        reading.error = fmt::format(kNoPackage, platform);
+        return reading;
+    }
+    UpdateRelease release;
+    release.version = version->get<std::string>();
+    release.notes = text_member(*manifest, "notes");
+    release.pub_date = text_member(*manifest, "pub_date");
+    if (entry->is_object()) {
+        release.url = text_member(*entry, "url");
+        release.signature = text_member(*entry, "signature");
+    }
+    if (!is_https(release.url) || release.signature.empty()) {
+        reading.error = kManifestUnreadable;
+        return reading;
+    }
+    reading.release = std::move(release);
+    return reading;
+}
+
+std::string progress_json(const UpdateProgress& progress) {
+    common::ordered_json j;
+    switch (progress.kind) {
+        case UpdateProgress::Kind::Started:
+            j["event"] = "Started";
+            j["contentLength"] = progress.content_length ? common::ordered_json(*progress.content_length) : nullptr;
+            break;
+        case UpdateProgress::Kind::Progress:
+            j["event"] = "Progress";
+            j["chunkLength"] = progress.chunk_length;
+            break;
+        case UpdateProgress::Kind::Finished: j["event"] = "Finished"; break;
+    }
+    return common::dump_json(j);
+}
+
+Updater::Updater(UpdaterSettings settings, std::string current_version)
+    : settings_(std::move(settings)), current_version_(std::move(current_version)),
+      install_folder_(running_program_folder()) {}
+
+void Updater::set_for_tests(std::string endpoint, std::optional<fs::path> anchor, std::optional<fs::path> install_folder) {
+    std::lock_guard lock(mutex_);
+    settings_.endpoint = std::move(endpoint);
+    anchor_ = std::move(anchor);
+    if (install_folder) install_folder_ = *install_folder;
+}
+
+Updater::Check Updater::check(std::chrono::milliseconds timeout) {
+    std::string endpoint;
+    std::optional<fs::path> anchor;
+    std::string current;
+    {
+        std::lock_guard lock(mutex_);
+        endpoint = settings_.endpoint;
+        anchor = anchor_;
+        current = current_version_;
+    }
+    Check result;
+    if (!is_https(endpoint)) {
+        result.error = fmt::format(kManifestUnreachable, "adresse refusée");
+        return result;
+    }
+    std::string error;
+    const auto client = common::HttpClient::create({.total_timeout = timeout, .ca_file = anchor}, &error);
+    if (!client) {
+        result.error = fmt::format(kManifestUnreachable, error);
+        return result;
+    }
+    std::string body;
+    bool too_big = false;
+    common::HttpRequest request{.url = endpoint};
+    request.follow_https_redirects = true;
+    request.sink = [&](std::string_view piece) {
+        too_big = body.size() + piece.size() > kMaxManifestBytes;
+        if (!too_big) body.append(piece);
+        return !too_big;
+    };
+    const auto sent = client->send(request);
+    const long status = sent.ok() ? sent.response->status : 0;
+    if (too_big) {
+        result.error = kManifestUnreadable;
+        return result;
+    }
+    if (const auto failure = transfer_failure(sent, status, sent.ok() && sent.response->complete); !failure.empty()) {
+        result.error = fmt::format(kManifestUnreachable, failure);
+        return result;
+    }
+    auto reading = read_update_manifest(body, update_platform(), current);
+    std::lock_guard lock(mutex_);
+    pending_.reset();
+    if (!reading.error.empty()) {
+        result.error = reading.error;
+        return result;
+    }
+    if (reading.release) pending_ = reading.release;
+    result.offer = std::move(reading.release);
+    return result;
+}
+
+Updater::Install Updater::download_and_install(const std::string& version,
+                                               const std::function<void(const UpdateProgress&)>& progress) {
+    Install result;
+    if (installing_.exchange(true)) {
+        result.error = kBusy;
+        return result;
+    }
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = false; }
+    } release_flag{installing_};
+
+    std::optional<UpdateRelease> offer;
+    std::optional<fs::path> anchor;
+    fs::path folder;
+    std::string pubkey;
+    {
+        std::lock_guard lock(mutex_);
+        offer = pending_;
+        anchor = anchor_;
+        folder = install_folder_;
+        pubkey = settings_.pubkey;
+    }
+    if (!offer || offer->version != version) {
+        result.error = fmt::format(kNothingPending, version);
+        return result;
+    }
+    const auto key = decode_minisign_public_key(pubkey);
+    if (!key) {
+        result.error = kKeyUnreadable;
+        return result;
+    }
+    const auto signature = parse_minisign_signature(offer->signature);
+    if (!signature) {
+        result.error = fmt::format(kBadSignature, "signature illisible");
+        return result;
+    }
+
+    // The folder must take the swap: the folder itself, and its parent where the temporaries go.
+    const std::string prefix = update_temporary_prefix(folder);
+    Temporaries temporaries;
+    const fs::path parent = folder.parent_path();
+    const fs::path download = parent / fmt::format("{}{}.tar.gz", prefix, ::getpid());
+    struct stat st {};
+    const int fd = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK) == 0
+                       ? ::open(download.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
+    if (fd < 0) {
+        result.error = fmt::format(kNotWritable, folder.string());
+        return result;
+    }
+    temporaries.download = download;
+
+    std::string error;
+    const auto client = common::HttpClient::create({.total_timeout = kDownloadTotal, .ca_file = anchor}, &error);
+    bool write_failed = false;
+    bool too_big = false;
+    int write_errno = 0;
+    std::uint64_t received = 0;
+    common::HttpRequest request{.url = offer->url};
+    request.follow_https_redirects = true;
+    request.stall_timeout = kDownloadStall;
+    request.on_head = [&](long status, std::optional<std::uint64_t> length) {
+        if (status != 200) return false;
+        if (length && *length > kMaxPackageBytes) {
+            too_big = true;
+            return false;
+        }
+        progress({UpdateProgress::Kind::Started, length});
+        return true;
+    };
+    request.sink = [&](std::string_view piece) {
+        received += piece.size();
+        if (received > kMaxPackageBytes) {
+            too_big = true;
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                write_failed = true;
+                write_errno = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += std::size_t(n);
+        }
+        progress({UpdateProgress::Kind::Progress, std::nullopt, piece.size()});
+        return true;
+    };
+    const auto sent = client ? client->send(request) : common::HttpResult{};
+    if (::close(fd) != 0 && !write_failed) {
+        write_failed = true;
+        write_errno = errno;
+    }
+    if (!client) {
+        result.error = fmt::format(kDownloadFailed, error);
+        return result;
+    }
+    if (write_failed) {
+        result.error = fmt::format(kDownloadFailed, fmt::format("écriture impossible : {}", std::strerror(write_errno)));
+        return result;
+    }
+    if (too_big) {
+        result.error = fmt::format(kDownloadFailed, "paquet trop grand");
+        return result;
+    }
+    const long status = sent.ok() ? sent.response->status : 0;
+    if (const auto failure = transfer_failure(sent, status, sent.ok() && sent.response->complete); !failure.empty()) {
+        result.error = fmt::format(kDownloadFailed, failure);
+        return result;
+    }
+    progress({UpdateProgress::Kind::Finished});
+
+    // Nothing of the package is looked into before its signature holds.
+    if (const auto check = verify_minisign_file(*key, *signature, download, kMaxPackageBytes);
+        check != SignatureCheck::Valid) {
+        result.error = fmt::format(kBadSignature, signature_reason(check));
+        return result;
+    }
+    const fs::path staging = parent / fmt::format("{}{}.d", prefix, ::getpid());
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    if (::mkdir(staging.c_str(), 0755) != 0) {
+        result.error = fmt::format(kNotWritable, folder.string());
+        return result;
+    }
+    temporaries.staging = staging;
+    if (auto refused = unpack_tar_gz(download, staging)) {
+        result.error = fmt::format(kPackageRefused, *refused);
+        return result;
+    }
+    if (!program_is_runnable(staging / kProgramName)) {
+        result.error = fmt::format(kPackageRefused, fmt::format("{} absent ou non exécutable", kProgramName));
+        return result;
+    }
+
+    // Two renames: the running program's folder moves aside (removed at the next start), the new
+    // one takes its name. A failure of the second puts the first back.
+    const fs::path old = parent / (prefix + "ancien");
+    fs::remove_all(old, ec);
+    if (::rename(folder.c_str(), old.c_str()) != 0) {
+        result.error = fmt::format(kSwapFailed, std::strerror(errno));
+        return result;
+    }
+    if (::rename(staging.c_str(), folder.c_str()) != 0) {
+        const int e = errno;
+        ::rename(old.c_str(), folder.c_str());
+        result.error = fmt::format(kSwapFailed, std::strerror(e));
+        return result;
+    }
+    temporaries.staging.clear();
+    {
+        std::lock_guard lock(mutex_);
+        pending_.reset();
+    }
+    result.program = folder / kProgramName;
+    return result;
+}
+
+std::string update_temporary_prefix(const fs::path& install_folder) {
+    return fmt::format(".{}.maj-", install_folder.filename().string());
+}
+
+void remove_update_leftovers(const fs::path& install_folder) {
+    const std::string prefix = update_temporary_prefix(install_folder);
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(install_folder.parent_path(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+fs::path running_program_folder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
+std::optional<std::string> start_installed_program(const fs::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program.string()};
+    if (args.size() > 1) argv.insert(argv.end(), args.begin() + 1, args.end());
+    const int rc = platform::launch_program(argv, false);
+    if (rc < 0) return platform::os_error_text(-rc);
+    return std::nullopt;
+}
+
+}  // namespace halvo::shell
