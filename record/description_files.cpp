@@ -23,7 +23,6 @@ namespace {
 using common::json;
 using common::ordered_json;
 
-constexpr std::string_view kRefusedName = "nom refusé";
 
 template <class J>
 J optional_value(const std::optional<double>& v) {

@@ -156,8 +156,13 @@ std::vector<LibraryEntry> scan_library(const fs::path& folder) {
 }
 
 std::optional<std::string> delete_video(const fs::path& folder, std::string_view id) {
-    if (!valid_video_id(id)) return std::string("nom refusé");
+    // Only what the library lists: any other name may be the user's own file or the sidecar's
+    // replay buffer, and its "description" may be a file of another program (package.json).
+    if (!library_video_id(id)) return std::string(kRefusedName);
     const auto video = video_path(folder, id);
+    struct stat st {};
+    if (::lstat(video.c_str(), &st) != 0) return "suppression : " + os_error_text(std::error_code(errno, std::generic_category()));
+    if (!S_ISREG(st.st_mode)) return std::string(kRefusedName);
     unlink_error(meta_path(video));
     if (auto error = unlink_error(video); !error.empty()) return "suppression : " + error;
     return std::nullopt;

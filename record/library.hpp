@@ -42,7 +42,9 @@ std::optional<LibraryEntry> library_entry(const std::filesystem::directory_entry
 // The folder's videos, newest first (then by game time, a missing one first, then by id).
 std::vector<LibraryEntry> scan_library(const std::filesystem::path& folder);
 
-// Removes <id>.json (failures ignored) and <id>.mp4. Errors "nom refusé", "suppression : …".
+// Removes a library video: <id>.json (failures ignored), then <id>.mp4. A name that is not one of
+// our videos, or that is no plain file of the folder, is refused ("nom refusé") and nothing is
+// removed; a missing video or a failed removal gives "suppression : …".
 std::optional<std::string> delete_video(const std::filesystem::path& folder, std::string_view id);
 
 // Deletes the oldest videos until the folder's videos take at most limit_bytes. Favourites, the

@@ -41,7 +41,7 @@ void register_library_commands(core::Dispatcher& d) {
         const auto folder = recordings_folder(control_of(app));
         if (!folder) return CommandOutcome::error(std::string(kNoFolder));
         const auto id = a.text("id");
-        if (!valid_video_id(id)) return CommandOutcome::error("nom refusé");
+        if (!valid_video_id(id)) return CommandOutcome::error(std::string(kRefusedName));
         const auto video = video_path(*folder, id);
         // A video without a readable description cannot be favoured, although the listing shows
         // it with a default one: writing that default would invent a description.

@@ -7,6 +7,8 @@
 namespace halvo::record {
 
 inline constexpr std::size_t kMaxVideoIdBytes = 80;
+// The answer to a name that is not a video the command may touch.
+inline constexpr std::string_view kRefusedName = "nom refusé";
 
 // 1 to 80 characters, each of A-Z, a-z, 0-9, "-" and "_": no dot, no separator.
 bool valid_video_id(std::string_view id);

@@ -309,20 +309,57 @@ TEST_F(Library, FavouriteRewritesTheDescription) {
         EXPECT_EQ(app.call("record_favorite", common::json{{"id", id}, {"value", true}}.dump()).payload, "nom refusé");
 }
 
-TEST_F(Library, DeleteRemovesTheVideoAndItsDescription) {
+TEST_F(Library, DeleteRemovesOnlyVideosTheLibraryLists) {
+    const fs::path other = dir / "web";  // a folder of another program, chosen as recordings folder
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string id;
+        std::string answer;  // "" for success
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"our video with its description", folder, "HALVO_A", "", {"HALVO_A.json", "HALVO_A.mp4"}},
+        {"our video without description", folder, "HALVO_bare", "", {"HALVO_bare.mp4"}},
+        {"already gone", folder, "HALVO_A", "suppression : No such file or directory (os error 2)", {}},
+        {"a description without its video stays", folder, "HALVO_lone", "suppression : No such file or directory (os error 2)", {}},
+        {"the user's own video", folder, "vacances", "nom refusé", {}},
+        {"the sidecar's replay buffer", folder, "HALVO_replay_1", "nom refusé", {}},
+        {"a link is not one of our files", folder, "HALVO_link", "nom refusé", {}},
+        {"a folder is not one of our files", folder, "HALVO_dir", "nom refusé", {}},
+        {"another program's file", other, "package", "nom refusé", {}},
+        {"a path", folder, "../x", "nom refusé", {}},
+        {"a Windows path", folder, "..\\x", "nom refusé", {}},
+        {"dots", folder, "..", "nom refusé", {}},
+        {"a climbing path", folder, "x/../../x", "nom refusé", {}},
+        {"nothing", folder, "", "nom refusé", {}},
+    };
     video("HALVO_A", 3, described("HALVO_A", 1, 2.0));
     video("HALVO_bare", 3);
+    testkit::write_file(folder / "HALVO_lone.json", "{}");
+    for (const char* name : {"vacances.mp4", "vacances.json", "HALVO_replay_1.mp4", "HALVO_replay_1.json"})
+        testkit::write_file(folder / name, "user data");
+    testkit::write_file(dir / "elsewhere.mp4", "user data");
+    fs::create_symlink(dir / "elsewhere.mp4", folder / "HALVO_link.mp4");
+    fs::create_directories(folder / "HALVO_dir.mp4");
+    fs::create_directories(other);
+    for (const char* name : {"package.json", "package.mp4"}) testkit::write_file(other / name, "{}");
     testkit::write_file(dir / "x.mp4", "outside");
     testkit::write_file(dir / "x.json", "outside");
 
-    EXPECT_TRUE(app.call("record_delete", R"({"id":"HALVO_A"})").ok);
-    EXPECT_TRUE(app.call("record_delete", R"({"id":"HALVO_bare"})").ok) << "a missing description is no error";
-    EXPECT_EQ(files(), std::vector<std::string>{});
-    EXPECT_EQ(app.call("record_delete", R"({"id":"HALVO_A"})").payload,
-              "suppression : No such file or directory (os error 2)");
-    for (const char* id : {"../x", "..\\x", "..", "x/../../x", ""})
-        EXPECT_EQ(app.call("record_delete", common::json{{"id", id}}.dump()).payload, "nom refusé") << id;
-    EXPECT_TRUE(fs::exists(dir / "x.mp4") && fs::exists(dir / "x.json"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_folder_setting(c.folder == folder ? "" : c.folder.string());
+        std::vector<fs::path> before;
+        for (const auto& f : fs::recursive_directory_iterator(dir.path())) before.push_back(f.path());
+        const auto answer = app.call("record_delete", common::json{{"id", c.id}}.dump());
+        EXPECT_EQ(answer.ok ? "" : answer.payload, c.answer);
+        std::vector<std::string> removed;
+        for (const auto& f : before)
+            if (!fs::exists(fs::symlink_status(f))) removed.push_back(f.filename().string());
+        std::sort(removed.begin(), removed.end());
+        EXPECT_EQ(removed, c.removed);
+    }
+    EXPECT_TRUE(fs::exists(dir / "elsewhere.mp4"));
 }
 
 TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
