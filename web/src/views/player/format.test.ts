@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clock, gamePageUrl, matchupPageUrl, placement, playerPageUrl, relativeTime, winPercent } from "./format";
+import { clock, fixed, gamePageUrl, matchupPageUrl, placement, playerPageUrl, pluralS, relativeTime, winPercent } from "./format";
 
 const NOW = Date.UTC(2026, 11, 14, 20, 0, 0);
 const MIN = 60_000;
@@ -55,6 +55,22 @@ describe("small formats", () => {
     [1, 2, 50],
     [5, 5, 100],
   ])("%d wins of %d", (wins, games, pct) => expect(winPercent(wins, games)).toBe(pct));
+
+
+  it.each([
+    [0, "", "s"],
+    [1, "", ""],
+    [1.5, "s", "s"],
+    [2, "s", "s"],
+  ])("plural of %d", (n, fr, en) => {
+    expect(pluralS(n, "fr")).toBe(fr);
+    expect(pluralS(n, "en")).toBe(en);
+  });
+
+  it("writes a fixed number of decimals in each language", () => {
+    expect(fixed("fr", 7, 1)).toBe("7,0");
+    expect(fixed("en", 3.456, 2)).toBe("3.46");
+  });
 });
 
 describe("site links", () => {

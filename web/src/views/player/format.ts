@@ -2,7 +2,7 @@
 // relative times, placements, durations, rates and the site's pages.
 import { SITE_ORIGIN } from "../../shared/endpoints";
 import { toSlug } from "../../shared/storage";
-import { fill, pickText, type Lang } from "../../shared/texts";
+import { fill, localeTag, pickText, type Lang } from "../../shared/texts";
 import type { MatchPlace } from "../../shared/match-list";
 
 const MINUTE_MS = 60_000;
@@ -83,4 +83,17 @@ export function gamePageUrl(region: string, riotId: string, matchId: string): st
 
 export function matchupPageUrl(champion: string, opponent: string): string {
   return `${SITE_ORIGIN}/champions/${enc(champion)}/contre/${enc(opponent)}`;
+}
+
+/** A number with exactly `digits` decimals in the language's marks. */
+export function fixed(lang: Lang, value: number, digits: number): string {
+  return new Intl.NumberFormat(localeTag(lang), {
+    minimumFractionDigits: digits,
+    maximumFractionDigits: digits,
+  }).format(value);
+}
+
+/** The plural "s": French from 2 on, English for anything but exactly 1. */
+export function pluralS(n: number, lang: Lang): string {
+  return (lang === "fr" ? n > 1 : n !== 1) ? "s" : "";
 }
