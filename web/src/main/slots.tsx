@@ -11,11 +11,9 @@ import type {
   AccountChoiceProps,
   ChampionsProps,
   ClipsProps,
-  HomeProps,
   LiveProps,
   MatchupsProps,
   PaletteProps,
-  ProfileProps,
   ReviewProps,
   SettingsSectionProps,
   UpdateBannerProps,
@@ -47,8 +45,8 @@ function absent<P>(slot: string): ComponentType<P> {
 }
 
 // ---- views ----
-export const HomeView = notBuilt<HomeProps>("home");
-export const ProfileView = notBuilt<ProfileProps>("profile");
+export { HomeView } from "../views/home/HomeView";
+export { ProfileView } from "../views/profile/ProfileView";
 export const LiveView = notBuilt<LiveProps>("live");
 export const ReviewView = notBuilt<ReviewProps>("review");
 export const ChampionsView = notBuilt<ChampionsProps>("champions");

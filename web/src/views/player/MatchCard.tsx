@@ -46,7 +46,7 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
         data-match-card={match.id}
         data-active={active || undefined}
         className={cn(
-          "rise-in flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left transition-colors",
+          "row-in flex w-full items-center gap-3 rounded-lg border px-3 py-2 text-left transition-colors",
           active ? "border-primary/60 bg-primary/10" : "border-border bg-surface hover:bg-surface-2",
         )}
         style={entranceDelay(index)}
@@ -73,7 +73,7 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
       data-match-card={match.id}
       data-active={active || undefined}
       className={cn(
-        "rise-in flex w-full items-center gap-4 rounded-xl border border-l-4 px-4 py-3 text-left transition-colors",
+        "row-in flex w-full items-center gap-4 rounded-xl border border-l-4 px-4 py-3 text-left transition-colors",
         match.win ? "border-l-win bg-gradient-to-r from-win-soft to-transparent" : "border-l-loss bg-gradient-to-r from-loss-soft to-transparent",
         active ? "border-primary/60 ring-1 ring-primary/40" : "border-border hover:bg-surface-2",
       )}
