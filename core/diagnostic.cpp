@@ -11,6 +11,7 @@
 #include "core/site_request.hpp"
 #include "league/install_folder.hpp"
 #include "league/live_game.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
 
 namespace halvo::core {
@@ -59,10 +60,12 @@ constexpr Words kEnglish{
     "Recent errors", "none",
 };
 
+// The folder the program itself takes as the user's home ($HOME, else the password database): the
+// paths in the log and in the report are built from it.
 std::optional<std::string> home_folder() {
-    const char* env = std::getenv("HOME");
-    if (!env) return std::nullopt;
-    std::string home = env;
+    const auto folder = platform::home_folder();
+    if (!folder) return std::nullopt;
+    std::string home = folder->string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home.empty() || home.front() != '/' || home == "/") return std::nullopt;
     return home;

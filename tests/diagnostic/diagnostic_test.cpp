@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -133,6 +134,17 @@ TEST(MaskUserProfile, MasksTheHomeFolderOnlyBeforeASeparatorOrTheEnd) {
     for (const auto& c : cases) {
         ScopedEnv home("HOME", c.home);
         EXPECT_EQ(core::mask_user_profile(c.text), c.expected) << (c.home ? c.home : "(unset)") << " " << c.text;
+    }
+}
+
+TEST(MaskUserProfile, WithoutHomeTheFolderFromThePasswordDatabaseIsMasked) {
+    // The program then builds its paths from the password database's home: those are masked too.
+    const passwd* pw = getpwuid(getuid());
+    const std::string home = pw && pw->pw_dir ? pw->pw_dir : "";
+    if (home.size() < 2 || home.front() != '/') GTEST_SKIP() << "this account has no home folder to mask";
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        ScopedEnv unset("HOME", value);
+        EXPECT_EQ(core::mask_user_profile(home + "/.local/share/HALVO/logs"), "%USERPROFILE%/.local/share/HALVO/logs");
     }
 }
 
