@@ -232,6 +232,8 @@ Updater::Check Updater::check(std::chrono::milliseconds timeout) {
     std::string current;
     {
         std::lock_guard lock(mutex_);
+        // Only the last check's answer may be installed, whatever way this one ends.
+        pending_.reset();
         endpoint = settings_.endpoint;
         anchor = anchor_;
         current = current_version_;
@@ -267,12 +269,11 @@ Updater::Check Updater::check(std::chrono::milliseconds timeout) {
         return result;
     }
     auto reading = read_update_manifest(body, update_platform(), current);
-    std::lock_guard lock(mutex_);
-    pending_.reset();
     if (!reading.error.empty()) {
         result.error = reading.error;
         return result;
     }
+    std::lock_guard lock(mutex_);
     if (reading.release) pending_ = reading.release;
     result.offer = std::move(reading.release);
     return result;

@@ -1,0 +1,63 @@
+#include "shell/updater_service.hpp"
+
+#include <fmt/format.h>
+
+namespace halvo::shell {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultCheckTimeout{30000};
+constexpr std::chrono::milliseconds kLongestCheckTimeout{600000};
+
+std::chrono::milliseconds check_timeout(const common::ordered_json& args) {
+    if (!args.is_object() || !args.contains("timeout") || !args["timeout"].is_number()) return kDefaultCheckTimeout;
+    const double ms = args["timeout"].get<double>();
+    if (!(ms >= 1)) return kDefaultCheckTimeout;
+    return ms > double(kLongestCheckTimeout.count()) ? kLongestCheckTimeout
+                                                     : std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
+}  // namespace
+
+bool serve_updater_command(Updater& updater, std::string_view command, const common::ordered_json& args,
+                           Responder responder, const UpdaterHost& host) {
+    if (command == "plugin:updater|check") {
+        const auto timeout = check_timeout(args);
+        host.spawn([&updater, timeout, responder]() mutable {
+            const auto found = updater.check(timeout);
+            if (found.error) {
+                responder.reject(*found.error);
+            } else if (!found.offer) {
+                responder.resolve("null");
+            } else {
+                common::ordered_json offer;
+                offer["version"] = found.offer->version;
+                offer["notes"] = found.offer->notes;
+                offer["pub_date"] = found.offer->pub_date;
+                responder.resolve(common::dump_json(offer));
+            }
+        });
+        return true;
+    }
+    if (command == "plugin:updater|download_and_install") {
+        if (!args.is_object() || !args.contains("version") || !args["version"].is_string()) {
+            responder.reject("version de la mise à jour manquante");
+            return true;
+        }
+        const std::string version = args["version"].get<std::string>();
+        host.spawn([&updater, version, responder, host]() mutable {
+            const auto installed = updater.download_and_install(
+                version, [&host](const UpdateProgress& p) { host.progress(progress_json(p)); });
+            if (!installed.program) {
+                responder.reject(installed.error);
+                return;
+            }
+            responder.resolve("null");
+            host.restart(*installed.program);
+        });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace halvo::shell
