@@ -168,6 +168,8 @@ describe("usePlayerData", () => {
 
   it.each<[string, (i: number) => Promise<void>, Lang, string]>([
     ["a site message", (i) => answer(i, { status: "inconnu", message: "Joueur introuvable." }), "fr", "Joueur introuvable."],
+    ["a refusal without message", (i) => answer(i, { status: "erreur" }), "fr", ""],
+    ["a refusal with a message that is no text", (i) => answer(i, { status: "erreur", message: 3 }), "en", ""],
     ["no answer, in French", (i) => fail(i), "fr", "Le site HALVO ne répond pas. Vérifie ta connexion."],
     ["no answer, in English", (i) => fail(i), "en", "The HALVO site isn't responding. Check your connection."],
   ])("keeps the stored copy beside %s", async (_, settle, lang, message) => {

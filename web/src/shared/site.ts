@@ -162,7 +162,8 @@ export function usePlayerData(player: PlayerRef | null | undefined, lang: Lang):
           if (current()) setData(answer);
           return answer;
         }
-        if (current()) setError(typeof answer.message === "string" ? answer.message : pickText(lang, SITE_UNREACHABLE.fr, SITE_UNREACHABLE.en));
+        // The site answered: its refusal is not a failed request, even without a message.
+        if (current()) setError(typeof answer.message === "string" ? answer.message : "");
         return null;
       } catch {
         if (current()) setError(pickText(lang, SITE_UNREACHABLE.fr, SITE_UNREACHABLE.en));
