@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "common/utf8.hpp"
+
 namespace halvo::sidecar {
 
 // Every entry, in binding order. The first missing name stops the binding.
@@ -61,7 +63,6 @@ std::string log_line(int level, const std::string& text);
 
 // Text from libobs: "" for null, invalid UTF-8 replaced by U+FFFD.
 std::string c_string_to_string(const char* text);
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+using common::utf8_lossy;
 
 }  // namespace halvo::sidecar

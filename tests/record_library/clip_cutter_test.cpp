@@ -8,7 +8,7 @@
 
 #include "record/clip_cutter.hpp"
 #include "tests/kit/temp_dir.hpp"
-#include "tests/record_library/media_fixtures.hpp"
+#include "tests/kit/media_fixtures.hpp"
 
 using namespace halvo;
 using record::cut_clip;

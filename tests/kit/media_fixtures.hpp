@@ -21,6 +21,9 @@ enum class Fixture {
 // Writes the fixture into folder (once per folder) and returns its path.
 std::filesystem::path make_fixture(const std::filesystem::path& folder, Fixture kind);
 
+// A video_aac-like file lasting seconds (a key frame each second), once per folder.
+std::filesystem::path make_video(const std::filesystem::path& folder, int seconds);
+
 // Runs a command line; returns its standard output, or nothing when it failed.
 std::optional<std::string> run_capture(const std::string& command);
 

@@ -1,4 +1,4 @@
-#include "tests/record_library/media_fixtures.hpp"
+#include "tests/kit/media_fixtures.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +68,17 @@ std::filesystem::path make_fixture(const std::filesystem::path& folder, Fixture 
     const auto path = folder / name;
     if (std::filesystem::exists(path)) return path;
     const auto command = fmt::format("ffmpeg -nostdin -v error -y {} {} {} 2>&1", inputs, codecs, quoted(path));
+    if (!run_capture(command)) throw std::runtime_error("ffmpeg failed: " + command);
+    return path;
+}
+
+std::filesystem::path make_video(const std::filesystem::path& folder, int seconds) {
+    const auto path = folder / fmt::format("video_{}s.mp4", seconds);
+    if (std::filesystem::exists(path)) return path;
+    const auto command = fmt::format(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration={0} "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration={0} {1} -bf 0 -c:a aac -b:a 96k -ac 2 {2} 2>&1",
+        seconds, kH264, quoted(path));
     if (!run_capture(command)) throw std::runtime_error("ffmpeg failed: " + command);
     return path;
 }

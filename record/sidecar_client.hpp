@@ -1,0 +1,142 @@
+#pragma once
+// The desktop program's side of the recording sidecar `halvo-obs`: one child process per
+// recording, its events read from standard output on one thread and its libobs log lines from
+// standard error on another, commands written as JSON lines, and every wait bounded. Every
+// failure becomes a French text that the caller logs; nothing here logs a failure it returns.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "common/channel.hpp"
+#include "common/json.hpp"
+#include "common/sidecar_protocol.hpp"
+#include "platform/piped_process.hpp"
+#include "record/event_marks.hpp"
+
+namespace halvo::record {
+
+using namespace std::chrono_literals;
+
+namespace sidecar_client_text {
+inline constexpr std::string_view kFolder = "dossier : {}";
+inline constexpr std::string_view kLaunchFailed = "moteur libobs : lancement impossible ({})";
+inline constexpr std::string_view kCommandNotSent = "moteur libobs : commande non transmise";
+inline constexpr std::string_view kEngineSays = "moteur libobs : {}";
+inline constexpr std::string_view kSilent = "moteur libobs muet (attendu : {})";
+inline constexpr std::string_view kStopped = "moteur libobs arrêté";
+inline constexpr std::string_view kStoppedBeforeEnd = "moteur libobs arrêté avant la fin du fichier";
+inline constexpr std::string_view kIncompleteFile = "le moteur libobs signale un fichier incomplet";
+inline constexpr std::string_view kError = "erreur";
+}  // namespace sidecar_client_text
+
+enum class SidecarAudio { none, game_process, whole_system };
+
+// The values of one sidecar start.
+struct SidecarStartPlan {
+    std::filesystem::path output_path;               // the whole-recording file
+    std::optional<std::filesystem::path> replay_dir;  // replay-buffer saves go here
+    bool keep_full = false;                           // a whole file is wanted besides the replay buffer
+    std::string window_spec;                          // "title:class:exe", each part escaped
+    std::optional<std::string> monitor;               // device name; none: the window is captured
+    std::uint32_t base_width = 0;
+    std::uint32_t base_height = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t fps = 30;
+    std::uint32_t bitrate = 0;  // bits per second
+    SidecarAudio audio = SidecarAudio::none;
+    std::uint32_t replay_seconds = common::kDefaultReplaySeconds;
+    std::uint32_t replay_max_mb = common::kDefaultReplayMaxMb;
+};
+
+// Written by the standard-output reader, read by the recorder.
+struct SidecarStatus {
+    // Set when `started` is read: the recording clock counts from it. The recording's
+    // `ActiveRecording::start` is this same object.
+    std::shared_ptr<RecordingStart> started_at = std::make_shared<RecordingStart>();
+    // A `finished` came with a code other than the integer 0.
+    std::atomic<bool> failed{false};
+};
+
+// How long each wait lasts. Tests shorten them; the program uses the defaults.
+struct SidecarDeadlines {
+    std::chrono::milliseconds ready = 20s;
+    std::chrono::milliseconds started = 20s;
+    std::chrono::milliseconds saved = 15s;
+    // Past the sidecar's own worst case: it waits 20 s for each of its two outputs.
+    std::chrono::milliseconds finished = 45s;
+    std::chrono::milliseconds exit = 10s;
+    std::chrono::milliseconds exit_poll = 100ms;
+};
+
+using SidecarEvents = common::ChannelReceiver<common::json>;
+
+// One running sidecar, owned by the recording in progress.
+struct SidecarSession {
+    platform::PipedChild child;
+    platform::UniqueFd stdin_pipe;  // empty once stop_sidecar closed it
+    SidecarEvents event_receiver;
+    std::filesystem::path output_path;
+    std::string label;  // "OBS {version} · {source} · {encoder}"
+    std::shared_ptr<SidecarStatus> status;
+    std::shared_ptr<std::atomic<bool>> stdout_closed;
+    bool has_file = false;    // mode is not "replay"
+    bool has_replay = false;  // mode is not "file"
+    SidecarDeadlines deadlines;
+};
+
+// Every ":" becomes "#3A"; nothing else changes.
+std::string escape_window_part(std::string_view text);
+
+// The `start` command for a plan (mode, paths, source, sizes, kilobits, sound).
+common::StartCommand start_command(const SidecarStartPlan& plan);
+
+// Starts the sidecar at program and waits for `ready` and `started`. On failure no process is
+// left behind.
+std::variant<SidecarSession, std::string> start_sidecar(const std::filesystem::path& program,
+                                                        const SidecarStartPlan& plan,
+                                                        const SidecarDeadlines& deadlines = {});
+
+// Writes one command line; nothing, or the system's error text.
+std::optional<std::string> send_sidecar_line(const platform::UniqueFd& stdin_pipe, const common::Command& command);
+
+// The first event named name within timeout, or the failure text. Other events are dropped, an
+// `error` ends the wait with its message, except that a `finished` met while waiting for
+// something else is kept for the stop's wait.
+std::variant<common::json, std::string> wait_sidecar_event(SidecarEvents& events, std::string_view name,
+                                                            std::chrono::milliseconds timeout);
+
+// Empties what arrived since the last wait, before a command that expects an answer: an `error`
+// is logged (it belongs to an earlier command) instead of failing the next wait, a late `saved`
+// is dropped with its file left alone, and a `finished` stays for the stop.
+void drain_sidecar_events(SidecarEvents& events);
+
+// Sends `stop`, waits for `finished`, closes standard input, waits for the exit (then kills).
+// Nothing, or the failure text.
+std::optional<std::string> stop_sidecar(SidecarSession& session);
+
+// True once the sidecar's output closed, it reported a failed file, or it exited (or cannot be
+// asked). The recorder asks at every pass.
+bool sidecar_ended(SidecarSession& session);
+
+// Terminates the process and waits for it; errors ignored.
+void kill_sidecar(platform::PipedChild& child);
+
+// The reader threads' bodies.
+void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<common::json> sender,
+                         std::shared_ptr<SidecarStatus> status, std::shared_ptr<std::atomic<bool>> stdout_closed);
+void read_sidecar_stderr(platform::UniqueFd pipe);
+
+// Pure pieces of the readers.
+// The INFO line for a `finished` event.
+std::string finished_log_line(const common::json& event);
+// The WARN message for a standard-error line, or none when the line is not copied to the log.
+std::optional<std::string> stderr_log_message(std::string_view line);
+
+}  // namespace halvo::record

@@ -1,0 +1,206 @@
+// Stand-in for halvo-obs. It answers the desktop program's commands as the real sidecar does,
+// without libobs, and misbehaves on request. Environment:
+//   HALVO_FAKE_OBS_SCENARIO  comma-separated: no-library, silent, noise-before-ready, stderr,
+//                            start-warnings, start-error, started-bare, mask-error, late-save,
+//                            slow-finish, stays, dies, dies-after-finished
+//   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
+//   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv
+//   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
+//   HALVO_FAKE_OBS_LOG       every command line received is appended there
+//   HALVO_FAKE_OBS_SCALE     factor on every delay (default 1)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "common/sidecar_protocol.hpp"
+
+namespace fs = std::filesystem;
+using namespace halvo::common;
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+bool scenario(const std::string& name) {
+    const auto list = "," + env("HALVO_FAKE_OBS_SCENARIO") + ",";
+    return list.find("," + name + ",") != std::string::npos;
+}
+
+void sleep_scaled(double seconds) {
+    const double scale = std::atof(env("HALVO_FAKE_OBS_SCALE", "1").c_str());
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds * scale));
+}
+
+void emit(const json& event) {
+    std::cout << write_event(event) << '\n' << std::flush;
+}
+
+void copy_clip(const fs::path& target) {
+    const auto clip = env("HALVO_FAKE_OBS_CLIP");
+    std::error_code ec;
+    if (clip.empty()) {
+        std::ofstream(target) << "not a video";
+        return;
+    }
+    fs::create_directories(target.parent_path(), ec);
+    fs::copy_file(clip, target, fs::copy_options::overwrite_existing, ec);
+}
+
+json stats() {
+    SidecarStats s;
+    s.seconds = 12.5;
+    s.fps = 30.0;
+    s.rendered = 375;
+    s.lagged = 0;
+    s.encoded = 375;
+    s.dropped = 2;
+    s.source = "écran DXGI";
+    s.examined = 12;
+    s.dark_seconds = 0.0;
+    s.brightness = 96.25;
+    return stats_event(s);
+}
+
+json finished(const StartCommand& start) {
+    const std::optional<std::string> path =
+        start.mode == "replay" ? std::nullopt : std::optional<std::string>(start.path);
+    json event = finished_event(start.mode, path, 0, std::nullopt, stats(), "obs_x264");
+    const auto code = env("HALVO_FAKE_OBS_FINISHED_CODE", "0");
+    if (code == "missing") event.erase("code");
+    else if (code == "null") event["code"] = nullptr;
+    else if (code != "0") {
+        event["code"] = std::atoll(code.c_str());
+        event["error"] = "arrêt forcé après 20 s";
+    }
+    return event;
+}
+
+// The replay file of one save, placed as the scenario asks; returns the path to announce.
+std::string save_replay(const StartCommand& start, int number) {
+    const fs::path folder = start.mode == "replay" ? fs::path(start.path) : fs::path(start.replay_dir.value_or(""));
+    const auto name = "HALVO_replay_2026-03-01_21-05-" + std::to_string(10 + number);
+    const auto how = env("HALVO_FAKE_OBS_SAVED", "copy");
+    fs::path file = folder / (name + ".mp4");
+    if (how == "empty") return "";
+    if (how == "other-folder") file = folder.parent_path() / "ailleurs" / (name + ".mp4");
+    if (how == "dotdot") {
+        copy_clip(folder.parent_path() / (name + ".mp4"));
+        return (folder / ".." / (name + ".mp4")).string();
+    }
+    if (how == "mkv") file = folder / (name + ".mkv");
+    if (how == "link-out") {
+        const auto outside = folder.parent_path() / "ailleurs" / (name + ".mp4");
+        copy_clip(outside);
+        std::error_code ec;
+        fs::create_symlink(outside, file, ec);
+        return file.string();
+    }
+    copy_clip(file);
+    return file.string();
+}
+
+}  // namespace
+
+int main() {
+    std::ofstream log;
+    if (const auto path = env("HALVO_FAKE_OBS_LOG"); !path.empty()) log.open(path, std::ios::app);
+
+    if (scenario("no-library")) {
+        emit(error_event("obs.dll introuvable ou incomplète : LoadLibraryExW failed"));
+        return kSidecarExitNoLibrary;
+    }
+    if (!scenario("silent")) {
+        if (scenario("noise-before-ready")) {
+            std::cout << "chargement de libobs…\n{\"event\":\"stats\",\"seconds\":0.0}\n[1,2\n" << std::flush;
+        }
+        if (scenario("stderr")) {
+            std::cerr << "[obs info] libobs version 29.0.2\n"
+                         "[obs ERREUR] capture : fenêtre introuvable  \n"
+                         "[obs ATTENTION] graphics-hook: hook non installé\n"
+                         "module obs-nvenc non chargé (code 2)\n"
+                         "[obs ATTENTION] cod\xE9 \xFF mal form\xE9\n"
+                         "[obs ERREUR] fin des messages\n"
+                      << std::flush;
+        }
+        emit(ready_event("29.0.2", {"linux-capture", "obs-ffmpeg", "obs-x264", "obs-outputs"},
+                         {"obs_x264", "ffmpeg_aac"}));
+    }
+
+    std::optional<StartCommand> recording;
+    int saves = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (log.is_open()) log << line << '\n' << std::flush;
+        if (scenario("silent")) continue;
+        auto reading = read_command(line);
+        if (auto* fault = std::get_if<std::string>(&reading)) {
+            emit(error_event("commande illisible : " + *fault));
+            continue;
+        }
+        const auto& command = std::get<Command>(reading);
+        if (const auto* start = std::get_if<StartCommand>(&command)) {
+            if (scenario("start-warnings")) {
+                emit(error_event(sidecar_text::kGameSoundUnavailable));
+                emit(error_event(sidecar_text::kAacUnavailable));
+            }
+            if (scenario("start-error")) {
+                emit(error_event(sidecar_text::kNoH264Encoder));
+                continue;
+            }
+            recording = *start;
+            const auto source = std::holds_alternative<MonitorSource>(start->source) ? "écran DXGI" : "fenêtre WGC";
+            json event = started_event(start->mode, "obs_x264", source, start->path);
+            if (scenario("started-bare")) event.erase("source"), event.erase("encoder");
+            emit(event);
+            if (scenario("dies-after-finished")) emit(finished(*recording));
+            if (scenario("dies") || scenario("dies-after-finished")) return 1;
+        } else if (std::holds_alternative<MaskCommand>(command)) {
+            // Each stale event is followed by one the client logs as soon as it reads it, so a test
+            // knows when the stale one is queued.
+            if (scenario("mask-error")) {
+                emit(error_event(sidecar_text::kNotRecording));
+                emit(black_event("image noire avec toutes les sources (dernière : écran DXGI)"));
+            }
+        } else if (std::holds_alternative<SaveCommand>(command)) {
+            if (!recording || recording->mode == "file") {
+                emit(error_event(sidecar_text::kNoReplayBuffer));
+                continue;
+            }
+            ++saves;
+            const bool late = scenario("late-save") && saves == 1;
+            if (late) sleep_scaled(16);
+            emit(saved_event(save_replay(*recording, saves)));
+            if (late) emit(source_event("écran DXGI", "image noire avec fenêtre WGC"));
+        } else if (std::holds_alternative<StopCommand>(command)) {
+            if (!recording) {
+                emit(error_event(sidecar_text::kNotRecording));
+                continue;
+            }
+            if (scenario("slow-finish")) sleep_scaled(41);
+            if (recording->mode != "replay") copy_clip(recording->path);
+            emit(finished(*recording));
+            recording.reset();
+        } else if (std::holds_alternative<QuitCommand>(command)) {
+            break;
+        }
+    }
+    if (scenario("stays")) {
+        for (;;) ::pause();
+    }
+    if (recording) {
+        if (recording->mode != "replay") copy_clip(recording->path);
+        emit(finished(*recording));
+    }
+    emit(bye_event());
+    return kSidecarExitOk;
+}
