@@ -120,6 +120,10 @@ public:
         if (auto failure = walk(0, size_, 0, 0, -1)) return failure;
         if (!facts.has_header) return std::string("pas de boîte moov");
         if (facts.timescale == 0) return std::string("échelle de temps nulle dans mvhd");
+        // A track without a media header has no timescale: the writer would spin for ever on a
+        // time base of 1/0, so such a file is refused here, whatever the track holds.
+        for (const auto& track : facts.tracks)
+            if (track.timescale == 0) return std::string("piste sans boîte mdhd");
         return std::nullopt;
     }
 

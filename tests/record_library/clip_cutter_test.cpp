@@ -231,6 +231,9 @@ TEST_F(ClipCutter, DamagedSourcesGiveTheirErrorTextAndNoFile) {
          "vidéo : échelle de temps nulle dans mvhd"},
         {"media timescale 0", Fixture::video_only, [](std::string& b) { set_field(b, "mdhd", 16, 0); },
          "vidéo : échelle de temps nulle dans mdhd"},
+        // One renamed byte: the picture track keeps no timescale, and the writer used to spin on it.
+        {"picture track without media header", Fixture::video_only,
+         [](std::string& b) { b[testkit::find_box(b, "mdhd") + 3] = 'x'; }, "vidéo : piste sans boîte mdhd"},
         {"no picture track", Fixture::aac_only, nullptr, "pas d'image"},
         {"empty sync table", Fixture::video_only, [](std::string& b) { set_field(b, "stss", 8, 0); }, "pas d'image"},
         {"HEVC picture", Fixture::hevc_aac, nullptr, "format d'image inattendu"},
