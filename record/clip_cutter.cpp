@@ -294,10 +294,13 @@ private:
                 if (!need(12)) return truncated();
                 const std::uint32_t sample_size = be32(p + 4);
                 const std::uint64_t count = be32(p + 8);
-                if (sample_size == 0) return check_table(type, length, 12, count, 4);
+                if (sample_size == 0) {
+                    if (auto f = check_table(type, length, 12, count, 4)) return f;
+                    return claim_samples(count, 1);
+                }
                 // Samples of a fixed size must all fit in the file.
                 if (count > size_ / sample_size) return fmt::format("table {} plus grande que le fichier", box_name(type));
-                return std::nullopt;
+                return claim_samples(count, sample_size);
             }
             case box_type("stz2"): {
                 if (auto f = load()) return f;
@@ -329,7 +332,8 @@ private:
                 const std::uint32_t flags = be24(p + 1);
                 const std::uint64_t fixed = 8 + ((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0);
                 const std::uint64_t per_sample = 4u * static_cast<unsigned>(__builtin_popcount(flags & 0xf00));
-                return check_table(type, length, fixed, be32(p + 4), per_sample);
+                if (auto f = check_table(type, length, fixed, be32(p + 4), per_sample)) return f;
+                return claim_samples(be32(p + 4), 1);
             }
             case box_type("tfra"): {
                 if (auto f = load()) return f;
@@ -374,6 +378,16 @@ private:
         }
     }
 
+    // libavformat keeps an index entry per sample of every track and fragment run, so the samples
+    // claimed over the whole file (each at least one byte, or its fixed size) must fit in it:
+    // otherwise copies of one track could each claim the whole file.
+    Failure claim_samples(std::uint64_t count, std::uint64_t bytes_each) {
+        const std::uint64_t room = size_ - std::min(size_, claimed_bytes_);
+        if (count > room / bytes_each) return std::string("plus d'échantillons que le fichier ne peut en contenir");
+        claimed_bytes_ += count * bytes_each;
+        return std::nullopt;
+    }
+
     // The track's total duration: the sample after the last one begins there.
     Failure sum_durations(std::uint64_t at, std::uint32_t count, TrackFacts& facts) const {
         constexpr std::uint32_t kBlock = 512;
@@ -398,6 +412,7 @@ private:
 
     int fd_;
     std::uint64_t size_;
+    std::uint64_t claimed_bytes_ = 0;
     MovieFacts* facts_ = nullptr;
 };
 

@@ -274,6 +274,39 @@ TEST_F(ClipCutter, DamagedSourcesGiveTheirErrorTextAndNoFile) {
     }
 }
 
+// Copies of one track, each claiming as many one-byte samples as the file has bytes: each table
+// fits the file, but together they used to make the reader keep an index entry per claimed
+// sample (gigabytes for a 2 MB file).
+TEST_F(ClipCutter, SamplesClaimedOverAllTracksMustFitTheFile) {
+    auto bytes = testkit::read_file(fixture(Fixture::video_only));
+    const auto stsz = testkit::find_box(bytes, "stsz");
+    testkit::put_be32(bytes, stsz + 8, 1);          // every sample one byte long
+    testkit::put_be32(bytes, stsz + 12, 2000000);  // two million of them
+    const auto stsc = testkit::find_box(bytes, "stsc");
+    testkit::put_be32(bytes, stsc + 8, 1);          // all in one chunk
+    testkit::put_be32(bytes, stsc + 12, 1);
+    testkit::put_be32(bytes, stsc + 16, 2000000);
+    testkit::put_be32(bytes, testkit::find_box(bytes, "stco") + 8, 1);
+    const auto trak = testkit::find_box(bytes, "trak") - 4;
+    const std::string track = bytes.substr(trak, testkit::get_be32(bytes, trak));
+    for (int i = 0; i < 39; ++i) bytes.insert(trak, track);
+    const auto moov = testkit::find_box(bytes, "moov") - 4;
+    testkit::put_be32(bytes, moov, testkit::get_be32(bytes, moov) + 39 * static_cast<std::uint32_t>(track.size()));
+    const std::size_t padded = 2 << 20;
+    ASSERT_LT(bytes.size() + 8, padded);
+    std::string free_box(padded - bytes.size(), '\0');
+    testkit::put_be32(free_box, 0, static_cast<std::uint32_t>(free_box.size()));
+    free_box.replace(4, 4, "free");
+    bytes += free_box;
+    const auto source = dir / "claims.mp4";
+    testkit::write_file(source, bytes);
+
+    const auto probe = probe_video(source);
+    ASSERT_TRUE(std::holds_alternative<std::string>(probe));
+    EXPECT_EQ(std::get<std::string>(probe), "vidéo : plus d'échantillons que le fichier ne peut en contenir");
+    EXPECT_EQ(error_of(cut_clip(source, clip(), 0.5, 3.0)), std::get<std::string>(probe));
+}
+
 TEST_F(ClipCutter, FileAndTargetFailuresNameTheirStep) {
     const auto source = fixture(Fixture::video_aac);
     EXPECT_EQ(error_of(cut_clip(dir / "missing.mp4", clip(), 0, 2)), "fichier : No such file or directory (os error 2)");
