@@ -84,6 +84,7 @@ inline constexpr std::string_view kStartupRefused = "libobs ne démarre pas";
 inline constexpr std::string_view kAudioRefused = "son : initialisation refusée";
 inline constexpr std::string_view kGraphicsRefused = "Direct3D 11 : initialisation refusée (code {})";
 inline constexpr std::string_view kUnreadableCommand = "commande illisible : {}";
+inline constexpr std::string_view kLineTooLong = "ligne de plus de {} octets";
 inline constexpr std::string_view kAlreadyRecording = "un enregistrement est déjà en cours";
 inline constexpr std::string_view kVideoResetRefused = "vidéo : réinitialisation refusée (code {})";
 inline constexpr std::string_view kNoPictureSource = "aucune source d'image disponible";

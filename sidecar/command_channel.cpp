@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "sidecar/obs_api.hpp"
 
@@ -11,6 +13,12 @@ namespace halvo::sidecar {
 void CommandChannel::send(std::string line) {
     std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
+    changed_.notify_all();
+}
+
+void CommandChannel::send_too_long() {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back();
     changed_.notify_all();
 }
 
@@ -24,8 +32,10 @@ CommandChannel::Wait CommandChannel::receive(std::string& line, std::chrono::mil
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return !lines_.empty() || closed_; })) return Wait::timeout;
     if (lines_.empty()) return Wait::closed;
-    line = std::move(lines_.front());
+    auto front = std::move(lines_.front());
     lines_.pop_front();
+    if (!front) return Wait::too_long;
+    line = std::move(*front);
     return Wait::line;
 }
 
@@ -43,23 +53,36 @@ bool send_line(std::string line, bool had_line_feed, CommandChannel& channel) {
 
 void read_command_lines(int fd, CommandChannel& channel) {
     std::string pending;
+    bool too_long = false;  // the current line passed the limit: its bytes are dropped
     char buffer[8192];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t at; (at = pending.find('\n', start)) != std::string::npos; start = at + 1) {
-            if (!send_line(pending.substr(start, at - start), true, channel)) {
+        // Only the new bytes are searched, so a long line costs its length once.
+        for (const char *from = buffer, *end = buffer + n; from < end;) {
+            const char* feed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+            const char* stop = feed ? feed : end;
+            const auto length = static_cast<std::size_t>(stop - from);
+            if (!too_long && pending.size() + length > kLongestCommandLine) {
+                too_long = true;
+                std::string().swap(pending);
+            }
+            if (!too_long) pending.append(from, length);
+            if (!feed) break;
+            from = feed + 1;
+            if (too_long) {
+                channel.send_too_long();
+                too_long = false;
+            } else if (!send_line(std::exchange(pending, std::string()), true, channel)) {
                 channel.close();
                 return;
             }
         }
-        pending.erase(0, start);
     }
     // A last line without a line feed is still a command.
-    if (!pending.empty()) send_line(std::move(pending), false, channel);
+    if (too_long) channel.send_too_long();
+    else if (!pending.empty()) send_line(std::move(pending), false, channel);
     channel.close();
 }
 

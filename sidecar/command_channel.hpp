@@ -10,19 +10,24 @@
 
 namespace halvo::sidecar {
 
+// Longest command line kept; a longer one is skipped to its line feed and reported instead.
+inline constexpr std::size_t kLongestCommandLine = std::size_t(1) << 20;
+
 class CommandChannel {
 public:
-    enum class Wait { line, timeout, closed };
+    enum class Wait { line, too_long, timeout, closed };
 
     void send(std::string line);
+    void send_too_long();
     void close();
-    // A line, or why there is none: the wait ran out, or the channel is closed and empty.
+    // A line, or why there is none: the line was too long, the wait ran out, or the channel is
+    // closed and empty.
     Wait receive(std::string& line, std::chrono::milliseconds timeout);
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> lines_;
+    std::deque<std::optional<std::string>> lines_;  // none: a line past kLongestCommandLine
     bool closed_ = false;
 };
 
@@ -30,7 +35,8 @@ private:
 bool valid_utf8(std::string_view bytes);
 
 // Reads file descriptor `fd` until its end or a line that is not UTF-8, sending each line without
-// its line feed (and without a carriage return before it); then closes the channel.
+// its line feed (and without a carriage return before it); then closes the channel. A line past
+// kLongestCommandLine is dropped as it arrives and only its refusal is sent.
 void read_command_lines(int fd, CommandChannel& channel);
 
 }  // namespace halvo::sidecar

@@ -119,6 +119,10 @@ int sidecar_main() {
         switch (channel->receive(line, kReceiveTimeout)) {
             case CommandChannel::Wait::timeout: check_black_fallback(session.get()); continue;
             case CommandChannel::Wait::closed: running = false; continue;
+            case CommandChannel::Wait::too_long:
+                emit_error(fmt::format(fmt::runtime(txt::kUnreadableCommand),
+                                       fmt::format(fmt::runtime(txt::kLineTooLong), kLongestCommandLine)));
+                continue;
             case CommandChannel::Wait::line: break;
         }
         if (common::is_blank_command_line(line)) continue;

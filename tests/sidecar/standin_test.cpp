@@ -194,6 +194,23 @@ TEST_F(StandIn, LastLineWithoutLineFeedIsStillACommand) {
     EXPECT_EQ(p->wait_exit(), 0);
 }
 
+// A line past 1 MiB is refused as it arrives; the commands around it are handled as usual. The
+// same line without its line feed, last on the input, is refused too.
+TEST_F(StandIn, OverlongLineIsRefusedAndTheNextCommandAnswers) {
+    auto p = run_ready();
+    const std::string overlong = R"({"cmd":"stats","x":")" + std::string(3 << 20, 'a') + R"("})";
+    p->send(overlong);
+    p->send(R"({"cmd":"mask","hidden":true})");
+    p->send_raw(overlong);
+    p->close_input();
+    const std::string refusal = "commande illisible : ligne de plus de 1048576 octets";
+    EXPECT_EQ((*p->next_event())["message"], refusal);
+    EXPECT_EQ((*p->next_event())["message"], "aucun enregistrement en cours");
+    EXPECT_EQ((*p->next_event())["message"], refusal);
+    EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(), 0);
+}
+
 TEST_F(StandIn, InputThatIsNotUtf8EndsInOrderLikeTheEndOfInput) {
     auto p = run_ready();
     p->send(start_line("file", "/v/a.mp4"));
