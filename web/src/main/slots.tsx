@@ -9,7 +9,6 @@ import { textOf, useLang } from "../shared/texts";
 import { T } from "./texts";
 import type {
   AccountChoiceProps,
-  ChampionsProps,
   ClipsProps,
   LiveProps,
   MatchupsProps,
@@ -49,7 +48,7 @@ export { HomeView } from "../views/home/HomeView";
 export { ProfileView } from "../views/profile/ProfileView";
 export const LiveView = notBuilt<LiveProps>("live");
 export const ReviewView = notBuilt<ReviewProps>("review");
-export const ChampionsView = notBuilt<ChampionsProps>("champions");
+export { ChampionsView } from "../views/champions/ChampionsView";
 export const MatchupsView = notBuilt<MatchupsProps>("matchups");
 export const ClipsView = notBuilt<ClipsProps>("clips");
 

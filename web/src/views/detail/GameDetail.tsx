@@ -1,11 +1,12 @@
 import { useMemo, useState } from "react";
 import { Skull } from "lucide-react";
 import { cn } from "../../shared/cn";
-import { Button, Spinner } from "../../shared/components/layout";
+import { Button } from "../../shared/components/layout";
 import type { PlayerRef } from "../../shared/storage";
 import { SITE_UNREACHABLE, useSiteRequest, type ChampionList } from "../../shared/site";
 import { textOf, useLang, type TextPair } from "../../shared/texts";
 import { requestStage } from "../request-stage";
+import { LoadingLine } from "../StatusLine";
 import { AnalysisTab } from "./AnalysisTab";
 import { BuildTab } from "./BuildTab";
 import { readDetailAnswer } from "./detail-data";
@@ -42,10 +43,7 @@ export function GameDetail({ player, matchId, champions, onReview }: GameDetailP
   let body;
   if (stage.kind === "loading") {
     body = (
-      <p className="flex items-center justify-center gap-3 py-8 text-sm text-muted-foreground" role="status">
-        <Spinner />
-        {textOf(T.reading, lang)}
-      </p>
+      <LoadingLine text={textOf(T.reading, lang)} />
     );
   } else if (stage.kind !== "ok" || !read?.detail) {
     const text =
