@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kLauncherSettings =
     R"(C:\ProgramData\Riot Games\Metadata\league_of_legends.live\league_of_legends.live.product_settings.yaml)";
 constexpr std::string_view kInstallKey = "product_install_full_path:";
+// The launcher's settings file holds a few short lines; anything far larger is not one.
+constexpr std::size_t kLauncherSettingsLargest = 1 << 20;
 constexpr std::string_view kDefaultFolders[] = {R"(C:\Riot Games\League of Legends)",
                                                 R"(D:\Riot Games\League of Legends)"};
 
@@ -34,7 +36,7 @@ std::string_view trim_char(std::string_view s, char c) {
 // The launcher's folder: the first key line whose value is not empty once white space, then
 // double quotes, then apostrophes are trimmed. The file is not parsed as YAML.
 std::optional<std::string> launcher_folder() {
-    const auto text = read_utf8_file(wine_path(kLauncherSettings));
+    const auto text = read_utf8_file(wine_path(kLauncherSettings), kLauncherSettingsLargest);
     if (!text) return std::nullopt;
     std::string_view rest = *text;
     while (!rest.empty()) {

@@ -79,7 +79,7 @@ std::optional<LcuCredentials> parse_lockfile(std::string_view text) {
 
 std::optional<LcuCredentials> read_lockfile_credentials() {
     for (const auto& folder : install_folder_candidates()) {
-        const auto text = read_utf8_file(folder / "lockfile");
+        const auto text = read_utf8_file(folder / "lockfile", kLockfileLargest);
         if (!text) continue;
         if (auto credentials = parse_lockfile(*text)) return credentials;
     }

@@ -18,6 +18,8 @@ inline constexpr std::string_view kClientUnreadable = "réponse illisible";
 
 // Port and password from a lockfile's text ("name:pid:port:password:protocol"); nullopt when malformed.
 std::optional<LcuCredentials> parse_lockfile(std::string_view text);
+// A lockfile is under 100 bytes; one larger than this is unreadable (the client counts as closed).
+inline constexpr std::size_t kLockfileLargest = 4096;
 // The first install-folder candidate, existing or not, whose lockfile reads and parses.
 std::optional<LcuCredentials> read_lockfile_credentials();
 // A copy of the shared credentials; the lock is released before the copy is used.

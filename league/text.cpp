@@ -76,15 +76,18 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file, std::size_t max_bytes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
+    // One byte past the limit tells a file that is too large, whatever its size says meanwhile.
+    std::string text(max_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) return std::nullopt;
-    std::string text = std::move(s).str();
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > max_bytes) return std::nullopt;
+    text.resize(got);
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
 }

@@ -7,8 +7,9 @@
 
 namespace halvo::league {
 
-// The whole file as text; nullopt when it cannot be read or is not valid UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
+// The whole file as text; nullopt when it cannot be read, is not valid UTF-8 or holds more than
+// max_bytes (only that much is ever read).
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file, std::size_t max_bytes);
 bool is_valid_utf8(std::string_view text);
 // Removes Unicode white space (not only ASCII) from both ends of valid UTF-8 text.
 std::string_view trim_white_space(std::string_view text);

@@ -37,6 +37,8 @@ TEST(InstallFolder, LauncherFolderComesFirstThenBothDefaults) {
          "drive_c/Un"},
         {"not UTF-8", "product_install_full_path: \"C:\\Jeux\\\xff\"\n", std::nullopt},
         {"no line break at the end", "product_install_full_path: C:\\Fin", "drive_c/Fin"},
+        {"larger than any settings file", "product_install_full_path: C:\\Gros\n" + std::string(1 << 20, '#'),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,6 +48,11 @@ TEST(Lockfile, FirstCandidateThatParsesWins) {
 
     testkit::write_file(prefix.drive_c() / "Jeux/LoL/lockfile", "LeagueClient:1:5000:premier:https");
     EXPECT_EQ(league::read_lockfile_credentials(), (LcuCredentials{"premier", 5000}));
+
+    // A real lockfile is under 100 bytes: a huge one is unreadable, never sent as a password.
+    testkit::write_file(prefix.drive_c() / "Jeux/LoL/lockfile",
+                        "LeagueClient:1:5000:" + std::string(1 << 20, 'p') + ":https");
+    EXPECT_EQ(league::read_lockfile_credentials(), (LcuCredentials{"secret", 4433}));
 }
 
 class LcuRequest : public leaguetest::LeagueTest {
