@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         config.product_name = ctx.product_name;
         config.version = ctx.version;
         config.capabilities = halvo::shell::Capabilities::from_json(ctx.capabilities);
+        config.updater = halvo::shell::UpdaterSettings::from_json(ctx.updater);
         return halvo::shell::make_desktop_app(config, std::move(hooks), a, error);
     });
 }

@@ -9,6 +9,7 @@
 #include "shell/app.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/updater.hpp"
 
 namespace halvo::shell {
 
@@ -20,6 +21,7 @@ struct DesktopConfig {
     std::string product_name;
     std::string version;
     Capabilities capabilities;
+    UpdaterSettings updater;
     // The pages to serve; the table compiled into the program when unset (tests bring their own).
     std::optional<std::span<const PackedAsset>> pages;
 };

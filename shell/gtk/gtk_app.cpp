@@ -28,6 +28,7 @@
 #include "shell/opener.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/thread_pool.hpp"
+#include "shell/updater_service.hpp"
 
 namespace halvo::shell {
 
@@ -253,6 +254,9 @@ public:
         if (const auto data = platform::local_data_home()) data_dir_ = *data / config_.identifier;
         pages_ = config_.pages ? *config_.pages : packed_assets();
         autostart_ = Autostart::for_identifier(config_.identifier, config_.product_name, {"--minimized"});
+        updater_ = std::make_unique<Updater>(config_.updater, config_.version);
+        // What an earlier update left beside the install folder (the replaced folder above all).
+        pool_.post([folder = updater_->install_folder()] { remove_update_leftovers(folder); });
     }
 
     StateStore& states() override { return states_; }
@@ -357,11 +361,13 @@ public:
         const auto it = windows_.find(label);
         return it == windows_.end() ? nullptr : it->second;
     }
+    Updater& updater() { return *updater_; }
     void serve_page(WebKitURISchemeRequest* request);
     void serve_asset(WebKitURISchemeRequest* request);
 
 private:
     static constexpr int kNoExit = -1000000;
+    static constexpr guint kRestartDelayMs = 300;
 
     void start() {
         std::string error;
@@ -376,6 +382,26 @@ private:
         if (hooks_.setup) {
             if (auto failure = hooks_.setup(*this)) fail(*failure);
         }
+    }
+
+    // After an update: the page's answer goes out first, then the instance lock is let go so that
+    // the new program becomes the running instance, and this one ends.
+    void restart_into(std::filesystem::path program) {
+        auto* held = new std::pair<GtkDesktopApp*, std::filesystem::path>(this, std::move(program));
+        post_to_gtk_main([held] {
+            g_timeout_add(kRestartDelayMs, [](gpointer data) -> gboolean {
+                std::unique_ptr<std::pair<GtkDesktopApp*, std::filesystem::path>> h(
+                    static_cast<std::pair<GtkDesktopApp*, std::filesystem::path>*>(data));
+                h->first->guard_.reset();
+                if (auto error = start_installed_program(h->second, h->first->args_)) {
+                    const std::string text = fmt::format("redémarrage après la mise à jour impossible : {}\n", *error);
+                    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+                    return G_SOURCE_REMOVE;
+                }
+                h->first->exit(0);
+                return G_SOURCE_REMOVE;
+            }, held);
+        });
     }
 
     [[noreturn]] void fail(const std::string& error) {
@@ -396,6 +422,7 @@ private:
     std::optional<std::filesystem::path> data_dir_;
     std::span<const PackedAsset> pages_;
     std::optional<Autostart> autostart_;
+    std::unique_ptr<Updater> updater_;
     StateStore states_;
     ThreadPool pool_;
     mutable std::mutex mutex_;
@@ -683,7 +710,12 @@ void GtkDesktopApp::handle_service(GtkDesktopWindow& window, const std::string& 
             }
             g_object_unref(n);
         });
-    } else {
+    } else if (!serve_updater_command(*updater_, command, args, responder,
+                                      {[this](std::function<void()> task) { spawn(std::move(task)); },
+                                       [this, label = window.label()](const std::string& payload) {
+                                           emit_to(label, kUpdaterProgressEvent, payload);
+                                       },
+                                       [this](const std::filesystem::path& program) { restart_into(program); }})) {
         responder.reject(not_found_text(command));
     }
 }
@@ -882,6 +914,11 @@ std::unique_ptr<App> make_desktop_app(const DesktopConfig& config, AppHooks hook
 }
 
 // ---- test access ----
+
+void set_updater_for_tests(App& app, const std::string& endpoint, const std::filesystem::path& anchor,
+                           const std::filesystem::path& install_folder) {
+    if (auto* d = desktop(app)) d->updater().set_for_tests(endpoint, anchor, install_folder);
+}
 
 std::vector<std::string> tray_menu_texts(App& app, std::string_view id) {
     std::vector<std::string> texts;

@@ -24,8 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/json.hpp"
+#include "tests/kit/fake_server.hpp"
 #include "tests/kit/temp_dir.hpp"
+#include "tests/kit/test_ca.hpp"
+#include "tests/kit/update_package.hpp"
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 
@@ -497,6 +502,83 @@ TEST_F(ShellDisplay, FolderChooserAnswersTheFolderOrNull) {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_TRUE(host.wait_prefix("REPORT picked " + c.answer, 10s)) << c.keys;
     }
+}
+
+// The pages' update check crosses the bridge and the updater reaches the update site; the offer
+// comes back as the page reads it.
+TEST_F(ShellDisplay, APagesUpdateCheckReachesTheUpdateSite) {
+    const auto& certs = halvo::testkit::test_certs();
+    halvo::testkit::FakeServer site(certs.server_cert, certs.server_key);
+    site.on("GET", "/app/latest.json",
+            halvo::testkit::Reply{200, R"({"version":"0.20.0","notes":"Nouveautés","pub_date":"2027-01-10",)"
+                                       R"("platforms":{"linux-x86_64":{"url":"https://localhost/p.tar.gz","signature":"s"}}})"});
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    host.send(fmt::format("updater https://localhost:{}/app/latest.json {} {}", site.port(), certs.ca.string(),
+                          (user.root.path() / "HALVO").string()));
+    ASSERT_TRUE(host.wait_prefix("UPDATER set"));
+    host.send(
+        "eval main (function () { const h = window.__HALVO__;"
+        " h.invoke('plugin:updater|check', {timeout: 20000}).then("
+        "  v => h.invoke('test_report', {text: 'update ' + JSON.stringify(v)}),"
+        "  e => h.invoke('test_report', {text: 'update error ' + e})); })()");
+    const auto answer = host.wait_prefix("REPORT update", 30s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, R"(REPORT update {"version":"0.20.0","notes":"Nouveautés","pub_date":"2027-01-10"})");
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/app/latest.json");
+}
+
+// An install from the page: progress events reach the page, the program ends, and the new
+// program starts with the same arguments once the single-instance lock is free.
+TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
+    namespace kit = halvo::testkit;
+    const auto& certs = kit::test_certs();
+    const fs::path work = user.root.path() / "site";
+    const fs::path install = user.root.path() / "opt/HALVO";
+    const fs::path noted = user.root.path() / "restarted.txt";
+    const auto key = kit::make_signing_key(work, "release");
+    user.extra.push_back("HALVO_TEST_UPDATE_PUBKEY=" + key.configured());
+    kit::lay_out_install(install, "ancienne", noted);
+    // The new program notes whether it could take the instance lock, then its arguments.
+    const fs::path next = work / "next";
+    kit::lay_out_install(next, "nouvelle", noted);
+    kit::write_file(next / "halvo-desktop",
+                    "#!/bin/sh\n{ if flock -n '" + (user.root.path() / "run/app.halvo.desktop.lock").string() +
+                        "' true; then echo libre; else echo pris; fi; for a in \"$@\"; do echo \"$a\"; done; } > '" +
+                        noted.string() + ".part'\nmv '" + noted.string() + ".part' '" + noted.string() + "'\n");
+    const fs::path package = work / "paquet.tar.gz";
+    ASSERT_EQ(kit::run_command("'" HALVO_SOURCE_DIR "/scripts/package' --from '" + next.string() + "' '" +
+                               package.string() + "' >/dev/null"),
+              0);
+    halvo::testkit::FakeServer site(certs.server_cert, certs.server_key);
+    const std::string origin = fmt::format("https://localhost:{}", site.port());
+    halvo::common::ordered_json manifest = {
+        {"version", "0.20.0"},
+        {"platforms", {{"linux-x86_64", {{"url", origin + "/paquet.tar.gz"}, {"signature", kit::sign_file(key, package)}}}}}};
+    site.on("GET", "/app/latest.json", halvo::testkit::Reply{200, halvo::common::dump_json(manifest)});
+    site.on("GET", "/paquet.tar.gz", halvo::testkit::Reply{200, kit::read_file(package), "application/gzip"});
+
+    Host host(user, {"--minimized", "deux mots"});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    host.send(fmt::format("updater {}/app/latest.json {} {}", origin, certs.ca.string(), install.string()));
+    ASSERT_TRUE(host.wait_prefix("UPDATER set"));
+    host.send(
+        "eval main (async function () { const h = window.__HALVO__; const r = (t) => h.invoke('test_report', {text: t});"
+        " const events = []; h.listen('plugin:updater|progress', (p) => events.push(p.event));"
+        " try { const offer = await h.invoke('plugin:updater|check', {timeout: 20000});"
+        "  await h.invoke('plugin:updater|download_and_install', {version: offer.version});"
+        "  r('installed ' + events[0] + ' ' + events[events.length - 1]);"
+        " } catch (e) { r('install error ' + e); } })()");
+    const auto answer = host.wait_prefix("REPORT install", 60s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, "REPORT installed Started Finished");
+    EXPECT_EQ(host.wait_exit(30s), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(noted) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(kit::read_file(noted), "libre\n--minimized\ndeux mots\n");
+    EXPECT_NE(kit::read_file(install / "league-root-ca.pem").find("nouvelle"), std::string::npos);
 }
 
 }  // namespace

@@ -133,6 +133,14 @@ void serve_requests(App& app) {
             halvo::shell::activate_tray_item(app, "main", rest);
         } else if (verb == "tray_click") {
             halvo::shell::press_tray_icon(app, "main", static_cast<unsigned>(std::stoi(rest)));
+        } else if (verb == "updater") {
+            std::istringstream r(rest);
+            std::string endpoint;
+            std::string anchor;
+            std::string folder;
+            r >> endpoint >> anchor >> folder;
+            halvo::shell::set_updater_for_tests(app, endpoint, anchor, folder);
+            say("UPDATER set");
         } else if (verb == "eval") {
             const auto space = rest.find(' ');
             halvo::shell::evaluate_in_window(app, rest.substr(0, space), rest.substr(space + 1));
@@ -158,6 +166,9 @@ int main(int argc, char** argv) {
         config.version = ctx.version;
         config.capabilities = halvo::shell::Capabilities::from_json(ctx.capabilities);
         config.pages = std::span<const halvo::shell::PackedAsset>(pages.table);
+        config.updater = halvo::shell::UpdaterSettings::from_json(ctx.updater);
+        // The tests sign their packages with a key made when they run.
+        if (const char* key = std::getenv("HALVO_TEST_UPDATE_PUBKEY")) config.updater.pubkey = key;
 
         auto invoke = hooks.invoke;
         hooks.invoke = [invoke](App& app, halvo::shell::CommandRequest r) {

@@ -10,7 +10,7 @@
 #include "shell/minisign.hpp"
 #include "shell/tar_unpack.hpp"
 #include "tests/kit/temp_dir.hpp"
-#include "tests/updater/package_kit.hpp"
+#include "tests/kit/update_package.hpp"
 
 namespace halvo::shell {
 namespace {

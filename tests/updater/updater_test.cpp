@@ -14,7 +14,7 @@
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
-#include "tests/updater/package_kit.hpp"
+#include "tests/kit/update_package.hpp"
 
 namespace halvo::shell {
 namespace {

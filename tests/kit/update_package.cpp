@@ -1,4 +1,4 @@
-#include "tests/updater/package_kit.hpp"
+#include "tests/kit/update_package.hpp"
 
 #include <sys/stat.h>
 #include <zlib.h>
