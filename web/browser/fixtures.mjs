@@ -11,6 +11,7 @@ export const DEFAULT_COMMANDS = {
   record_status: IDLE_RECORD,
   app_paths: { data: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop", logs: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop\\logs" },
   hud_settings: null,
+  "plugin:app|version": "0.19.3",
   diagnostic: "HALVO 0.19.3\nSystème : Windows 11 (26100)\nClient League : ouvert (Lobby)\n",
 };
 

@@ -1,9 +1,10 @@
 // The main window's frame: start-up, title bar, language, navigation.
-import { calls, check, emit, expect, sent, WAIT } from "../kit.mjs";
+import { calls, check, emit, expect, screenshot, sent, WAIT } from "../kit.mjs";
+import { ACCOUNT, IDLE_RECORD } from "../fixtures.mjs";
 
 check("main window starts, shows the client phase and pushes its settings", async (kit) => {
   const page = await kit.open("/index.html");
-  await page.getByText("Dans le salon").first().waitFor(WAIT);
+  await page.locator('[data-account-chip][title="Émeraude II · Dans le salon"]').waitFor(WAIT);
   await page.getByText("HALVO", { exact: true }).first().waitFor(WAIT);
   for (const cmd of ["client_state", "set_open_with_league", "set_tray_lang", "record_settings", "record_status"]) await sent(page, cmd);
   const args = Object.fromEntries(await calls(page));
@@ -16,11 +17,11 @@ check("main window starts, shows the client phase and pushes its settings", asyn
 });
 
 check("main window follows client-state events and hides itself to the tray", async (kit) => {
-  const page = await kit.open("/index.html");
-  await page.getByText("Dans le salon").first().waitFor(WAIT);
+  const page = await kit.open("/index.html", { storage: { "halvo-app:compte": { riotId: "Alice#EUW", region: "euw" } } });
+  await page.locator("[data-account-chip]").waitFor(WAIT);
+  // The client closes; the manual account is followed, and the account's language stays.
   await emit(page, "client-state", { running: false, phase: null, account: null });
-  // The account's language stays once the account is gone.
-  await page.getByText("League fermé").first().waitFor(WAIT);
+  await page.locator('[data-account-chip][title$=" · League fermé"]').waitFor(WAIT);
   await page.getByRole("button", { name: "Fermer dans la barre des tâches" }).click();
   await sent(page, "plugin:window|hide");
   kit.clean();
@@ -28,14 +29,61 @@ check("main window follows client-state events and hides itself to the tray", as
 
 check("a stored language is used and sent to the tray", async (kit) => {
   const page = await kit.open("/index.html", { storage: { "halvo-app:langue": "en" } });
-  await page.getByText("In the lobby").first().waitFor(WAIT);
+  await page.locator('[data-account-chip][title$=" · In the lobby"]').waitFor(WAIT);
   await sent(page, "set_tray_lang", { lang: "en" });
   kit.clean();
 });
 
 check("in a plain browser the main window loads harmlessly", async (kit) => {
   const page = await kit.open("/index.html", { label: null });
-  await page.getByText("League closed").first().waitFor(WAIT);
+  await page.locator("[data-title-bar]").waitFor(WAIT);
+  await page.getByRole("button", { name: "Settings" }).waitFor(WAIT);
   expect((await page.getByRole("button", { name: "Close to the taskbar" }).count()) === 0, "no window buttons outside the program");
+  kit.clean();
+});
+
+check("champion select switches to the live view, and the live dot shows", async (kit) => {
+  const page = await kit.open("/index.html");
+  await page.locator('main[data-view="home"] [data-slot="home"]').waitFor(WAIT);
+  await emit(page, "client-state", { running: true, phase: "ChampSelect", account: ACCOUNT });
+  await page.locator('main[data-view="live"] [data-slot="live"]').waitFor(WAIT);
+  expect((await page.locator('[data-nav="live"] > span[aria-hidden]').count()) === 1, "the live entry should carry a dot");
+  // Back returns to home; the history moved forward by one.
+  await page.getByRole("button", { name: "Précédent" }).click();
+  await page.locator('main[data-view="home"]').waitFor(WAIT);
+  kit.clean();
+});
+
+check("an account on a server the site does not read, without a manual account, shows the account choice", async (kit) => {
+  const page = await kit.open("/index.html", {
+    commands: { client_state: { running: true, phase: "Lobby", account: { ...ACCOUNT, region: "TR1", locale: "tr_TR" } } },
+  });
+  await page.locator('[data-slot="account-choice"]').waitFor(WAIT);
+  expect((await page.locator("[data-account-chip]").count()) === 0, "no account chip without a followed player");
+  expect(await page.locator('[data-nav="home"]').isDisabled(), "Home needs a followed player");
+  await page.locator('[data-nav="champions"]').click();
+  await page.locator('[data-slot="champions"]').waitFor(WAIT);
+  kit.clean();
+});
+
+check("Ctrl+K toggles the search palette anywhere in the window", async (kit) => {
+  const page = await kit.open("/index.html");
+  const search = page.locator("[data-search-button]");
+  await search.waitFor(WAIT);
+  await page.keyboard.press("Control+k");
+  await page.locator('[data-search-button][aria-expanded="true"]').waitFor(WAIT);
+  await page.keyboard.press("Control+K");
+  await page.locator('[data-search-button][aria-expanded="false"]').waitFor(WAIT);
+  await search.click();
+  await page.locator('[data-search-button][aria-expanded="true"]').waitFor(WAIT);
+  kit.clean();
+});
+
+check("title bar, as the user sees it", async (kit) => {
+  const page = await kit.open("/index.html", { commands: { record_status: { ...IDLE_RECORD, state: "recording", startedAt: Date.now() } } });
+  await page.locator("[data-account-chip] img").waitFor(WAIT);
+  await page.locator('[data-nav="clips"] > span[aria-hidden]').waitFor(WAIT);
+  console.log(`      ${await screenshot(page, "title-bar", { clip: { x: 0, y: 0, width: 1320, height: 48 } })}`);
+  console.log(`      ${await screenshot(page, "main-window")}`);
   kit.clean();
 });

@@ -1,0 +1,74 @@
+import { describe, expect, it } from "vitest";
+import { canGoBack, canGoForward, clientPlayerOf, currentView, NAV_START, navReducer, phaseStep, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
+import type { PhaseGroup } from "../shared/texts";
+
+const go = (view: ViewId): NavAction => ({ type: "navigate", view });
+const run = (actions: NavAction[], from: NavHistory = NAV_START) => actions.reduce(navReducer, from);
+
+describe("navigation history", () => {
+  it.each<[string, NavAction[], ViewId[], number]>([
+    ["navigating to the current view changes nothing", [go("home")], ["home"], 0],
+    ["a new view is pushed", [go("profile"), go("live")], ["home", "profile", "live"], 2],
+    ["back and forward move inside the stack", [go("profile"), go("live"), { type: "back" }, { type: "back" }, { type: "forward" }], ["home", "profile", "live"], 1],
+    ["back stops at the start", [{ type: "back" }, { type: "back" }], ["home"], 0],
+    ["forward stops at the end", [go("clips"), { type: "forward" }], ["home", "clips"], 1],
+    ["after going back, the current view keeps the forward entries", [go("profile"), go("live"), { type: "back" }, go("profile")], ["home", "profile", "live"], 1],
+    ["after going back, another view drops the forward entries", [go("profile"), go("live"), { type: "back" }, go("clips")], ["home", "profile", "clips"], 2],
+  ])("%s", (_, actions, stack, index) => {
+    const nav = run(actions);
+    expect(nav).toEqual({ stack, index });
+  });
+
+  it("keeps the last 30 entries: after 30 navigations the first home is gone", () => {
+    const views: ViewId[] = ["profile", "live", "review", "champions", "matchups", "clips", "settings", "home"];
+    const nav = run(Array.from({ length: 30 }, (_, i) => go(views[i % views.length])));
+    expect(nav.stack).toHaveLength(30);
+    expect(nav.index).toBe(29);
+    expect(nav.stack[0]).toBe("profile");
+    expect(currentView(nav)).toBe(views[29 % views.length]);
+    expect([canGoBack(nav), canGoForward(nav)]).toEqual([true, false]);
+  });
+
+  it("reads home when the index points nowhere", () => {
+    expect(currentView({ stack: [], index: 3 })).toBe("home");
+  });
+});
+
+describe("following the phase", () => {
+  it.each<[PhaseGroup, PhaseGroup, number | null, boolean, boolean, number | null]>([
+    // previous, next, known game start → to live, game started, await review of
+    ["idle", "lobby", null, false, false, null],
+    ["idle", "select", null, true, false, null],
+    ["idle", "game", null, true, true, null],
+    ["lobby", "select", null, true, false, null],
+    ["select", "game", null, true, true, null],
+    ["game", "after", 1_000, true, false, 1_000],
+    ["game", "idle", 1_000, true, false, 1_000],
+    ["game", "lobby", null, false, false, null],
+    ["game", "game", 1_000, false, false, null],
+    ["after", "lobby", 1_000, false, false, null],
+  ])("%s → %s", (previous, next, start, toLive, gameStarted, awaitReviewOf) => {
+    expect(phaseStep(previous, next, start)).toEqual({ toLive, gameStarted, awaitReviewOf });
+  });
+});
+
+describe("who is followed", () => {
+  const account = (region: string | null) => ({ gameName: "Hide on bush", tagLine: "KR1", region, locale: "ko_KR", icon: 6, level: 800 });
+
+  it.each([
+    ["KR", { riotId: "Hide on bush#KR1", region: "kr" }],
+    ["EUW1", { riotId: "Hide on bush#KR1", region: "euw" }],
+    ["TR1", null],
+    [null, null],
+  ])("a client account on %s gives %j", (region, player) => {
+    expect(clientPlayerOf({ running: true, phase: "Lobby", account: account(region) })).toEqual(player);
+  });
+
+  it("opens a player in the given region, else the followed one's, else the client's, else euw", () => {
+    const client = { running: true, phase: null, account: account("NA1") };
+    expect(regionForOpen("kr", { riotId: "a#b", region: "euw" }, client)).toBe("kr");
+    expect(regionForOpen(null, { riotId: "a#b", region: "euw" }, client)).toBe("euw");
+    expect(regionForOpen(null, null, client)).toBe("na");
+    expect(regionForOpen(undefined, null, { running: false, phase: null, account: null })).toBe("euw");
+  });
+});
