@@ -44,7 +44,8 @@ check("in a plain browser the main window loads harmlessly", async (kit) => {
 
 check("champion select switches to the live view, and the live dot shows", async (kit) => {
   const page = await kit.open("/index.html");
-  await page.locator('main[data-view="home"] [data-slot="home"]').waitFor(WAIT);
+  await page.locator('main[data-view="home"]').waitFor(WAIT);
+  await page.locator("[data-account-chip]").waitFor(WAIT);
   await emit(page, "client-state", { running: true, phase: "ChampSelect", account: ACCOUNT });
   await page.locator('main[data-view="live"] [data-slot="live"]').waitFor(WAIT);
   expect((await page.locator('[data-nav="live"] > span[aria-hidden]').count()) === 1, "the live entry should carry a dot");
