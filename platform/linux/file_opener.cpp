@@ -32,13 +32,19 @@ std::optional<std::string> open_folder(const std::filesystem::path& folder) {
 }
 
 std::optional<std::string> reveal_file(const std::filesystem::path& file) {
-    // The file manager's D-Bus interface selects the file; without one, open its folder.
-    const int rc = launch_program({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                                   "--type=method_call", "/org/freedesktop/FileManager1",
-                                   "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(file), "string:"},
-                                  true);
+    // The file manager's D-Bus interface selects the file; without one, open its folder. The
+    // answer may take many seconds (a file manager being started): it is awaited in the
+    // background, never by the caller, which may be the windows' own thread.
+    const auto folder = file.parent_path();
+    const int rc = launch_program_then(
+        {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(file),
+         "string:"},
+        [folder](int status) {
+            if (status != 0) open_folder(folder);
+        });
     if (rc == 0) return std::nullopt;
-    return open_folder(file.parent_path());
+    return open_folder(folder);
 }
 
 }  // namespace halvo::platform

@@ -14,7 +14,10 @@ extern char** environ;
 
 namespace halvo::platform {
 
-int launch_program(const std::vector<std::string>& argv, bool wait) {
+namespace {
+
+// The started program's id, or -errno.
+pid_t spawn(const std::vector<std::string>& argv) {
     if (argv.empty()) return -EINVAL;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -27,18 +30,34 @@ int launch_program(const std::vector<std::string>& argv, bool wait) {
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -rc;
-    if (!wait) {
-        // Reaped in the background so no zombie stays behind.
-        std::thread([pid] {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }).detach();
-        return 0;
-    }
+    return rc != 0 ? -rc : pid;
+}
+
+int exit_status_of(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -errno;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int launch_program(const std::vector<std::string>& argv, bool wait) {
+    if (wait) {
+        const pid_t pid = spawn(argv);
+        return pid < 0 ? pid : exit_status_of(pid);
+    }
+    return launch_program_then(argv, {});
+}
+
+int launch_program_then(const std::vector<std::string>& argv, std::function<void(int exit_status)> on_exit) {
+    const pid_t pid = spawn(argv);
+    if (pid < 0) return pid;
+    // Reaped in the background so no zombie stays behind and no caller waits.
+    std::thread([pid, on_exit = std::move(on_exit)] {
+        const int status = exit_status_of(pid);
+        if (on_exit) on_exit(status);
+    }).detach();
+    return 0;
 }
 
 std::string os_error_text(int error_number) {

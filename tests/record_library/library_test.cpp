@@ -541,4 +541,33 @@ TEST_F(Reveal, AValidIdSelectsItsFileAnythingElseOpensTheFolder) {
     EXPECT_EQ(app.call("record_reveal", R"({"id":null})").payload, "No such file or directory (os error 2)");
 }
 
+TEST_F(Reveal, AnswersOnceTheFileManagerIsCalledAndFallsBackInTheBackground) {
+    // A file manager that takes its time: the stand-in answers only when the test releases it,
+    // with the exit status the test wrote, or gives up after a while (a call that waited for it
+    // then shows that line in the log instead of hanging the test).
+    const auto release = dir / "release";
+    testkit::write_file(bin / "dbus-send", "#!/bin/sh\necho dbus-send >> '" + log.string() +
+                                               "'\ni=0\nwhile [ ! -s '" + release.string() +
+                                               "' ]; do i=$((i+1)); if [ $i -gt 500 ]; then echo gave up >> '" +
+                                               log.string() + "'; exit 3; fi; sleep 0.02; done\necho exit >> '" +
+                                               log.string() + "'\nexit $(cat '" + release.string() + "')\n");
+    set_folder_setting((dir / "clips").string());
+    struct Case {
+        const char* status;
+        std::string calls;
+    } cases[] = {
+        {"0", "dbus-send\nexit\n"},
+        {"1", "dbus-send\nexit\nxdg-open " + (dir / "clips").string() + "\n"},  // no file manager answered
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        fs::remove(log);
+        fs::remove(release);
+        ASSERT_TRUE(app.call("record_reveal", R"({"id":"HALVO_A"})").ok);
+        EXPECT_EQ(calls(1), "dbus-send\n") << "the command answers while the file manager is still busy";
+        testkit::write_file(release, c.status);
+        EXPECT_EQ(calls(std::count(c.calls.begin(), c.calls.end(), '\n')), c.calls);
+    }
+}
+
 }  // namespace
