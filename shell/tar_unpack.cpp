@@ -128,7 +128,7 @@ bool checksum_matches(const unsigned char* h) {
 
 // The name's steps below the folder, or nullopt when it may not be unpacked at all.
 std::optional<std::vector<std::string>> steps_of(const std::string& name) {
-    if (name.empty() || name.front() == '/') return std::nullopt;
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return std::nullopt;
     std::vector<std::string> steps;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -218,9 +218,8 @@ std::optional<std::string> Unpacker::run() {
         const auto header_size = read_number(h.data() + 124, 12);
         if (!header_size) return std::string(kUnreadable);
         const char type = static_cast<char>(h[156]);
-        std::uint64_t size = pax_size.value_or(*header_size);
-
         if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+            const std::uint64_t size = *header_size;
             if (size > kMaxMetaBytes) return std::string(kUnreadable);
             std::string data;
             if (auto e = read_data(size, data)) return e;
@@ -240,6 +239,7 @@ std::optional<std::string> Unpacker::run() {
             name = text_field(h.data(), 100);
             if (!prefix.empty()) name = prefix + "/" + name;
         }
+        const std::uint64_t size = pax_size.value_or(*header_size);
         std::string link = long_link.value_or(text_field(h.data() + 157, 100));
         long_name.reset();
         long_link.reset();
@@ -348,7 +348,9 @@ std::optional<std::string> Unpacker::entry(const unsigned char* h, std::string n
         }
         case '2': {
             // Checked by name here, and once more on the real files when everything is out.
-            const auto target = link.empty() || link.front() == '/' ? std::nullopt : std::optional(link);
+            const auto target = link.empty() || link.front() == '/' || link.find('\0') != std::string::npos
+                                    ? std::nullopt
+                                    : std::optional(link);
             const fs::path resolved = (path.parent_path() / link).lexically_normal();
             const auto rel = resolved.lexically_relative(root_);
             if (!target || rel.empty() || *rel.begin() == "..") return fmt::format("lien hors du dossier : {}", name);

@@ -131,18 +131,22 @@ TEST(TarUnpack, UnpacksWhatTarWritesWithModesLinksAndLongNames) {
     fs::permissions(src / "halvo-desktop", fs::perms(04755));
     fs::create_symlink("bin/64bit/halvo-obs", src / "obs/raccourci");
     fs::create_hard_link(src / "obs/bin/64bit/halvo-obs", src / "obs/copie");
-    ASSERT_EQ(testkit::run_command("tar --format=gnu -czf '" + (dir / "p.tar.gz").string() + "' -C '" + src.string() +
-                                   "' ."),
-              0);
-    const fs::path into = dir / "into";
-    fs::create_directory(into);
-    ASSERT_EQ(unpack_tar_gz(dir / "p.tar.gz", into), std::nullopt);
-    EXPECT_EQ(listing(into), listing(src));
-    EXPECT_EQ(read_file(into / long_name), "long");
-    EXPECT_EQ(read_file(into / "obs/raccourci"), "obs");
-    struct stat st {};
-    ASSERT_EQ(::stat((into / "halvo-desktop").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << "executable kept, set-id bit dropped";
+    // Long names travel as GNU long-name entries in one format and as extended headers in the other.
+    for (const std::string format : {"gnu", "pax"}) {
+        const fs::path archive = dir / (format + ".tar.gz");
+        ASSERT_EQ(testkit::run_command("tar --format=" + format + " -czf '" + archive.string() + "' -C '" +
+                                       src.string() + "' ."),
+                  0);
+        const fs::path into = dir / ("into-" + format);
+        fs::create_directory(into);
+        ASSERT_EQ(unpack_tar_gz(archive, into), std::nullopt) << format;
+        EXPECT_EQ(listing(into), listing(src)) << format;
+        EXPECT_EQ(read_file(into / long_name), "long") << format;
+        EXPECT_EQ(read_file(into / "obs/raccourci"), "obs") << format;
+        struct stat st {};
+        ASSERT_EQ(::stat((into / "halvo-desktop").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << format << ": executable kept, set-id bit dropped";
+    }
 }
 
 TEST(TarUnpack, RefusesEntriesThatLeaveTheFolderOrAreNotPlainFiles) {

@@ -1,6 +1,10 @@
 // The self-updater against a local update site over HTTPS (the test CA stands in for the public
 // roots): which manifests make an offer, what each failure says, and what an install leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <random>
 
 #include <algorithm>
 #include <chrono>
@@ -323,6 +327,34 @@ TEST(UpdaterInstall, AFolderThatCannotTakeTheSwapIsRefusedBeforeDownloading) {
     EXPECT_EQ(s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {}).error,
               "dossier d'installation non modifiable : " + (s.opt / "absent").string());
     EXPECT_FALSE(s.package_requested());
+}
+
+// A disk that fills during the download: the write fails (here the process's file size limit
+// stands in for a full disk), the failure says so and the partial download goes.
+TEST(UpdaterInstall, ADiskThatFillsDuringTheDownloadLeavesNothing) {
+    Site s;
+    std::string big(1 << 20, '\0');
+    std::mt19937 random(7);
+    for (auto& c : big) c = static_cast<char>(random());
+    write_file(s.site / "gros.tar.gz", big);
+    s.publish("0.20.0", big, testkit::sign_file(s.key, s.site / "gros.tar.gz"));
+    ASSERT_TRUE(s.updater.check(5s).offer);
+    const auto before = snapshot(s.install);
+
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto installed = s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {});
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(installed.error.rfind("téléchargement du paquet impossible (écriture impossible : ", 0), 0u)
+        << installed.error;
+    EXPECT_EQ(snapshot(s.install), before);
+    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
 }
 
 }  // namespace
