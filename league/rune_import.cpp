@@ -22,6 +22,8 @@ constexpr std::string_view kNoFreePage = "aucune page libre";
 constexpr std::array<std::string_view, 4> kMembers = {"name", "primaryStyleId", "subStyleId", "selectedPerkIds"};
 constexpr std::string_view kPagesPath = "/lol-perks/v1/pages";
 constexpr std::string_view kInventoryPath = "/lol-perks/v1/inventory";
+constexpr std::string_view kCreatedAfterAll = "runes : page créée malgré l’échec de la requête";
+constexpr std::string_view kNotCreated = "runes : page non créée";
 
 // Two imports at once would each count the same free slot or delete the same page.
 std::mutex g_import_mutex;
@@ -70,6 +72,23 @@ bool own_page(const json& page) {
     if (!editable(page)) return false;
     const auto name = page.find("name");
     return name != page.end() && name->is_string() && name->get_ref<const std::string&>().starts_with(kRunePagePrefix);
+}
+
+// True when the client lists `page` as one of its pages, with the content this import sent.
+bool lists_page(const json& pages, const RunePage& page) {
+    if (!pages.is_array()) return false;
+    return std::any_of(pages.begin(), pages.end(), [&](const json& p) {
+        if (!editable(p)) return false;
+        const auto name = p.find("name");
+        if (name == p.end() || !name->is_string() || name->get_ref<const std::string&>() != page.name) return false;
+        RunePage listed;
+        for (const auto member : {"primaryStyleId", "subStyleId", "selectedPerkIds"}) {
+            const auto it = p.find(member);
+            if (it == p.end() || read_member(member, *it, listed)) return false;
+        }
+        return listed.primaryStyleId == page.primaryStyleId && listed.subStyleId == page.subStyleId &&
+               listed.selectedPerkIds == page.selectedPerkIds;
+    });
 }
 
 // The page as the client listed it, without its identifier: the client gives it a new one.
@@ -176,9 +195,25 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
         }
     }
 
+    const auto imported = [&] {
+        core::write_log("INFO", fmt::format("runes importées : {}", page.name));
+        return CommandOutcome::json(json(page.name));
+    };
     const auto created = lcu_send(shared, *credentials, "POST", kPagesPath, rune_page_body(page));
     if (!created.ok()) {
         core::write_log("WARN", fmt::format("runes : {}", created.error));
+        // A creation that timed out has an unknown result: a slow client may have made the page
+        // after all. Only the listing tells, and putting the deleted page back then would fail
+        // for want of a free slot.
+        const auto after = lcu_get(shared, *credentials, kPagesPath);
+        if (!after.ok()) {
+            core::write_log("WARN", fmt::format("runes : pages non relues : {}", after.error));
+        } else if (lists_page(*after.value, page)) {
+            core::write_log("INFO", std::string(kCreatedAfterAll));
+            return imported();
+        } else {
+            core::write_log("INFO", std::string(kNotCreated));
+        }
         if (deleted) {
             const auto restored = lcu_send(shared, *credentials, "POST", kPagesPath, restore_body(*deleted));
             if (restored.ok()) {
@@ -189,8 +224,7 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
         }
         return CommandOutcome::error(created.error);
     }
-    core::write_log("INFO", fmt::format("runes importées : {}", page.name));
-    return CommandOutcome::json(json(page.name));
+    return imported();
 }
 
 void register_rune_commands(core::Dispatcher& d) {

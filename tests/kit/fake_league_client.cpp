@@ -69,6 +69,7 @@ struct FakeLeagueClient::State {
     std::map<std::int64_t, int> delete_fail;
     int create_fail_status = 0;
     int create_fail_times = 0;
+    std::chrono::milliseconds create_delay{0};
     std::int64_t next_id = 1900000000;
     std::chrono::milliseconds delay{0};
 };
@@ -131,9 +132,12 @@ void FakeLeagueClient::start() {
              return st.inventory ? *st.inventory : Reply{200, json{{"ownedPageCount", st.owned}}.dump()};
          }));
     s.on("POST", "/lol-perks/v1/pages", guarded([](State& st, const RecordedRequest& r) {
+             const auto delay = std::exchange(st.create_delay, std::chrono::milliseconds(0));
              if (st.create_fail_times > 0) {
                  --st.create_fail_times;
-                 return rpc_error(st.create_fail_status, "Échec de la création");
+                 auto refused = rpc_error(st.create_fail_status, "Échec de la création");
+                 refused.delay = delay;
+                 return refused;
              }
              auto page = json::parse(r.body, nullptr, false);
              if (!page.is_object()) return rpc_error(400, "Invalid request body");
@@ -145,7 +149,9 @@ void FakeLeagueClient::start() {
              page["isDeletable"] = true;
              for (auto& p : st.pages) p["current"] = false;
              st.pages.push_back(page);
-             return Reply{200, page.dump()};
+             Reply made{200, page.dump()};
+             made.delay = delay;
+             return made;
          }));
     s.otherwise(guarded([](State& st, const RecordedRequest& r) -> Reply {
         const std::string prefix = "/lol-perks/v1/pages/";
@@ -228,6 +234,11 @@ void FakeLeagueClient::fail_create(int status, int times) {
     std::lock_guard lock(state_->mutex);
     state_->create_fail_status = status;
     state_->create_fail_times = times;
+}
+
+void FakeLeagueClient::delay_create(std::chrono::milliseconds delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->create_delay = delay;
 }
 
 void FakeLeagueClient::set_pages_reply(std::optional<Reply> reply) {

@@ -77,6 +77,9 @@ public:
     void fail_delete(std::int64_t id, int status);
     // The next `times` creations are answered with this status.
     void fail_create(int status, int times = 1);
+    // The next creation is answered only after `delay`: made at once unless failed above (a slow
+    // client, whose page exists before its answer comes).
+    void delay_create(std::chrono::milliseconds delay);
     void set_pages_reply(std::optional<Reply> reply);  // replaces the listing when set
 
     // Every answer waits this long (lets tests overlap requests).

@@ -210,15 +210,17 @@ TEST_F(RuneImport, FailedCreationPutsTheDeletedPageBack) {
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.payload, "statut 500");
     const auto requests = client.requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[3].method + " " + requests[3].path, "POST /lol-perks/v1/pages");
-    auto restored = json::parse(requests[4].body);
+    EXPECT_EQ(requests[4].method + " " + requests[4].path, "GET /lol-perks/v1/pages");
+    auto restored = json::parse(requests[5].body);
     auto expected = mine;
     expected.erase("id");
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(page_names(), std::vector<std::string>{"Mes runes"});
     EXPECT_EQ(log_lines(), (std::vector<std::string>{"[INFO] runes : page active remplacée, faute de place libre",
                                                      "[WARN] runes : statut 500",
+                                                     "[INFO] runes : page non créée",
                                                      "[INFO] runes : page supprimée restaurée"}));
 
     // The program's own page is put back too.
@@ -235,6 +237,47 @@ TEST_F(RuneImport, FailedCreationPutsTheDeletedPageBack) {
     EXPECT_EQ(import().payload, "statut 500");
     EXPECT_TRUE(page_names().empty());
     EXPECT_EQ(log_lines().back(), "[WARN] runes : page supprimée non restaurée : statut 500");
+}
+
+TEST_F(RuneImport, ACreationAnsweredTooLateIsCheckedInTheListingBeforeAnyRestore) {
+    // The local client's limit, shortened so that the client's late answer costs little time.
+    auto config = core::local_client_config();
+    config.ca_file = testkit::test_certs().ca;
+    config.total_timeout = std::chrono::milliseconds(1500);
+    shared().local_client = common::HttpClient::create(config, nullptr);
+    ASSERT_TRUE(shared().local_client);
+    const auto mine = client_page(7, "Mes runes", true, true);
+    struct Case {
+        const char* what;
+        bool made;  // the client made the page before its late answer
+        bool ok;
+        std::vector<std::string> pages;
+        std::string outcome_line;
+    } cases[] = {
+        {"made after all: the import succeeded", true, true, {"HALVO Ahri Mid"},
+         "[INFO] runes : page créée malgré l’échec de la requête"},
+        {"not made: the user's page comes back", false, false, {"Mes runes"}, "[INFO] runes : page non créée"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.set_owned_page_count(1);
+        client.set_rune_pages(json::array({mine}));
+        client.delay_create(std::chrono::milliseconds(3500));
+        if (!c.made) client.fail_create(500);
+        const auto lines_before = log_lines().size();
+        const auto answer = import();
+        EXPECT_EQ(answer.ok, c.ok) << answer.payload;
+        if (c.ok) {
+            EXPECT_EQ(answer.payload, R"("HALVO Ahri Mid")");
+        } else {
+            EXPECT_EQ(answer.payload, "client injoignable");
+        }
+        EXPECT_EQ(page_names(), c.pages);
+        const auto lines = log_lines();
+        ASSERT_GE(lines.size(), lines_before + 3);
+        EXPECT_EQ(lines[lines_before + 1], "[WARN] runes : client injoignable");
+        EXPECT_EQ(lines[lines_before + 2], c.outcome_line);
+    }
 }
 
 TEST_F(RuneImport, ConcurrentImportsRunOneAfterTheOther) {
