@@ -52,6 +52,10 @@ check("settings: choosing English from General stores it and turns the tray", as
   await sent(page, "set_tray_lang", { lang: "en" });
   await page.getByRole("heading", { name: "General" }).waitFor(WAIT);
   expect((await storageOf(page))["halvo-app:langue"] === '"en"', "the language should be stored");
+  // The choice outlives a restart, over the French account's locale.
+  await page.reload();
+  await page.locator('[data-account-chip][title$=" · In the lobby"]').waitFor(WAIT);
+  expect((await page.getAttribute("html", "lang")) === "en", "document language should stay en");
   kit.clean();
 });
 

@@ -1,6 +1,6 @@
 // The main window's frame: start-up, title bar, language, navigation.
 import { calls, check, emit, expect, screenshot, sent, WAIT } from "../kit.mjs";
-import { ACCOUNT, IDLE_RECORD } from "../fixtures.mjs";
+import { ACCOUNT, IDLE_RECORD, playerWithMatches } from "../fixtures.mjs";
 
 check("main window starts, shows the client phase and pushes its settings", async (kit) => {
   const page = await kit.open("/index.html");
@@ -86,5 +86,26 @@ check("title bar, as the user sees it", async (kit) => {
   await page.locator('[data-nav="clips"] > span[aria-hidden]').waitFor(WAIT);
   console.log(`      ${await screenshot(page, "title-bar", { clip: { x: 0, y: 0, width: 1320, height: 48 } })}`);
   console.log(`      ${await screenshot(page, "main-window")}`);
+  kit.clean();
+});
+
+check("after a game, the review opens once the game reaches the site", async (kit) => {
+  let finished = null;
+  const site = (path, query) => {
+    if (path !== "/api/app/joueur" || query.joueur !== "Alice#EUW") return null;
+    const answer = playerWithMatches();
+    if (finished) answer.matches.unshift({ ...answer.matches[0], id: "EUW1_7240000001", endedAt: finished });
+    return answer;
+  };
+  const page = await kit.open("/index.html", { clock: true, site, commands: { client_state: { running: true, phase: "InProgress", account: ACCOUNT } } });
+  await page.locator('main[data-view="live"]').waitFor(WAIT);
+  await emit(page, "client-state", { running: true, phase: "EndOfGame", account: ACCOUNT });
+  // The first attempt finds only older games; the second finds the one that just ended.
+  await page.clock.fastForward(45_000);
+  await sent(page, "halvo_get", { path: "/api/app/joueur", query: [["region", "euw"], ["joueur", "Alice#EUW"], ["frais", "1"]] });
+  finished = await page.evaluate(() => Date.now());
+  await page.clock.fastForward(30_000);
+  await page.locator('main[data-view="review"]').waitFor(WAIT);
+  expect((await page.locator('[data-nav="live"] > span[aria-hidden]').count()) === 0, "the live dot goes once the review opened");
   kit.clean();
 });

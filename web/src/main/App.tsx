@@ -5,12 +5,12 @@ import {
   CLIENT_CLOSED, clientState, onClientState, setOpenWithLeague, setTrayLang, useRecordStatus, type ClientState,
 } from "../shared/native";
 import { useChampionList, usePlayerData, type PlayerDataState } from "../shared/site";
-import { addRecentSearch, KEYS, notifyStoredKey, readStored, saveStored, toSlug, useStoredSetting, type PlayerRef } from "../shared/storage";
+import { addRecentSearch, KEYS, notifyStoredKey, readStored, saveStored, useStoredSetting, type PlayerRef } from "../shared/storage";
 import { chooseLang, fill, isLang, langOfLocale, LangProvider, phaseGroup, regionCode, textOf, type Lang, type PhaseGroup } from "../shared/texts";
 import { useRecordSettings } from "../shared/use-record-settings";
 import { useOverlaySettingsPush, useRuneImport, useUpdates } from "./mounts";
 import {
-  canGoBack, canGoForward, clientPlayerOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, regionForOpen,
+  canGoBack, canGoForward, clientPlayerOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen,
   type AccountState, type SettingsSection, type ViewId,
 } from "./nav";
 import { useOverlayPlayerRecord } from "./overlay-player";
@@ -27,8 +27,6 @@ import type { OpenChampion } from "./view-props";
 const normaliseManual = (raw: unknown): PlayerRef | null => (isPlayerRef(raw) ? { riotId: raw.riotId, region: raw.region } : null);
 const normaliseIntro = (raw: unknown): boolean => raw !== false;
 
-/** Whether a Riot ID names the same player once spaces are removed and letters lowered. */
-const sameRiotId = (a: string, b: string) => a.replace(/\s/g, "").toLowerCase() === b.replace(/\s/g, "").toLowerCase();
 
 export function App() {
   // ---- League client ----
@@ -158,12 +156,8 @@ export function App() {
   // ---- another player opened from search ----
   const otherData = usePlayerData(otherPlayer, lang);
   useEffect(() => {
-    if (!otherPlayer) return;
-    const profile = profileOf(otherData.data);
-    if (!profile) return;
-    const display = profile.tag ? `${profile.name}#${profile.tag}` : otherPlayer.riotId;
-    if (!sameRiotId(display, otherPlayer.riotId)) return;
-    addRecentSearch({ region: otherPlayer.region, slug: toSlug(display), ...(profile.icon !== null ? { icon: profile.icon } : {}) });
+    const entry = otherPlayer ? recentSearchOf(otherPlayer, otherData.data) : null;
+    if (entry) addRecentSearch(entry);
   }, [otherPlayer, otherData.data]);
 
   // ---- welcome screen ----

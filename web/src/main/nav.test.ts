@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canGoBack, canGoForward, clientPlayerOf, currentView, NAV_START, navReducer, phaseStep, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
+import { canGoBack, canGoForward, clientPlayerOf, currentView, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
 import type { PhaseGroup } from "../shared/texts";
 
 const go = (view: ViewId): NavAction => ({ type: "navigate", view });
@@ -70,5 +70,19 @@ describe("who is followed", () => {
     expect(regionForOpen(null, { riotId: "a#b", region: "euw" }, client)).toBe("euw");
     expect(regionForOpen(null, null, client)).toBe("na");
     expect(regionForOpen(undefined, null, { running: false, phase: null, account: null })).toBe("euw");
+  });
+});
+
+describe("recent search of another player", () => {
+  const other = { riotId: "hide on bush#kr1", region: "kr" };
+  const answer = (profile: object | null) => ({ status: "ok", profile, matches: [] });
+
+  it.each([
+    ["the profile's own spelling", answer({ name: "Hide on bush", tag: "KR1", icon: 6 }), { region: "kr", slug: "Hide on bush-KR1", icon: 6 }],
+    ["the opened Riot ID when the profile has no tag", answer({ name: "Hide on bush", tag: "" }), { region: "kr", slug: "hide on bush-kr1" }],
+    ["nothing when the site answered for someone else", answer({ name: "Faker", tag: "KR1", icon: 6 }), null],
+    ["nothing without a profile", { status: "introuvable", message: "Joueur introuvable." }, null],
+  ])("%s", (_, data, entry) => {
+    expect(recentSearchOf(other, data)).toEqual(entry);
   });
 });

@@ -2,7 +2,8 @@
 // history of views, what the phase of the League client changes, and which
 // player the views are about.
 import type { ClientState } from "../shared/native";
-import type { PlayerRef } from "../shared/storage";
+import { profileOf } from "../shared/match-list";
+import { toSlug, type PlayerRef, type RecentSearch } from "../shared/storage";
 import { regionCode, riotIdOf, type PhaseGroup, type Region } from "../shared/texts";
 
 export type ViewId = "home" | "profile" | "live" | "review" | "champions" | "matchups" | "clips" | "settings";
@@ -94,4 +95,19 @@ export function isPlayerRef(value: unknown): value is PlayerRef {
 /** Region of a player opened from search or a link. */
 export function regionForOpen(given: string | null | undefined, followed: PlayerRef | null, client: ClientState): string {
   return given || followed?.region || regionCode(client.account?.region) || "euw";
+}
+
+/**
+ * The recent search that another player's answer makes: its display Riot ID
+ * is "{name}#{tag}" from the profile when it has a tag, else the Riot ID it was
+ * opened with; it is kept only when it names the same player once spaces are
+ * removed and letters lowered (the site may have answered for someone else).
+ */
+export function recentSearchOf(other: PlayerRef, answer: unknown): RecentSearch | null {
+  const profile = profileOf(answer);
+  if (!profile) return null;
+  const display = profile.tag ? `${profile.name}#${profile.tag}` : other.riotId;
+  const squash = (id: string) => id.replace(/\s/g, "").toLowerCase();
+  if (squash(display) !== squash(other.riotId)) return null;
+  return { region: other.region, slug: toSlug(display), ...(profile.icon !== null ? { icon: profile.icon } : {}) };
 }
