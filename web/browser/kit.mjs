@@ -113,6 +113,21 @@ export async function sent(page, cmd, test = null) {
   );
 }
 
+/**
+ * Lets the page run what React scheduled after a render (effects, timers set
+ * by effects). React's scheduler posts messages, which Playwright's clock
+ * leaves alone, so two message round trips are enough even with the clock.
+ */
+export async function settleEffects(page) {
+  for (let i = 0; i < 2; i++) {
+    await page.evaluate(() => new Promise((done) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done();
+      channel.port2.postMessage(0);
+    }));
+  }
+}
+
 export function storageOf(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));
 }

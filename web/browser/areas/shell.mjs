@@ -1,5 +1,5 @@
 // The main window's frame: start-up, title bar, language, navigation.
-import { calls, check, emit, expect, screenshot, sent, WAIT } from "../kit.mjs";
+import { calls, check, emit, expect, screenshot, sent, settleEffects, WAIT } from "../kit.mjs";
 import { ACCOUNT, IDLE_RECORD, playerWithMatches } from "../fixtures.mjs";
 
 check("main window starts, shows the client phase and pushes its settings", async (kit) => {
@@ -47,7 +47,7 @@ check("champion select switches to the live view, and the live dot shows", async
   await page.locator('main[data-view="home"]').waitFor(WAIT);
   await page.locator("[data-account-chip]").waitFor(WAIT);
   await emit(page, "client-state", { running: true, phase: "ChampSelect", account: ACCOUNT });
-  await page.locator('main[data-view="live"] [data-slot="live"]').waitFor(WAIT);
+  await page.locator('main[data-content="live"]').waitFor(WAIT);
   expect((await page.locator('[data-nav="live"] > span[aria-hidden]').count()) === 1, "the live entry should carry a dot");
   // Back returns to home; the history moved forward by one.
   await page.getByRole("button", { name: "Précédent" }).click();
@@ -59,11 +59,11 @@ check("an account on a server the site does not read, without a manual account, 
   const page = await kit.open("/index.html", {
     commands: { client_state: { running: true, phase: "Lobby", account: { ...ACCOUNT, region: "TR1", locale: "tr_TR" } } },
   });
-  await page.locator('[data-slot="account-choice"]').waitFor(WAIT);
+  await page.locator('main[data-content="account-choice"]').waitFor(WAIT);
   expect((await page.locator("[data-account-chip]").count()) === 0, "no account chip without a followed player");
   expect(await page.locator('[data-nav="home"]').isDisabled(), "Home needs a followed player");
   await page.locator('[data-nav="champions"]').click();
-  await page.locator('[data-slot="champions"]').waitFor(WAIT);
+  await page.locator('main[data-content="champions"]').waitFor(WAIT);
   kit.clean();
 });
 
@@ -98,14 +98,17 @@ check("after a game, the review opens once the game reaches the site", async (ki
     return answer;
   };
   const page = await kit.open("/index.html", { clock: true, site, commands: { client_state: { running: true, phase: "InProgress", account: ACCOUNT } } });
-  await page.locator('main[data-view="live"]').waitFor(WAIT);
+  await page.locator('main[data-content="live"]').waitFor(WAIT);
   await emit(page, "client-state", { running: true, phase: "EndOfGame", account: ACCOUNT });
+  // The live dot shows the wait; its timers start with the effects that follow.
+  await page.locator('[data-nav="live"] > span[aria-hidden]').waitFor(WAIT);
+  await settleEffects(page);
   // The first attempt finds only older games; the second finds the one that just ended.
   await page.clock.fastForward(45_000);
   await sent(page, "halvo_get", { path: "/api/app/joueur", query: [["region", "euw"], ["joueur", "Alice#EUW"], ["frais", "1"]] });
   finished = await page.evaluate(() => Date.now());
   await page.clock.fastForward(30_000);
-  await page.locator('main[data-view="review"]').waitFor(WAIT);
+  await page.locator('main[data-content="review"]').waitFor(WAIT);
   expect((await page.locator('[data-nav="live"] > span[aria-hidden]').count()) === 0, "the live dot goes once the review opened");
   kit.clean();
 });

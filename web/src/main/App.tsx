@@ -10,7 +10,7 @@ import { chooseLang, fill, isLang, langOfLocale, LangProvider, phaseGroup, regio
 import { useRecordSettings } from "../shared/use-record-settings";
 import { useOverlaySettingsPush, useRuneImport, useUpdates } from "./mounts";
 import {
-  canGoBack, canGoForward, clientPlayerOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen,
+  canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen,
   type AccountState, type SettingsSection, type ViewId,
 } from "./nav";
 import { useOverlayPlayerRecord } from "./overlay-player";
@@ -210,8 +210,10 @@ export function App() {
     );
   }
 
+  const shown = contentOf(view, followed !== null, otherPlayer !== null);
+
   function body() {
-    switch (view) {
+    switch (shown) {
       case "champions":
         return <ChampionsView champions={champions} open={openChampion} setOpen={setOpenChampion} />;
       case "matchups":
@@ -237,8 +239,8 @@ export function App() {
           />
         );
     }
-    if (!followed) return <AccountChoice client={client} choose={setManual} />;
-    if (view === "profile" && otherPlayer) {
+    if (!followed || shown === "account-choice") return <AccountChoice client={client} choose={setManual} />;
+    if (shown === "other-profile" && otherPlayer) {
       return (
         <>
           <div className="mx-auto flex max-w-6xl items-center justify-between gap-3 px-6 pt-4 text-sm" data-other-profile>
@@ -249,7 +251,7 @@ export function App() {
         </>
       );
     }
-    switch (view) {
+    switch (shown) {
       case "home":
         return (
           <HomeView
@@ -304,7 +306,7 @@ export function App() {
           chip={followed ? { player: followed, icon: profile?.icon ?? null, rankLabel: profile?.rankLabel || null, running: client.running, phase } : null}
         />
         <UpdateBanner updates={updates} hidden={bannerHidden} hide={() => setBannerHidden(true)} details={() => openSection("updates")} />
-        <main ref={content} className="app-backdrop relative flex-1 overflow-y-auto" data-view={view}>
+        <main ref={content} className="app-backdrop relative flex-1 overflow-y-auto" data-view={view} data-content={known ? shown : "loading"}>
           {known ? (
             body()
           ) : (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canGoBack, canGoForward, clientPlayerOf, currentView, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
+import { canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
 import type { PhaseGroup } from "../shared/texts";
 
 const go = (view: ViewId): NavAction => ({ type: "navigate", view });
@@ -84,5 +84,22 @@ describe("recent search of another player", () => {
     ["nothing without a profile", { status: "introuvable", message: "Joueur introuvable." }, null],
   ])("%s", (_, data, entry) => {
     expect(recentSearchOf(other, data)).toEqual(entry);
+  });
+});
+
+describe("what the content area shows", () => {
+  it.each<[ViewId, boolean, boolean, string]>([
+    ["champions", false, false, "champions"],
+    ["clips", false, true, "clips"],
+    ["settings", false, false, "settings"],
+    ["home", false, false, "account-choice"],
+    ["review", false, false, "account-choice"],
+    ["profile", true, true, "other-profile"],
+    ["home", true, true, "home"],
+    ["profile", true, false, "profile"],
+    ["live", true, false, "live"],
+    ["review", true, false, "review"],
+  ])("%s, followed %s, other player %s: %s", (view, followed, other, content) => {
+    expect(contentOf(view, followed, other)).toBe(content);
   });
 });

@@ -41,6 +41,27 @@ export function currentView(nav: NavHistory): ViewId {
 export const canGoBack = (nav: NavHistory) => nav.index > 0;
 export const canGoForward = (nav: NavHistory) => nav.index < nav.stack.length - 1;
 
+// ---- what the content area shows ----------------------------------------------------
+
+export type Content = "home" | "profile" | "live" | "review" | "champions" | "matchups" | "clips" | "settings" | "account-choice" | "other-profile";
+
+/**
+ * Champions, Matchups, Clips and Settings work for anyone; the other views need
+ * a followed player, else the account choice shows. Any other value is the review.
+ */
+export function contentOf(view: ViewId, hasFollowed: boolean, hasOther: boolean): Content {
+  switch (view) {
+    case "champions":
+    case "matchups":
+    case "clips":
+    case "settings":
+      return view;
+  }
+  if (!hasFollowed) return "account-choice";
+  if (view === "profile" && hasOther) return "other-profile";
+  return view === "home" || view === "profile" || view === "live" ? view : "review";
+}
+
 // ---- following the client's phase ------------------------------------------------
 
 export interface PhaseStep {
