@@ -10,10 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "record/clip_thread.hpp"
 #include "record/clip_windows.hpp"
 #include "record/event_marks.hpp"
 
 namespace halvo::record {
+
+struct SidecarSession;
 
 enum class EngineKind { windows, sidecar };
 
@@ -51,6 +54,10 @@ struct ActiveRecording {
     double max_game_time = 0.0;
     std::uint32_t clips_saved = 0;
     std::uint32_t clips_replaced = 0;
+    // The engine when it is the sidecar (engine == sidecar); its `status->started_at` is `start`.
+    std::shared_ptr<SidecarSession> sidecar;
+    // The clip of the last window handed to the highlight save, while that save succeeded.
+    std::optional<ClipInMaking> last_clip;
     bool captures_window = false;
     bool keep_full = false;
     bool summary_dirty = true;

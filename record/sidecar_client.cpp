@@ -309,6 +309,7 @@ std::variant<SidecarSession, std::string> start_sidecar(const fs::path& program,
     session.status = std::make_shared<SidecarStatus>();
     session.stdout_closed = std::make_shared<std::atomic<bool>>(false);
     session.output_path = plan.output_path;
+    session.replay_dir = plan.replay_dir;
     session.deadlines = deadlines;
     auto [sender, receiver] = common::make_channel<json>();
     session.event_receiver = std::move(receiver);

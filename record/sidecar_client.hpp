@@ -83,6 +83,7 @@ struct SidecarSession {
     platform::UniqueFd stdin_pipe;  // empty once stop_sidecar closed it
     SidecarEvents event_receiver;
     std::filesystem::path output_path;
+    std::optional<std::filesystem::path> replay_dir;  // copy of the plan's: where saves must land
     std::string label;  // "OBS {version} · {source} · {encoder}"
     std::shared_ptr<SidecarStatus> status;
     std::shared_ptr<std::atomic<bool>> stdout_closed;

@@ -2,6 +2,7 @@
 // without libobs, and misbehaves on request. Environment:
 //   HALVO_FAKE_OBS_SCENARIO  comma-separated: no-library, silent, noise-before-ready, stderr,
 //                            start-warnings, start-error, started-bare, mask-error, late-save,
+//                            second-save-fails,
 //                            slow-finish, stays, dies, dies-after-finished
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv
@@ -177,6 +178,10 @@ int main() {
                 continue;
             }
             ++saves;
+            if (scenario("second-save-fails") && saves == 2) {
+                emit(error_event(sidecar_text::kReplaySaveRefused));
+                continue;
+            }
             const bool late = scenario("late-save") && saves == 1;
             if (late) sleep_scaled(16);
             emit(saved_event(save_replay(*recording, saves)));

@@ -1,0 +1,210 @@
+#include "record/clip_finishing.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "platform/thread_priority.hpp"
+#include "record/clip_cutter.hpp"
+#include "record/library.hpp"
+#include "record/record_control.hpp"
+#include "shell/app.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A kept recording is trimmed only after at least this much game, and only when the game was
+// gone for longer than this before the file ended: a shorter tail is not worth a rewrite.
+constexpr double kShortestTrimmedFile = 1.0;
+constexpr double kLongestKeptTail = 0.3;
+
+void remove_quietly(const fs::path& file) { ::unlink(file.c_str()); }
+
+std::string system_error_text(int error_number) { return os_error_text(std::error_code(error_number, std::generic_category())); }
+
+std::optional<std::string> rename_file(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+    return system_error_text(errno);
+}
+
+// Its metadata can still be read.
+bool still_there(const fs::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0;
+}
+
+// Holds the game busy for the whole body: the one handed over, or one taken now.
+BusyGame hold_game(std::optional<BusyGame>& given, shell::App& app, const std::string& session) {
+    if (given) return std::move(*given);
+    return BusyGame(app.states().expect<RecordControl>().busy, session);
+}
+
+void delete_replaced_clip(const ClipInMaking& replaced, const ReplacedClipDeletion& deletion) {
+    for (int attempt = 1; attempt <= deletion.attempts; ++attempt) {
+        if (deletion.remove(replaced.path) || !still_there(replaced.path)) {
+            remove_quietly(meta_path(replaced.path));
+            return;
+        }
+        std::this_thread::sleep_for(deletion.pause);
+    }
+    core::write_log("WARN", fmt::format("clip remplacé non effacé : {}", replaced.path.string()));
+}
+
+// The cut and its description; the length of the clip or the failure text.
+std::variant<double, std::string> cut_highlight(const HighlightJob& job, const fs::path& working) {
+    const auto probe = probe_video(job.saved_path);
+    if (auto* error = std::get_if<std::string>(&probe)) return *error;
+    const auto cut = replay_cut(std::get<VideoProbe>(probe).duration, job.save_clock, job.window);
+    return cut_clip(job.saved_path, working, cut.start, cut.end);
+}
+
+}  // namespace
+
+void ThreadEnd::signal() const {
+    std::lock_guard lock(state_->mutex);
+    state_->ended = true;
+    state_->changed.notify_all();
+}
+
+void ThreadEnd::wait() const {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->ended; });
+}
+
+bool ThreadEnd::ended() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->ended;
+}
+
+ReplacedClipDeletion default_replaced_clip_deletion() {
+    ReplacedClipDeletion deletion;
+    deletion.remove = [](const fs::path& file) { return ::unlink(file.c_str()) == 0; };
+    return deletion;
+}
+
+ReplayCut replay_cut(double duration, double save_clock, const ClipWindow& window) {
+    ReplayCut cut;
+    cut.start = std::min(duration, std::max(0.0, duration - (save_clock - window.start)));
+    cut.end = std::min(duration, std::max(cut.start, duration - (save_clock - window.end)));
+    return cut;
+}
+
+fs::path working_clip_path(const fs::path& clip_path) {
+    auto path = clip_path;
+    return path.replace_extension("part");
+}
+
+fs::path trimmed_path(const fs::path& file_path) {
+    auto path = file_path;
+    return path.replace_extension("fin.mp4");
+}
+
+bool trims_end(std::optional<double> last_seen, double duration) {
+    // Durations are read to the millisecond: a tail of 15.0 - 14.7 s is 0.3 s, not a hair more.
+    constexpr double kReadPrecision = 0.0005;
+    return last_seen && *last_seen >= kShortestTrimmedFile && duration - *last_seen > kLongestKeptTail + kReadPrecision;
+}
+
+void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion) {
+    platform::enter_background_mode();
+    const auto busy = hold_game(job.busy, *job.app, job.meta.session);
+    const auto working = working_clip_path(job.clip_path);
+
+    auto outcome = cut_highlight(job, working);
+    remove_quietly(job.saved_path);
+    if (job.replaced) job.replaced->thread.wait();
+
+    std::optional<std::string> failure;
+    if (auto* error = std::get_if<std::string>(&outcome)) {
+        failure = *error;
+    } else {
+        job.meta.seconds = std::get<double>(outcome);
+        failure = write_meta(job.clip_path, job.meta);
+        if (!failure) failure = rename_file(working, job.clip_path);
+    }
+    if (failure) {
+        remove_quietly(working);
+        remove_quietly(meta_path(job.clip_path));
+        core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *failure));
+        return;
+    }
+    if (job.replaced) delete_replaced_clip(*job.replaced, deletion);
+    emit_record_library(*job.app);
+}
+
+void trim_video_end(FinishJob job) {
+    platform::enter_background_mode();
+    const auto busy = hold_game(job.busy, *job.app, job.full_meta.session);
+    const auto probe = probe_video(job.file_path);
+    double duration = std::holds_alternative<VideoProbe>(probe) ? std::get<VideoProbe>(probe).duration : 0.0;
+
+    std::size_t cut = 0;
+    for (auto& clip : job.clips) {
+        const auto result = cut_clip(job.file_path, clip.path, clip.start, clip.end);
+        if (auto* error = std::get_if<std::string>(&result)) {
+            core::write_log("WARN", fmt::format("clip : {}", *error));
+            continue;
+        }
+        ++cut;
+        clip.meta.seconds = std::get<double>(result);
+        write_meta(clip.path, clip.meta);
+    }
+
+    // Highlights only, but not one clip came out: the game would leave nothing, so the whole
+    // recording stays instead.
+    bool keep_full = job.keep_full;
+    if (!keep_full && !job.clips.empty() && cut == 0) {
+        core::write_log("WARN", "aucun clip coupé : vidéo entière gardée");
+        keep_full = true;
+    }
+
+    if (keep_full) {
+        if (trims_end(job.last_seen, duration)) {
+            const auto trimmed = trimmed_path(job.file_path);
+            const auto result = cut_clip(job.file_path, trimmed, 0.0, *job.last_seen);
+            std::optional<std::string> failure;
+            if (auto* error = std::get_if<std::string>(&result)) failure = *error;
+            else failure = rename_file(trimmed, job.file_path);
+            if (failure) {
+                remove_quietly(trimmed);
+                core::write_log("WARN", fmt::format("fin de vidéo non coupée : {}", *failure));
+            } else {
+                core::write_log("INFO", fmt::format("fin de vidéo coupée à {:.1f} s sur {:.1f} s (jeu quitté)",
+                                                    *job.last_seen, duration));
+                const auto after = probe_video(job.file_path);
+                duration = std::holds_alternative<VideoProbe>(after) ? std::get<VideoProbe>(after).duration
+                                                                     : *job.last_seen;
+            }
+        }
+        job.full_meta.seconds = duration;
+        write_meta(job.file_path, job.full_meta);
+    } else {
+        remove_quietly(job.file_path);
+    }
+
+    prune_library(job.folder, job.limit_bytes, job.app->states().expect<RecordControl>());
+    emit_record_library(*job.app);
+}
+
+ThreadEnd start_highlight_thread(HighlightJob job) {
+    ThreadEnd end;
+    std::thread([job = std::move(job), end]() mutable {
+        finish_highlight_clip(std::move(job));
+        end.signal();
+    }).detach();
+    return end;
+}
+
+void start_finishing_thread(FinishJob job) {
+    std::thread([job = std::move(job)]() mutable { trim_video_end(std::move(job)); }).detach();
+}
+
+}  // namespace halvo::record

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "record/clip_cutter.hpp"
+#include "record/clip_finishing.hpp"
+#include "record/library.hpp"
+#include "record/record_control.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+namespace halvo::record {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kId = "HALVO_2026-03-01_21-05-09";
+
+TEST(ReplayCut, RecordingTimeInsideTheReplayFile) {
+    struct Case {
+        double duration, save_clock, start, end;
+        ReplayCut expected;
+    };
+    const Case cases[] = {
+        {40, 100, 70, 90, {10, 30}},
+        {40, 100, 50, 65, {0, 5}},     // begins before the replay's first second
+        {40, 100, 95, 105, {35, 40}},  // ends after the save
+        {40, 100, 20, 40, {0, 0}},     // entirely before the replay
+        {10, 5, 1, 4, {6, 9}},         // a replay longer than the recording so far
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(replay_cut(c.duration, c.save_clock, ClipWindow{{}, c.start, c.end, false}), c.expected)
+            << c.start << " … " << c.end;
+    }
+}
+
+TEST(TrimsEnd, OnlyAWorthwhileTail) {
+    const std::tuple<std::optional<double>, double, bool> cases[] = {
+        {12.0, 15.0, true}, {0.8, 15.0, false}, {1.0, 15.0, true},   {14.7, 15.0, false},
+        {14.6, 15.0, true}, {std::nullopt, 15.0, false}, {16.0, 15.0, false},
+    };
+    for (const auto& [last_seen, duration, trims] : cases)
+        EXPECT_EQ(trims_end(last_seen, duration), trims) << last_seen.value_or(-1) << " of " << duration;
+}
+
+TEST(FinishingNames, PartAndFin) {
+    EXPECT_EQ(working_clip_path("/v/HALVO_x_clip01.mp4"), fs::path("/v/HALVO_x_clip01.part"));
+    EXPECT_EQ(trimmed_path("/v/HALVO_x.mp4"), fs::path("/v/HALVO_x.fin.mp4"));
+}
+
+class ClipFinishing : public ::testing::Test {
+protected:
+    ClipFinishing() : app(shell::HeadlessOptions{}) {
+        app.states().manage(std::make_shared<RecordControl>());
+        core::reset_log_for_tests();
+        core::set_log_clock_for_tests([] { return std::string("2026-03-01 21:05:09"); });
+        core::init_log(logs.path());
+        fs::create_directories(folder());
+    }
+    ~ClipFinishing() override {
+        core::set_log_clock_for_tests(nullptr);
+        core::reset_log_for_tests();
+    }
+    fs::path folder() const { return dir.path() / "videos"; }
+    fs::path clip(int n) const { return folder() / fmt::format("{}_clip{:02}.mp4", kId, n); }
+    fs::path whole() const { return folder() / (kId + ".mp4"); }
+    Meta meta(std::string kind) const {
+        Meta m;
+        m.kind = std::move(kind);
+        m.session = kId;
+        m.mode = "CLASSIC";
+        m.startedAt = 1'772'395'509'000;
+        return m;
+    }
+    // A copy of a generated video under name, in the videos folder.
+    fs::path video(int seconds, const std::string& name) const {
+        const auto target = folder() / name;
+        fs::copy_file(testkit::make_video(dir.path(), seconds), target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+    // A video whose index points past its end: it cannot even be read.
+    fs::path broken_video(int seconds, const std::string& name) const {
+        const auto target = folder() / name;
+        const auto command = fmt::format("ffmpeg -nostdin -v error -y -i '{}' -c copy -movflags +faststart '{}' 2>&1",
+                                         testkit::make_video(dir.path(), seconds).string(), target.string());
+        if (!testkit::run_capture(command)) throw std::runtime_error(command);
+        fs::resize_file(target, 20'000);
+        return target;
+    }
+    // An HEVC video: it reads (its length is known), but no clip can be cut from it.
+    fs::path uncuttable_video(int seconds, const std::string& name) const {
+        const auto target = folder() / name;
+        const auto command = fmt::format(
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration={} -c:v libx265 "
+            "-preset ultrafast -x265-params log-level=none '{}' 2>&1",
+            seconds, target.string());
+        if (!testkit::run_capture(command)) throw std::runtime_error(command);
+        return target;
+    }
+    HighlightJob highlight(const fs::path& replay, double save_clock, double start, double end) {
+        HighlightJob job;
+        job.app = &app;
+        job.clip_id = kId + "_clip02";
+        job.clip_path = clip(2);
+        job.saved_path = replay;
+        job.window = ClipWindow{{EventMark{EventKind::kill, 700.0}}, start, end, false};
+        job.save_clock = save_clock;
+        job.meta = meta("clip");
+        return job;
+    }
+    FinishJob finishing(bool keep_full, std::optional<double> last_seen, std::vector<ClipJob> clips = {}) {
+        FinishJob job;
+        job.app = &app;
+        job.file_path = whole();
+        job.folder = folder();
+        job.clips = std::move(clips);
+        job.keep_full = keep_full;
+        job.last_seen = last_seen;
+        job.full_meta = meta("full");
+        job.limit_bytes = 5ull << 30;
+        return job;
+    }
+    ClipJob clip_job(int n, double start, double end) const { return ClipJob{meta("clip"), clip(n), start, end}; }
+    // A replaced clip as an earlier highlight thread left it.
+    ClipInMaking earlier_clip() const {
+        testkit::write_file(clip(1), "vidéo précédente");
+        testkit::write_file(meta_path(clip(1)), "{}");
+        ClipInMaking earlier{clip(1), {}};
+        earlier.thread.signal();
+        return earlier;
+    }
+    bool has_log(std::string_view level, std::string_view message) const {
+        const auto text = testkit::read_file(logs.path() / "halvo.log");
+        return text.find("2026-03-01 21:05:09 [" + std::string(level) + "] " + std::string(message) + "\n") !=
+               std::string::npos;
+    }
+    bool log_mentions(std::string_view text) const {
+        return fs::exists(logs.path() / "halvo.log") &&
+               testkit::read_file(logs.path() / "halvo.log").find(text) != std::string::npos;
+    }
+    int library_events() const {
+        int n = 0;
+        for (const auto& e : app.events()) n += e.event == "record-library";
+        return n;
+    }
+    double duration(const fs::path& file) const { return std::get<VideoProbe>(probe_video(file)).duration; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    testkit::TempDir dir, logs;
+    shell::HeadlessApp app;
+};
+
+TEST_F(ClipFinishing, HighlightCutFromTheReplayAtItsPlace) {
+    // A 40 s replay saved at clock 100 s; the window 70 … 90 lies at 10 … 30 of the file.
+    const auto replay = video(40, "HALVO_replay_1.mp4");
+    auto job = highlight(replay, 100, 70, 90);
+    job.replaced = earlier_clip();
+    finish_highlight_clip(std::move(job));
+    EXPECT_NEAR(duration(clip(2)), 20.0, 0.1);
+    const auto meta = read_meta(clip(2));
+    ASSERT_TRUE(meta);
+    EXPECT_NEAR(meta->seconds, 20.0, 0.1);
+    EXPECT_EQ(meta->events.size(), 0u);  // the description is the one handed over, marks included
+    EXPECT_EQ(names(), (std::vector<std::string>{kId + "_clip02.json", kId + "_clip02.mp4"}));
+    EXPECT_EQ(library_events(), 1);
+}
+
+TEST_F(ClipFinishing, FailedHighlightLeavesNothingAndKeepsTheReplacedClip) {
+    const std::pair<std::string, std::function<fs::path()>> cases[] = {
+        {"not a video", [&] {
+             testkit::write_file(folder() / "HALVO_replay_1.mp4", "pas une vidéo");
+             return folder() / "HALVO_replay_1.mp4";
+         }},
+        {"index past the end", [&] { return broken_video(40, "HALVO_replay_1.mp4"); }},
+        {"HEVC", [&] { return uncuttable_video(40, "HALVO_replay_1.mp4"); }},
+    };
+    for (const auto& [what, make] : cases) {
+        auto job = highlight(make(), 100, 70, 90);
+        job.replaced = earlier_clip();
+        finish_highlight_clip(std::move(job));
+        EXPECT_EQ(names(), (std::vector<std::string>{kId + "_clip01.json", kId + "_clip01.mp4"})) << what;
+        EXPECT_TRUE(log_mentions("[WARN] clip " + kId + "_clip02 : ")) << what;
+        EXPECT_EQ(library_events(), 0);
+    }
+}
+
+TEST_F(ClipFinishing, ReplacedClipThatWillNotGo) {
+    const auto replay = video(40, "HALVO_replay_1.mp4");
+    auto job = highlight(replay, 100, 70, 90);
+    job.replaced = earlier_clip();
+    std::atomic<int> attempts{0};
+    ReplacedClipDeletion locked;
+    locked.remove = [&](const fs::path&) { return ++attempts, false; };
+    locked.pause = 1ms;
+    finish_highlight_clip(std::move(job), locked);
+    EXPECT_EQ(attempts.load(), 20);
+    EXPECT_TRUE(has_log("WARN", "clip remplacé non effacé : " + clip(1).string()));
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(meta_path(clip(1))));
+    EXPECT_TRUE(fs::exists(clip(2)));
+    EXPECT_EQ(library_events(), 1);
+
+    // A player that lets go after a few tries: the old clip and its description go.
+    auto next = highlight(video(40, "HALVO_replay_2.mp4"), 100, 70, 90);
+    next.clip_id = kId + "_clip03";
+    next.clip_path = clip(3);
+    next.replaced = ClipInMaking{clip(2), {}};
+    next.replaced->thread.signal();
+    attempts = 0;
+    locked.remove = [&](const fs::path& file) { return ++attempts >= 3 && fs::remove(file); };
+    finish_highlight_clip(std::move(next), locked);
+    EXPECT_EQ(attempts.load(), 3);
+    EXPECT_FALSE(fs::exists(clip(2)));
+    EXPECT_FALSE(fs::exists(meta_path(clip(2))));
+    EXPECT_TRUE(fs::exists(clip(3)));
+}
+
+TEST_F(ClipFinishing, ClipThreadKeepsItsGameInTheLibrary) {
+    // The game's summary, and no video of it yet: a listing would delete it.
+    GameSummary summary;
+    summary.session = kId;
+    summary.mode = "CLASSIC";
+    testkit::write_file(folder() / (kId + ".partie.json"), game_summary_text(summary));
+    auto& control = app.states().expect<RecordControl>();
+
+    // A reopened window: its thread waits for the clip it replaces before it can finish.
+    auto job = highlight(video(40, "HALVO_replay_1.mp4"), 100, 70, 90);
+    ClipInMaking running{clip(1), {}};
+    job.replaced = running;
+    job.busy.emplace(control.busy, kId);
+    const auto end = start_highlight_thread(std::move(job));
+
+    const auto games = library_listing(folder(), std::nullopt, control.busy.sessions())["games"];
+    EXPECT_EQ(games.size(), 1u);
+    EXPECT_TRUE(fs::exists(folder() / (kId + ".partie.json")));
+
+    running.thread.signal();
+    end.wait();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (control.busy.busy(kId) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(control.busy.busy(kId));
+    EXPECT_TRUE(fs::exists(clip(2)));
+}
+
+TEST_F(ClipFinishing, EndOfAKeptRecordingIsTrimmed) {
+    video(15, kId + ".mp4");
+    trim_video_end(finishing(true, 12.0));
+    EXPECT_TRUE(has_log("INFO", "fin de vidéo coupée à 12.0 s sur 15.0 s (jeu quitté)"));
+    const double after = duration(whole());
+    EXPECT_LE(after, 12.1);
+    EXPECT_GE(after, 11.0);
+    const auto meta = read_meta(whole());
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "full");
+    EXPECT_DOUBLE_EQ(meta->seconds, after);
+    EXPECT_EQ(names(), (std::vector<std::string>{kId + ".json", kId + ".mp4"}));
+    EXPECT_EQ(library_events(), 1);
+}
+
+TEST_F(ClipFinishing, ShortOrNoTailIsNotTrimmed) {
+    for (const double last_seen : {0.8, 14.7}) {
+        video(15, kId + ".mp4");
+        trim_video_end(finishing(true, last_seen));
+        EXPECT_NEAR(duration(whole()), 15.0, 0.05) << last_seen;
+        EXPECT_NEAR(read_meta(whole())->seconds, 15.0, 0.05);
+    }
+    EXPECT_FALSE(log_mentions("fin de vidéo"));
+}
+
+TEST_F(ClipFinishing, HighlightsOnlyCutsThenDeletesTheWholeFile) {
+    video(15, kId + ".mp4");
+    trim_video_end(finishing(false, 12.0, {clip_job(1, 2, 6), clip_job(2, 8, 11)}));
+    EXPECT_EQ(names(), (std::vector<std::string>{kId + "_clip01.json", kId + "_clip01.mp4", kId + "_clip02.json",
+                                                 kId + "_clip02.mp4"}));
+    EXPECT_NEAR(read_meta(clip(2))->seconds, 3.0, 0.1);
+    EXPECT_EQ(library_events(), 1);
+}
+
+TEST_F(ClipFinishing, EveryCutFailingKeepsTheWholeFile) {
+    uncuttable_video(15, kId + ".mp4");
+    const auto size = fs::file_size(whole());
+    trim_video_end(finishing(false, 12.0, {clip_job(1, 2, 6), clip_job(2, 8, 11)}));
+    EXPECT_TRUE(has_log("WARN", "aucun clip coupé : vidéo entière gardée"));
+    EXPECT_TRUE(log_mentions("[WARN] clip : "));
+    EXPECT_TRUE(has_log("WARN", "fin de vidéo non coupée : format d'image inattendu"));
+    EXPECT_EQ(fs::file_size(whole()), size);
+    const auto meta = read_meta(whole());
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "full");
+    EXPECT_EQ(names(), (std::vector<std::string>{kId + ".json", kId + ".mp4"}));  // no clip, no .fin.mp4
+}
+
+TEST_F(ClipFinishing, NoPlannedClipsStillFinishes) {
+    video(15, kId + ".mp4");
+    trim_video_end(finishing(false, std::nullopt));
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(log_mentions("aucun clip coupé"));
+    EXPECT_EQ(library_events(), 1);
+}
+
+}  // namespace
+}  // namespace halvo::record

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "record/highlight_save.hpp"
+#include "record/library.hpp"
+#include "record/record_control.hpp"
+#include "record/sidecar_client.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/sidecar_client/client_fixture.hpp"
+
+namespace halvo::record {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kId = "HALVO_2026-03-01_21-05-09";
+
+std::string replay_name(int save) { return "HALVO_replay_2026-03-01_21-05-" + std::to_string(10 + save); }
+
+// A recording on the stand-in sidecar whose clock reads about 60 s, so that windows near 60 s lie
+// inside the 10 s replay file the stand-in saves.
+class HighlightSave : public testkit::FakeSidecarTest {
+protected:
+    HighlightSave() : app(shell::HeadlessOptions{}) {
+        app.states().manage(std::make_shared<RecordControl>());
+        fs::create_directories(videos());
+    }
+    ~HighlightSave() override {
+        if (recording.sidecar) stop_sidecar(*recording.sidecar);
+        wait_idle();
+    }
+
+    void start(const std::string& scenario, const std::vector<std::pair<std::string, std::string>>& more = {},
+               SidecarDeadlines deadlines = quick()) {
+        auto vars = more;
+        vars.emplace_back("CLIP", testkit::make_video(dir.path(), 10).string());
+        use(scenario, vars);
+        auto started = start_sidecar(program(), plan(false, true), deadlines);
+        ASSERT_TRUE(std::holds_alternative<SidecarSession>(started)) << std::get<std::string>(started);
+        recording.sidecar = std::make_shared<SidecarSession>(std::move(std::get<SidecarSession>(started)));
+        recording.engine = EngineKind::sidecar;
+        recording.has_replay = true;
+        recording.id = kId;
+        recording.folder = videos();
+        recording.mode = "CLASSIC";
+        recording.start = recording.sidecar->status->started_at;
+        recording.start->set(std::chrono::steady_clock::now() - 60s);
+    }
+
+    ClipWindow window(double start, double end, bool replaces = false) {
+        return ClipWindow{{EventMark{EventKind::kill, 600.0}}, start, end, replaces};
+    }
+    void save(ClipWindow w) {
+        save_highlight(recording, app, std::move(w));
+        wait_idle();
+    }
+    // Clip threads hold the game busy until their last file is written.
+    void wait_idle() {
+        auto& control = app.states().expect<RecordControl>();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (control.busy.busy(kId) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(control.busy.busy(kId));
+    }
+    fs::path clip(int n) const { return videos() / fmt::format("{}_clip{:02}.mp4", kId, n); }
+    int library_events() const {
+        int n = 0;
+        for (const auto& e : app.events()) n += e.event == "record-library";
+        return n;
+    }
+    std::vector<std::string> saves_sent() const {
+        std::vector<std::string> out;
+        for (const auto& line : received())
+            if (line == R"({"cmd":"save"})") out.push_back(line);
+        return out;
+    }
+
+    shell::HeadlessApp app;
+    ActiveRecording recording;
+};
+
+TEST_F(HighlightSave, SavedPathsThatMayBeUsed) {
+    struct Case {
+        std::string saved;
+        fs::path left_alone;  // the file the sidecar wrote, which must stay untouched
+    };
+    const std::string name = replay_name(1);
+    const Case cases[] = {
+        {"empty", {}},
+        {"other-folder", "ailleurs/" + name + ".mp4"},
+        {"dotdot", name + ".mp4"},
+        {"link-out", "videos/" + name + ".mp4"},
+        {"mkv", "videos/" + name + ".mkv"},
+    };
+    for (const auto& c : cases) {
+        start("", {{"SAVED", c.saved}});
+        save(window(52, 58));
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : replay sauvé sans fichier")) << c.saved;
+        EXPECT_EQ(recording.clips_saved, 0u);
+        EXPECT_FALSE(fs::exists(clip(1))) << c.saved;
+        if (!c.left_alone.empty()) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / c.left_alone))) << c.saved;
+        }
+        if (c.saved == "link-out") EXPECT_TRUE(fs::exists(dir.path() / "ailleurs" / (name + ".mp4")));
+        stop_sidecar(*recording.sidecar);
+        recording.sidecar.reset();
+        fs::remove_all(dir.path() / "ailleurs");
+        fs::remove_all(videos());
+        fs::remove(dir.path() / (name + ".mp4"));
+        fs::create_directories(videos());
+    }
+}
+
+TEST_F(HighlightSave, ReplayBecomesClipAndIsDeleted) {
+    start("");
+    save(window(52, 58));
+    ASSERT_TRUE(fs::exists(clip(1)));
+    const auto meta = read_meta(clip(1));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "clip");
+    EXPECT_EQ(meta->session, kId);
+    EXPECT_NEAR(meta->seconds, 6.0, 1.0);
+    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
+    EXPECT_FALSE(fs::exists(videos() / (kId + "_clip01.part")));
+    EXPECT_EQ(library_events(), 1);
+    EXPECT_EQ(recording.clips_saved, 1u);
+    ASSERT_TRUE(recording.last_clip);
+    EXPECT_EQ(recording.last_clip->path, clip(1));
+}
+
+TEST_F(HighlightSave, TwoWindowsThenOneReopened) {
+    start("");
+    save(window(50, 55));
+    save(window(53, 58));
+    EXPECT_EQ(saves_sent().size(), 2u);
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(clip(2)));
+    // The second window, reopened by a later mark, replaces its own clip.
+    save(window(53, 59, true));
+    EXPECT_EQ(recording.clips_saved, 3u);
+    EXPECT_EQ(recording.clips_replaced, 1u);
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(meta_path(clip(1))));
+    EXPECT_FALSE(fs::exists(clip(2)));
+    EXPECT_FALSE(fs::exists(meta_path(clip(2))));
+    EXPECT_TRUE(fs::exists(clip(3)));
+}
+
+TEST_F(HighlightSave, ReopenedAfterAFailedSaveReplacesNothing) {
+    start("second-save-fails");
+    save(window(50, 55));
+    save(window(53, 58));
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : sauvegarde du replay refusée"));
+    EXPECT_EQ(recording.clips_saved, 1u);
+    EXPECT_FALSE(recording.last_clip);
+    save(window(53, 59, true));
+    EXPECT_EQ(recording.clips_saved, 2u);
+    EXPECT_EQ(recording.clips_replaced, 0u);
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(clip(2)));  // the next free number
+}
+
+TEST_F(HighlightSave, StaleSavedIsDroppedAndItsFileLeftAlone) {
+    auto deadlines = quick();
+    deadlines.saved = 500ms;  // the stand-in answers the first save after 1.6 s
+    start("late-save", {{"SCALE", "0.1"}}, deadlines);
+    save(window(52, 58));
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+    // The stand-in follows its late answer with an event that is logged when read.
+    ASSERT_TRUE(wait_log("WARN", "moteur OBS : image noire avec fenêtre WGC, passage à la source écran DXGI"));
+    recording.sidecar->deadlines.saved = 20s;
+    save(window(52, 58));
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(videos() / (replay_name(1) + ".mp4")));   // the late one, untouched
+    EXPECT_FALSE(fs::exists(videos() / (replay_name(2) + ".mp4")));  // the one cut
+}
+
+TEST_F(HighlightSave, StaleErrorDoesNotAnswerTheSave) {
+    start("mask-error");
+    ASSERT_EQ(send_sidecar_line(recording.sidecar->stdin_pipe, common::MaskCommand{true}), std::nullopt);
+    ASSERT_TRUE(wait_log("WARN", "moteur OBS : image noire avec toutes les sources (dernière : écran DXGI)"));
+    save(window(52, 58));
+    EXPECT_TRUE(has_log("WARN", "moteur libobs : aucun enregistrement en cours"));
+    EXPECT_TRUE(fs::exists(clip(1)));
+}
+
+TEST_F(HighlightSave, SidecarGoneOrNotInUse) {
+    start("");
+    recording.engine = EngineKind::windows;
+    save(window(52, 58));
+    recording.engine = EngineKind::sidecar;
+    auto no_picture = std::make_shared<RecordingStart>();
+    std::swap(recording.start, no_picture);
+    save(window(52, 58));
+    std::swap(recording.start, no_picture);
+    EXPECT_TRUE(saves_sent().empty());
+    EXPECT_TRUE(log_lines().empty());
+
+    recording.sidecar->stdin_pipe.reset();
+    save(window(52, 58));
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs arrêté"));
+}
+
+TEST(UsableReplayFile, OnlyPlainMp4FilesOfTheReplayFolder) {
+    testkit::TempDir dir;
+    const auto replay = dir.path() / "videos";
+    testkit::write_file(replay / "HALVO_replay_1.mp4", "x");
+    testkit::write_file(replay / "HALVO_replay_1.mkv", "x");
+    testkit::write_file(dir.path() / "HALVO_replay_2.mp4", "x");
+    testkit::write_file(replay / "sous/HALVO_replay_3.mp4", "x");
+    fs::create_symlink(dir.path() / "HALVO_replay_2.mp4", replay / "lien.mp4");
+    fs::create_directories(replay / "dossier.mp4");
+    fs::create_symlink(replay, dir.path() / "raccourci");
+    const std::pair<fs::path, bool> cases[] = {
+        {replay / "HALVO_replay_1.mp4", true},
+        {dir.path() / "raccourci/HALVO_replay_1.mp4", true},  // the same folder by another name
+        {replay / "sous/../HALVO_replay_1.mp4", true},
+        {replay / "HALVO_replay_1.mkv", false},
+        {replay / "../HALVO_replay_2.mp4", false},
+        {replay / "sous/HALVO_replay_3.mp4", false},
+        {replay / "lien.mp4", false},
+        {replay / "dossier.mp4", false},
+        {replay / "absent.mp4", false},
+        {"HALVO_replay_1.mp4", false},
+        {"", false},
+    };
+    for (const auto& [path, usable] : cases) {
+        const auto file = usable_replay_file(path.string(), replay);
+        EXPECT_EQ(file.has_value(), usable) << path;
+        if (file) EXPECT_EQ(*file, fs::canonical(replay) / "HALVO_replay_1.mp4");
+    }
+}
+
+}  // namespace
+}  // namespace halvo::record
