@@ -86,6 +86,14 @@ check("title bar, as the user sees it", async (kit) => {
   await page.locator('[data-nav="clips"] > span[aria-hidden]').waitFor(WAIT);
   console.log(`      ${await screenshot(page, "title-bar", { clip: { x: 0, y: 0, width: 1320, height: 48 } })}`);
   console.log(`      ${await screenshot(page, "main-window")}`);
+  // The window's smallest size: every title bar item still fits on the bar.
+  await page.setViewportSize({ width: 1040, height: 680 });
+  const overflow = await page.evaluate(() => {
+    const bar = document.querySelector("[data-title-bar]");
+    return bar.scrollWidth - bar.clientWidth;
+  });
+  console.log(`      ${await screenshot(page, "title-bar-narrow", { clip: { x: 0, y: 0, width: 1040, height: 48 } })}`);
+  expect(overflow <= 0, `the title bar overflows by ${overflow} px at 1040 px`);
   kit.clean();
 });
 

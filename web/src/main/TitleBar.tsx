@@ -73,7 +73,7 @@ function Dot({ className }: { className?: string }) {
 export function TitleBar(p: TitleBarProps) {
   const t = (pair: TextPair) => textOf(pair, p.lang);
   return (
-    <header {...DRAG_REGION} className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3" data-title-bar>
+    <header {...DRAG_REGION} className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3 max-[1180px]:gap-1.5" data-title-bar>
       <div {...DRAG_REGION} className="flex items-center gap-2 pr-1">
         <Logo className="size-6" />
         <span {...DRAG_REGION} className="font-display text-sm font-semibold tracking-wider">HALVO</span>
@@ -99,7 +99,7 @@ export function TitleBar(p: TitleBarProps) {
               data-nav={view}
               onClick={() => p.choose(view)}
               className={cn(
-                "relative flex h-8 items-center gap-1.5 rounded-md px-2.5 text-sm font-medium text-muted-foreground hover:bg-surface-2 hover:text-foreground max-[1240px]:px-2",
+                "relative flex h-8 items-center gap-1.5 whitespace-nowrap rounded-md px-2.5 text-sm font-medium text-muted-foreground hover:bg-surface-2 hover:text-foreground max-[1240px]:px-2 max-[1180px]:gap-1 max-[1180px]:px-1.5 max-[1180px]:text-[13px]",
                 active && "text-foreground after:absolute after:inset-x-2 after:-bottom-2 after:h-0.5 after:rounded-full after:bg-primary",
                 disabled && "pointer-events-none opacity-40",
               )}
@@ -158,13 +158,13 @@ function Chip({ chip, lang }: { chip: AccountChip; lang: Lang }) {
     <div
       data-account-chip
       title={`${standing} · ${chip.phase}`}
-      className="flex h-8 items-center gap-2 rounded-full border border-border bg-surface py-0.5 pl-0.5 pr-3 text-sm"
+      className="flex h-8 shrink-0 items-center gap-2 rounded-full border border-border bg-surface py-0.5 pl-0.5 pr-3 text-sm"
     >
       <span className="relative">
         {chip.icon !== null ? <ProfileIcon icon={chip.icon} className="size-7" /> : <span className="block size-7 rounded-full bg-surface-3" />}
         <span className={cn("absolute -bottom-0.5 -right-0.5 size-2.5 rounded-full border-2 border-surface", chip.running ? "bg-primary" : "bg-subtle")} />
       </span>
-      <span className="max-w-32 truncate font-medium">{name}</span>
+      <span className="max-w-32 truncate font-medium max-[1180px]:max-w-20">{name}</span>
     </div>
   );
 }
