@@ -61,21 +61,39 @@ Display* thread_display() {
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
     ensure_handler();
-    std::lock_guard lock(g_mutex);
-    g_errors[display_] = 0;
+    bool nested = false;
+    {
+        std::lock_guard lock(g_mutex);
+        nested = g_errors.count(display_) > 0;
+        if (!nested) g_errors[display_] = 0;
+    }
+    if (nested) {
+        // A trap inside another: the outer trap keeps what its earlier requests caused, and gets
+        // this one's errors too when it ends.
+        XSync(display_, False);
+        std::lock_guard lock(g_mutex);
+        outer_code_ = g_errors[display_];
+        g_errors[display_] = 0;
+    }
 }
 
 ErrorTrap::~ErrorTrap() {
     XSync(display_, False);
     std::lock_guard lock(g_mutex);
-    g_errors.erase(display_);
+    if (outer_code_ < 0) {
+        g_errors.erase(display_);
+    } else if (outer_code_ != 0) {
+        g_errors[display_] = outer_code_;
+    }
 }
 
-bool ErrorTrap::failed() {
+bool ErrorTrap::failed() { return error_code() != 0; }
+
+int ErrorTrap::error_code() {
     XSync(display_, False);
     std::lock_guard lock(g_mutex);
     const auto it = g_errors.find(display_);
-    return it != g_errors.end() && it->second != 0;
+    return it != g_errors.end() ? it->second : 0;
 }
 
 }  // namespace halvo::platform::x11

@@ -11,6 +11,7 @@ Display* thread_display();
 
 // Catches the X errors that the requests made on `display` while it lives cause, instead of the
 // default handler's process exit. Errors of other connections go to the handler that was there.
+// Traps may nest on one connection.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
@@ -19,9 +20,12 @@ public:
     ~ErrorTrap();
     // Waits for the server to have handled every request, then tells whether one failed.
     bool failed();
+    // The same wait; the code of the last error caught (BadWindow, BadMatch, ...), 0 for none.
+    int error_code();
 
 private:
     Display* display_;
+    int outer_code_ = -1;  // nested in another trap: that trap's error code so far
 };
 
 }  // namespace halvo::platform::x11

@@ -1,0 +1,339 @@
+// Frames for the built-in engine from X11: the game's top-level window read from its own pixels
+// (Composite, automatic redirection, so the server keeps showing it and covering windows stay
+// out), or a RandR monitor read from the screen with the game's own pixels pasted at its place.
+// Shared-memory images (MIT-SHM) where the server offers them, plain GetImage otherwise.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/frame_source.hpp"
+#include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_image.hpp"
+#include "platform/monitors.hpp"
+
+namespace halvo::platform {
+
+namespace {
+
+struct Drawn {
+    Drawable drawable = 0;
+    int depth = 0;
+    Visual* visual = nullptr;
+};
+
+// Grabs rectangles of a drawable into BGRA pixels: one shared-memory image reused while the size
+// and depth stay, else a plain GetImage copied out.
+class Grabber {
+public:
+    Grabber(Display* d, bool shm) : d_(d), shm_(shm) {}
+    ~Grabber() { release(); }
+    Grabber(const Grabber&) = delete;
+    Grabber& operator=(const Grabber&) = delete;
+
+    // X errors are left to the caller's trap; nullopt when the request could not be made.
+    std::optional<BgraView> grab(const Drawn& from, int x, int y, int w, int h) {
+        if (shm_ && ensure_shm(from, w, h)) {
+            if (!XShmGetImage(d_, from.drawable, image_, x, y, AllPlanes)) return std::nullopt;
+            if (x11::is_plain_bgra(image_)) return BgraView{reinterpret_cast<const std::uint8_t*>(image_->data), w, h,
+                                                    image_->bytes_per_line};
+            x11::copy_to_bgra(image_, copy_);
+            return BgraView{copy_.data(), w, h, w * 4};
+        }
+        XImage* image = XGetImage(d_, from.drawable, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!image) return std::nullopt;
+        x11::copy_to_bgra(image, copy_);
+        XDestroyImage(image);
+        return BgraView{copy_.data(), w, h, w * 4};
+    }
+
+private:
+    bool ensure_shm(const Drawn& from, int w, int h) {
+        if (image_ && w == w_ && h == h_ && from.depth == depth_) return true;
+        release();
+        image_ = XShmCreateImage(d_, from.visual, unsigned(from.depth), ZPixmap, nullptr, &info_, unsigned(w),
+                                 unsigned(h));
+        if (!image_) return fail();
+        info_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * h, IPC_CREAT | 0600);
+        if (info_.shmid < 0) return fail();
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+            info_.shmaddr = image_->data = nullptr;
+            return fail();
+        }
+        info_.readOnly = False;
+        {
+            x11::ErrorTrap trap(d_);
+            const bool attached = XShmAttach(d_, &info_) && !trap.failed();
+            // Marked for removal at once: it goes away with the last detach, even after a crash.
+            shmctl(info_.shmid, IPC_RMID, nullptr);
+            if (!attached) return fail();
+        }
+        attached_ = true;
+        w_ = w, h_ = h, depth_ = from.depth;
+        return true;
+    }
+
+    // Shared memory does not work here (remote server, no permission): plain grabs from now on.
+    bool fail() {
+        release();
+        shm_ = false;
+        return false;
+    }
+
+    void release() {
+        if (!image_) return;
+        if (attached_) XShmDetach(d_, &info_);
+        if (info_.shmaddr) shmdt(info_.shmaddr);
+        if (info_.shmid >= 0 && !attached_) shmctl(info_.shmid, IPC_RMID, nullptr);
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+        info_ = {};
+        info_.shmid = -1;
+        attached_ = false;
+    }
+
+    Display* d_;
+    bool shm_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo info_{0, -1, nullptr, False};
+    bool attached_ = false;
+    int w_ = 0, h_ = 0, depth_ = 0;
+    std::vector<std::uint8_t> copy_;
+};
+
+// Where a window's top-level frame stands and whether it can be read.
+struct TopLevel {
+    Drawn drawn;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+};
+
+class X11FrameSource final : public FrameSource {
+public:
+    X11FrameSource(Display* d, CaptureItem item) : d_(d), item_(std::move(item)) {
+        int ignored = 0;
+        shm_ = XShmQueryExtension(d_);
+        int major = 0, minor = 2;
+        composite_ = XCompositeQueryExtension(d_, &ignored, &ignored) && XCompositeQueryVersion(d_, &major, &minor) &&
+                     (major > 0 || minor >= 2);
+        main_ = std::make_unique<Grabber>(d_, shm_);
+        game_ = std::make_unique<Grabber>(d_, shm_);
+    }
+
+    ~X11FrameSource() override {
+        main_.reset();
+        game_.reset();
+        XCloseDisplay(d_);  // ends our redirections too
+    }
+
+    // Watches the game window; false when it does not exist.
+    bool watch_game() {
+        if (!item_.window) return true;
+        x11::ErrorTrap trap(d_);
+        XSelectInput(d_, item_.window, StructureNotifyMask);
+        return !trap.failed() && find_top_level();
+    }
+
+    // The monitor's area; false when no monitor has that name.
+    bool find_monitor(ScreenRect& area) {
+        int ignored = 0, major = 0, minor = 0;
+        if (XRRQueryExtension(d_, &ignored, &ignored) && XRRQueryVersion(d_, &major, &minor) &&
+            (major > 1 || (major == 1 && minor >= 5))) {
+            int count = 0;
+            XRRMonitorInfo* monitors = XRRGetMonitors(d_, DefaultRootWindow(d_), True, &count);
+            bool found = false;
+            for (int i = 0; monitors && i < count && !found; ++i) {
+                char* name = XGetAtomName(d_, monitors[i].name);
+                if (name && item_.monitor == name) {
+                    area = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+                    found = true;
+                }
+                if (name) XFree(name);
+            }
+            if (monitors) XRRFreeMonitors(monitors);
+            if (count > 0) return found;
+        }
+        // No monitor list from the server: the whole screen is the one monitor, as list_monitors says.
+        if (item_.monitor != "screen") return false;
+        const int screen = DefaultScreen(d_);
+        area = {0, 0, DisplayWidth(d_, screen), DisplayHeight(d_, screen)};
+        return true;
+    }
+
+    GrabOutcome grab(CaptureFrame& frame) override {
+        if (item_.window && !game_gone_) read_events();
+        if (item_.kind == CaptureItem::Kind::window) {
+            if (game_gone_) return GrabOutcome::closed;
+            return grab_window(frame);
+        }
+        return grab_monitor(frame);
+    }
+
+private:
+    void read_events() {
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type == DestroyNotify && e.xdestroywindow.window == item_.window) game_gone_ = true;
+            if (e.type == ReparentNotify && e.xreparent.window == item_.window) top_ = 0;
+        }
+    }
+
+    // Walks up from the game window to the child of the root (the window manager's frame).
+    bool find_top_level() {
+        Window w = item_.window;
+        const Window root = DefaultRootWindow(d_);
+        for (int depth = 0; depth < 64; ++depth) {
+            Window root_return = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d_, w, &root_return, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) break;
+            w = parent;
+        }
+        if (w != top_) {
+            top_ = w;
+            if (composite_) XCompositeRedirectWindow(d_, top_, CompositeRedirectAutomatic);
+        }
+        return true;
+    }
+
+    // The game's top-level window now; game_gone_ is set when it no longer exists.
+    TopLevel top_level() {
+        TopLevel t;
+        x11::ErrorTrap trap(d_);
+        if (!top_ && !find_top_level()) {
+            game_gone_ = trap.error_code() == BadWindow;
+            return t;
+        }
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d_, top_, &a) || trap.failed()) {
+            top_ = 0;  // the frame went away: the window may have been reparented since
+            return t;
+        }
+        t.drawn = {top_, a.depth, a.visual};
+        t.x = a.x + a.border_width;
+        t.y = a.y + a.border_width;
+        t.width = a.width;
+        t.height = a.height;
+        t.viewable = a.map_state == IsViewable && a.width > 0 && a.height > 0;
+        return t;
+    }
+
+    GrabOutcome grab_window(CaptureFrame& frame) {
+        const TopLevel t = top_level();
+        if (game_gone_) return GrabOutcome::closed;
+        if (!t.viewable) return GrabOutcome::nothing;
+        x11::ErrorTrap trap(d_);
+        const auto picture = main_->grab(t.drawn, 0, 0, t.width, t.height);
+        const int code = trap.error_code();
+        if (code == BadWindow || code == BadDrawable) {
+            top_ = 0;
+            return GrabOutcome::nothing;  // the next grab tells whether the game window is gone
+        }
+        if (code || !picture) return GrabOutcome::nothing;
+        frame.time = capture_clock_now();
+        frame.picture = *picture;
+        return GrabOutcome::frame;
+    }
+
+    GrabOutcome grab_monitor(CaptureFrame& frame) {
+        ScreenRect area;
+        {
+            x11::ErrorTrap trap(d_);
+            if (!find_monitor(area) || trap.failed()) return GrabOutcome::closed;
+        }
+        TopLevel t;
+        if (item_.window && !game_gone_) t = top_level();
+        const bool game = t.viewable && !game_gone_;
+        const int gx0 = std::max(area.x, t.x), gy0 = std::max(area.y, t.y);
+        const int gx1 = std::min(area.x + area.width, t.x + t.width);
+        const int gy1 = std::min(area.y + area.height, t.y + t.height);
+        const bool covers = game && gx0 == area.x && gy0 == area.y && gx1 == area.x + area.width &&
+                            gy1 == area.y + area.height;
+
+        x11::ErrorTrap trap(d_);
+        if (covers) {
+            // The game fills the monitor: its own pixels are the whole picture.
+            if (const auto own = main_->grab(t.drawn, area.x - t.x, area.y - t.y, area.width, area.height);
+                own && !trap.failed()) {
+                frame.time = capture_clock_now();
+                frame.picture = *own;
+                return GrabOutcome::frame;
+            }
+        }
+        const int screen = DefaultScreen(d_);
+        const Drawn root{DefaultRootWindow(d_), DefaultDepth(d_, screen), DefaultVisual(d_, screen)};
+        const auto shown = main_->grab(root, area.x, area.y, area.width, area.height);
+        if (!shown || trap.failed()) return GrabOutcome::nothing;
+        frame.time = capture_clock_now();
+        frame.picture = *shown;
+        if (game && gx1 > gx0 && gy1 > gy0) paste_game(frame.picture, area, t, gx0, gy0, gx1 - gx0, gy1 - gy0);
+        return GrabOutcome::frame;
+    }
+
+    // The game's own pixels over the screen grab; the screen's stay where they cannot be had.
+    void paste_game(BgraView& picture, const ScreenRect& area, const TopLevel& t, int x, int y, int w, int h) {
+        const BgraView screen = picture;
+        if (screen.pixels != copy_.data()) {
+            // The screen grab may sit in the shared image the next grab reuses: keep a copy.
+            copy_.resize(std::size_t(screen.width) * screen.height * 4);
+            for (int row = 0; row < screen.height; ++row)
+                std::memcpy(copy_.data() + std::size_t(row) * screen.width * 4,
+                            screen.pixels + std::size_t(row) * screen.stride, std::size_t(screen.width) * 4);
+            picture = {copy_.data(), screen.width, screen.height, screen.width * 4};
+        }
+        x11::ErrorTrap trap(d_);
+        const auto own = game_->grab(t.drawn, x - t.x, y - t.y, w, h);
+        if (!own || trap.failed()) return;
+        for (int row = 0; row < h; ++row)
+            std::memcpy(copy_.data() + (std::size_t(y - area.y + row) * screen.width + (x - area.x)) * 4,
+                        own->pixels + std::size_t(row) * own->stride, std::size_t(w) * 4);
+    }
+
+    Display* d_;
+    CaptureItem item_;
+    bool shm_ = false;
+    bool composite_ = false;
+    Window top_ = 0;
+    bool game_gone_ = false;
+    std::unique_ptr<Grabber> main_;
+    std::unique_ptr<Grabber> game_;
+    std::vector<std::uint8_t> copy_;
+};
+
+}  // namespace
+
+std::int64_t capture_clock_now() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
+}
+
+std::variant<std::unique_ptr<FrameSource>, std::string> open_frame_source(const CaptureItem& item) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return std::string("pas d'affichage");
+    auto source = std::make_unique<X11FrameSource>(d, item);
+    if (item.kind == CaptureItem::Kind::window) {
+        if (!item.window || !source->watch_game()) return std::string("fenêtre introuvable");
+    } else {
+        ScreenRect area;
+        x11::ErrorTrap trap(d);
+        if (!source->find_monitor(area) || trap.failed()) return std::string("écran introuvable");
+        // A game window that is already gone only leaves the screen to capture.
+        source->watch_game();
+    }
+    return std::unique_ptr<FrameSource>(std::move(source));
+}
+
+}  // namespace halvo::platform

@@ -1,0 +1,103 @@
+#include "record/audio_pump.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace halvo::record {
+
+struct AudioChannel::State {
+    std::mutex mutex;
+    std::deque<AudioChunk> queue;
+    bool sender_alive = true;
+    bool receiver_alive = true;
+};
+
+AudioChannel::Sender::Sender(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+AudioChannel::Sender::~Sender() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->sender_alive = false;
+}
+
+bool AudioChannel::Sender::send(AudioChunk chunk) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    state_->queue.push_back(std::move(chunk));
+    return true;
+}
+
+AudioChannel::Receiver::Receiver(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+AudioChannel::Receiver::~Receiver() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_alive = false;
+    state_->queue.clear();
+}
+
+std::vector<AudioChunk> AudioChannel::Receiver::take_all() {
+    std::lock_guard lock(state_->mutex);
+    std::vector<AudioChunk> out(std::make_move_iterator(state_->queue.begin()),
+                                std::make_move_iterator(state_->queue.end()));
+    state_->queue.clear();
+    return out;
+}
+
+AudioChannel::Ends AudioChannel::open() {
+    auto state = std::make_shared<State>();
+    return {Sender(state), Receiver(state)};
+}
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// Silence in pieces of at most kSilencePiece sample frames, so a long gap never needs one large buffer.
+EncodeResult send_silence(std::uint64_t frames, std::uint64_t& position, MediaEncoder& encoder) {
+    static const std::vector<std::uint8_t> zeros(kSilencePiece * kAudioFrameBytes, 0);
+    while (frames > 0) {
+        const std::uint64_t piece = std::min(frames, kSilencePiece);
+        if (auto error = encoder.send_audio(std::span(zeros.data(), piece * kAudioFrameBytes))) return error;
+        position += piece;
+        frames -= piece;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t sample_frames_between(Instant from, Instant to) {
+    const double seconds = std::chrono::duration<double>(to - from).count();
+    const double frames = seconds * double(kAudioRate);
+    if (!(frames > 0)) return 0;  // negative, zero or not a number
+    if (frames >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(frames);
+}
+
+EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant now, std::uint64_t& position,
+                        MediaEncoder& encoder) {
+    for (auto& chunk : chunks) {
+        if (chunk.instant < first_instant) continue;
+        const std::uint64_t end = sample_frames_between(first_instant, chunk.instant);
+        const std::uint64_t count = chunk.bytes.size() / kAudioFrameBytes;
+        const std::uint64_t start = end > count ? end - count : 0;
+        if (start > saturating_add(position, kGapBeforeSilence)) {
+            if (auto error = send_silence(start - position, position, encoder)) return error;
+        } else if (position > saturating_add(end, kLateChunkDrop)) {
+            continue;  // overlaps sound already written
+        }
+        if (auto error = encoder.send_audio(std::span(chunk.bytes.data(), count * kAudioFrameBytes))) return error;
+        position += count;
+    }
+    const std::uint64_t target = sample_frames_between(first_instant, now);
+    if (target > saturating_add(position, kSilentLag)) {
+        if (auto error = send_silence(target - position - kSilentLag, position, encoder)) return error;
+    }
+    return std::nullopt;
+}
+
+}  // namespace halvo::record

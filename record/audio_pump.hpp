@@ -1,0 +1,76 @@
+#pragma once
+// Sound of the built-in engine: the chunks the audio thread sends, the channel they travel
+// through, and the pump that places them on the recording's timeline.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "record/video_encoder.hpp"
+
+namespace halvo::record {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// Raw sound (s16le, 2 channels, 48,000 sample frames per second) and when it was sent.
+struct AudioChunk {
+    std::vector<std::uint8_t> bytes;
+    Instant instant{};
+};
+
+// An unbounded channel from the audio thread to the frame handler. Either side can tell whether
+// the other is gone.
+class AudioChannel {
+public:
+    struct State;
+    class Sender {
+    public:
+        explicit Sender(std::shared_ptr<State> state);
+        ~Sender();
+        Sender(Sender&&) = default;
+        Sender& operator=(Sender&&) = default;
+        // False when the receiver is gone (the chunk is dropped).
+        bool send(AudioChunk chunk);
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+    class Receiver {
+    public:
+        explicit Receiver(std::shared_ptr<State> state);
+        ~Receiver();
+        Receiver(Receiver&&) = default;
+        Receiver& operator=(Receiver&&) = default;
+        // Every chunk queued now, in arrival order, without waiting.
+        std::vector<AudioChunk> take_all();
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+    struct Ends {
+        Sender sender;
+        Receiver receiver;
+    };
+    static Ends open();
+};
+
+// How far the sound may run from the picture, in sample frames.
+inline constexpr std::uint64_t kGapBeforeSilence = 3'000;  // 62.5 ms: a longer gap becomes silence
+inline constexpr std::uint64_t kLateChunkDrop = 24'000;    // 0.5 s: a chunk further behind is dropped
+inline constexpr std::uint64_t kSilentLag = 12'000;        // 0.25 s: the most the sound lags the clock
+inline constexpr std::uint64_t kSilencePiece = 48'000;     // largest piece of silence sent at once
+
+// Sample frames from `from` to `to` at 48 kHz: 0 when negative, the largest value when too large.
+std::uint64_t sample_frames_between(Instant from, Instant to);
+
+// Places the chunks (in arrival order) on the timeline that starts at first_instant: silence
+// before a chunk that starts more than kGapBeforeSilence after `position`, chunks before the first
+// instant or more than kLateChunkDrop behind dropped, then silence so that the sound ends at most
+// kSilentLag before `now`. `position` counts the sample frames handed to the encoder. Stops at
+// the first encoder error and returns it; the chunks not yet handled are dropped.
+EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant now, std::uint64_t& position,
+                        MediaEncoder& encoder);
+
+}  // namespace halvo::record

@@ -1,0 +1,285 @@
+#include "record/capture_engine.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+
+// The capture thread and what it shares with the recorder at stop.
+struct CaptureThread {
+    std::mutex handler_mutex;  // held by the capture thread for each frame, by the stop after the join
+    std::optional<CaptureHandler> handler;
+
+    std::mutex halt_mutex;
+    std::condition_variable wake;
+    bool halt = false;
+
+    std::optional<std::string> error;  // the thread's result; read only after the join
+    std::atomic<bool> finished{false};
+    std::thread thread;
+
+    void stop() {
+        {
+            std::lock_guard lock(halt_mutex);
+            halt = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+namespace {
+
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// Grabs on absolute deadlines until halted, the item closes or the handler fails. A grab that
+// ran late is followed at once by the next one; deadlines missed entirely are skipped.
+void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chrono::nanoseconds period) {
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    platform::CaptureFrame frame;
+    for (;;) {
+        {
+            std::unique_lock lock(c.halt_mutex);
+            if (c.wake.wait_until(lock, next, [&] { return c.halt; })) return;
+        }
+        const auto outcome = source.grab(frame);
+        const auto now = Clock::now();
+        if (outcome == platform::GrabOutcome::closed) {
+            std::lock_guard lock(c.handler_mutex);
+            on_capture_closed(*c.handler->shared);
+            return;
+        }
+        if (outcome == platform::GrabOutcome::frame) {
+            std::lock_guard lock(c.handler_mutex);
+            if (auto error = handle_capture_frame(*c.handler, frame, now)) {
+                c.error = std::move(error);
+                return;
+            }
+        }
+        next += period;
+        while (next + period <= now) next += period;
+    }
+}
+
+// Stops both threads: the sound first, so that everything it sent is queued before the last pump.
+void stop_threads(WindowsCapture& capture) {
+    if (capture.audio_stop) capture.audio_stop->store(true);
+    if (capture.audio_thread.joinable()) capture.audio_thread.join();
+    if (capture.capture) capture.capture->stop();
+}
+
+}  // namespace
+
+std::int64_t min_frame_interval(std::uint32_t fps) {
+    return (kTicksPerSecond / std::max<std::int64_t>(fps, 1)) * 9 / 10;
+}
+
+std::chrono::nanoseconds grab_period(std::uint32_t fps) {
+    return std::chrono::nanoseconds(fps >= 60 ? 16'666'000 : 33'333'000);
+}
+
+EncodeResult pump_audio(CaptureHandler& handler, Instant now) {
+    if (!handler.audio_in || !handler.first_instant) return std::nullopt;
+    auto chunks = handler.audio_in->take_all();
+    if (!handler.encoder) return std::nullopt;
+    return pump_audio(std::move(chunks), *handler.first_instant, now, handler.samples_written, *handler.encoder);
+}
+
+EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::CaptureFrame& frame, Instant now) {
+    if (!handler.encoder) return std::nullopt;
+    const std::int64_t t = frame.time;
+    if (handler.last_frame_time != kNoFrameTime && t - handler.last_frame_time < handler.min_interval)
+        return std::nullopt;
+    handler.last_frame_time = t;
+    CaptureShared& shared = *handler.shared;
+    if (!handler.first_instant) {
+        handler.first_instant = now;
+        shared.first_frame->set(now);
+    }
+
+    EncodeResult error;
+    if (!shared.hidden.load() || shared.frames.load() == 0) {
+        if (!handler.first_timestamp) handler.first_timestamp = t;
+        const auto picture = fit_picture(frame.picture, handler.width, handler.height, handler.canvas);
+        error = handler.encoder->send_frame(picture, t - *handler.first_timestamp);
+        if (!error) shared.frames.fetch_add(1);
+    }
+    if (!error) error = pump_audio(handler, now);
+    if (error) {
+        shared.failed.store(true);
+        handler.encoder.reset();  // completes the file as far as it can
+    }
+    return error;
+}
+
+void on_capture_closed(CaptureShared& shared) { shared.closed.store(true); }
+
+void capture_game_audio(AudioChannel::Sender sender, platform::SoundSource source,
+                        std::shared_ptr<std::atomic<bool>> stop, const SoundOpener& open_sound) {
+    auto opened = open_sound(source);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        core::write_log("WARN", fmt::format(fmt::runtime(kSoundUnavailable), *error));
+        return;
+    }
+    auto& sound = *std::get<std::unique_ptr<platform::SoundCapture>>(opened);
+    while (!stop->load()) {
+        std::vector<std::uint8_t> bytes;
+        if (auto error = sound.read(bytes, std::chrono::milliseconds(200))) {
+            core::write_log("WARN", fmt::format(fmt::runtime(kSoundUnavailable), *error));
+            return;
+        }
+        if (!bytes.empty() && !sender.send({std::move(bytes), std::chrono::steady_clock::now()})) return;
+    }
+}
+
+WindowsCapture::WindowsCapture() = default;
+WindowsCapture::WindowsCapture(WindowsCapture&&) noexcept = default;
+
+WindowsCapture& WindowsCapture::operator=(WindowsCapture&& other) noexcept {
+    if (this != &other) {
+        stop_threads(*this);
+        path = std::move(other.path);
+        started = other.started;
+        audio_stop = std::move(other.audio_stop);
+        shared = std::move(other.shared);
+        capture = std::move(other.capture);
+        audio_thread = std::move(other.audio_thread);
+    }
+    return *this;
+}
+
+WindowsCapture::~WindowsCapture() { stop_threads(*this); }
+
+bool WindowsCapture::capture_ended() const { return !capture || capture->finished.load(); }
+
+std::variant<StartedCapture, std::string> start_windows_capture(const CaptureRequest& request,
+                                                                const CaptureServices& services) {
+    std::error_code ec;
+    if (request.path.has_parent_path()) {
+        fs::create_directories(request.path.parent_path(), ec);
+        if (ec) return fmt::format("dossier : {}", ec.message());
+    }
+
+    WindowsCapture capture;
+    capture.path = request.path;
+    capture.audio_stop = std::make_shared<std::atomic<bool>>(false);
+    capture.shared = std::make_shared<CaptureShared>();
+
+    std::optional<AudioChannel::Receiver> audio_in;
+    if (request.audio) {
+        auto [sender, receiver] = AudioChannel::open();
+        try {
+            capture.audio_thread = std::thread(
+                [sender = std::move(sender), source = *request.audio, stop = capture.audio_stop,
+                 open = services.open_sound]() mutable {
+                    name_this_thread("halvo-son");
+                    capture_game_audio(std::move(sender), source, stop, open);
+                });
+            audio_in.emplace(std::move(receiver));
+        } catch (const std::system_error&) {
+            // No audio thread: the recording goes on without a sound track.
+        }
+    }
+
+    platform::CaptureItem item;
+    item.kind = request.monitor ? platform::CaptureItem::Kind::monitor : platform::CaptureItem::Kind::window;
+    item.window = request.game_window;
+    item.monitor = request.monitor.value_or("");
+    EncoderSettings settings{request.path, request.width, request.height, request.fps, request.bitrate,
+                             audio_in.has_value()};
+
+    auto thread = std::make_shared<CaptureThread>();
+    std::promise<EncodeResult> ready;
+    auto ready_result = ready.get_future();
+    try {
+        thread->thread = std::thread([c = thread.get(), ready = std::move(ready), item, settings, &services,
+                                      shared = capture.shared,
+                                      audio = std::move(audio_in), fps = request.fps]() mutable {
+            auto source = services.open_source(item);
+            if (auto* error = std::get_if<std::string>(&source)) {
+                c->finished.store(true);
+                ready.set_value(*error);
+                return;
+            }
+            auto encoder = services.open_encoder(settings);
+            if (auto* error = std::get_if<std::string>(&encoder)) {
+                c->finished.store(true);
+                ready.set_value(*error);
+                return;
+            }
+            CaptureHandler& h = c->handler.emplace();
+            h.encoder = std::move(std::get<std::unique_ptr<MediaEncoder>>(encoder));
+            h.width = std::int32_t(settings.width);
+            h.height = std::int32_t(settings.height);
+            h.min_interval = min_frame_interval(fps);
+            h.audio_in = std::move(audio);
+            h.shared = shared;
+            auto& frames = *std::get<std::unique_ptr<platform::FrameSource>>(source);
+            ready.set_value(std::nullopt);
+            run_capture_loop(*c, frames, grab_period(fps));
+            c->finished.store(true);
+        });
+    } catch (const std::system_error&) {
+        // The promise went with the thread that could not start: the future reports it broken.
+    }
+    capture.capture = thread;
+
+    EncodeResult error;
+    try {
+        error = ready_result.get();
+    } catch (const std::future_error&) {
+        error = "le fil de capture ne démarre pas";
+    }
+    if (error) {
+        stop_threads(capture);
+        fs::remove(request.path, ec);
+        return fmt::format("capture : {}", *error);
+    }
+    capture.started = std::chrono::steady_clock::now();
+    const bool monitor = request.monitor.has_value();
+    return StartedCapture{std::move(capture), std::string(monitor ? kMonitorEngineLabel : kWindowEngineLabel)};
+}
+
+std::variant<fs::path, std::string> finish_capture(CaptureHandler& handler, const fs::path& path,
+                                                   std::optional<std::string> halt_error, Instant now) {
+    pump_audio(handler, now);  // an error here changes nothing: the file is finished below anyway
+    std::optional<std::string> text;
+    if (halt_error) text = fmt::format("arrêt : {}", *halt_error);
+    if (auto encoder = std::move(handler.encoder)) {
+        if (auto error = encoder->finish()) text = fmt::format("fichier : {}", *error);
+    }
+    if (!handler.shared || handler.shared->frames.load() == 0) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return std::string(kNoFrameReceived);
+    }
+    if (text) return *text;
+    return path;
+}
+
+std::variant<fs::path, std::string> stop_windows_capture(WindowsCapture& capture) {
+    stop_threads(capture);
+    if (!capture.capture) return std::string(kNoFrameReceived);
+    std::lock_guard lock(capture.capture->handler_mutex);
+    auto& handler = capture.capture->handler;
+    if (!handler) {
+        std::error_code ec;
+        fs::remove(capture.path, ec);
+        return std::string(kNoFrameReceived);
+    }
+    return finish_capture(*handler, capture.path, capture.capture->error, std::chrono::steady_clock::now());
+}
+
+}  // namespace halvo::record

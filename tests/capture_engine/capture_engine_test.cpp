@@ -1,0 +1,219 @@
+// The engine's threads, start and stop order, with stand-ins for the screen, the sound server and
+// the encoder (the real ones are tested under a private X server and sound server).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/log.hpp"
+#include "record/capture_engine.hpp"
+#include "tests/capture_engine/fake_media.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using namespace halvo::record;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+struct SourceScript {
+    std::atomic<int> grabs{0};
+    int close_after = -1;  // grabs before the item closes; -1: never
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(8 * 4 * 4, 0x20);
+};
+
+class FakeSource final : public platform::FrameSource {
+public:
+    explicit FakeSource(std::shared_ptr<SourceScript> s) : s_(std::move(s)) {}
+    platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
+        const int n = ++s_->grabs;
+        if (s_->close_after >= 0 && n > s_->close_after) return platform::GrabOutcome::closed;
+        frame.time = platform::capture_clock_now();
+        frame.picture = {s_->pixels.data(), 8, 4, 32};
+        return platform::GrabOutcome::frame;
+    }
+
+private:
+    std::shared_ptr<SourceScript> s_;
+};
+
+class FakeSound final : public platform::SoundCapture {
+public:
+    std::optional<std::string> read(std::vector<std::uint8_t>& out, std::chrono::milliseconds wait) override {
+        std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
+        out.assign(960 * 4, 7);  // 20 ms of sound
+        return std::nullopt;
+    }
+};
+
+struct Rig {
+    testkit::TempDir dir;
+    std::shared_ptr<SourceScript> script = std::make_shared<SourceScript>();
+    std::shared_ptr<testkit::EncoderLog> log = std::make_shared<testkit::EncoderLog>();
+    std::optional<std::string> source_error, encoder_error, sound_error;
+    std::atomic<int> sound_opens{0};
+    CaptureServices services;
+    CaptureRequest request;
+
+    Rig() {
+        services.open_source = [this](const platform::CaptureItem&)
+            -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> {
+            if (source_error) return *source_error;
+            return std::make_unique<FakeSource>(script);
+        };
+        services.open_encoder =
+            [this](const EncoderSettings& s) -> std::variant<std::unique_ptr<MediaEncoder>, std::string> {
+            testkit::write_file(s.path, "mp4");  // as a real encoder leaves its file
+            if (encoder_error) return *encoder_error;
+            return std::make_unique<testkit::FakeEncoder>(log);
+        };
+        services.open_sound =
+            [this](const platform::SoundSource&) -> std::variant<std::unique_ptr<platform::SoundCapture>, std::string> {
+            ++sound_opens;
+            if (sound_error) return *sound_error;
+            return std::make_unique<FakeSound>();
+        };
+        request.game_window = 0x400001;
+        request.width = 8;
+        request.height = 4;
+        request.fps = 60;
+        request.bitrate = 1'500'000;
+        request.path = dir.path() / "videos" / "HALVO_2026-03-01_21-05-09.mp4";
+    }
+
+    StartedCapture start() {
+        auto started = start_windows_capture(request, services);
+        if (auto* e = std::get_if<std::string>(&started)) throw std::runtime_error(*e);
+        return std::move(std::get<StartedCapture>(started));
+    }
+};
+
+std::string start_error(Rig& rig) {
+    auto started = start_windows_capture(rig.request, rig.services);
+    if (auto* e = std::get_if<std::string>(&started)) return *e;
+    return "started";
+}
+
+}  // namespace
+
+TEST(CaptureEngine, RecordsUntilStoppedThenCompletesTheFile) {
+    for (const bool monitor : {false, true}) {
+        Rig rig;
+        if (monitor) rig.request.monitor = "HDMI-1";
+        auto [capture, label] = rig.start();
+        EXPECT_EQ(label, monitor ? "Windows · écran du jeu" : "Windows · fenêtre du jeu");
+        ASSERT_TRUE(wait_for([&] { return capture.shared->frames.load() >= 5; }));
+        EXPECT_TRUE(capture.shared->first_frame->get());
+        EXPECT_FALSE(capture.capture_ended());
+        EXPECT_EQ(rig.sound_opens.load(), 0) << "no sound asked, no audio thread";
+
+        const auto stopped = stop_windows_capture(capture);
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(stopped)) << std::get<std::string>(stopped);
+        EXPECT_EQ(std::get<std::filesystem::path>(stopped), rig.request.path);
+        EXPECT_TRUE(rig.log->finished);
+        EXPECT_TRUE(capture.capture_ended());
+        EXPECT_EQ(rig.log->pictures.size(), capture.shared->frames.load());
+        EXPECT_TRUE(rig.log->sounds.empty());
+        // 60 frames/s: never two pictures closer than 90 % of a period.
+        for (std::size_t i = 1; i < rig.log->pictures.size(); ++i)
+            EXPECT_GE(rig.log->pictures[i].timestamp - rig.log->pictures[i - 1].timestamp, 149'999);
+    }
+}
+
+TEST(CaptureEngine, StartFailuresLeaveNoFile) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> source_error, encoder_error;
+        bool folder_is_a_file;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"window gone", std::string("fenêtre introuvable"), std::nullopt, false, "capture : fenêtre introuvable"},
+        {"encoder refused", std::nullopt, std::string("encodeur H.264 indisponible"), false,
+         "capture : encodeur H.264 indisponible"},
+        {"folder cannot be made", std::nullopt, std::nullopt, true, "dossier : "},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.source_error = c.source_error;
+        rig.encoder_error = c.encoder_error;
+        rig.request.audio = platform::SoundSource{platform::SoundSource::Kind::whole_system, 0};
+        if (c.folder_is_a_file) testkit::write_file(rig.dir.path() / "videos", "not a folder");
+        const auto error = start_error(rig);
+        EXPECT_EQ(error.rfind(c.want, 0), 0u) << c.name << ": " << error;
+        EXPECT_FALSE(std::filesystem::exists(rig.request.path)) << c.name;
+    }
+}
+
+TEST(CaptureEngine, ClosedItemOrFailedEncoderEndsTheCaptureThread) {
+    {
+        Rig rig;
+        rig.script->close_after = 3;
+        auto [capture, label] = rig.start();
+        ASSERT_TRUE(wait_for([&] { return capture.capture_ended(); }));
+        EXPECT_TRUE(capture.shared->closed.load());
+        EXPECT_FALSE(capture.shared->failed.load());
+        const auto stopped = stop_windows_capture(capture);
+        EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(stopped)) << "frames were written before the close";
+    }
+    {
+        Rig rig;
+        rig.log->fail_at = 3;
+        auto [capture, label] = rig.start();
+        ASSERT_TRUE(wait_for([&] { return capture.capture_ended(); }));
+        EXPECT_TRUE(capture.shared->failed.load());
+        EXPECT_FALSE(capture.shared->closed.load());
+        const auto stopped = stop_windows_capture(capture);
+        ASSERT_TRUE(std::holds_alternative<std::string>(stopped));
+        EXPECT_EQ(std::get<std::string>(stopped), "arrêt : encodeur en panne");
+        EXPECT_TRUE(std::filesystem::exists(rig.request.path)) << "two pictures made it into the file";
+    }
+    {
+        Rig rig;
+        rig.script->close_after = 0;
+        auto [capture, label] = rig.start();
+        ASSERT_TRUE(wait_for([&] { return capture.capture_ended(); }));
+        const auto stopped = stop_windows_capture(capture);
+        ASSERT_TRUE(std::holds_alternative<std::string>(stopped));
+        EXPECT_EQ(std::get<std::string>(stopped), "aucune image reçue");
+        EXPECT_FALSE(std::filesystem::exists(rig.request.path));
+    }
+}
+
+TEST(CaptureEngine, SoundGoesThroughThePumpOrFallsSilentWithAWarning) {
+    testkit::TempDir logs;
+    core::reset_log_for_tests();
+    core::init_log(logs.path());
+    for (const bool server : {true, false}) {
+        Rig rig;
+        if (!server) rig.sound_error = "Connection refused";
+        rig.request.audio = platform::SoundSource{platform::SoundSource::Kind::game_process, 4242};
+        auto [capture, label] = rig.start();
+        // The track follows the clock; let it grow past the 0.25 s that silence may lag.
+        ASSERT_TRUE(wait_for([&] { return capture.shared->frames.load() >= 40; }));
+        const auto stopped = stop_windows_capture(capture);
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(stopped));
+        EXPECT_EQ(rig.sound_opens.load(), 1);
+        std::size_t loud = 0, silent = 0;
+        for (const auto& s : rig.log->sounds) (s.silent ? silent : loud) += s.frames;
+        if (server) {
+            EXPECT_GT(loud, 0u);
+        } else {
+            EXPECT_EQ(loud, 0u);
+            EXPECT_GT(silent, 0u) << "a silent track as long as the pictures, less 0.25 s";
+        }
+    }
+    const auto text = testkit::read_file(logs.path() / "halvo.log");
+    EXPECT_NE(text.find("[WARN] enregistrement : son indisponible (Connection refused)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("son indisponible", text.find("son indisponible") + 1), std::string::npos) << "one line";
+    core::reset_log_for_tests();
+}
