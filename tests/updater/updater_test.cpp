@@ -226,8 +226,13 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
     // Only the replaced folder stays beside it, until the next start removes it.
     EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{".HALVO.maj-ancien", "HALVO"}));
     EXPECT_NE(read_file(s.opt / ".HALVO.maj-ancien/halvo-desktop").find("installée 0.19.3"), std::string::npos);
+    // The next start removes it and what an interrupted install left, and nothing of anyone else.
+    write_file(s.opt / ".HALVO.maj-4242.tar.gz", "reste");
+    write_file(s.opt / ".HALVO.maj-4242.d/halvo-desktop", "reste");
+    write_file(s.opt / ".HALVO-2.maj-ancien/garde", "à un autre");
+    write_file(s.opt / "HALVO.maj-ancien", "à un autre");
     remove_update_leftovers(s.install);
-    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
+    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{".HALVO-2.maj-ancien", "HALVO", "HALVO.maj-ancien"}));
 
     ASSERT_EQ(start_installed_program(*restarted, {"/ancien/halvo-desktop", "--minimized", "deux mots"}), std::nullopt);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
