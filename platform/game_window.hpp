@@ -2,15 +2,17 @@
 // Finds the game's window, where its client area lies on the screen, and whether the game is
 // really in front of the user.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
+#include "common/window_match.hpp"
 #include "platform/monitors.hpp"
 
 namespace halvo::platform {
 
-inline constexpr std::string_view kGameWindowClass = "RiotWindowClass";
-inline constexpr std::string_view kGameWindowTitle = "League of Legends (TM) Client";
+using common::kGameWindowClass;
+using common::kGameWindowTitle;
 
 // Smallest client area taken for a usable game picture.
 inline constexpr std::int32_t kGameMinWidth = 320;
@@ -31,8 +33,8 @@ struct GameWindow {
 class DesktopWindows {
 public:
     virtual ~DesktopWindows() = default;
-    // First top-level window with this title (and this class when one is given).
-    virtual std::uint64_t find_window(std::optional<std::string_view> class_name, std::string_view title) = 0;
+    // First top-level client window whose names `wanted` accepts, 0 for none.
+    virtual std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) = 0;
     virtual bool is_minimised(std::uint64_t window) = 0;
     // The client area on the screen; nullopt when it cannot be read.
     virtual std::optional<ScreenRect> client_rect(std::uint64_t window) = 0;

@@ -150,7 +150,9 @@ std::optional<SettingsList> candidate_settings(const CaptureCandidate& c) {
         auto monitors = list_monitors();
         return SettingsList{{"screen", monitor_index(monitors, c.selector)}, {"show_cursor", false}};
     }
-    auto window = find_window(parse_window_selector(c.selector));
+    const auto selector = common::parse_window_selector(c.selector);
+    if (!selector) return std::nullopt;
+    auto window = find_window(*selector);
     if (!window) return std::nullopt;
     if (c.target == Target::composited_window) {
         return SettingsList{

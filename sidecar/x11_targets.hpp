@@ -6,19 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "common/window_match.hpp"
+
 namespace halvo::sidecar {
+
+using common::WindowSelector;
 
 struct ScreenRect {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-};
-
-struct WindowSelector {
-    std::string title;
-    std::string window_class;
-    std::string executable;
 };
 
 struct FoundWindow {
@@ -33,14 +31,10 @@ struct Monitor {
     ScreenRect rect;
 };
 
-// "title:class:exe" with ':' inside a part written "#3A".
-WindowSelector parse_window_selector(const std::string& text);
-
 // The X connection handed to libobs (opened once, kept for the life of the process).
 void* open_libobs_display();
 
-// The first viewable window whose title and class equal the selector's (an empty part matches
-// any); the executable is not compared: under Wine the process is the Wine loader.
+// The first viewable window the selector names (common::window_matches).
 std::optional<FoundWindow> find_window(const WindowSelector& selector);
 
 // Monitors in XRandR order; the whole screen when XRandR lists none.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/x11_windows.hpp"
 #include "platform/game_window.hpp"
 #include "platform/linux/x11_connection.hpp"
 
@@ -16,9 +17,8 @@ namespace halvo::platform {
 namespace {
 
 constexpr long kIconicState = 3;  // ICCCM WM_STATE
-// Without a window manager's client list the game is looked for this deep below the root
-// (a frame, its inner parent, the client).
-constexpr int kTreeDepth = 3;
+// A window manager's frame holds its client this deep at most (frame, inner parent, client).
+constexpr int kFrameDepth = 2;
 
 template <class T>
 struct XFreeDeleter {
@@ -30,10 +30,7 @@ struct XFreeDeleter {
 class X11DesktopWindows : public DesktopWindows {
 public:
     explicit X11DesktopWindows(Display* d) : d_(d), root_(DefaultRootWindow(d)) {
-        net_client_list_ = XInternAtom(d_, "_NET_CLIENT_LIST", False);
         net_active_window_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
-        net_wm_name_ = XInternAtom(d_, "_NET_WM_NAME", False);
-        utf8_string_ = XInternAtom(d_, "UTF8_STRING", False);
         wm_state_ = XInternAtom(d_, "WM_STATE", False);
         net_wm_state_ = XInternAtom(d_, "_NET_WM_STATE", False);
         net_wm_state_hidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
@@ -41,15 +38,9 @@ public:
         has_shape_ = XShapeQueryExtension(d_, &event_base, &error_base);
     }
 
-    std::uint64_t find_window(std::optional<std::string_view> class_name, std::string_view title) override {
+    std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
         x11::ErrorTrap trap(d_);
-        if (auto clients = window_list(root_, net_client_list_)) {
-            for (Window w : *clients) {
-                if (matches(w, class_name, title)) return w;
-            }
-            return 0;
-        }
-        return search_tree(root_, class_name, title, kTreeDepth);
+        return common::x11::find_client_window(d_, [&](Window, const common::WindowNames& names) { return wanted(names); });
     }
 
     bool is_minimised(std::uint64_t window) override {
@@ -98,6 +89,8 @@ public:
         std::unique_ptr<Window, XFreeDeleter<Window>> hold(children);
         // Children come bottom to top: the first one from the top that shows at the point and
         // takes input there is what the user sees (click-through windows are looked through).
+        // A window manager wraps each client in a frame of its own: the client's input shape
+        // decides, and the client is the answer.
         for (unsigned i = count; i-- > 0;) {
             const Window w = children[i];
             XWindowAttributes attrs{};
@@ -108,7 +101,9 @@ public:
             const long bottom = top + attrs.height + 2L * attrs.border_width;
             if (x < left || x >= right || y < top || y >= bottom) continue;
             if (!takes_input_at(w, x - left - attrs.border_width, y - top - attrs.border_width)) continue;
-            return w;
+            const Window client = client_of(w);
+            if (client != w && !client_takes_input_at(client, x, y)) continue;
+            return client;
         }
         return 0;
     }
@@ -122,7 +117,7 @@ public:
             unsigned count = 0;
             if (!XQueryTree(d_, w, &root_ret, &parent, &children, &count)) return 0;
             if (children) XFree(children);
-            if (parent == root_ || parent == 0) return w;
+            if (parent == root_ || parent == 0) return client_of(w);
             w = parent;
         }
         return 0;
@@ -149,57 +144,51 @@ private:
         return std::vector<long>(values, values + n);
     }
 
-    std::optional<std::vector<Window>> window_list(Window w, Atom property) {
-        auto values = long_property(w, property, XA_WINDOW);
-        if (!values) return std::nullopt;
-        return std::vector<Window>(values->begin(), values->end());
+    // The client window inside a top-level window: itself when it carries WM_STATE (or when
+    // nothing below does, as for an unmanaged window), else the first window below that does.
+    Window client_of(Window top) {
+        if (has_wm_state(top)) return top;
+        const Window found = client_below(top, kFrameDepth);
+        return found ? found : top;
     }
 
-    std::optional<std::string> title_of(Window w) {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d_, w, net_wm_name_, 0, 1024, False, utf8_string_, &actual, &format, &n, &after,
-                               &data) == Success) {
-            std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> hold(data);
-            if (actual == utf8_string_ && format == 8) return std::string(reinterpret_cast<char*>(data), n);
-        }
-        char* name = nullptr;
-        if (XFetchName(d_, w, &name) && name) {
-            std::unique_ptr<char, XFreeDeleter<char>> hold(name);
-            return std::string(name);
-        }
-        return std::nullopt;
-    }
-
-    bool class_is(Window w, std::string_view class_name) {
-        XClassHint hint{};
-        if (!XGetClassHint(d_, w, &hint)) return false;
-        std::unique_ptr<char, XFreeDeleter<char>> name(hint.res_name), klass(hint.res_class);
-        return (hint.res_class && class_name == hint.res_class) || (hint.res_name && class_name == hint.res_name);
-    }
-
-    bool matches(Window w, std::optional<std::string_view> class_name, std::string_view title) {
-        const auto t = title_of(w);
-        if (!t || *t != title) return false;
-        return !class_name || class_is(w, *class_name);
-    }
-
-    std::uint64_t search_tree(Window w, std::optional<std::string_view> class_name, std::string_view title, int depth) {
+    Window client_below(Window w, int depth) {
         Window root_ret = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(d_, w, &root_ret, &parent, &children, &count)) return 0;
         std::unique_ptr<Window, XFreeDeleter<Window>> hold(children);
         for (unsigned i = count; i-- > 0;) {
-            if (matches(children[i], class_name, title)) return children[i];
+            if (has_wm_state(children[i])) return children[i];
         }
         if (depth <= 1) return 0;
         for (unsigned i = count; i-- > 0;) {
-            if (auto found = search_tree(children[i], class_name, title, depth - 1)) return found;
+            if (const Window found = client_below(children[i], depth - 1)) return found;
         }
         return 0;
+    }
+
+    bool has_wm_state(Window w) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty(d_, w, wm_state_, 0, 0, False, AnyPropertyType, &actual, &format, &n, &after,
+                                           &data) == Success;
+        if (data) XFree(data);
+        return ok && actual != None;
+    }
+
+    // A point on the frame around the client (its title bar, its border) is the window's own;
+    // a point on the client is the client's when its input shape takes it.
+    bool client_takes_input_at(Window client, std::int32_t x, std::int32_t y) {
+        XWindowAttributes attrs{};
+        int cx = 0, cy = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(d_, client, &attrs)) return true;
+        if (!XTranslateCoordinates(d_, client, root_, 0, 0, &cx, &cy, &child)) return true;
+        if (x < cx || x >= cx + attrs.width || y < cy || y >= cy + attrs.height) return true;
+        return takes_input_at(client, x - cx, y - cy);
     }
 
     bool takes_input_at(Window w, long x, long y) {
@@ -216,8 +205,7 @@ private:
 
     Display* d_;
     Window root_;
-    Atom net_client_list_, net_active_window_, net_wm_name_, utf8_string_, wm_state_, net_wm_state_,
-        net_wm_state_hidden_;
+    Atom net_active_window_, wm_state_, net_wm_state_, net_wm_state_hidden_;
     bool has_shape_ = false;
 };
 

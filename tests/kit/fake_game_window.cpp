@@ -5,10 +5,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace halvo::testkit {
 
@@ -16,14 +20,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+// A busy machine may take seconds to place a window: the deadline only ends a failing wait.
+constexpr auto kPlacementDeadline = std::chrono::seconds(30);
+// A change may also come without an event this connection selected: look again this often.
+constexpr int kLookAgainMs = 50;
+
+// Checks `done` whenever the server sends this connection something, until the deadline.
+template <class Handle, class F>
+bool follow_events(Display* d, Handle handle, F done, std::chrono::milliseconds limit = kPlacementDeadline) {
     const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent e{};
+            XNextEvent(d, &e);
+            handle(e);
+        }
         if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kLookAgainMs)));
     }
-    return done();
 }
 
 unsigned long active_window(Display* d) {
@@ -59,6 +76,17 @@ bool in_client_list(Display* d, unsigned long window) {
     return found;
 }
 
+bool has_property(Display* d, unsigned long window, const char* name) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool ok = XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 0, False, AnyPropertyType, &actual,
+                                       &format, &n, &after, &data) == Success;
+    if (data) XFree(data);
+    return ok && actual != None;
+}
+
 }  // namespace
 
 struct FakeGameWindow::Impl {
@@ -67,6 +95,21 @@ struct FakeGameWindow::Impl {
     GC gc = nullptr;
     int width = 0;
     int height = 0;
+    std::mutex keys_mutex;
+    std::vector<std::string> keys;
+
+    void handle(const XEvent& e) {
+        if (e.type != KeyPress) return;
+        XKeyEvent key = e.xkey;
+        const KeySym sym = XLookupKeysym(&key, 0);
+        const char* name = XKeysymToString(sym);
+        std::lock_guard lock(keys_mutex);
+        keys.emplace_back(name ? name : "?");
+    }
+    template <class F>
+    bool wait(F done, std::chrono::milliseconds limit = kPlacementDeadline) {
+        return follow_events(d, [this](const XEvent& e) { handle(e); }, done, limit);
+    }
 };
 
 bool display_available() {
@@ -94,8 +137,18 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
     XStoreName(d, window_, o.title.c_str());
     XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(o.title.data()), int(o.title.size()));
-    XClassHint hint{const_cast<char*>(o.window_class.c_str()), const_cast<char*>(o.window_class.c_str())};
+    XClassHint hint{const_cast<char*>(o.wm_instance.c_str()), const_cast<char*>(o.wm_class.c_str())};
     XSetClassHint(d, window_, &hint);
+    // Under Wine the window's process is the Wine loader, never the game: this test program stands in.
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint;
+    wm_hints.input = True;
+    XSetWMHints(d, window_, &wm_hints);
+    XSelectInput(d, window_, StructureNotifyMask | KeyPressMask);
+    XSelectInput(d, RootWindow(d, screen), PropertyChangeMask);
     XSizeHints size{};
     size.flags = USPosition | USSize | PPosition | PSize;
     size.x = o.x;
@@ -113,12 +166,17 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
     XSetForeground(d, impl_->gc, o.rgb);
     XFillRectangle(d, impl_->picture, impl_->gc, 0, 0, o.width, o.height);
     XSetWindowBackgroundPixmap(d, window_, impl_->picture);
+    if (o.click_through) XShapeCombineRectangles(d, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XMapRaised(d, window_);
     XSync(d, False);
     const Rect wanted{o.x, o.y, o.width, o.height};
-    if (!wait_for([&] {
+    // A window manager maps the window before it lists it and marks it managed: the window is
+    // ready when the others can find it.
+    const bool managed = !o.override_redirect && has_property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST");
+    if (!impl_->wait([&] {
             XWindowAttributes a{};
-            return XGetWindowAttributes(d, window_, &a) && a.map_state == IsViewable && screen_rect() == wanted;
+            return XGetWindowAttributes(d, window_, &a) && a.map_state == IsViewable && screen_rect() == wanted &&
+                   (!managed || (in_client_list(d, window_) && has_property(d, window_, "WM_STATE")));
         })) {
         const Rect got = screen_rect();
         throw std::runtime_error("fake game window shown at " + std::to_string(got.x) + "," + std::to_string(got.y) +
@@ -134,7 +192,7 @@ FakeGameWindow::~FakeGameWindow() {
     XSync(d, False);
     // The server hands the same id to the next test's window: wait until the window manager has
     // forgotten this one, or it takes the new window for the old.
-    wait_for([&] { return !in_client_list(d, window_); });
+    impl_->wait([&] { return !in_client_list(d, window_); });
     XCloseDisplay(d);
     delete impl_;
 }
@@ -169,7 +227,7 @@ void FakeGameWindow::move_resize(int x, int y, int width, int height) {
     XMoveResizeWindow(d, window_, x, y, width, height);
     repaint();
     const Rect wanted{x, y, width, height};
-    if (!wait_for([&] { return screen_rect() == wanted; })) throw std::runtime_error("fake game window did not move");
+    if (!impl_->wait([&] { return screen_rect() == wanted; })) throw std::runtime_error("fake game window did not move");
 }
 
 void FakeGameWindow::activate() {
@@ -183,14 +241,14 @@ void FakeGameWindow::activate() {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d, False);
-    if (!wait_for([&] { return active_window(d) == window_; })) throw std::runtime_error("fake game window not activated");
+    if (!impl_->wait([&] { return active_window(d) == window_; })) throw std::runtime_error("fake game window not activated");
 }
 
 void FakeGameWindow::iconify() {
     Display* d = impl_->d;
     XIconifyWindow(d, window_, DefaultScreen(d));
     XSync(d, False);
-    wait_for([&] {
+    impl_->wait([&] {
         XWindowAttributes a{};
         return XGetWindowAttributes(d, window_, &a) && a.map_state != IsViewable;
     });
@@ -199,6 +257,19 @@ void FakeGameWindow::iconify() {
 void FakeGameWindow::make_click_through() {
     XShapeCombineRectangles(impl_->d, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XSync(impl_->d, False);
+}
+
+std::vector<std::string> FakeGameWindow::keys() {
+    impl_->wait([] { return true; }, std::chrono::milliseconds(0));
+    std::lock_guard lock(impl_->keys_mutex);
+    return impl_->keys;
+}
+
+bool FakeGameWindow::wait_keys(std::size_t count) {
+    return impl_->wait([&] {
+        std::lock_guard lock(impl_->keys_mutex);
+        return impl_->keys.size() >= count;
+    });
 }
 
 FakeGameWindow::Rect FakeGameWindow::screen_rect() {

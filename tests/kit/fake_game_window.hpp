@@ -1,15 +1,18 @@
 #pragma once
-// A stand-in for the game's window in display tests: a plain X11 window with the game's class
-// and title (or others), placed where asked, undecorated, whose picture the test paints.
+// A stand-in for the game's window in display tests: a plain X11 window named as Wine names the
+// game's window (its title, both WM_CLASS fields the executable's name, a _NET_WM_PID that is not
+// the game's process), placed where asked, undecorated, whose picture the test paints.
 // Also used for the other programs' windows that cover the game.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace halvo::testkit {
 
 struct FakeWindowOptions {
     std::string title = "League of Legends (TM) Client";
-    std::string window_class = "RiotWindowClass";
+    std::string wm_instance = "League of Legends.exe";
+    std::string wm_class = "League of Legends.exe";
     int x = 0;
     int y = 0;
     int width = 1280;
@@ -17,6 +20,9 @@ struct FakeWindowOptions {
     std::uint32_t rgb = 0x203040;
     // Not managed by the window manager: stays exactly where put, above managed windows, never focused.
     bool override_redirect = false;
+    // Lets the pointer through everywhere from the start, as a toolkit sets a window's input
+    // shape before it is shown.
+    bool click_through = false;
 };
 
 class FakeGameWindow {
@@ -39,6 +45,11 @@ public:
     void iconify();
     // Lets the pointer through everywhere (like our click-through overlay).
     void make_click_through();
+
+    // The keys typed into this window so far, as keysym names ("a", "Return").
+    std::vector<std::string> keys();
+    // Waits (generously) until `count` keys have arrived; false when they did not.
+    bool wait_keys(std::size_t count);
 
     // The client area's position on the screen, as the server sees it now.
     struct Rect {

@@ -26,9 +26,10 @@ public:
     std::uint64_t foreground = 0;
     bool client_rect_fails = false;
 
-    std::uint64_t find_window(std::optional<std::string_view> klass, std::string_view title) override {
+    // Each window's WM_CLASS carries its class in both fields, as Wine writes it.
+    std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
         for (const auto& w : stack) {
-            if (w.title == title && (!klass || w.klass == *klass)) return w.id;
+            if (wanted({w.title, w.klass, w.klass})) return w.id;
         }
         return 0;
     }
@@ -65,24 +66,29 @@ const std::string kClass(platform::kGameWindowClass);
 
 FakeDesk::Win game_at(ScreenRect r) { return {kGame, kClass, kTitle, r}; }
 
-TEST(GameWindowProbe, FindsTheGameByClassAndTitleThenByTitleAlone) {
+TEST(GameWindowProbe, FindsTheGameByItsSpecThenByTitleAlone) {
     FakeDesk desk;
     EXPECT_FALSE(platform::probe_game_window(desk).has_value());
     desk.stack = {{kOther, "Other", "League of Legends", {0, 0, 800, 600}}};
     EXPECT_FALSE(platform::probe_game_window(desk).has_value());
 
-    // Under Wine the class is the program's, not the game's own: the title alone finds it.
-    desk.stack = {{kOther, "league of legends.exe", kTitle, {0, 0, 1920, 1080}}};
+    // Another program's window with the game's title is taken only when nothing better exists.
+    desk.stack = {{kOther, "explorer.exe", kTitle, {0, 0, 1920, 1080}}};
     auto found = platform::probe_game_window(desk);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->window, kOther);
     EXPECT_TRUE(found->on_screen);
 
-    // Both present: the one with the class wins.
-    desk.stack.push_back(game_at({100, 50, 1280, 720}));
-    found = platform::probe_game_window(desk);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, (GameWindow{100, 50, 1280, 720, kGame, true, true}));
+    // Listed after it, the game in Wine's form (its executable in WM_CLASS) or with its Windows
+    // class wins.
+    for (const std::string klass : {"League of Legends.exe", "league of legends.exe", kClass.c_str()}) {
+        auto game = game_at({100, 50, 1280, 720});
+        game.klass = klass;
+        desk.stack = {{kOther, "explorer.exe", kTitle, {0, 0, 1920, 1080}}, game};
+        found = platform::probe_game_window(desk);
+        ASSERT_TRUE(found.has_value()) << klass;
+        EXPECT_EQ(*found, (GameWindow{100, 50, 1280, 720, kGame, true, true})) << klass;
+    }
 }
 
 TEST(GameWindowProbe, UnusableClientAreasGiveTheZeroRecord) {

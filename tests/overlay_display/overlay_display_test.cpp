@@ -13,6 +13,8 @@
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/temp_dir.hpp"
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -22,13 +24,26 @@ using testkit::FakeWindowOptions;
 namespace {
 
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 3s) {
+bool eventually(F done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         std::this_thread::sleep_for(10ms);
     }
     return done();
+}
+
+// Whether the window manager has put the window inside a frame of its own.
+bool is_framed(std::uint64_t window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    const bool ok = XQueryTree(d, window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    XCloseDisplay(d);
+    return ok && parent != root;
 }
 
 FakeWindowOptions at(int x, int y, int width, int height) {
@@ -44,7 +59,8 @@ FakeWindowOptions at(int x, int y, int width, int height) {
 FakeWindowOptions other_program(int x, int y, int width, int height) {
     auto o = at(x, y, width, height);
     o.title = "Éditeur";
-    o.window_class = "Editor";
+    o.wm_instance = "editor";
+    o.wm_class = "Editor";
     return o;
 }
 
@@ -82,14 +98,20 @@ TEST_F(OverlayDisplay, ProbeFindsTheGameWindowAndItsClientRectangle) {
     EXPECT_TRUE(moved->on_screen);
 }
 
-TEST_F(OverlayDisplay, ProbeFindsAGameWindowByItsTitleAlone) {
+TEST_F(OverlayDisplay, ProbeFindsTheGameInWinesFormBeforeAWindowWithTheTitleAlone) {
     auto o = at(0, 0, 800, 600);
-    o.window_class = "league of legends.exe";
-    FakeGameWindow game(o);
-    const auto found = platform::probe_game_window();
+    o.wm_instance = o.wm_class = "explorer.exe";
+    FakeGameWindow titled(o);
+    auto found = platform::probe_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->window, titled.id());
+    EXPECT_EQ(found->width, 800);
+
+    // Mapped later, so listed after the other one: the game's executable in WM_CLASS names it.
+    FakeGameWindow game(at(100, 100, 1024, 600));
+    found = platform::probe_game_window();
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->window, game.id());
-    EXPECT_EQ(found->width, 800);
 }
 
 TEST_F(OverlayDisplay, MinimisedOrTooSmallGivesTheZeroRecord) {
@@ -131,6 +153,32 @@ TEST_F(OverlayDisplay, InFrontIsTheActiveWindowOrThreeUncoveredPoints) {
     // The game itself in front counts whatever covers it.
     game.activate();
     EXPECT_TRUE(on_screen());
+}
+
+// Under a window manager our overlay sits inside a frame of its own; it must still be looked
+// through where its input shape lets the pointer pass.
+TEST_F(OverlayDisplay, InFrontLooksThroughAFramedClickThroughWindow) {
+    FakeGameWindow game(at(0, 0, 1280, 720));
+    FakeGameWindow editor(other_program(1500, 800, 300, 200));
+    auto on_screen = [&](std::uint64_t own = 0) {
+        const auto found = platform::probe_game_window(own, 0);
+        return found && found->on_screen;
+    };
+    // Click-through from the start, as GTK shows our overlay, or made so once shown.
+    for (const bool from_start : {true, false}) {
+        auto o = other_program(0, 0, 1280, 720);
+        o.title = "HALVO overlay";
+        o.click_through = from_start;
+        FakeGameWindow overlay(o);
+        ASSERT_TRUE(is_framed(overlay.id())) << "the window manager did not frame the window";
+        editor.activate();
+        if (!from_start) {
+            EXPECT_FALSE(on_screen());  // an ordinary window over the whole game covers it
+            overlay.make_click_through();
+        }
+        EXPECT_TRUE(on_screen()) << from_start;  // the recorder passes no window of ours
+        EXPECT_TRUE(on_screen(overlay.id())) << from_start;
+    }
 }
 
 // The scoreboard's golden top border as the game draws it at 1920x1080 and HUD scale 0.3.

@@ -30,7 +30,7 @@ using testkit::FakeGameWindow;
 namespace {
 
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 5s) {
+bool eventually(F done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;

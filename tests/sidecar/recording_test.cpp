@@ -3,17 +3,17 @@
 // tests/kit/with-display --wm. The files are checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/sidecar/sidecar_process.hpp"
 
 using halvo::common::json;
+using halvo::testkit::FakeGameWindow;
+using halvo::testkit::FakeWindowOptions;
 using halvo::testkit::SidecarProcess;
 using halvo::testkit::TempDir;
 using namespace std::chrono_literals;
@@ -21,41 +21,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kGameTitle = "League of Legends (TM) Client";
-const char* kGameClass = "RiotWindowClass";
 const std::string kGameSelector = "League of Legends (TM) Client:RiotWindowClass:League of Legends.exe";
 
-// A mapped, uniformly coloured window on the test's X server.
-class ColourWindow {
-public:
-    ColourWindow(unsigned long rgb, int x, int y, int w, int h, const char* title = nullptr, const char* cls = nullptr) {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_) return;
-        Window root = DefaultRootWindow(display_);
-        XSetWindowAttributes attrs{};
-        attrs.background_pixel = rgb;
-        attrs.override_redirect = False;
-        window_ = XCreateWindow(display_, root, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWBackPixel, &attrs);
-        if (title) XStoreName(display_, window_, title);
-        if (cls) {
-            XClassHint hint{const_cast<char*>("league of legends.exe"), const_cast<char*>(cls)};
-            XSetClassHint(display_, window_, &hint);
-        }
-        XMapWindow(display_, window_);
-        XClearWindow(display_, window_);
-        XSync(display_, False);
-        std::this_thread::sleep_for(200ms);
-    }
-    ~ColourWindow() {
-        if (display_) XCloseDisplay(display_);
-    }
-    bool ok() const { return display_ != nullptr; }
+// Another program's window filling the screen, in one colour.
+FakeWindowOptions backdrop(std::uint32_t rgb) {
+    FakeWindowOptions o;
+    o.title = "Bureau";
+    o.wm_instance = "desktop";
+    o.wm_class = "Desktop";
+    o.width = 1920;
+    o.height = 1080;
+    o.rgb = rgb;
+    return o;
+}
 
-private:
-    Display* display_ = nullptr;
-    Window window_ = 0;
-};
+// The game's window as Wine names it (or with its Windows class in WM_CLASS), in one colour.
+FakeWindowOptions game_window(std::uint32_t rgb, int x, int y, int width, int height, const char* wm_class = nullptr) {
+    FakeWindowOptions o;
+    o.x = x;
+    o.y = y;
+    o.width = width;
+    o.height = height;
+    o.rgb = rgb;
+    if (wm_class) o.wm_instance = o.wm_class = wm_class;
+    return o;
+}
 
 std::string run_text(const std::string& command) {
     std::string out;
@@ -126,8 +116,7 @@ protected:
 };
 
 TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
-    ColourWindow grey(0x808080, 0, 0, 1920, 1080);
-    ASSERT_TRUE(grey.ok());
+    FakeGameWindow grey(backdrop(0x808080));
     const fs::path file = dir / "full.mp4";
     const fs::path replays = dir / "replays";
     fs::create_directories(replays);
@@ -177,8 +166,7 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
 }
 
 TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
-    ColourWindow grey(0x808080, 0, 0, 1920, 1080);
-    ASSERT_TRUE(grey.ok());
+    FakeGameWindow grey(backdrop(0x808080));
     const fs::path file = dir / "masked.mp4";
     sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
     expect_next("started");
@@ -210,8 +198,9 @@ TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
 
 struct FallbackCase {
     const char* name;
-    unsigned long colour;
+    std::uint32_t colour;
     bool all_black;
+    const char* wm_class = nullptr;  // Wine's form when none
 };
 void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -221,8 +210,7 @@ class WindowFallback : public Recording, public ::testing::WithParamInterface<Fa
 // pixmaps), so the recording moves on to the screen grab cut to the window.
 TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
     const auto& c = GetParam();
-    ColourWindow game(c.colour, 100, 80, 640, 360, kGameTitle, kGameClass);
-    ASSERT_TRUE(game.ok());
+    FakeGameWindow game(game_window(c.colour, 100, 80, 640, 360, c.wm_class));
     // No libobs source records one process's sound here: the start says so and goes on silent.
     sidecar->send(start_line("file", dir / "game.mp4", {{"kind", "window"}, {"window", kGameSelector}},
                              {{"kind", "process"}, {"window", kGameSelector}}, 640, 360));
@@ -255,7 +243,9 @@ TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
 
 INSTANTIATE_TEST_SUITE_P(Colours, WindowFallback,
                          ::testing::Values(FallbackCase{"WhiteWindow", 0xFFFFFF, false},
-                                           FallbackCase{"BlackWindow", 0x000000, true}),
+                                           FallbackCase{"BlackWindow", 0x000000, true},
+                                           FallbackCase{"WhiteWindowWithTheWindowsClass", 0xFFFFFF, false,
+                                                        "RiotWindowClass"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

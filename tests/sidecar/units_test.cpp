@@ -135,17 +135,6 @@ TEST(CaptureCandidates, OrderBySourceAndMethod) {
               (V{"écran WGC/xshm_input/M", "écran DXGI/xshm_input/M", "fenêtre WGC/xcomposite_input/W"}));
 }
 
-TEST(CaptureCandidates, WindowSelectorParts) {
-    auto s = parse_window_selector("League of Legends (TM) Client:RiotWindowClass:League of Legends.exe");
-    EXPECT_EQ(s.title, "League of Legends (TM) Client");
-    EXPECT_EQ(s.window_class, "RiotWindowClass");
-    EXPECT_EQ(s.executable, "League of Legends.exe");
-    auto e = parse_window_selector("a#3Ab:C#3A:");
-    EXPECT_EQ(e.title, "a:b");
-    EXPECT_EQ(e.window_class, "C:");
-    EXPECT_EQ(e.executable, "");
-}
-
 TEST(EncoderChoice, PreferenceOrderAmongOffered) {
     using V = std::vector<std::string>;
     EXPECT_EQ(preferred_encoders({"ffmpeg_aac", "obs_x264", "jim_nvenc", "ffmpeg_vaapi"}), (V{"jim_nvenc", "obs_x264"}));
