@@ -2,7 +2,7 @@
 // without libobs, and misbehaves on request. Environment:
 //   HALVO_FAKE_OBS_SCENARIO  comma-separated: no-library, silent, noise-before-ready, stderr,
 //                            start-warnings, start-error, started-bare, mask-error, late-save,
-//                            second-save-fails,
+//                            second-save-fails, bad-bytes,
 //                            slow-finish, stays, dies, dies-after-finished
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv
@@ -133,8 +133,16 @@ int main() {
                          "[obs ERREUR] fin des messages\n"
                       << std::flush;
         }
-        emit(ready_event("29.0.2", {"linux-capture", "obs-ffmpeg", "obs-x264", "obs-outputs"},
-                         {"obs_x264", "ffmpeg_aac"}));
+        if (scenario("bad-bytes")) {
+            // A runaway line far longer than any event, then a version with a byte that is not
+            // UTF-8 (which the event writer would have replaced).
+            std::cout << std::string(3 << 20, '{') << "\n"
+                      << R"({"event":"ready","version":"29.0.2)" << '\xFF' << R"(","modules":[],"encoders":[]})"
+                      << "\n" << std::flush;
+        } else {
+            emit(ready_event("29.0.2", {"linux-capture", "obs-ffmpeg", "obs-x264", "obs-outputs"},
+                             {"obs_x264", "ffmpeg_aac"}));
+        }
     }
 
     std::optional<StartCommand> recording;

@@ -172,6 +172,13 @@ TEST_F(SidecarClient, NoiseBeforeReadyIsSkipped) {
     EXPECT_EQ(stop_sidecar(session), std::nullopt);
 }
 
+TEST_F(SidecarClient, RunawayLineAndBadBytesOnStandardOutput) {
+    use("bad-bytes");
+    auto session = start_ok(plan());
+    EXPECT_EQ(session.label, "OBS 29.0.2\uFFFD · fenêtre WGC · obs_x264");
+    EXPECT_EQ(stop_sidecar(session), std::nullopt);
+}
+
 TEST_F(SidecarClient, MutedStartWarningsAreLoggedAndTheStartGoesOn) {
     use("start-warnings");
     auto session = start_ok(plan());

@@ -1,0 +1,99 @@
+// The sidecar client with the real halvo-obs on the system's libobs, recording the private X
+// server's screen in mode "both": a highlight saved from the replay buffer becomes a clip, and the
+// stop leaves a whole file that ffprobe reads. Run under tests/kit/with-display --wm.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <thread>
+
+#include "core/log.hpp"
+#include "record/active_recording.hpp"
+#include "record/description_files.hpp"
+#include "record/highlight_save.hpp"
+#include "record/record_control.hpp"
+#include "record/sidecar_client.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+namespace halvo::record {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kId = "HALVO_2026-03-01_21-05-09";
+
+double seconds_of(const fs::path& file) {
+    const auto out = testkit::run_capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                          file.string() + "'");
+    return out ? std::atof(out->c_str()) : -1.0;
+}
+
+TEST(RealSidecar, RecordsSavesAHighlightAndStops) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run under tests/kit/with-display";
+    ::signal(SIGPIPE, SIG_IGN);
+    testkit::TempDir dir;
+    shell::HeadlessApp app(shell::HeadlessOptions{});
+    app.states().manage(std::make_shared<RecordControl>());
+    auto& control = app.states().expect<RecordControl>();
+    core::reset_log_for_tests();
+    core::init_log(dir.path() / "logs");
+
+    SidecarStartPlan plan;
+    plan.output_path = dir.path() / "videos" / (kId + ".mp4");
+    plan.replay_dir = dir.path() / "videos";
+    plan.keep_full = true;
+    plan.window_spec = escape_window_part("League of Legends (TM) Client") + ":League of Legends.exe:League of Legends.exe";
+    plan.monitor = "screen";
+    plan.base_width = 1280;
+    plan.base_height = 720;
+    plan.width = 640;
+    plan.height = 360;
+    plan.fps = 30;
+    plan.bitrate = 2'500'000;
+    plan.audio = SidecarAudio::none;
+    plan.replay_seconds = 20;
+
+    const auto program = fs::path(HALVO_BINARY_DIR) / "obs/bin/64bit/halvo-obs";
+    auto started = start_sidecar(program, plan);
+    ASSERT_TRUE(std::holds_alternative<SidecarSession>(started)) << std::get<std::string>(started);
+
+    ActiveRecording recording;
+    recording.sidecar = std::make_shared<SidecarSession>(std::move(std::get<SidecarSession>(started)));
+    recording.engine = EngineKind::sidecar;
+    recording.has_file = recording.sidecar->has_file;
+    recording.has_replay = recording.sidecar->has_replay;
+    recording.start = recording.sidecar->status->started_at;
+    recording.id = kId;
+    recording.folder = plan.replay_dir.value();
+    recording.mode = "CLASSIC";
+    EXPECT_TRUE(recording.has_file && recording.has_replay);
+    EXPECT_TRUE(recording.sidecar->label.starts_with("OBS ")) << recording.sidecar->label;
+
+    // Four seconds of picture, then the highlight 1 … 3.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (recording_clock(recording).value_or(0) < 4.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    save_highlight(recording, app, ClipWindow{{EventMark{EventKind::manual, std::nullopt}}, 1.0, 3.0, false});
+    EXPECT_EQ(recording.clips_saved, 1u);
+    while (control.busy.busy(kId) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+
+    const auto clip = recording.folder / (kId + "_clip01.mp4");
+    EXPECT_TRUE(fs::exists(clip)) << testkit::read_file(dir.path() / "logs/halvo.log");
+    EXPECT_GT(seconds_of(clip), 1.0);
+    EXPECT_TRUE(read_meta(clip));
+
+    EXPECT_EQ(stop_sidecar(*recording.sidecar), std::nullopt) << testkit::read_file(dir.path() / "logs/halvo.log");
+    EXPECT_FALSE(recording.sidecar->status->failed.load());
+    EXPECT_EQ(recording.sidecar->child.exit_code(), 0);
+    EXPECT_GT(seconds_of(plan.output_path), 3.0);
+    // The replay file went with its clip.
+    for (const auto& entry : fs::directory_iterator(recording.folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("HALVO_replay_")) << entry.path();
+    core::reset_log_for_tests();
+}
+
+}  // namespace
+}  // namespace halvo::record
