@@ -96,6 +96,7 @@ check("settings: a failing copy keeps the report on screen and logs the failure"
   await sent(page, "log_event", { level: "warn", message: "diagnostic : presse-papiers occupé" });
   await page.locator("[data-diagnostic-report]").getByText("Système : Windows 11 (26100)").waitFor(WAIT);
   expect((await page.getByRole("button", { name: "Diagnostic copié" }).count()) === 0, "the button must not say copied");
+  console.log(`      ${await screenshot(page, "settings-updates")}`);
   kit.clean();
 });
 

@@ -75,7 +75,7 @@ export function abilityIconsOf(doc: unknown, championId: string): AbilityIcon[] 
 export function useAbilityIcons(championId: string | null | undefined): AbilityIcon[] | null {
   const lang = useLang();
   const id = championId ?? "";
-  const address = id ? championDocumentAddress(id === "FiddleSticks" ? "Fiddlesticks" : id, dataLocale(lang)) : null;
+  const address = id ? championDocumentAddress(id, dataLocale(lang)) : null;
   const read = useCallback((doc: unknown) => abilityIconsOf(doc, id), [id]);
   return useDocument(address, read);
 }
