@@ -221,7 +221,8 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &head_watch);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, config_.verify_host ? 2L : 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // No proxy option at all lets libcurl read the environment; an empty one forbids every proxy.
+    curl_easy_setopt(h, CURLOPT_PROXY, config_.proxy_from_environment ? nullptr : "");
     if (!config_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, config_.user_agent.c_str());
     if (!ca_pem_.empty()) {
         curl_blob blob{const_cast<char*>(ca_pem_.data()), ca_pem_.size(), CURL_BLOB_NOCOPY};

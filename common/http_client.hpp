@@ -22,6 +22,9 @@ struct HttpClientConfig {
     bool verify_host = true;
     // Refuse every URL whose host is not 127.0.0.1, and every scheme but https.
     bool loopback_https_only = false;
+    // Go through the proxy the environment names (https_proxy, http_proxy, all_proxy, no_proxy,
+    // read as curl reads them); otherwise never through any proxy.
+    bool proxy_from_environment = false;
 };
 
 struct HttpRequest {

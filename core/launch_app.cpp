@@ -42,6 +42,8 @@ common::HttpClientConfig site_client_config() {
     common::HttpClientConfig c;
     c.total_timeout = std::chrono::seconds(180);
     c.user_agent = "HALVO-PC/0.19.3";
+    // On a network that needs one, the site is reachable only through the user's proxy.
+    c.proxy_from_environment = true;
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/http_client.hpp"
 #include "core/launch_app.hpp"
+#include "tests/kit/connect_proxy.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/test_ca.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -127,6 +128,72 @@ TEST(SiteClient, HeadOnlyStopsAtTheAnswersHead) {
         ASSERT_TRUE(r.response->head_at.has_value());
         EXPECT_GE(*r.response->head_at, before);
         EXPECT_LE(*r.response->head_at, std::chrono::steady_clock::now());
+    }
+}
+
+// Sets the variables for the test's life; the previous values come back afterwards.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+        for (const char* name : kNames) {
+            if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ProxyEnvironment() {
+        for (const char* name : kNames) ::unsetenv(name);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy",
+                                             "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(SiteClient, GoesThroughTheUsersProxyButTheLocalClientNever) {
+    const auto& certs = testkit::test_certs();
+    FakeServer site(certs.server_cert, certs.server_key);
+    site.on("GET", "/api/app/version", Reply{200, R"({"status":"ok"})"});
+    // The test certificate names localhost; the local client asks 127.0.0.1 only.
+    const auto target = "localhost:" + std::to_string(site.port());
+    auto site_config = core::site_client_config();
+    site_config.ca_file = certs.ca;
+
+    struct Case {
+        const char* what;
+        bool site_client;
+        std::vector<std::pair<std::string, std::string>> environment;
+        bool proxied;
+    };
+    testkit::ConnectProxy proxy;
+    const Case cases[] = {
+        {"https_proxy", true, {{"https_proxy", proxy.url()}}, true},
+        {"HTTPS_PROXY", true, {{"HTTPS_PROXY", proxy.url()}}, true},
+        {"all_proxy", true, {{"all_proxy", proxy.url()}}, true},
+        {"no_proxy names the host", true, {{"https_proxy", proxy.url()}, {"no_proxy", "example.org,localhost"}}, false},
+        {"no_proxy *", true, {{"https_proxy", proxy.url()}, {"NO_PROXY", "*"}}, false},
+        {"no proxy set", true, {}, false},
+        {"the local client ignores every proxy", false,
+         {{"https_proxy", proxy.url()}, {"HTTPS_PROXY", proxy.url()}, {"all_proxy", proxy.url()}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProxyEnvironment environment(c.environment);
+        const auto before = proxy.requests().size();
+        {
+            std::string error;
+            auto client = c.site_client ? common::HttpClient::create(site_config, &error) : local_client();
+            ASSERT_TRUE(client) << error;
+            const auto origin = c.site_client ? "https://" + target : site.origin();
+            auto r = client->send({.url = origin + "/api/app/version"});
+            ASSERT_TRUE(r.ok()) << r.error.message;
+            EXPECT_EQ(r.response->body, R"({"status":"ok"})");
+        }
+        const auto seen = proxy.requests();
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end()),
+                  c.proxied ? std::vector<std::string>{target} : std::vector<std::string>{});
     }
 }
 
