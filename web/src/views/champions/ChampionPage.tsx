@@ -47,7 +47,7 @@ export function ChampionPage({ champions, open, setOpen, rank, setRank }: Champi
   const name = champions.name(open.id);
 
   return (
-    <div className="mx-auto flex max-w-6xl flex-col gap-5 p-6" data-view="champion-page" data-champion={open.id} data-role={role ?? ""}>
+    <div className="mx-auto flex max-w-6xl flex-col gap-5 p-6" data-page="champion-page" data-champion={open.id} data-role={role ?? ""}>
       <div className="flex items-center justify-between">
         <Button onClick={() => setOpen(null)}>
           <ArrowLeft className="size-4" />

@@ -104,7 +104,7 @@ export function TierList({ champions, rank, setRank, open }: TierListProps) {
                   </td>
                   <td className="num">
                     {rateText(row.win, lang)}
-                    {delta && <span className={cn("ml-1.5 text-xs", row.delta > 0 ? "text-win" : "text-ice")}>{delta}</span>}
+                    {delta && <span className={cn("ml-1.5 text-xs", row.delta > 0 ? "text-primary" : "text-ice")}>{delta}</span>}
                   </td>
                   <td className="num">{rateText(row.pick, lang)}</td>
                   <td className="num">{rateText(row.ban, lang)}</td>
@@ -119,7 +119,7 @@ export function TierList({ champions, rank, setRank, open }: TierListProps) {
   }
 
   return (
-    <div className="mx-auto flex max-w-6xl flex-col p-6" data-view="tier-list">
+    <div className="mx-auto flex max-w-6xl flex-col p-6" data-page="tier-list">
       <ViewHeader
         title={textOf(T.title, lang)}
         subtitle={list ? fill(textOf(T.analysed, lang), countText(list.matches, lang), list.patches[0] ?? "—") : undefined}

@@ -62,7 +62,7 @@ export function HomeView({ player, data, champions, openReview, openTab }: HomeP
   const now = Date.now();
 
   return (
-    <div className="mx-auto flex max-w-7xl flex-col gap-5 p-6" data-view="home">
+    <div className="mx-auto flex max-w-7xl flex-col gap-5 p-6" data-page="home">
       <ProfileHeader
         player={player}
         profile={profile}
@@ -199,7 +199,7 @@ function Progress({ lang, rank, figures }: { lang: Lang; rank: string; figures: 
         {fill(textOf(T.progressLine, lang), translateRank(rank, lang), role, figures.recent.length)}
       </p>
       {figures.axes.length > 0 && (
-        <div className="flex justify-center">
+        <div className="flex justify-center [&_svg]:overflow-visible">
           <RadarChart size={250} axes={figures.axes.map((a) => ({ label: axisName(a, lang), score: a.score }))} />
         </div>
       )}
@@ -212,7 +212,7 @@ function Progress({ lang, rank, figures }: { lang: Lang; rank: string; figures: 
               <TrendCurve values={series} className="h-6 w-full" color={SPARK_COLOUR[METRIC_COLOURS[metric]]} />
               <span className="num text-right font-semibold">{metricValueText(metric, value, lang)}</span>
               <span
-                className={cn("num text-right text-xs", delta !== null && (delta >= 0 ? "text-win" : "text-ice"))}
+                className={cn("num text-right text-xs", delta !== null && (delta >= 0 ? "text-primary" : "text-ice"))}
                 title={delta !== null ? textOf(T.deltaTitle, lang) : undefined}
                 data-delta={delta !== null || undefined}
               >

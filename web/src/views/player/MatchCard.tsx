@@ -83,7 +83,7 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
         <ChampionIcon id={match.champ} name={name} className="size-12" />
         <span className="num absolute -right-1 -bottom-1 rounded bg-background px-1 text-[10px] leading-4">{match.level}</span>
       </span>
-      <span className="w-40 min-w-0 shrink-0">
+      <span className="w-48 min-w-0 shrink-0">
         <span className="block truncate text-sm font-semibold">{translateText(match.mode, lang)}</span>
         <span className="block truncate text-xs text-muted-foreground">
           <span className={match.win ? "text-win" : "text-loss"}>{result}</span> · <span className="num">{clock(match.duration)}</span>
@@ -92,7 +92,7 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
       </span>
       <span className="min-w-0 flex-1">
         <span className="block text-sm font-semibold">{kda}</span>
-        <span className="num block text-xs text-muted-foreground">
+        <span className="num block whitespace-nowrap text-xs text-muted-foreground">
           {fill(textOf(T.csKp, lang), fixed(lang, csPerMin, 1), Math.round(kpPercent(match.kp)))}
         </span>
       </span>

@@ -57,7 +57,7 @@ export function ProfileView({ player, data, champions, expandedMatch, setExpande
   const { tally } = figures;
 
   return (
-    <div className="mx-auto flex max-w-7xl flex-col gap-5 p-6" data-view="profile">
+    <div className="mx-auto flex max-w-7xl flex-col gap-5 p-6" data-page="profile">
       <ProfileHeader
         player={player}
         profile={profile}
@@ -70,10 +70,10 @@ export function ProfileView({ player, data, champions, expandedMatch, setExpande
         }
       />
 
-      <div className="grid gap-5 lg:grid-cols-[20rem_minmax(0,1fr)]">
+      <div className="grid gap-5 lg:grid-cols-[23rem_minmax(0,1fr)]">
         <div className="flex flex-col gap-5">
           <Card title={textOf(T.champions, lang)} tone="pink">
-            <table className="w-full text-sm" data-champion-table>
+            <table className="w-full text-sm [&_td]:px-1 [&_th]:px-1 [&_td]:whitespace-nowrap" data-champion-table>
               <thead className="text-xs text-muted-foreground">
                 <tr>
                   <th className="pb-2 text-left font-normal">{textOf(T.colChampion, lang)}</th>
@@ -95,7 +95,7 @@ export function ProfileView({ player, data, champions, expandedMatch, setExpande
                         </span>
                       </td>
                       <td className="num text-right">{row.games}</td>
-                      <td className={cn("num text-right", pct >= 50 ? "text-win" : "text-ice")}>
+                      <td className={cn("num text-right", pct >= 50 ? "text-primary" : "text-ice")}>
                         {pct}
                         {percentSign(lang)}
                       </td>
