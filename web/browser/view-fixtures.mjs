@@ -101,7 +101,7 @@ export function championPage(id, role) {
       starts: { items: [1102, 2003], games: 68_220, win: 50.7 },
       slots: { fourth: [{ id: 3026, win: 55.1 }, { id: 6333, win: 53.0 }], fifth: [], sixth: [{ id: 3156, win: 56.7 }] },
     },
-    strong: [{ id: "Garen", win: 53.9, games: 2_110 }, { id: "Zed", win: 49.9, games: 1_808 }],
+    strong: [{ id: "Zed", win: 53.9, games: 2_110 }, { id: "MonkeyKing", win: 49.9, games: 1_808 }],
     weak: [{ id: "Jinx", win: 47.2, games: 980 }, { id: "Thresh", win: 51.3, games: 1_440 }],
     synergy: [{ id: "Ahri", win: 54.0, games: 3_020 }],
   };

@@ -53,7 +53,7 @@ check("home: a queue that no game is left in shows its empty text with the tiles
     }),
   });
   await page.locator("[data-page=home] [data-match-card]").first().waitFor(WAIT);
-  await page.getByRole("button", { name: "Classée flex" }).click();
+  await page.getByRole("button", { name: "Classée flex", exact: true }).click();
   await page.getByRole("button", { name: "Mettre à jour" }).click();
   await page.getByText("Aucune partie dans cette file.").waitFor(WAIT);
   await page.locator('[data-tile-label="Victoires (0 parties)"]').waitFor(WAIT);
@@ -93,7 +93,7 @@ check("without a stored copy a failing site gives Profil indisponible, with Rée
   await page.getByRole("button", { name: "Réessayer" }).click();
   await page.waitForFunction((n) => window.__kit.calls.filter(([c, a]) => c === "halvo_get" && a.path === "/api/app/joueur").length > n, before, WAIT);
   await page.locator("[data-nav=profile]").click();
-  await page.locator("main[data-view=profile]").getByText("Profil indisponible").waitFor(WAIT);
+  await page.locator("main[data-content=profile]").getByText("Profil indisponible").waitFor(WAIT);
   expect((await page.getByRole("button", { name: "Réessayer" }).count()) === 0, "no retry button on the profile");
   kit.clean();
 });

@@ -290,7 +290,7 @@ function SideList({
                 <ChampionIcon id={e.id} name={champions.name(e.id)} className="size-7" />
                 <span className="min-w-0 flex-1 truncate text-sm">{champions.name(e.id)}</span>
                 <span className="num text-sm">{rateText(e.win, lang)}</span>
-                <span className="num w-12 text-right text-xs text-muted-foreground">{fill(textOf(T.games, lang), countText(e.games, lang))}</span>
+                <span className="num w-16 whitespace-nowrap text-right text-xs text-muted-foreground">{fill(textOf(T.games, lang), countText(e.games, lang))}</span>
               </button>
             </li>
           ))}

@@ -61,8 +61,8 @@ function PlayerRow({
       )}
       data-scoreboard-row={p.isMe ? "me" : undefined}
     >
-      <span className="relative">
-        <ChampionIcon id={p.champ} name={name} className="size-9" />
+      <span className="relative shrink-0">
+        <ChampionIcon id={p.champ} name={name} className="size-9 shrink-0" />
         <span className="num absolute -right-1 -bottom-1 rounded bg-background px-1 text-[10px] leading-4">{p.level}</span>
       </span>
       <span className="flex flex-col gap-0.5">

@@ -11,7 +11,7 @@ import { openExternal } from "../../shared/native";
 import { useMastery } from "../../shared/site";
 import { fill, textOf, translateRank, translateText, useLang, type Lang } from "../../shared/texts";
 import type { HomeProps } from "../../main/view-props";
-import { Chip } from "../player/Chip";
+import { FilterRow } from "../player/Chip";
 import { MatchCard } from "../player/MatchCard";
 import { percentSign, playerPageUrl, relativeTime, winPercent } from "../player/format";
 import { ProfileHeader } from "../player/ProfileHeader";
@@ -124,16 +124,14 @@ export function HomeView({ player, data, champions, openReview, openTab }: HomeP
             </Button>
           }
         >
-          <div className="mb-3 flex flex-wrap gap-1.5">
-            <Chip on={mode === null} onClick={() => setMode(null)}>
-              {textOf(T.all, lang)}
-            </Chip>
-            {modes.map((m) => (
-              <Chip key={m} on={mode === m} onClick={() => setMode(m)}>
-                {translateText(m, lang)}
-              </Chip>
-            ))}
-          </div>
+          <FilterRow
+            className="mb-3"
+            all={textOf(T.all, lang)}
+            values={modes}
+            value={mode}
+            onChange={setMode}
+            label={(m) => translateText(m, lang)}
+          />
           {figures.kept.length === 0 ? (
             <p className="py-10 text-center text-sm text-muted-foreground">{textOf(T.noGameInQueue, lang)}</p>
           ) : (

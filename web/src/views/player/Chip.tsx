@@ -17,3 +17,33 @@ export function Chip({ on, onClick, children }: { on: boolean; onClick: () => vo
     </button>
   );
 }
+
+/** "All" followed by one button per value; null stands for all. */
+export function FilterRow({
+  all,
+  values,
+  value,
+  onChange,
+  label,
+  className,
+}: {
+  all: string;
+  values: readonly string[];
+  value: string | null;
+  onChange: (value: string | null) => void;
+  label: (value: string) => string;
+  className?: string;
+}) {
+  return (
+    <div className={cn("flex flex-wrap gap-1.5", className)}>
+      <Chip on={value === null} onClick={() => onChange(null)}>
+        {all}
+      </Chip>
+      {values.map((v) => (
+        <Chip key={v} on={value === v} onClick={() => onChange(v)}>
+          {label(v)}
+        </Chip>
+      ))}
+    </div>
+  );
+}

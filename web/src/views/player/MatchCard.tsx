@@ -80,7 +80,7 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
       style={entranceDelay(index)}
     >
       <span className="relative shrink-0">
-        <ChampionIcon id={match.champ} name={name} className="size-12" />
+        <ChampionIcon id={match.champ} name={name} className="size-12 shrink-0" />
         <span className="num absolute -right-1 -bottom-1 rounded bg-background px-1 text-[10px] leading-4">{match.level}</span>
       </span>
       <span className="w-48 min-w-0 shrink-0">
@@ -90,12 +90,13 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
           {when && ` · ${when}`}
         </span>
       </span>
-      <span className="min-w-0 flex-1">
+      <span className="w-44 shrink-0">
         <span className="block text-sm font-semibold">{kda}</span>
         <span className="num block whitespace-nowrap text-xs text-muted-foreground">
           {fill(textOf(T.csKp, lang), fixed(lang, csPerMin, 1), Math.round(kpPercent(match.kp)))}
         </span>
       </span>
+      <span className="flex-1" />
       <span className="hidden shrink-0 items-center gap-1 xl:flex">
         {items.map((item, i) => (
           <ItemIcon key={i} item={item} className="size-7" />

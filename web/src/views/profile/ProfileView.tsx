@@ -11,7 +11,7 @@ import { useMastery } from "../../shared/site";
 import { fill, textOf, translateText, useLang } from "../../shared/texts";
 import type { ProfileProps } from "../../main/view-props";
 import { GameDetail } from "../detail/GameDetail";
-import { Chip } from "../player/Chip";
+import { FilterRow } from "../player/Chip";
 import { MatchCard } from "../player/MatchCard";
 import { fixed, percentSign, playerPageUrl, pluralS, winPercent } from "../player/format";
 import { ProfileHeader } from "../player/ProfileHeader";
@@ -70,120 +70,106 @@ export function ProfileView({ player, data, champions, expandedMatch, setExpande
         }
       />
 
-      <div className="grid gap-5 lg:grid-cols-[23rem_minmax(0,1fr)]">
-        <div className="flex flex-col gap-5">
-          <Card title={textOf(T.champions, lang)} tone="pink">
-            <table className="w-full text-sm [&_td]:px-1 [&_th]:px-1 [&_td]:whitespace-nowrap" data-champion-table>
-              <thead className="text-xs text-muted-foreground">
-                <tr>
-                  <th className="pb-2 text-left font-normal">{textOf(T.colChampion, lang)}</th>
-                  <th className="pb-2 text-right font-normal">{textOf(T.colGames, lang)}</th>
-                  <th className="pb-2 text-right font-normal">{textOf(T.colWins, lang)}</th>
-                  <th className="pb-2 text-right font-normal">{textOf(T.colKda, lang)}</th>
-                  <th className="pb-2 text-right font-normal">{textOf(T.colScore, lang)}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {figures.champions.map((row) => {
-                  const pct = winPercent(row.wins, row.games);
-                  return (
-                    <tr key={row.champ} className="border-t border-border/60">
-                      <td className="py-1.5">
-                        <span className="flex items-center gap-2">
-                          <ChampionIcon id={row.champ} name={champions.name(row.champ)} className="size-6" />
-                          <span className="truncate">{champions.name(row.champ)}</span>
-                        </span>
-                      </td>
-                      <td className="num text-right">{row.games}</td>
-                      <td className={cn("num text-right", pct >= 50 ? "text-primary" : "text-ice")}>
-                        {pct}
-                        {percentSign(lang)}
-                      </td>
-                      <td className="num text-right">{fixed(lang, rowKda(row), 2)}</td>
-                      <td className="num text-right">{row.score}</td>
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
-          </Card>
-          <Card title={textOf(T.roles, lang)} tone="mint">
-            <ul className="flex flex-col gap-2.5">
-              {figures.roles.map((r) => (
-                <li key={r.role} className="grid grid-cols-[4.5rem_1fr_5rem] items-center gap-2 text-sm" data-role-row={r.role}>
-                  <span>{roleLabel(r.role, lang)}</span>
-                  <span className="h-1.5 overflow-hidden rounded-full bg-surface-3">
-                    <span className="grow-x block h-full rounded-full bg-primary" style={{ width: `${(r.games / Math.max(1, all.length)) * 100}%` }} />
-                  </span>
-                  <span className="num text-right text-xs text-muted-foreground">
-                    {fill(textOf(T.roleGames, lang), r.games, pluralS(r.games, lang))}
-                  </span>
-                </li>
-              ))}
-            </ul>
-          </Card>
-        </div>
-
-        <Card tone="blue">
-          <div className="flex flex-col gap-2">
-            <div className="flex flex-wrap gap-1.5" data-filter="mode">
-              <Chip on={mode === null} onClick={() => setMode(null)}>
-                {textOf(T.allModes, lang)}
-              </Chip>
-              {modes.map((m) => (
-                <Chip key={m} on={mode === m} onClick={() => setMode(m)}>
-                  {translateText(m, lang)}
-                </Chip>
-              ))}
-            </div>
-            <div className="flex flex-wrap gap-1.5" data-filter="role">
-              <Chip on={role === null} onClick={() => setRole(null)}>
-                {textOf(T.allRoles, lang)}
-              </Chip>
-              {figures.roles.map((r) => (
-                <Chip key={r.role} on={role === r.role} onClick={() => setRole(r.role)}>
-                  {roleLabel(r.role, lang)}
-                </Chip>
-              ))}
-            </div>
-          </div>
-          <div className="my-4 flex flex-wrap items-center gap-4 text-sm" data-history-summary>
-            <span className="num">{fill(textOf(T.games, lang), tally.games)}</span>
-            <span className="num text-win">{fill(textOf(T.wins, lang), tally.wins)}</span>
-            <span className="num text-loss">{fill(textOf(T.losses, lang), tally.losses)}</span>
-            <span className="flex items-center gap-2 text-muted-foreground">
-              {textOf(T.averageScore, lang)}
-              <ScoreRing score={tally.score} />
-            </span>
-            <span className="ml-auto flex gap-0.5" data-result-strip>
-              {figures.strip.map((win, i) => (
-                <span key={i} className={cn("h-5 w-1.5 rounded-sm", win ? "bg-win" : "bg-ice")} />
-              ))}
-            </span>
-          </div>
-          {figures.kept.length === 0 ? (
-            <p className="py-10 text-center text-sm text-muted-foreground">{textOf(T.noGameWithFilters, lang)}</p>
-          ) : (
-            <div className="flex flex-col gap-2">
-              {figures.kept.map((m, i) => {
-                const open = m.id !== "" && m.id === expandedMatch;
+      <div className="grid items-start gap-5 lg:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
+        <Card title={textOf(T.champions, lang)} tone="pink">
+          <table className="w-full text-sm [&_td]:px-1 [&_th]:px-1 [&_td]:whitespace-nowrap" data-champion-table>
+            <thead className="text-xs text-muted-foreground">
+              <tr>
+                <th className="pb-2 text-left font-normal">{textOf(T.colChampion, lang)}</th>
+                <th className="pb-2 text-right font-normal">{textOf(T.colGames, lang)}</th>
+                <th className="pb-2 text-right font-normal">{textOf(T.colWins, lang)}</th>
+                <th className="pb-2 text-right font-normal">{textOf(T.colKda, lang)}</th>
+                <th className="pb-2 text-right font-normal">{textOf(T.colScore, lang)}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {figures.champions.map((row) => {
+                const pct = winPercent(row.wins, row.games);
                 return (
-                  <div key={m.id || i} className="flex scroll-mt-4 flex-col gap-2">
-                    <MatchCard
-                      match={m}
-                      champions={champions}
-                      index={i}
-                      active={open}
-                      onOpen={() => setExpandedMatch(open ? null : m.id)}
-                    />
-                    {open && <GameDetail player={player} matchId={m.id} champions={champions} onReview={openReview} />}
-                  </div>
+                  <tr key={row.champ} className="border-t border-border/60">
+                    <td className="py-1.5">
+                      <span className="flex items-center gap-2">
+                        <ChampionIcon id={row.champ} name={champions.name(row.champ)} className="size-6" />
+                        <span className="truncate">{champions.name(row.champ)}</span>
+                      </span>
+                    </td>
+                    <td className="num text-right">{row.games}</td>
+                    <td className={cn("num text-right", pct >= 50 ? "text-primary" : "text-ice")}>
+                      {pct}
+                      {percentSign(lang)}
+                    </td>
+                    <td className="num text-right">{fixed(lang, rowKda(row), 2)}</td>
+                    <td className="num text-right">{row.score}</td>
+                  </tr>
                 );
               })}
-            </div>
-          )}
+            </tbody>
+          </table>
+        </Card>
+        <Card title={textOf(T.roles, lang)} tone="mint">
+          <ul className="flex flex-col gap-2.5">
+            {figures.roles.map((r) => (
+              <li key={r.role} className="grid grid-cols-[4.5rem_1fr_5rem] items-center gap-2 text-sm" data-role-row={r.role}>
+                <span>{roleLabel(r.role, lang)}</span>
+                <span className="h-1.5 overflow-hidden rounded-full bg-surface-3">
+                  <span className="grow-x block h-full rounded-full bg-primary" style={{ width: `${(r.games / Math.max(1, all.length)) * 100}%` }} />
+                </span>
+                <span className="num text-right text-xs text-muted-foreground">
+                  {fill(textOf(T.roleGames, lang), r.games, pluralS(r.games, lang))}
+                </span>
+              </li>
+            ))}
+          </ul>
         </Card>
       </div>
+
+      <Card tone="blue">
+        <div className="flex flex-col gap-2">
+          <FilterRow all={textOf(T.allModes, lang)} values={modes} value={mode} onChange={setMode} label={(m) => translateText(m, lang)} />
+          <FilterRow
+            all={textOf(T.allRoles, lang)}
+            values={figures.roles.map((r) => r.role)}
+            value={role}
+            onChange={setRole}
+            label={(r) => roleLabel(r, lang)}
+          />
+        </div>
+        <div className="my-4 flex flex-wrap items-center gap-4 text-sm" data-history-summary>
+          <span className="num">{fill(textOf(T.games, lang), tally.games)}</span>
+          <span className="num text-win">{fill(textOf(T.wins, lang), tally.wins)}</span>
+          <span className="num text-loss">{fill(textOf(T.losses, lang), tally.losses)}</span>
+          <span className="flex items-center gap-2 text-muted-foreground">
+            {textOf(T.averageScore, lang)}
+            <ScoreRing score={tally.score} />
+          </span>
+          <span className="ml-auto flex gap-0.5" data-result-strip>
+            {figures.strip.map((win, i) => (
+              <span key={i} className={cn("h-5 w-1.5 rounded-sm", win ? "bg-win" : "bg-ice")} />
+            ))}
+          </span>
+        </div>
+        {figures.kept.length === 0 ? (
+          <p className="py-10 text-center text-sm text-muted-foreground">{textOf(T.noGameWithFilters, lang)}</p>
+        ) : (
+          <div className="flex flex-col gap-2">
+            {figures.kept.map((m, i) => {
+              const open = m.id !== "" && m.id === expandedMatch;
+              return (
+                <div key={m.id || i} className="flex scroll-mt-4 flex-col gap-2">
+                  <MatchCard
+                    match={m}
+                    champions={champions}
+                    index={i}
+                    active={open}
+                    onOpen={() => setExpandedMatch(open ? null : m.id)}
+                  />
+                  {open && <GameDetail player={player} matchId={m.id} champions={champions} onReview={openReview} />}
+                </div>
+              );
+            })}
+          </div>
+        )}
+      </Card>
     </div>
   );
 }
