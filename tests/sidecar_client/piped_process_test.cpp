@@ -35,21 +35,23 @@ TEST(PipedChild, ThreePipesAndNothingElse) {
     // A descriptor of ours without close-on-exec must not reach the child.
     const int leaky = ::open("/dev/null", O_RDONLY);
     auto child = start("/bin/cat");
-    std::set<std::string> fds;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid()) + "/fd"))
-        fds.insert(entry.path().filename().string());
     ::close(leaky);
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
-    // Its own process group: a signal to ours does not reach it.
-    EXPECT_EQ(::getpgid(child.pid()), child.pid());
-    EXPECT_NE(::getpgid(child.pid()), ::getpgrp());
-
     auto in = child.take_stdin();
     auto out = child.take_stdout();
     ASSERT_EQ(write_all(in.get(), "bonjour\n"), std::nullopt);
     char buffer[16] = {};
     EXPECT_EQ(::read(out.get(), buffer, sizeof buffer), 8);
     EXPECT_EQ(std::string(buffer), "bonjour\n");
+
+    // Looked at once cat answered: while the loader runs, the child holds its libraries open.
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid()) + "/fd"))
+        fds.insert(entry.path().filename().string());
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    // Its own process group: a signal to ours does not reach it.
+    EXPECT_EQ(::getpgid(child.pid()), child.pid());
+    EXPECT_NE(::getpgid(child.pid()), ::getpgrp());
+
     in.reset();  // cat ends at the end of its input
     EXPECT_TRUE(std::holds_alternative<Exited>(poll_until_exit(child)));
 }

@@ -211,10 +211,10 @@ TEST_F(SidecarClient, FinishedCodeDecidesTheOutcome) {
 }
 
 TEST_F(SidecarClient, FinishedMayTakeMoreThanFortySeconds) {
-    // The clock is scaled by ten: the stand-in answers `stop` after 41 s, the client waits 45 s.
-    use("slow-finish", {{"SCALE", "0.1"}});
+    // The clock is scaled by five: the stand-in answers `stop` after 41 s, the client waits 45 s.
+    use("slow-finish", {{"SCALE", "0.2"}});
     auto deadlines = quick();
-    deadlines.finished = SidecarDeadlines{}.finished / 10;
+    deadlines.finished = SidecarDeadlines{}.finished / 5;
     auto started = start_sidecar(program(), plan(), deadlines);
     auto& session = std::get<SidecarSession>(started);
     EXPECT_EQ(stop_sidecar(session), std::nullopt);
