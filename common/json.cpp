@@ -1,6 +1,8 @@
 #include "common/json.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <set>
 
 #include <fmt/format.h>
@@ -22,10 +24,22 @@ std::string dump_json_pretty(const ordered_json& value) {
 }
 
 namespace {
+struct TooDeep : std::runtime_error {
+    TooDeep() : std::runtime_error(fmt::format("nesting deeper than {} levels", kJsonDepthLimit)) {}
+};
+
 template <class J>
 std::optional<J> parse_as(std::string_view text, std::string* error) {
+    // The callback sees each container open with the number of containers around it; the parse
+    // stops at the first one too deep, before the value grows any further.
+    const auto limit_depth = [](int depth, typename J::parse_event_t event, J&) {
+        if (depth >= kJsonDepthLimit &&
+            (event == J::parse_event_t::object_start || event == J::parse_event_t::array_start))
+            throw TooDeep();
+        return true;
+    };
     try {
-        return J::parse(text.begin(), text.end());
+        return J::parse(text.begin(), text.end(), limit_depth);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;
@@ -87,6 +101,21 @@ std::vector<RepeatedKey> repeated_keys(std::string_view text) {
 }
 
 bool has_duplicate_keys(std::string_view text) { return !repeated_keys(text).empty(); }
+
+std::string_view second_element_text(std::string_view text) {
+    constexpr std::string_view kBlank = " \t\r\n";
+    std::size_t i = text.find('"');  // the first element's opening quote
+    if (i == std::string_view::npos) return {};
+    for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    i = text.find(',', i + 1);  // only white space lies between the first element and its comma
+    const std::size_t close = text.find_last_of(']');
+    if (i == std::string_view::npos || close == std::string_view::npos || close <= i) return {};
+    std::string_view element = text.substr(i + 1, close - i - 1);
+    element.remove_prefix(std::min(element.size(), element.find_first_not_of(kBlank)));
+    const std::size_t last = element.find_last_not_of(kBlank);
+    return last == std::string_view::npos ? std::string_view() : element.substr(0, last + 1);
+}
 
 std::string describe_json_value(const json& v) {
     switch (v.type()) {

@@ -20,7 +20,12 @@ std::string dump_json(const ordered_json& value);
 std::string dump_json_pretty(const json& value);
 std::string dump_json_pretty(const ordered_json& value);
 
-// Parses text into a value; on failure returns nullopt and sets error (when given).
+// Deepest nesting of arrays and objects read from outside. Copying, comparing or writing a value
+// recurses once per level, so a far deeper document would exhaust the stack.
+inline constexpr int kJsonDepthLimit = 127;
+
+// Parses text into a value; on failure (including nesting deeper than kJsonDepthLimit) returns
+// nullopt and sets error (when given).
 std::optional<json> parse_json(std::string_view text, std::string* error = nullptr);
 std::optional<ordered_json> parse_ordered_json(std::string_view text, std::string* error = nullptr);
 
@@ -33,6 +38,10 @@ struct RepeatedKey {
 // found before the fault (the ordinary parse reports the fault).
 std::vector<RepeatedKey> repeated_keys(std::string_view text);
 bool has_duplicate_keys(std::string_view text);
+
+// The text of the second and last element of a two-element JSON array text that parses, as it
+// stands in that text (white space around it removed).
+std::string_view second_element_text(std::string_view array_text);
 
 // A refused value as the command bridge's converter describes it: "string \"x\"",
 // "integer `5`", "floating point `4.5`", "null", "sequence", "map".

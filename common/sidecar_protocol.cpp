@@ -128,7 +128,7 @@ public:
                 return v;
             }
             case '[': {
-                if (depth >= 127) throw peek_error("recursion limit exceeded");
+                if (depth >= kJsonDepthLimit) throw peek_error("recursion limit exceeded");
                 eat();
                 Value v;
                 v.type = Value::Type::seq;
@@ -138,7 +138,7 @@ public:
                 return v;
             }
             case '{': {
-                if (depth >= 127) throw peek_error("recursion limit exceeded");
+                if (depth >= kJsonDepthLimit) throw peek_error("recursion limit exceeded");
                 eat();
                 Value v;
                 v.type = Value::Type::map;
