@@ -633,7 +633,9 @@ void GtkDesktopApp::handle_message(GtkDesktopWindow& window, const std::string& 
         handle_service(window, command, args, responder);
         return;
     }
-    CommandRequest request{command, common::dump_json(args), responder};
+    // The page's own text goes to the dispatcher: its readers must see a repeated key, which a
+    // parsed and re-written value has lost.
+    CommandRequest request{command, std::string(common::second_element_text(text)), responder};
     if (!hooks_.invoke || !hooks_.invoke(*this, std::move(request))) responder.reject(not_found_text(command));
 }
 

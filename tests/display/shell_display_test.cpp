@@ -319,6 +319,28 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
     EXPECT_TRUE(host.wait_prefix("REPORT main notify err notification impossible : ", 10s));
 }
 
+// Messages a page can post past the bridge's own script: the command's reader sees the page's
+// text (a key given twice is refused), and a message nested past any sane depth is refused
+// instead of crashing the program when the bridge handles it.
+TEST_F(ShellDisplay, CommandsReadThePagesOwnTextAndDeepMessagesAreRefused) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"'[\"record_settings\",{\"settings\":{\"fps\":1,\"fps\":2}}]'",
+         "invalid args `settings` for command `record_settings`: duplicate field `fps`"},
+        {"'[\"record_settings\",{\"settings\":' + '['.repeat(100000) + ']'.repeat(100000) + '}]'",
+         "invalid message from the page"},
+    };
+    for (const auto& [message, refusal] : cases) {
+        host.send(std::string("eval main window.webkit.messageHandlers.halvo.postMessage(") + message +
+                  ").then(a => window.__HALVO__.invoke('test_report', {text: 'posted ' + JSON.parse(a).error}))");
+        const std::string line = std::string("REPORT posted ") + refusal;
+        EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, 20s)) << line;
+    }
+    host.send("eval main window.__HALVO__.invoke('test_report', {text: 'still here'})");
+    EXPECT_TRUE(host.wait_prefix("REPORT still here", 20s));
+}
+
 TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
     Host host(user, {});
     for (const char* label : {"main", "overlay", "stranger"}) {
