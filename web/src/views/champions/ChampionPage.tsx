@@ -14,7 +14,6 @@ import { roleLabel } from "../player/labels";
 import { requestStage } from "../request-stage";
 import { LoadingLine } from "../StatusLine";
 import { countText, rateText, shareText } from "./rates";
-import { RankSelect } from "./RankSelect";
 import { readChampionPage, shownRole, sideLists, type ChampionEntry, type ChampionPage as PageData, type SlotOption } from "./tier-data";
 import { TierBadge } from "./TierBadge";
 import { T } from "./texts";
@@ -35,10 +34,9 @@ interface ChampionPageProps {
   open: OpenChampion;
   setOpen: (open: OpenChampion | null) => void;
   rank: string;
-  setRank: (rank: string) => void;
 }
 
-export function ChampionPage({ champions, open, setOpen, rank, setRank }: ChampionPageProps) {
+export function ChampionPage({ champions, open, setOpen, rank }: ChampionPageProps) {
   const lang = useLang();
   const query = useMemo(() => championQuery(open, rank), [open.id, open.role, rank]);
   const stage = requestStage(useSiteRequest("/api/app/champion", query, lang));
@@ -48,12 +46,11 @@ export function ChampionPage({ champions, open, setOpen, rank, setRank }: Champi
 
   return (
     <div className="mx-auto flex max-w-6xl flex-col gap-5 p-6" data-page="champion-page" data-champion={open.id} data-role={role ?? ""}>
-      <div className="flex items-center justify-between">
+      <div>
         <Button onClick={() => setOpen(null)}>
           <ArrowLeft className="size-4" />
           {textOf(T.back, lang)}
         </Button>
-        <RankSelect rank={rank} setRank={setRank} />
       </div>
 
       <section className="panel relative overflow-hidden">

@@ -8,7 +8,7 @@ import { TierList } from "./TierList";
 export function ChampionsView({ champions, open, setOpen }: ChampionsProps) {
   const [rank, setRank] = useState<string>(DEFAULT_RANK_GROUP);
   return open ? (
-    <ChampionPage champions={champions} open={open} setOpen={setOpen} rank={rank} setRank={setRank} />
+    <ChampionPage champions={champions} open={open} setOpen={setOpen} rank={rank} />
   ) : (
     <TierList champions={champions} rank={rank} setRank={setRank} open={setOpen} />
   );

@@ -73,7 +73,7 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
       data-match-card={match.id}
       data-active={active || undefined}
       className={cn(
-        "row-in flex w-full items-center gap-4 rounded-xl border border-l-4 px-4 py-3 text-left transition-colors",
+        "row-in @container flex w-full items-center gap-3 rounded-xl border border-l-4 px-4 py-3 text-left transition-colors",
         match.win ? "border-l-win bg-gradient-to-r from-win-soft to-transparent" : "border-l-loss bg-gradient-to-r from-loss-soft to-transparent",
         active ? "border-primary/60 ring-1 ring-primary/40" : "border-border hover:bg-surface-2",
       )}
@@ -83,26 +83,26 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
         <ChampionIcon id={match.champ} name={name} className="size-12 shrink-0" />
         <span className="num absolute -right-1 -bottom-1 rounded bg-background px-1 text-[10px] leading-4">{match.level}</span>
       </span>
-      <span className="w-48 min-w-0 shrink-0">
+      <span className="w-44 min-w-0 shrink">
         <span className="block truncate text-sm font-semibold">{translateText(match.mode, lang)}</span>
         <span className="block truncate text-xs text-muted-foreground">
           <span className={match.win ? "text-win" : "text-loss"}>{result}</span> · <span className="num">{clock(match.duration)}</span>
           {when && ` · ${when}`}
         </span>
       </span>
-      <span className="w-44 shrink-0">
+      <span className="w-40 shrink-0">
         <span className="block text-sm font-semibold">{kda}</span>
         <span className="num block whitespace-nowrap text-xs text-muted-foreground">
           {fill(textOf(T.csKp, lang), fixed(lang, csPerMin, 1), Math.round(kpPercent(match.kp)))}
         </span>
       </span>
       <span className="flex-1" />
-      <span className="hidden shrink-0 items-center gap-1 xl:flex">
+      <span className="hidden shrink-0 items-center gap-1 @min-[49rem]:flex">
         {items.map((item, i) => (
-          <ItemIcon key={i} item={item} className="size-7" />
+          <ItemIcon key={i} item={item} className="size-6" />
         ))}
       </span>
-      <span className="hidden w-16 shrink-0 items-center gap-1.5 text-xs text-muted-foreground xl:flex">
+      <span className="hidden w-14 shrink-0 items-center gap-1.5 text-xs text-muted-foreground @min-[49rem]:flex">
         {match.opponent && (
           <>
             {textOf(T.versus, lang)}

@@ -143,6 +143,19 @@ describe("champion page", () => {
     expect(screen.getByText(/Variante 2/)).toBeTruthy();
   });
 
+  it("keeps the rank group chosen in the list for the champion page and back", async () => {
+    site.answer = () => ({ status: "ok", rows: [] });
+    const { rerender } = render(<ChampionsView champions={champions} open={null} setOpen={() => {}} />);
+    await settle();
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "Diamant+" } });
+    await settle();
+    rerender(<ChampionsView champions={champions} open={open} setOpen={() => {}} />);
+    await settle();
+    expect(site.calls.at(-1)).toEqual(["/api/app/champion", { id: "Ahri", rang: "Diamant+" }]);
+    rerender(<ChampionsView champions={champions} open={null} setOpen={() => {}} />);
+    expect((screen.getByRole("combobox") as HTMLSelectElement).value).toBe("Diamant+");
+  });
+
   it("sends the role only when one is chosen", async () => {
     render(<ChampionsView champions={champions} open={{ id: "Ahri", role: "mid" }} setOpen={() => {}} />);
     await settle();
