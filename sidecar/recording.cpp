@@ -329,10 +329,11 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
                           kReplayOutputId,
                           true};
     };
+    session->replay_folder = start.mode == "replay" ? start.path : start.replay_dir.value_or("");
     std::vector<OutputSpec> specs;
     if (start.mode == "file") specs = {file};
-    else if (start.mode == "replay") specs = {replay(start.path)};
-    else if (start.mode == "both") specs = {file, replay(start.replay_dir.value_or(""))};
+    else if (start.mode == "replay") specs = {replay(session->replay_folder)};
+    else if (start.mode == "both") specs = {file, replay(session->replay_folder)};
 
     const auto output_types = list_type_ids(obs.obs_enum_output_types);
     for (const auto& spec : specs) {
@@ -451,6 +452,11 @@ void mask_capture(RecordingSession& session, bool hidden) {
 void save_replay(RecordingSession& session) {
     if (!session.replay_output) {
         emit_error(txt::kNoReplayBuffer);
+        return;
+    }
+    // libobs crashes creating an empty-named folder when it writes the save; the recording goes on.
+    if (session.replay_folder.empty()) {
+        emit_error(txt::kReplaySaveRefused);
         return;
     }
     const ObsApi& obs = obs_api();

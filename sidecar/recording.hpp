@@ -88,6 +88,7 @@ struct StartedOutput {
 struct RecordingSession {
     obs_output_t* file_output = nullptr;
     obs_output_t* replay_output = nullptr;
+    std::string replay_folder;  // empty: libobs would fail inside its save, so saves are refused
     std::string mode;
     std::string path;
     std::vector<StartedOutput> outputs;

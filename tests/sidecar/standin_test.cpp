@@ -505,4 +505,28 @@ TEST_F(StandIn, SaveAnswers) {
     EXPECT_EQ(p->wait_exit(), 0);
 }
 
+// A replay buffer without a folder ("both" without replayDir, "replay" with an empty path) starts,
+// but its saves are refused before libobs is asked, which would crash creating the folder; the
+// recording goes on and stops in order.
+TEST_F(StandIn, SaveWithoutAReplayFolderIsRefusedAndTheRecordingGoesOn) {
+    std::string both = start_line("both", "/v/a.mp4");
+    both.erase(both.find(R"("replayDir":"/replays",)"), std::string(R"("replayDir":"/replays",)").size());
+    for (const std::string& line : {both, start_line("replay", "")}) {
+        SCOPED_TRACE(line);
+        auto p = run_ready();
+        p->send(line);
+        ASSERT_TRUE(p->wait_event("started"));
+        p->send(R"({"cmd":"save"})");
+        p->send(R"({"cmd":"stats"})");
+        EXPECT_EQ((*p->next_event())["message"], "sauvegarde du replay refusée");
+        EXPECT_EQ((*p->next_event())["event"], "stats");
+        p->send(R"({"cmd":"stop"})");
+        EXPECT_EQ((*p->next_event())["event"], "finished");
+        p->close_input();
+        EXPECT_EQ((*p->next_event())["event"], "bye");
+        EXPECT_EQ(p->wait_exit(), 0);
+        EXPECT_FALSE(called("proc_handler_call HALVO replay save"));
+    }
+}
+
 }  // namespace
