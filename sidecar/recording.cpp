@@ -50,10 +50,24 @@ obs_source_t* create_source(const std::string& id, const std::string& name, cons
     return source;
 }
 
-obs_source_t* create_capture_source(const CaptureCandidate& candidate) {
+// A picture source with the settings it was made with; without its window it is made disabled.
+struct MadeSource {
+    obs_source_t* source = nullptr;
+    CandidateSettings made;
+};
+
+MadeSource create_capture_source(const CaptureCandidate& candidate) {
     auto settings = candidate_settings(candidate);
-    if (!settings) return nullptr;
-    return create_source(candidate.source_id, fmt::format("HALVO image ({})", candidate.display_name), *settings);
+    if (!settings) return {};
+    obs_source_t* source =
+        create_source(candidate.source_id, fmt::format("HALVO image ({})", candidate.display_name), settings->settings);
+    if (source && !settings->window_found) obs_api().obs_source_set_enabled(source, false);
+    return {source, std::move(*settings)};
+}
+
+void use_capture_source(RecordingSession& session, MadeSource&& made) {
+    session.applied = std::move(made.made.settings);
+    session.window_missing = !made.made.window_found;
 }
 
 void on_output_stop(void* data, calldata_t* cd) noexcept {
@@ -144,32 +158,41 @@ std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& so
     return out;
 }
 
-std::optional<SettingsList> candidate_settings(const CaptureCandidate& c) {
+std::optional<CandidateSettings> candidate_settings(const CaptureCandidate& c) {
     using Target = CaptureCandidate::Target;
     if (c.target == Target::monitor) {
         auto monitors = list_monitors();
-        return SettingsList{{"screen", monitor_index(monitors, c.selector)}, {"show_cursor", false}};
+        return CandidateSettings{{{"screen", monitor_index(monitors, c.selector)}, {"show_cursor", false}}};
     }
     const auto selector = common::parse_window_selector(c.selector);
     if (!selector) return std::nullopt;
-    auto window = find_window(*selector);
-    if (!window) return std::nullopt;
+    const auto window = find_window(*selector);
     if (c.target == Target::composited_window) {
-        return SettingsList{
-            {"capture_window", fmt::format("{}\r\n{}\r\n{}", window->id, window->title, window->window_class)},
-            {"show_cursor", false}};
+        if (!window) return CandidateSettings{{{"capture_window", ""}, {"show_cursor", false}}, false};
+        return CandidateSettings{
+            {{"capture_window", fmt::format("{}\r\n{}\r\n{}", window->id, window->title, window->window_class)},
+             {"show_cursor", false}}};
     }
-    // The screen grab cut down to the window's client area.
+    // The screen grab cut down to the window's client area; nothing to cut to without a window.
+    if (!window) {
+        return CandidateSettings{{{"screen", 0},
+                                  {"show_cursor", false},
+                                  {"cut_top", 0},
+                                  {"cut_left", 0},
+                                  {"cut_right", 0},
+                                  {"cut_bot", 0}},
+                                 false};
+    }
     auto monitors = list_monitors();
     std::size_t index = monitor_index_of(monitors, window->rect);
     const ScreenRect& m = monitors[index].rect;
     const ScreenRect& w = window->rect;
-    return SettingsList{{"screen", index},
-                        {"show_cursor", false},
-                        {"cut_top", std::max(0, w.y - m.y)},
-                        {"cut_left", std::max(0, w.x - m.x)},
-                        {"cut_right", std::max(0, (m.x + m.width) - (w.x + w.width))},
-                        {"cut_bot", std::max(0, (m.y + m.height) - (w.y + w.height))}};
+    return CandidateSettings{{{"screen", index},
+                              {"show_cursor", false},
+                              {"cut_top", std::max(0, w.y - m.y)},
+                              {"cut_left", std::max(0, w.x - m.x)},
+                              {"cut_right", std::max(0, (m.x + m.width) - (w.x + w.width))},
+                              {"cut_bot", std::max(0, (m.y + m.height) - (w.y + w.height))}}};
 }
 
 std::vector<std::string> preferred_encoders(const std::vector<std::string>& available) {
@@ -257,8 +280,11 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
 
     obs_source_t* picture = nullptr;
     for (std::size_t k = 0; k < session->candidates.size() && !picture; ++k) {
-        picture = create_capture_source(session->candidates[k]);
-        if (picture) session->current = k;
+        MadeSource made = create_capture_source(session->candidates[k]);
+        picture = made.source;
+        if (!picture) continue;
+        session->current = k;
+        use_capture_source(*session, std::move(made));
     }
     if (!picture) {
         emit_error(txt::kNoPictureSource);
@@ -446,7 +472,7 @@ void mask_capture(RecordingSession& session, bool hidden) {
     session.masked = hidden;
     set_sampler_masked(hidden);
     reset_dark_run();
-    obs_api().obs_source_set_enabled(session.sources.front(), !hidden);
+    obs_api().obs_source_set_enabled(session.sources.front(), !hidden && !session.window_missing);
 }
 
 void save_replay(RecordingSession& session) {
@@ -484,8 +510,10 @@ void check_black_fallback(RecordingSession* session) {
         }
         // A candidate that cannot be made now is passed over for the rest of the recording.
         session->current = i;
-        obs_source_t* source = create_capture_source(session->candidates[i]);
+        MadeSource made = create_capture_source(session->candidates[i]);
+        obs_source_t* source = made.source;
         if (!source) continue;
+        use_capture_source(*session, std::move(made));
         obs.obs_set_output_source(0, source);
         obs.obs_source_release(session->sources.front());
         session->sources.front() = source;
@@ -494,6 +522,25 @@ void check_black_fallback(RecordingSession* session) {
                                         fmt::format(fmt::runtime(txt::kBlackReason), previous)));
         return;
     }
+}
+
+void follow_window(RecordingSession* session) {
+    if (!session || session->sources.empty()) return;
+    const CaptureCandidate& candidate = session->candidates[session->current];
+    if (candidate.target == CaptureCandidate::Target::monitor) return;
+    auto now = candidate_settings(candidate);
+    if (!now) return;
+    const ObsApi& obs = obs_api();
+    obs_source_t* picture = session->sources.front();
+    if (now->settings != session->applied) {
+        obs_data_t* data = settings_to_obs_data(now->settings);
+        obs.obs_source_update(picture, data);
+        obs.obs_data_release(data);
+        session->applied = std::move(now->settings);
+    }
+    if (session->window_missing == !now->window_found) return;
+    session->window_missing = !now->window_found;
+    if (!session->masked) obs.obs_source_set_enabled(picture, now->window_found);
 }
 
 }  // namespace halvo::sidecar

@@ -42,8 +42,14 @@ CaptureCandidate window_capture_candidate(const std::string& window, std::int64_
 CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method);
 std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& source);
 
-// libobs settings for a candidate now; none when its window cannot be found.
-std::optional<SettingsList> candidate_settings(const CaptureCandidate& candidate);
+// libobs settings for a candidate now. A window that does not exist (yet) still gives settings,
+// with `window_found` false: the source is made and shows nothing until the window appears, as
+// libobs's window captures do. None when the window spec can name no window at all.
+struct CandidateSettings {
+    SettingsList settings;
+    bool window_found = true;
+};
+std::optional<CandidateSettings> candidate_settings(const CaptureCandidate& candidate);
 
 // The H.264 encoders the sidecar knows, best first, that occur in `available`.
 std::vector<std::string> preferred_encoders(const std::vector<std::string>& available);
@@ -100,6 +106,9 @@ struct RecordingSession {
     std::size_t current = 0;
     bool black_reported = false;
     bool masked = false;
+    // What the picture source was last given, and whether its window was missing then.
+    SettingsList applied;
+    bool window_missing = false;
 };
 
 // `start`: either a running session (after `started`) or nothing (after an `error`).
@@ -112,6 +121,9 @@ void mask_capture(RecordingSession& session, bool hidden);
 void save_replay(RecordingSession& session);
 // Runs on every idle half second of the command loop.
 void check_black_fallback(RecordingSession* session);
+// Also on every idle half second: a window capture follows its window's place and size, and takes
+// the window when it appears (or shows nothing once it is gone).
+void follow_window(RecordingSession* session);
 
 // How long each output may take to report its stop before it is forced.
 inline constexpr std::chrono::seconds kOutputStopWait{20};

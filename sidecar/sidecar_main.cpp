@@ -117,7 +117,10 @@ int sidecar_main() {
     for (bool running = true; running;) {
         std::string line;
         switch (channel->receive(line, kReceiveTimeout)) {
-            case CommandChannel::Wait::timeout: check_black_fallback(session.get()); continue;
+            case CommandChannel::Wait::timeout:
+                follow_window(session.get());
+                check_black_fallback(session.get());
+                continue;
             case CommandChannel::Wait::closed: running = false; continue;
             case CommandChannel::Wait::too_long:
                 emit_error(fmt::format(fmt::runtime(txt::kUnreadableCommand),

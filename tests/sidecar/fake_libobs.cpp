@@ -204,6 +204,10 @@ void obs_source_release(obs_source_t* source) {
 void obs_source_set_enabled(obs_source_t* source, bool enabled) {
     record("obs_source_set_enabled " + reinterpret_cast<FakeObject*>(source)->name + (enabled ? " true" : " false"));
 }
+void obs_source_update(obs_source_t* source, obs_data_t* settings) {
+    record("obs_source_update " + reinterpret_cast<FakeObject*>(source)->name + " " +
+           reinterpret_cast<FakeData*>(settings)->text);
+}
 void obs_set_output_source(uint32_t channel, obs_source_t* source) {
     record("obs_set_output_source " + std::to_string(channel) + " " +
            (source ? reinterpret_cast<FakeObject*>(source)->name : "none"));

@@ -111,6 +111,15 @@ protected:
         for (const auto& s : skipped) ADD_FAILURE() << "unexpected event " << s.dump();
         return e.value_or(json());
     }
+    // Stops the recording, which was on `source` at the end, and ends the sidecar in order.
+    void stop_on_source(const std::string& source) {
+        sidecar->send(R"({"cmd":"stop"})");
+        json finished = expect_next("finished", 45s);
+        EXPECT_EQ(finished["stats"]["source"], source);
+        sidecar->close_input();
+        expect_next("bye");
+        EXPECT_EQ(sidecar->wait_exit(), 0);
+    }
     std::unique_ptr<SidecarProcess> sidecar;
     TempDir dir;
 };
@@ -233,12 +242,37 @@ TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
         EXPECT_GT(second["examined"].get<int>(), first["examined"].get<int>() + 3);
         EXPECT_EQ(second["darkSeconds"], first["darkSeconds"]);
     }
-    sidecar->send(R"({"cmd":"stop"})");
-    json finished = expect_next("finished", 45s);
-    EXPECT_EQ(finished["stats"]["source"], "fenêtre BitBlt");
-    sidecar->close_input();
-    expect_next("bye");
-    EXPECT_EQ(sidecar->wait_exit(), 0);
+    stop_on_source("fenêtre BitBlt");
+}
+
+// The game starts after the recording and then moves: the screen grab cut to the window shows
+// nothing while there is no window, then takes the window's rectangle and follows it.
+TEST_F(Recording, WindowCaptureWaitsForTheWindowAndFollowsIt) {
+    FakeGameWindow dark(backdrop(0x000000));
+    sidecar->send(start_line("file", dir / "late.mp4", {{"kind", "window"}, {"window", kGameSelector}},
+                             {{"kind", "none"}}, 640, 360));
+    EXPECT_EQ(expect_next("started")["source"], "fenêtre WGC");
+    EXPECT_EQ(expect_next("source", 15s)["source"], "fenêtre BitBlt");
+
+    FakeGameWindow game(game_window(0xFFFFFF, 100, 80, 640, 360));
+    auto dark_seconds = [&] {
+        sidecar->send(R"({"cmd":"stats"})");
+        return expect_next("stats")["darkSeconds"].get<double>();
+    };
+    // Within two of the loop's half-second checks the window is what is recorded.
+    std::this_thread::sleep_for(1500ms);
+    const double found = dark_seconds();
+    std::this_thread::sleep_for(2s);
+    const double kept = dark_seconds();
+    EXPECT_LT(kept - found, 0.6) << "the recording does not show the window that appeared";
+
+    // Moved and resized: the old rectangle now shows the black backdrop.
+    game.move_resize(900, 500, 800, 450);
+    std::this_thread::sleep_for(2500ms);
+    const double moved = dark_seconds();
+    EXPECT_LT(moved - kept, 1.1) << "the recording stayed on the window's old place";
+
+    stop_on_source("fenêtre BitBlt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, WindowFallback,

@@ -226,6 +226,14 @@ TEST_F(StandIn, InputThatIsNotUtf8EndsInOrderLikeTheEndOfInput) {
 
 // ---- Start refusals -----------------------------------------------------------------------------
 
+std::string start_on(const std::string& source) {
+    return R"({"cmd":"start","mode":"file","path":"/v/a.mp4","source":)" + source +
+           R"(,"baseWidth":64,"baseHeight":36,"width":64,"height":36,"fps":30,"bitrate":1000,"audio":{"kind":"none"}})";
+}
+
+std::string window_source(const std::string& spec) { return json{{"kind", "window"}, {"window", spec}}.dump(); }
+const std::string kGameSpec = "League of Legends (TM) Client:RiotWindowClass:League of Legends.exe";
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> env;
@@ -269,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"vidéo : réinitialisation refusée (code -5)"}, false},
         RefusalCase{"NoPictureSource", {"FAKE_OBS_SOURCES=pulse_output_capture"}, start_line("file", "/v/a.mp4"),
                     {"aucune source d'image disponible"}, false},
+        // A window spec that can name no window gives no window candidate at all.
+        RefusalCase{"SpecWithTitleAlone", {}, start_on(window_source("League of Legends (TM) Client")),
+                    {"aucune source d'image disponible"}, false},
+        RefusalCase{"SpecWithoutTitle", {}, start_on(window_source(":RiotWindowClass:League of Legends.exe")),
+                    {"aucune source d'image disponible"}, false},
+        RefusalCase{"EmptySpec", {}, start_on(window_source("")), {"aucune source d'image disponible"}, false},
         RefusalCase{"NoH264", {"FAKE_OBS_ENCODERS=ffmpeg_aac,ffmpeg_svt_av1"}, start_line("file", "/v/a.mp4"),
                     {"aucun encodeur H.264 disponible"}, false},
         RefusalCase{"GivenEncoderIsTheOnlyTry", {}, start_line("file", "/v/a.mp4", R"(,"encoder":"AUTO")"),
@@ -417,15 +431,12 @@ struct BlackCase {
     std::string started_source;
     std::vector<json> events;  // after `started`, in order, then nothing more
     std::string final_source;  // `source` of the statistics afterwards
+    std::vector<std::string> calls = {};  // libobs calls that must have been made
 };
 void PrintTo(const BlackCase& c, std::ostream* os) { *os << c.name; }
 
 class BlackPicture : public StandIn, public ::testing::WithParamInterface<BlackCase> {};
 
-std::string start_on(const std::string& source) {
-    return R"({"cmd":"start","mode":"file","path":"/v/a.mp4","source":)" + source +
-           R"(,"baseWidth":64,"baseHeight":36,"width":64,"height":36,"fps":30,"bitrate":1000,"audio":{"kind":"none"}})";
-}
 
 TEST_P(BlackPicture, SwitchesThenReportsOnce) {
     const auto& c = GetParam();
@@ -447,6 +458,7 @@ TEST_P(BlackPicture, SwitchesThenReportsOnce) {
     EXPECT_EQ((*p->wait_event("finished"))["stats"]["source"], c.final_source);
     EXPECT_EQ(p->wait_exit(), 0);
     expect_all_released();
+    for (const auto& call : c.calls) EXPECT_TRUE(called(call)) << call;
 }
 
 const json kSwitchToWgc = {{"event", "source"}, {"source", "écran WGC"}, {"reason", "image noire avec écran DXGI"}};
@@ -461,7 +473,20 @@ INSTANTIATE_TEST_SUITE_P(
         BlackCase{"UncreatableCandidateSkipped", {"FAKE_OBS_FRAME_LUMA=21", "FAKE_OBS_SOURCE_FAIL=HALVO image (écran DXGI)"},
                   R"({"kind":"monitor","monitor":"m","method":2})", "écran WGC", {kBlackAfterWgc}, "écran DXGI"},
         BlackCase{"BrightEnoughPicture", {"FAKE_OBS_FRAME_LUMA=22"}, R"({"kind":"monitor","monitor":"m"})", "écran DXGI",
-                  {}, "écran DXGI"}),
+                  {}, "écran DXGI"},
+        // No game window yet (or a class no window has): both window captures are made anyway and
+        // show nothing, so the black-picture rule moves on.
+        BlackCase{"MissingWindowStillRecords", {"FAKE_OBS_FRAME_LUMA=16"}, window_source(kGameSpec), "fenêtre WGC",
+                  {{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}},
+                   {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}},
+                  "fenêtre BitBlt",
+                  {"obs_source_set_enabled HALVO image (fenêtre WGC) false",
+                   "obs_source_set_enabled HALVO image (fenêtre BitBlt) false"}},
+        BlackCase{"UnknownClassStillRecords", {"FAKE_OBS_FRAME_LUMA=16"},
+                  window_source("League of Legends (TM) Client:NoSuchClass:"), "fenêtre WGC",
+                  {{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}},
+                   {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}},
+                  "fenêtre BitBlt", {"obs_source_set_enabled HALVO image (fenêtre BitBlt) false"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {
