@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace halvo::testkit {
 
@@ -140,7 +141,7 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
     XClassHint hint{const_cast<char*>(o.wm_instance.c_str()), const_cast<char*>(o.wm_class.c_str())};
     XSetClassHint(d, window_, &hint);
     // Under Wine the window's process is the Wine loader, never the game: this test program stands in.
-    const long pid = static_cast<long>(::getpid());
+    const long pid = o.pid ? long(o.pid) : static_cast<long>(::getpid());
     XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     XWMHints wm_hints{};
@@ -182,19 +183,53 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
         throw std::runtime_error("fake game window shown at " + std::to_string(got.x) + "," + std::to_string(got.y) +
                                  " " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", not where asked");
     }
+    if (o.moving) {
+        mover_ = std::thread([this, window = window_, rgb = o.rgb] {
+            Display* md = XOpenDisplay(nullptr);
+            if (!md) return;
+            GC gc = XCreateGC(md, window, 0, nullptr);
+            for (unsigned n = 0; !stop_moving_.load(); ++n) {
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(md, window, &a)) break;
+                const int bar = std::max(a.width / 16, 1);
+                const int x = int(n * 7 % unsigned(std::max(a.width, 1)));
+                XSetForeground(md, gc, rgb);
+                XFillRectangle(md, window, gc, 0, 0, a.width, a.height);
+                XSetForeground(md, gc, 0xe0e0e0);
+                XFillRectangle(md, window, gc, x, 0, bar, a.height);
+                XSync(md, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            XFreeGC(md, gc);
+            XCloseDisplay(md);
+        });
+    }
+}
+
+void FakeGameWindow::stop_moving() {
+    stop_moving_ = true;
+    if (mover_.joinable()) mover_.join();
 }
 
 FakeGameWindow::~FakeGameWindow() {
+    destroy();
     Display* d = impl_->d;
     XFreeGC(d, impl_->gc);
-    XDestroyWindow(d, window_);
     XFreePixmap(d, impl_->picture);
+    XCloseDisplay(d);
+    delete impl_;
+}
+
+void FakeGameWindow::destroy() {
+    stop_moving();
+    if (!window_) return;
+    Display* d = impl_->d;
+    XDestroyWindow(d, window_);
     XSync(d, False);
     // The server hands the same id to the next test's window: wait until the window manager has
     // forgotten this one, or it takes the new window for the old.
     impl_->wait([&] { return !in_client_list(d, window_); });
-    XCloseDisplay(d);
-    delete impl_;
+    window_ = 0;
 }
 
 void FakeGameWindow::repaint() {

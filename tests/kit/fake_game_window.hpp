@@ -3,8 +3,10 @@
 // game's window (its title, both WM_CLASS fields the executable's name, a _NET_WM_PID that is not
 // the game's process), placed where asked, undecorated, whose picture the test paints.
 // Also used for the other programs' windows that cover the game.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace halvo::testkit {
@@ -23,6 +25,11 @@ struct FakeWindowOptions {
     // Lets the pointer through everywhere from the start, as a toolkit sets a window's input
     // shape before it is shown.
     bool click_through = false;
+    // The process announced in _NET_WM_PID; 0: this test program.
+    std::uint32_t pid = 0;
+    // A picture that changes all the time: a light bar moves across the fill about every 10 ms,
+    // drawn over its own connection so the test thread stays free.
+    bool moving = false;
 };
 
 class FakeGameWindow {
@@ -43,6 +50,8 @@ public:
     // Asks the window manager to make it the active window, and waits until it is.
     void activate();
     void iconify();
+    // Destroys the window now, as a game that quits; the object is good for nothing after that.
+    void destroy();
     // Lets the pointer through everywhere (like our click-through overlay).
     void make_click_through();
 
@@ -60,10 +69,13 @@ public:
 
 private:
     void repaint();
+    void stop_moving();
 
     struct Impl;
     Impl* impl_;
     std::uint64_t window_ = 0;
+    std::atomic<bool> stop_moving_{false};
+    std::thread mover_;
 };
 
 // Whether the tests can reach an X server ($DISPLAY).

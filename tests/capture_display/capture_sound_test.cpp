@@ -1,0 +1,144 @@
+// The engine's sound against a private PulseAudio daemon (own runtime folder, a null output): a
+// tone played by the game's process tree, noise played by another program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/window_process.hpp"
+#include "record/capture_engine.hpp"
+#include "tests/capture_display/recording_checks.hpp"
+#include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using namespace halvo::record;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A shell command line in its own process group, ended with the group.
+class Program {
+public:
+    explicit Program(const std::string& command) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Program() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    std::uint32_t pid() const { return std::uint32_t(pid_); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+constexpr const char* kPlay = "pacat --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20";
+
+// A sound server of our own: nothing of the machine's sound is touched or heard.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() {
+        const auto socket = dir_.path() / "native";
+        daemon_ = std::make_unique<Program>(fmt::format(
+            "exec env XDG_RUNTIME_DIR='{0}' HOME='{0}' pulseaudio -n --daemonize=no --exit-idle-time=-1 "
+            "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=halvo_test rate=48000' "
+            "-L 'module-native-protocol-unix socket={1} auth-anonymous=1' 2>/dev/null",
+            dir_.path().string(), socket.string()));
+        ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
+        ready_ = testkit::wait_until([] { return testkit::run_capture("pactl info >/dev/null 2>&1").has_value(); });
+    }
+    ~PrivateSoundServer() {
+        daemon_.reset();
+        ::unsetenv("PULSE_SERVER");
+    }
+    bool ready() const { return ready_; }
+    // Whether a program named `name` plays into the server now.
+    static bool playing(const std::string& name) {
+        const auto out = testkit::run_capture("pactl list sink-inputs 2>/dev/null");
+        return out && out->find(name) != std::string::npos;
+    }
+
+private:
+    testkit::TempDir dir_;
+    std::unique_ptr<Program> daemon_;
+    bool ready_ = false;
+};
+
+class CaptureSound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::display_available()) GTEST_SKIP() << "no X display: run through tests/kit/with-display";
+        if (!testkit::run_capture("command -v pulseaudio pacat pactl >/dev/null"))
+            GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed (scripts/install-deps)";
+    }
+    testkit::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    // Full-scale noise from a program that is not the game.
+    Program noise(fmt::format("exec {} --client-name=bruit < /dev/urandom", kPlay));
+    ASSERT_TRUE(testkit::wait_until([] { return PrivateSoundServer::playing("bruit"); }));
+
+    struct Case {
+        const char* name;
+        platform::SoundSource::Kind kind;
+        bool tone;  // the game plays a tone (lavfi's sine: about -18 dB), started once recording runs
+        double min_db, max_db;
+    };
+    const std::vector<Case> cases = {
+        {"game, silent", platform::SoundSource::Kind::game_process, false, -300, -60},
+        {"game, playing", platform::SoundSource::Kind::game_process, true, -24, -12},
+        {"whole system", platform::SoundSource::Kind::whole_system, true, -3, 1},
+    };
+    for (const auto& c : cases) {
+        // The game process is a shell whose children play: its descendants count as the game.
+        Program game(c.tone ? fmt::format("sleep 0.5; ffmpeg -nostdin -v error -re -f lavfi -i "
+                                          "sine=frequency=440:sample_rate=48000 -ac 2 -f s16le - | {} "
+                                          "--client-name=jeu; true",
+                                          kPlay)
+                            : std::string("sleep 60; true"));
+        testkit::FakeWindowOptions o;
+        o.width = 320, o.height = 180, o.pid = game.pid(), o.moving = true;
+        testkit::FakeGameWindow window(o);
+
+        CaptureRequest request;
+        request.game_window = window.id();
+        request.width = 320;
+        request.height = 180;
+        request.bitrate = 1'500'000;
+        request.audio = platform::SoundSource{c.kind, platform::window_process_id(window.id())};
+        ASSERT_EQ(request.audio->process_id, game.pid()) << c.name;
+        request.path = dir.path() / fmt::format("HALVO_{}.mp4", int(&c - cases.data()));
+        const auto recorded = testkit::record_for(request, 3s, [&](const CaptureShared&) {
+            if (c.tone) EXPECT_TRUE(testkit::wait_until([] { return PrivateSoundServer::playing("jeu"); })) << c.name;
+        });
+        ASSERT_TRUE(recorded.error.empty()) << c.name << ": " << recorded.error;
+        const auto facts = testkit::video_facts(request.path);
+        EXPECT_EQ(facts.streams, "h264,aac") << c.name;
+        EXPECT_NEAR(facts.audio_seconds, facts.video_seconds, 0.5) << c.name;
+        const double loudest = testkit::max_volume(request.path);
+        EXPECT_GE(loudest, c.min_db) << c.name;
+        EXPECT_LE(loudest, c.max_db) << c.name;
+    }
+}
