@@ -39,7 +39,7 @@ FakeWindowOptions game_at(int x, int y, int width, int height) {
 FakeWindowOptions cover_at(int x, int y, int width, int height) {
     FakeWindowOptions o;
     o.title = "Recouvrement";
-    o.window_class = "Cover";
+    o.wm_instance = o.wm_class = "Cover";
     o.x = x, o.y = y, o.width = width, o.height = height;
     o.rgb = kCoverRgb;
     o.override_redirect = true;
