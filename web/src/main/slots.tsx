@@ -53,7 +53,7 @@ export const MatchupsView = notBuilt<MatchupsProps>("matchups");
 export const ClipsView = notBuilt<ClipsProps>("clips");
 
 // ---- settings sections (general and data are built with the frame) ----
-export const InGameSection = notBuilt<SettingsSectionProps>("settings-ingame");
+export { InGameSection } from "./settings/InGameSection";
 export const OverlaysSection = notBuilt<SettingsSectionProps>("settings-overlays");
 export const RecordSection = notBuilt<SettingsSectionProps>("settings-record");
 /** The update card; the diagnostic card under it is built with the frame. */
