@@ -1,15 +1,19 @@
 #include "core/setup_app.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "core/app_context.hpp"
 #include "core/diagnostic.hpp"
 #include "core/launch_app.hpp"
@@ -49,28 +53,129 @@ void log_crash(std::string_view description) {
     std::abort();
 }
 
+// What the fatal-signal handler needs, prepared at start-up: the handler may run while the
+// faulting thread holds the allocator's lock, so it must not allocate, take locks or read the
+// time zone files. It formats into a buffer on its stack and writes with write(2).
+struct CrashLog {
+    char path[4096] = {};
+    long utc_offset = 0;  // seconds east of UTC when the hook was installed
+    bool ready = false;
+};
+CrashLog g_crash_log;
+
+constexpr std::pair<int, const char*> kFatalSignals[] = {
+    {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"}, {SIGFPE, "FPE"}, {SIGILL, "ILL"}, {SIGABRT, "ABRT"},
+};
+
+class LineBuffer {
+public:
+    void text(const char* s) {
+        while (*s && size_ < sizeof data_) data_[size_++] = *s++;
+    }
+    void number(long long value, int width = 0) {
+        char digits[24];
+        int n = 0;
+        const bool negative = value < 0;
+        unsigned long long v = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v && n < 20);
+        while (n < width && n < 20) digits[n++] = '0';
+        if (negative) digits[n++] = '-';
+        while (n > 0 && size_ < sizeof data_) data_[size_++] = digits[--n];
+    }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char data_[256];
+    std::size_t size_ = 0;
+};
+
+// The log's time stamp ("2026-03-01 21:05:09") from seconds since the epoch, local by the offset.
+void put_timestamp(LineBuffer& line, long long seconds) {
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Civil date from a day count (proleptic Gregorian calendar, eras of 400 years).
+    const long long z = days + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2);
+    line.number(year, 4);
+    line.text("-");
+    line.number(month, 2);
+    line.text("-");
+    line.number(day, 2);
+    line.text(" ");
+    line.number(rest / 3600, 2);
+    line.text(":");
+    line.number(rest / 60 % 60, 2);
+    line.text(":");
+    line.number(rest % 60, 2);
+}
+
+void write_crash_line(int sig) {
+    if (!g_crash_log.ready) return;
+    const char* name = "?";
+    for (const auto& [number, abbreviation] : kFatalSignals)
+        if (number == sig) name = abbreviation;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    LineBuffer line;
+    put_timestamp(line, static_cast<long long>(now.tv_sec) + g_crash_log.utc_offset);
+    line.text(" [ERREUR] plantage : signal ");
+    line.number(sig);
+    line.text(" (SIG");
+    line.text(name);
+    line.text(")\n");
+    const int fd = ::open(g_crash_log.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
 void on_fatal_signal(int sig) {
-    const char* name = ::sigabbrev_np(sig);
-    log_crash(fmt::format("signal {} (SIG{})", sig, name ? name : "?"));
+    if (!g_crashing.exchange(true)) write_crash_line(sig);
     // The handler was reset on entry: raising again ends the process the default way.
     ::raise(sig);
+}
+
+void prepare_crash_log() {
+    const auto folder = log_folder();
+    if (!folder) return;
+    const std::string path = (*folder / "halvo.log").string();
+    if (path.size() >= sizeof g_crash_log.path) return;
+    std::copy(path.begin(), path.end(), g_crash_log.path);
+    g_crash_log.path[path.size()] = '\0';
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    g_crash_log.utc_offset = local.tm_gmtoff;
+    g_crash_log.ready = true;
 }
 
 }  // namespace
 
 void install_panic_hook() {
     std::set_terminate(on_terminate);
-    // A stack overflow leaves no stack for the handler: give it one of its own.
-    static char alternate[64 * 1024];
-    stack_t ss{};
-    ss.ss_sp = alternate;
-    ss.ss_size = sizeof alternate;
-    ::sigaltstack(&ss, nullptr);
+    prepare_crash_log();
+    // A stack overflow leaves no stack for the handler: every thread we start gets one of its own.
+    common::ensure_signal_stack();
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
     action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &action, nullptr);
+    for (const auto& [sig, name] : kFatalSignals) ::sigaction(sig, &action, nullptr);
 }
 
 bool started_minimized(const std::vector<std::string>& args) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/signal_stack.hpp"
 #include "common/json.hpp"
 #include "core/log.hpp"
 #include "overlay/control_step.hpp"
@@ -76,7 +77,10 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     const auto sheet = app.window("sheet");
     auto& control = app.states().expect<OverlayControl>();
 
-    std::thread watcher([&app, overlay, sheet, stop] { watch_scoreboard(app, overlay, sheet, stop); });
+    std::thread watcher([&app, overlay, sheet, stop] {
+        common::ensure_signal_stack();
+        watch_scoreboard(app, overlay, sheet, stop);
+    });
     if (!stop.stop_possible()) watcher.detach();
 
     std::uint64_t overlay_handle = handle_of(overlay);

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "overlay/control_thread.hpp"
 #include "platform/screen_grab.hpp"
@@ -113,7 +114,12 @@ void set_click_through(shell::Window& window, bool on) {
 }
 
 void start_overlay(shell::App& app) {
-    start_overlay_with(app, [](std::function<void()> body) { std::thread(std::move(body)).detach(); });
+    start_overlay_with(app, [](std::function<void()> body) {
+        std::thread([body = std::move(body)] {
+            common::ensure_signal_stack();
+            body();
+        }).detach();
+    });
 }
 
 void start_overlay_with(shell::App& app, const ThreadStarter& start_thread) {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 
 namespace halvo::record {
@@ -184,6 +185,7 @@ std::variant<StartedCapture, std::string> start_windows_capture(const CaptureReq
             capture.audio_thread = std::thread(
                 [sender = std::move(sender), source = *request.audio, stop = capture.audio_stop,
                  open = services.open_sound]() mutable {
+                    common::ensure_signal_stack();
                     name_this_thread("halvo-son");
                     capture_game_audio(std::move(sender), source, stop, open);
                 });
@@ -207,6 +209,7 @@ std::variant<StartedCapture, std::string> start_windows_capture(const CaptureReq
         thread->thread = std::thread([c = thread.get(), ready = std::move(ready), item, settings, &services,
                                       shared = capture.shared,
                                       audio = std::move(audio_in), fps = request.fps]() mutable {
+            common::ensure_signal_stack();
             auto source = services.open_source(item);
             if (auto* error = std::get_if<std::string>(&source)) {
                 c->finished.store(true);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "platform/thread_priority.hpp"
 #include "record/clip_cutter.hpp"
@@ -197,6 +198,7 @@ void trim_video_end(FinishJob job) {
 ThreadEnd start_highlight_thread(HighlightJob job) {
     ThreadEnd end;
     std::thread([job = std::move(job), end]() mutable {
+        common::ensure_signal_stack();
         finish_highlight_clip(std::move(job));
         end.signal();
     }).detach();
@@ -204,7 +206,10 @@ ThreadEnd start_highlight_thread(HighlightJob job) {
 }
 
 void start_finishing_thread(FinishJob job) {
-    std::thread([job = std::move(job)]() mutable { trim_video_end(std::move(job)); }).detach();
+    std::thread([job = std::move(job)]() mutable {
+        common::ensure_signal_stack();
+        trim_video_end(std::move(job));
+    }).detach();
 }
 
 }  // namespace halvo::record

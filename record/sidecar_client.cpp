@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "common/utf8.hpp"
 #include "core/log.hpp"
 #include "platform/program_launch.hpp"
@@ -244,6 +245,7 @@ void drain_sidecar_events(SidecarEvents& events) {
 
 void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> sender,
                          std::shared_ptr<SidecarStatus> status, std::shared_ptr<std::atomic<bool>> stdout_closed) {
+    common::ensure_signal_stack();
     LineReader reader(pipe.get());
     while (auto line = reader.next()) {
         auto value = common::parse_json(*line);
@@ -264,6 +266,7 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
 }
 
 void read_sidecar_stderr(platform::UniqueFd pipe) {
+    common::ensure_signal_stack();
     LineReader reader(pipe.get());
     while (auto line = reader.next()) {
         if (auto message = stderr_log_message(*line)) core::write_log("WARN", *message);

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "common/json.hpp"
 
 namespace halvo::shell {
@@ -138,6 +139,7 @@ void InstanceGuard::listen(std::function<void(InstanceMessage)> on_message) {
 }
 
 void InstanceGuard::serve() {
+    common::ensure_signal_stack();
     for (;;) {
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, -1);

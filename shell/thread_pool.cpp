@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/signal_stack.hpp"
+
 namespace halvo::shell {
 
 ThreadPool::ThreadPool(unsigned initial_workers, unsigned max_workers)
@@ -40,6 +42,7 @@ unsigned ThreadPool::workers() const {
 }
 
 void ThreadPool::work() {
+    common::ensure_signal_stack();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

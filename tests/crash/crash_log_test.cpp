@@ -1,0 +1,128 @@
+// A fatal signal after start-up leaves its "plantage : …" line in the log and ends the process,
+// whichever thread faults and whatever it holds: the handler runs in a child process that faults
+// on the main thread, on a worker of the command pool, and inside an allocation.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "core/log.hpp"
+#include "core/setup_app.hpp"
+#include "shell/thread_pool.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+// Allocation goes through one lock, like the allocator's own, and can be told to fault while it
+// holds it: a handler that allocates then waits on that lock for ever.
+namespace {
+std::mutex g_heap;
+std::atomic<bool> g_fault_in_allocation{false};
+volatile std::uintptr_t g_unmapped = 16;
+
+void fault() { *reinterpret_cast<volatile int*>(g_unmapped) = 1; }
+
+int overflow(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (g_unmapped == 0) return frame[0];
+    return overflow(depth + 1) + frame[0];
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    std::lock_guard lock(g_heap);
+    if (g_fault_in_allocation.exchange(false)) fault();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::lock_guard lock(g_heap);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+enum class Where { main_thread, worker, inside_allocation, worker_stack_overflow };
+
+struct Case {
+    const char* name;
+    Where where;
+};
+
+[[noreturn]] void crash_child(const std::filesystem::path& logs, Where where) {
+    core::init_log(logs);
+    core::install_panic_hook();
+    if (where == Where::main_thread) fault();
+    static shell::ThreadPool pool(1, 1);
+    pool.post([where] {
+        if (where == Where::inside_allocation) {
+            g_fault_in_allocation = true;
+            delete new int(1);
+        } else if (where == Where::worker_stack_overflow) {
+            overflow(0);
+        } else {
+            fault();
+        }
+    });
+    for (;;) ::pause();
+}
+
+// Waits for the child to end; false when it is still running after the deadline (then killed).
+bool wait_end(pid_t pid, int& status, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+TEST(CrashLog, AFaultOnAnyThreadIsLoggedAndEndsTheProcess) {
+    const Case cases[] = {
+        {"main thread", Where::main_thread},
+        {"worker thread", Where::worker},
+        {"inside an allocation", Where::inside_allocation},
+        {"stack overflow on a worker", Where::worker_stack_overflow},
+    };
+    core::set_log_clock_for_tests(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir logs;
+        const std::string before = core::log_timestamp();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) crash_child(logs.path(), c.where);
+        int status = 0;
+        ASSERT_TRUE(wait_end(pid, status, 60s)) << "the process froze instead of ending";
+        const std::string after = core::log_timestamp();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+        std::istringstream text(testkit::read_file(logs / "halvo.log"));
+        std::string last;
+        for (std::string line; std::getline(text, line);) last = line;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(last, m, std::regex(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) (.*))"))) << last;
+        EXPECT_EQ(m[2].str(), "[ERREUR] plantage : signal 11 (SIGSEGV)");
+        EXPECT_LE(before, m[1].str());
+        EXPECT_LE(m[1].str(), after);
+    }
+}
+
+}  // namespace
