@@ -23,7 +23,9 @@
 #include "overlay/overlay_windows.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
+#include "core/quit.hpp"
 #include "record/record_control.hpp"
+#include "record/recorder.hpp"
 
 namespace halvo::core {
 
@@ -205,13 +207,18 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
         control.default_folder = *videos / "HALVO";
     }
 
+    if (steps.start_recorder) steps.start_recorder(app);
     if (steps.start_watcher) steps.start_watcher(app);
     return std::nullopt;
 }
 
 std::optional<std::string> setup_app(shell::App& app) {
     return setup_app(app, SetupSteps{[](shell::App& a) { overlay::start_overlay(a); },
-                                     [](shell::App& a) { league::start_lcu_watcher(a); }});
+                                     [](shell::App& a) { league::start_lcu_watcher(a); },
+                                     [](shell::App& a) {
+                                         record::start_recorder(a);
+                                         catch_quit_signals(a);
+                                     }});
 }
 
 void on_window_event(shell::App&, shell::Window& window, shell::WindowEvent& event) {

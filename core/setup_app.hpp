@@ -13,6 +13,8 @@ namespace halvo::core {
 struct SetupSteps {
     std::function<void(shell::App&)> start_overlay;
     std::function<void(shell::App&)> start_watcher;
+    // The recorder thread, and the quit signals that let it finish its file.
+    std::function<void(shell::App&)> start_recorder;
 };
 
 std::optional<std::string> setup_app(shell::App& app);

@@ -2,6 +2,7 @@
 
 #include "core/app_context.hpp"
 #include "core/launch_app.hpp"
+#include "core/quit.hpp"
 
 namespace halvo::core {
 
@@ -17,7 +18,7 @@ void on_tray_menu_event(shell::App& app, std::string_view item_id) {
     if (item_id == "open") {
         focus_main_window(app);
     } else if (item_id == "quit") {
-        app.exit(0);
+        request_quit(app);
     }
 }
 

@@ -22,6 +22,7 @@ struct MonitorInfo {
     std::string name;  // output name; stands for the display device name
     ScreenRect area;
     bool primary = false;
+    bool operator==(const MonitorInfo&) const = default;
 };
 
 // nullopt when the list cannot be obtained (no display). Uses the calling thread's connection.

@@ -13,10 +13,12 @@
 #include "record/clip_thread.hpp"
 #include "record/clip_windows.hpp"
 #include "record/event_marks.hpp"
+#include "record/library_busy.hpp"
 
 namespace halvo::record {
 
 struct SidecarSession;
+struct WindowsCapture;
 
 enum class EngineKind { windows, sidecar };
 
@@ -56,6 +58,10 @@ struct ActiveRecording {
     std::uint32_t clips_replaced = 0;
     // The engine when it is the sidecar (engine == sidecar); its `status->started_at` is `start`.
     std::shared_ptr<SidecarSession> sidecar;
+    // The engine when it is the built-in one (engine == windows).
+    std::shared_ptr<WindowsCapture> capture;
+    // Keeps the game busy in the library from the start until the end of the recording.
+    std::shared_ptr<BusyGame> busy;
     // The clip of the last window handed to the highlight save, while that save succeeded.
     std::optional<ClipInMaking> last_clip;
     bool captures_window = false;

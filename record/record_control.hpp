@@ -68,6 +68,10 @@ struct RecordControl {
     std::mutex default_folder_mutex;
     std::optional<std::filesystem::path> default_folder;
     std::atomic<bool> toggle{false};
+    // The program is quitting: the recorder ends its recording and starts none.
+    std::atomic<bool> quitting{false};
+    // A built-in engine recording is starting, running or ending: its file is not finished yet.
+    std::atomic<bool> builtin_recording{false};
 };
 
 // A copy of the settings, taken under their lock.

@@ -1,0 +1,82 @@
+#include "core/quit.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "record/record_control.hpp"
+
+namespace halvo::core {
+
+namespace {
+
+constexpr auto kQuitPoll = std::chrono::milliseconds(50);
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_quit_signal(int) {
+    const int saved = errno;
+    const char byte = 'q';
+    // Nothing else is safe in a signal handler: the watcher thread does the work.
+    [[maybe_unused]] const auto written = ::write(g_signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool finished_writing(record::RecordControl& control) {
+    return !control.builtin_recording.load() && control.busy.sessions().empty();
+}
+
+}  // namespace
+
+void request_quit(shell::App& app) {
+    auto& control = app.states().expect<record::RecordControl>();
+    if (control.quitting.exchange(true)) return;
+    if (!control.builtin_recording.load()) {
+        app.exit(0);
+        return;
+    }
+    try {
+        std::thread([&app, &control] {
+            const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
+            while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(kQuitPoll);
+            }
+            app.exit(0);
+        }).detach();
+    } catch (const std::system_error&) {
+        app.exit(0);
+    }
+}
+
+void catch_quit_signals(shell::App& app) {
+    if (g_signal_pipe[0] >= 0) return;
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+    try {
+        std::thread([&app] {
+            char byte = 0;
+            for (;;) {
+                const auto n = ::read(g_signal_pipe[0], &byte, 1);
+                if (n == 1) {
+                    request_quit(app);
+                } else if (n < 0 && errno == EINTR) {
+                    continue;
+                } else {
+                    return;
+                }
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return;  // the signals keep their default action
+    }
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace halvo::core

@@ -1,0 +1,21 @@
+#pragma once
+// Quitting the program: from the tray's "Quit", or on SIGTERM, SIGINT or SIGHUP (the end of the
+// user's session, a service manager's stop). A built-in engine recording is finished first, so its
+// file is complete; the wait never blocks the main loop.
+#include <chrono>
+
+#include "shell/app.hpp"
+
+namespace halvo::core {
+
+inline constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
+
+// Ends the recording in progress as a stop does, blocks new ones, and exits with code 0 once the
+// built-in engine's recording and its finishing work are done (at most kQuitWaitLimit); at once
+// with the sidecar or without a recording.
+void request_quit(shell::App& app);
+
+// SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file.
+void catch_quit_signals(shell::App& app);
+
+}  // namespace halvo::core

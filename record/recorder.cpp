@@ -1,0 +1,139 @@
+#include "record/recorder.hpp"
+
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "core/log.hpp"
+#include "record/capture_engine.hpp"
+#include "record/description_files.hpp"
+#include "record/highlight_save.hpp"
+#include "record/library.hpp"
+#include "record/live_events.hpp"
+#include "record/record_status.hpp"
+#include "record/recorder_pass.hpp"
+#include "record/recording_end.hpp"
+#include "record/recording_start.hpp"
+#include "record/sidecar_client.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The services of a pass on this program's own thread, display connection and shared states.
+class LivePorts final : public RecorderPorts {
+public:
+    explicit LivePorts(shell::App& app) : app_(app), control_(app.states().expect<RecordControl>()) {}
+
+    Settings settings() override { return settings_snapshot(control_); }
+    std::optional<platform::GameWindow> probe() override { return platform::probe_game_window(); }
+    std::uint64_t foreground() override {
+        auto* desk = platform::thread_desktop_windows();
+        return desk ? desk->foreground_window() : 0;
+    }
+    std::optional<platform::KeyStates> keys() override { return platform::sample_keys(); }
+    RecorderInstant now() override { return std::chrono::steady_clock::now(); }
+    bool take_toggle() override { return take_toggle_request(control_); }
+    bool quitting() override { return control_.quitting.load(); }
+    void note_no_game() override {
+        write_record_status(app_, control_, [](RecordStatus& s) { s.note = "no-game"; });
+    }
+    std::optional<common::json> fetch_live() override { return poll_live_game(app_); }
+    void log_info(std::string_view message) override { core::write_log("INFO", message); }
+    void clean_stale_files() override {
+        if (const auto folder = recordings_folder(control_)) remove_stale_temporaries(*folder, control_.busy);
+    }
+    std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
+                                         const common::json* document) override {
+        return start_recording(app_, game, settings, manual, document);
+    }
+    void end(ActiveRecording recording, const Settings& settings) override {
+        end_recording(app_, std::move(recording), settings);
+    }
+    std::optional<double> clock(const ActiveRecording& recording) override { return recording_clock(recording); }
+    void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) override {
+        read_live_events(recording, document, wanted);
+    }
+    void write_summary(ActiveRecording& recording) override {
+        write_game_summary(recording, true);
+        emit_record_library(app_);
+    }
+    void save_highlight(ActiveRecording& recording, ClipWindow window) override {
+        record::save_highlight(recording, app_, std::move(window));
+    }
+    void set_hidden(ActiveRecording& recording, bool hidden) override {
+        if (recording.capture) recording.capture->shared->hidden = hidden;
+        if (recording.sidecar && recording.sidecar->stdin_pipe) {
+            // A failed write is no matter here: the end check sees a sidecar that went away.
+            (void)send_sidecar_line(recording.sidecar->stdin_pipe, common::MaskCommand{hidden});
+        }
+    }
+    bool engine_ended(ActiveRecording& recording) override {
+        if (recording.engine == EngineKind::sidecar) return !recording.sidecar || sidecar_ended(*recording.sidecar);
+        if (!recording.capture) return true;
+        const auto& shared = *recording.capture->shared;
+        return shared.closed || shared.failed || recording.capture->capture_ended();
+    }
+
+private:
+    shell::App& app_;
+    RecordControl& control_;
+};
+
+}  // namespace
+
+void run_recorder(shell::App& app) {
+    LivePorts ports(app);
+    RecorderState state;
+    for (;;) {
+        std::this_thread::sleep_for(kRecorderPassPause);
+        recorder_pass(state, ports);
+    }
+}
+
+void start_recorder(shell::App& app) {
+    try {
+        std::thread([&app] {
+            // The system keeps 15 characters of a thread's name.
+            std::string name(kRecorderThreadName);
+            name.resize(15);
+            pthread_setname_np(pthread_self(), name.c_str());
+            run_recorder(app);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Nothing is recorded during this run.
+    }
+}
+
+bool stale_temporary(std::string_view name, const std::vector<std::string>& busy_sessions) {
+    if (name.rfind("HALVO_", 0) != 0) return false;
+    if (!ends_with(name, ".part") && !ends_with(name, ".fin.mp4")) return false;
+    for (const auto& session : busy_sessions) {
+        if (name.size() > session.size() && name.compare(0, session.size(), session) == 0) {
+            const char next = name[session.size()];
+            if (next == '.' || next == '_') return false;
+        }
+    }
+    return true;
+}
+
+void remove_stale_temporaries(const fs::path& folder, const BusyGames& busy) {
+    const auto sessions = busy.sessions();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
+        if (!stale_temporary(it->path().filename().string(), sessions)) continue;
+        std::error_code remove_ec;
+        fs::remove(it->path(), remove_ec);
+    }
+}
+
+}  // namespace halvo::record

@@ -1,0 +1,29 @@
+#pragma once
+// The recorder thread "halvo-enregistrement": follows the game from the outside and owns every
+// recording. Started once by the setup step; never joined.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/record_control.hpp"
+#include "shell/app.hpp"
+
+namespace halvo::record {
+
+inline constexpr const char* kRecorderThreadName = "halvo-enregistrement";
+
+// The thread body: a pass every 50 ms, for ever.
+[[noreturn]] void run_recorder(shell::App& app);
+
+// Starts the thread; a thread that cannot start is left out, silently.
+void start_recorder(shell::App& app);
+
+// Whether name is a temporary file of ours (a clip being cut, a recording being trimmed) that no
+// session in flight is still writing.
+bool stale_temporary(std::string_view name, const std::vector<std::string>& busy_sessions);
+
+// Deletes the stale temporaries of folder; errors are ignored.
+void remove_stale_temporaries(const std::filesystem::path& folder, const BusyGames& busy);
+
+}  // namespace halvo::record

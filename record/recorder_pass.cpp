@@ -1,0 +1,138 @@
+#include "record/recorder_pass.hpp"
+
+#include <fmt/format.h>
+
+#include "record/clip_windows.hpp"
+#include "record/game_mode.hpp"
+
+namespace halvo::record {
+
+namespace {
+
+std::string game_mode_of(const common::json& document) {
+    const auto data = document.find("gameData");
+    if (!document.is_object() || data == document.end() || !data->is_object()) return {};
+    const auto mode = data->find("gameMode");
+    return mode != data->end() && mode->is_string() ? mode->get<std::string>() : std::string();
+}
+
+void start(RecorderState& state, RecorderPorts& ports, const platform::GameWindow& game, const Settings& settings,
+           bool manual, const common::json* document) {
+    state.active = ports.start(game, settings, manual, document);
+    state.handled_window = game.window;
+}
+
+void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
+               const Settings& settings, bool request) {
+    if (!state.stale_files_cleaned) {
+        state.stale_files_cleaned = true;
+        ports.clean_stale_files();
+    }
+    if (ports.quitting()) return;
+    if (!game) {
+        if (request) ports.note_no_game();
+        state.handled_window = 0;
+        return;
+    }
+    if (request) {
+        start(state, ports, *game, settings, true, nullptr);
+        return;
+    }
+    if (settings.capture == "off" || game->window == state.handled_window) return;
+    const auto now = ports.now();
+    if (!live_poll_due(state.last_poll, now)) return;
+    state.last_poll = now;
+    const auto document = ports.fetch_live();
+    if (!document) return;
+    const auto mode = game_mode_of(*document);
+    if (mode_wanted(settings.modes, mode)) {
+        start(state, ports, *game, settings, false, &*document);
+        return;
+    }
+    ports.log_info(fmt::format(fmt::runtime(recorder_text::kModeRefused), mode));
+    state.handled_window = game->window;
+}
+
+// Whether the recording goes on after this pass.
+bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
+                    const Settings& settings, const ShortcutKeys& shortcuts, bool request) {
+    auto& rec = *state.active;
+    if (shortcuts.h_press && add_manual_mark(rec, ports.clock(rec))) ports.log_info(recorder_text::kManualMark);
+
+    const auto now = ports.now();
+    if (live_poll_due(state.last_poll, now)) {
+        state.last_poll = now;
+        if (const auto document = ports.fetch_live()) ports.read_live(rec, *document, settings.events);
+        if (rec.summary_dirty) ports.write_summary(rec);
+    }
+
+    if (grows_live_windows(rec)) {
+        if (const auto t = ports.clock(rec)) {
+            for (auto& window : take_ready_windows(rec, *t)) ports.save_highlight(rec, std::move(window));
+        }
+    }
+
+    if (!game || game->window != rec.recorded_window) return false;
+    const bool seen = rec.captures_window ? game->visible : game->on_screen;
+    if (seen) {
+        if (const auto t = ports.clock(rec)) rec.last_seen = *t;
+    }
+    const bool hide = !rec.captures_window && !game->on_screen;
+    if (hide != rec.masked_since.has_value()) {
+        ports.set_hidden(rec, hide);
+        const auto at = ports.now();
+        if (hide) {
+            rec.masked_since = at;
+            ++rec.mask_count;
+        } else {
+            rec.masked_seconds += std::chrono::duration<double>(at - *rec.masked_since).count();
+            rec.masked_since.reset();
+        }
+    }
+    return !(request || ports.quitting() || ports.engine_ended(rec));
+}
+
+}  // namespace
+
+ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::GameWindow>& game,
+                            std::uint64_t foreground, const std::optional<platform::KeyStates>& keys) {
+    ShortcutKeys out;
+    out.examined = game && foreground != 0 && foreground == game->window && keys &&
+                   keys->down(platform::kVkControl) && keys->down(platform::kVkShift) && !keys->down(platform::kVkMenu);
+    if (!out.examined) {
+        state.prev_r_down = false;
+        state.prev_h_down = false;
+        return out;
+    }
+    const bool r = keys->down(kVkR);
+    const bool h = keys->down(kVkH);
+    out.r_press = r && !state.prev_r_down;
+    out.h_press = h && !state.prev_h_down;
+    state.prev_r_down = r;
+    state.prev_h_down = h;
+    return out;
+}
+
+bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now) {
+    if (!last_poll) return true;
+    return std::chrono::duration_cast<std::chrono::seconds>(now - *last_poll).count() > 1;
+}
+
+void recorder_pass(RecorderState& state, RecorderPorts& ports) {
+    const auto settings = ports.settings();
+    const auto game = ports.probe();
+    const auto shortcuts = read_shortcuts(state, game, game ? ports.foreground() : 0, game ? ports.keys() : std::nullopt);
+    // Taken on every pass, so that a request is seen exactly once.
+    const bool request = ports.take_toggle() || shortcuts.r_press;
+
+    if (!state.active) {
+        idle_pass(state, ports, game, settings, request);
+        return;
+    }
+    if (recording_pass(state, ports, game, settings, shortcuts, request)) return;
+    auto ending = std::move(*state.active);
+    state.active.reset();
+    ports.end(std::move(ending), settings);
+}
+
+}  // namespace halvo::record

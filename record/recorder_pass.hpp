@@ -1,0 +1,87 @@
+#pragma once
+// One pass of the recorder thread, over the few services it needs: the game-window probe, the
+// keyboard, the foreground window, a clock, the live data and the engines. The thread's body is a
+// loop around it; tests drive it with stand-ins.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "platform/game_window.hpp"
+#include "platform/keyboard.hpp"
+#include "record/active_recording.hpp"
+#include "record/record_control.hpp"
+
+namespace halvo::record {
+
+using RecorderInstant = std::chrono::steady_clock::time_point;
+
+inline constexpr std::uint32_t kVkR = 0x52;  // start or stop (with Ctrl+Shift)
+inline constexpr std::uint32_t kVkH = 0x48;  // highlight (with Ctrl+Shift)
+inline constexpr auto kRecorderPassPause = std::chrono::milliseconds(50);
+
+namespace recorder_text {
+inline constexpr std::string_view kModeRefused = "enregistrement : mode {} non enregistré";
+inline constexpr std::string_view kManualMark = "temps fort demandé par le joueur";
+}  // namespace recorder_text
+
+struct RecorderPorts {
+    virtual ~RecorderPorts() = default;
+    virtual Settings settings() = 0;
+    virtual std::optional<platform::GameWindow> probe() = 0;
+    virtual std::uint64_t foreground() = 0;  // 0: none
+    virtual std::optional<platform::KeyStates> keys() = 0;
+    virtual RecorderInstant now() = 0;
+    // The pages' start/stop request, taken once.
+    virtual bool take_toggle() = 0;
+    // The program is quitting: the recording in progress ends and none starts.
+    virtual bool quitting() = 0;
+    virtual void note_no_game() = 0;
+    virtual std::optional<common::json> fetch_live() = 0;
+    virtual void log_info(std::string_view message) = 0;
+    // Removes temporaries of earlier runs; called at the first idle pass.
+    virtual void clean_stale_files() = 0;
+    // None after the failure was reported.
+    virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,
+                                                 bool manual, const common::json* document) = 0;
+    virtual void end(ActiveRecording recording, const Settings& settings) = 0;
+
+    virtual std::optional<double> clock(const ActiveRecording& recording) = 0;
+    virtual void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) = 0;
+    // The live game summary, then `record-library`.
+    virtual void write_summary(ActiveRecording& recording) = 0;
+    virtual void save_highlight(ActiveRecording& recording, ClipWindow window) = 0;
+    // The built-in engine's `hidden` flag, or the sidecar's `mask` line.
+    virtual void set_hidden(ActiveRecording& recording, bool hidden) = 0;
+    virtual bool engine_ended(ActiveRecording& recording) = 0;
+};
+
+// Kept by the thread from one pass to the next.
+struct RecorderState {
+    bool prev_r_down = false;
+    bool prev_h_down = false;
+    std::uint64_t handled_window = 0;  // 0: none
+    std::optional<RecorderInstant> last_poll;  // none: long ago
+    std::optional<ActiveRecording> active;
+    bool stale_files_cleaned = false;
+};
+
+// The shortcut keys of one pass.
+struct ShortcutKeys {
+    bool examined = false;  // the game is in front and Ctrl+Shift (without Alt) is held
+    bool r_press = false;   // R went down
+    bool h_press = false;   // H went down
+};
+
+// Reads the shortcut combination and updates the previous key states.
+ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::GameWindow>& game,
+                            std::uint64_t foreground, const std::optional<platform::KeyStates>& keys);
+
+// Whether a live-data poll is due: at least two whole seconds since the last one.
+bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now);
+
+// One pass, without the pause before it.
+void recorder_pass(RecorderState& state, RecorderPorts& ports);
+
+}  // namespace halvo::record

@@ -1,0 +1,161 @@
+#include "record/recording_end.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "record/capture_engine.hpp"
+#include "record/clip_cutter.hpp"
+#include "record/description_files.hpp"
+#include "record/highlight_save.hpp"
+#include "record/library.hpp"
+#include "record/record_status.hpp"
+#include "record/recording_start.hpp"
+#include "record/sidecar_client.hpp"
+#include "record/video_id.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kGiB = 1'073'741'824.0;
+
+struct NoFile {};
+using StopOutcome = std::variant<fs::path, NoFile, std::string>;
+
+StopOutcome stop_engine(ActiveRecording& rec) {
+    if (rec.engine == EngineKind::sidecar) {
+        if (!rec.sidecar) return std::string(sidecar_client_text::kStoppedBeforeEnd);
+        if (auto error = stop_sidecar(*rec.sidecar)) return *error;
+        if (!rec.has_file) return NoFile{};
+        std::error_code ec;
+        const auto& path = rec.sidecar->output_path;
+        const auto size = fs::file_size(path, ec);
+        if (ec || size == 0) return std::string(kNoFrameReceived);
+        return path;
+    }
+    if (!rec.capture) return std::string(kNoFrameReceived);
+    auto stopped = stop_windows_capture(*rec.capture);
+    if (auto* error = std::get_if<std::string>(&stopped)) return *error;
+    return std::get<fs::path>(stopped);
+}
+
+// The finishing thread; when the system cannot start one, the work is done here.
+void run_finishing(FinishJob job) {
+    auto shared = std::make_shared<FinishJob>(std::move(job));
+    try {
+        std::thread([shared]() mutable { trim_video_end(std::move(*shared)); }).detach();
+    } catch (const std::system_error&) {
+        trim_video_end(std::move(*shared));
+    }
+}
+
+}  // namespace
+
+std::uint64_t prune_limit_bytes(double limit_gb) {
+    const double gb = std::isnan(limit_gb) ? 1.0 : std::clamp(limit_gb, 1.0, 500.0);
+    return static_cast<std::uint64_t>(gb * kGiB);
+}
+
+double effective_length(std::optional<double> last_seen, double duration) {
+    return trims_end(last_seen, duration) ? *last_seen : duration;
+}
+
+std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration, const ClipMargins& margins) {
+    const double length = effective_length(rec.last_seen, duration);
+    std::vector<RecordedMark> marks;
+    std::copy_if(rec.marks.begin(), rec.marks.end(), std::back_inserter(marks),
+                 [&](const RecordedMark& m) { return m.t >= 0 && m.t <= length + 1; });
+    std::vector<ClipJob> jobs;
+    std::uint32_t number = 0;
+    for (const auto& window : plan_clip_windows(std::move(marks), length, margins)) {
+        const auto id = clip_id(rec.id, ++number);
+        jobs.push_back(ClipJob{meta_for_video(rec, "clip", window.marks, window.start), video_path(rec.folder, id),
+                               window.start, window.end});
+    }
+    return jobs;
+}
+
+std::string closing_line(const ActiveRecording& rec, std::uint32_t clips, double masked_seconds) {
+    return fmt::format(fmt::runtime(end_text::kClosing), rec.max_game_time, clips,
+                       grows_live_windows(rec) ? end_text::kSavedDuringGame : std::string_view(),
+                       rec.keep_full ? end_text::kKept : end_text::kNotKept, rec.mask_count, masked_seconds);
+}
+
+double masked_total(const ActiveRecording& rec, std::chrono::steady_clock::time_point now) {
+    double total = rec.masked_seconds;
+    if (rec.masked_since) total += std::chrono::duration<double>(now - *rec.masked_since).count();
+    return total;
+}
+
+void end_recording(shell::App& app, ActiveRecording rec, const Settings& settings) {
+    auto& control = app.states().expect<RecordControl>();
+    write_record_status(app, control, [](RecordStatus& s) { s.state = "saving"; });
+
+    if (grows_live_windows(rec)) {
+        const double limit = recording_clock(rec).value_or(0.0);
+        for (auto& window : clip_windows(std::move(rec.windows), limit)) save_highlight(rec, app, std::move(window));
+        rec.windows.clear();
+    }
+    write_game_summary(rec, false);
+
+    const auto outcome = stop_engine(rec);
+    std::optional<std::string> error;
+    std::uint32_t clips = rec.clips_saved - std::min(rec.clips_replaced, rec.clips_saved);
+    if (const auto* text = std::get_if<std::string>(&outcome)) {
+        error = *text;
+    } else {
+        const auto limit = prune_limit_bytes(settings.limitGb);
+        if (std::holds_alternative<NoFile>(outcome)) {
+            prune_library(rec.folder, limit, control);
+        } else {
+            FinishJob job;
+            job.app = &app;
+            job.file_path = std::get<fs::path>(outcome);
+            job.folder = rec.folder;
+            if (!grows_live_windows(rec)) {
+                const auto probe = probe_video(job.file_path);
+                const auto* probed = std::get_if<VideoProbe>(&probe);
+                job.clips = plan_clip_jobs(rec, probed ? probed->duration : 0.0, clamped_margins(settings));
+                clips += static_cast<std::uint32_t>(job.clips.size());
+            }
+            job.keep_full = rec.keep_full;
+            job.last_seen = rec.last_seen;
+            job.full_meta = meta_for_video(rec, "full", {}, 0.0);
+            job.limit_bytes = limit;
+            // The game stays busy without a gap between the recorder's mark and the thread's.
+            job.busy.emplace(control.busy, rec.id);
+            run_finishing(std::move(job));
+        }
+        core::write_log("INFO", closing_line(rec, clips, masked_total(rec, std::chrono::steady_clock::now())));
+    }
+
+    set_current_recording(control, std::nullopt);
+    if (error) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *error));
+    write_record_status(app, control, [&](RecordStatus& s) {
+        s.state = "idle";
+        s.startedAt.reset();
+        if (error) {
+            s.note = "error";
+            s.detail = *error;
+        } else {
+            s.note = "saved";
+            s.clips = clips;
+            s.keptFull = rec.keep_full;
+            s.detail.clear();
+        }
+    });
+    emit_record_library(app);
+    if (rec.engine == EngineKind::windows) control.builtin_recording = false;
+}
+
+}  // namespace halvo::record

@@ -1,0 +1,50 @@
+#pragma once
+// The end of a recording: the last sidecar highlights, the final game summary, the engine's stop
+// in order, the clips to cut out of the whole file, the finishing thread, the closing line and
+// the final status. Runs on the recorder thread and returns once the status is final.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/active_recording.hpp"
+#include "record/clip_finishing.hpp"
+#include "record/clip_windows.hpp"
+#include "record/record_control.hpp"
+
+namespace halvo::shell {
+class App;
+}
+
+namespace halvo::record {
+
+namespace end_text {
+inline constexpr std::string_view kClosing =
+    "enregistrement rangé : {:.0f} s de jeu, {} clip(s){}, fichier entier {}, image masquée {} fois ({:.0f} s, jeu plus à l'écran)";
+inline constexpr std::string_view kSavedDuringGame = " sauvés pendant la partie";
+inline constexpr std::string_view kKept = "gardé";
+inline constexpr std::string_view kNotKept = "non gardé";
+inline constexpr std::string_view kWarn = "enregistrement : {}";
+}  // namespace end_text
+
+// The library size limit of the settings: 1 to 500 GiB.
+std::uint64_t prune_limit_bytes(double limit_gb);
+
+// The length the clips are planned against: up to where the game was last seen, when that cuts a
+// worthwhile tail off the file; else the whole file.
+double effective_length(std::optional<double> last_seen, double duration);
+
+// The clips to cut out of a whole file of length `duration`, numbered from 1.
+std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& recording, double duration, const ClipMargins& margins);
+
+// The INFO line of a recording put away.
+std::string closing_line(const ActiveRecording& recording, std::uint32_t clips, double masked_seconds);
+
+// Seconds the picture was hidden, the stretch still open included.
+double masked_total(const ActiveRecording& recording, std::chrono::steady_clock::time_point now);
+
+void end_recording(shell::App& app, ActiveRecording recording, const Settings& settings);
+
+}  // namespace halvo::record

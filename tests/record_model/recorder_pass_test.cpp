@@ -1,0 +1,354 @@
+// The recorder's pass against stand-in services: shortcuts, starts, live polls, masking, ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "record/recorder_pass.hpp"
+
+using namespace halvo::record;
+using halvo::common::json;
+using halvo::platform::GameWindow;
+using halvo::platform::KeyStates;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint64_t kGame = 0x400001;
+constexpr std::uint64_t kOther = 0x500001;
+
+GameWindow game_window(std::uint64_t id = kGame, bool on_screen = true, bool visible = true) {
+    GameWindow g;
+    g.window = id;
+    g.width = 1280;
+    g.height = 720;
+    g.on_screen = on_screen;
+    g.visible = visible;
+    return g;
+}
+
+KeyStates held(std::initializer_list<std::uint32_t> vks) {
+    KeyStates k;
+    for (auto vk : vks) k.set(vk);
+    return k;
+}
+
+struct Start {
+    bool manual;
+    bool with_document;
+};
+
+class FakePorts : public RecorderPorts {
+public:
+    Settings config;
+    std::optional<GameWindow> game;
+    std::uint64_t front = 0;
+    KeyStates pressed;
+    RecorderInstant clock_now{};
+    bool toggle = false;
+    bool quit = false;
+    std::optional<json> live;
+    std::optional<double> rec_clock;
+    bool ended_engine = false;
+    bool capture_window = false;
+    EngineKind engine = EngineKind::windows;
+
+    int no_game = 0, fetches = 0, reads = 0, summaries = 0, cleanups = 0;
+    std::vector<std::string> lines;
+    std::vector<Start> starts;
+    std::vector<ActiveRecording> ended;
+    std::vector<ClipWindow> saved;
+    std::vector<bool> hidden;
+
+    Settings settings() override { return config; }
+    std::optional<GameWindow> probe() override { return game; }
+    std::uint64_t foreground() override { return front; }
+    std::optional<KeyStates> keys() override { return pressed; }
+    RecorderInstant now() override { return clock_now; }
+    bool take_toggle() override { return std::exchange(toggle, false); }
+    bool quitting() override { return quit; }
+    void note_no_game() override { ++no_game; }
+    std::optional<json> fetch_live() override {
+        ++fetches;
+        return live;
+    }
+    void log_info(std::string_view m) override { lines.emplace_back(m); }
+    void clean_stale_files() override { ++cleanups; }
+    std::optional<ActiveRecording> start(const GameWindow& g, const Settings&, bool manual, const json* doc) override {
+        starts.push_back({manual, doc != nullptr});
+        ActiveRecording r;
+        r.recorded_window = g.window;
+        r.captures_window = capture_window;
+        r.engine = engine;
+        r.has_replay = engine == EngineKind::sidecar;
+        return r;
+    }
+    void end(ActiveRecording r, const Settings&) override { ended.push_back(std::move(r)); }
+    std::optional<double> clock(const ActiveRecording&) override { return rec_clock; }
+    void read_live(ActiveRecording&, const json&, const Wanted&) override { ++reads; }
+    void write_summary(ActiveRecording& r) override {
+        ++summaries;
+        r.summary_dirty = false;
+    }
+    void save_highlight(ActiveRecording&, ClipWindow w) override { saved.push_back(std::move(w)); }
+    void set_hidden(ActiveRecording&, bool h) override { hidden.push_back(h); }
+    bool engine_ended(ActiveRecording&) override { return ended_engine; }
+
+    void pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
+        clock_now += step;
+        recorder_pass(s, *this);
+    }
+};
+
+json mode_document(const std::string& mode) { return json{{"gameData", {{"gameMode", mode}}}}; }
+
+}  // namespace
+
+TEST(RecorderPass, ShortcutCombinationStartsAndStopsOnceEachPress) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::uint32_t> keys;
+        bool in_front;
+        std::size_t starts;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+Shift+R in front", {0x11, 0x10, kVkR}, true, 1},
+        {"Alt held too", {0x11, 0x10, 0x12, kVkR}, true, 0},
+        {"game not in front", {0x11, 0x10, kVkR}, false, 0},
+        {"Shift missing", {0x11, kVkR}, true, 0},
+    };
+    for (const auto& c : cases) {
+        FakePorts ports;
+        ports.config.capture = "off";
+        ports.game = game_window();
+        ports.front = c.in_front ? kGame : kOther;
+        ports.pressed = held(c.keys);
+        RecorderState state;
+        for (int i = 0; i < 5; ++i) ports.pass(state);  // held for several passes
+        EXPECT_EQ(ports.starts.size(), c.starts) << c.what;
+        EXPECT_TRUE(ports.ended.empty()) << c.what;
+    }
+
+    // Released and pressed again: the recording stops; a third press starts a new one.
+    FakePorts ports;
+    ports.config.capture = "off";
+    ports.game = game_window();
+    ports.front = kGame;
+    RecorderState state;
+    for (int press = 0; press < 3; ++press) {
+        ports.pressed = held({0x11, 0x10, kVkR});
+        ports.pass(state);
+        ports.pass(state);
+        ports.pressed = held({0x11, 0x10});
+        ports.pass(state);
+    }
+    EXPECT_EQ(ports.starts.size(), 2u);
+    EXPECT_EQ(ports.ended.size(), 1u);
+    ASSERT_TRUE(state.active);
+    EXPECT_TRUE(ports.starts[0].manual);
+}
+
+TEST(RecorderPass, ToggleRequestWithoutAndWithAGameWindow) {
+    FakePorts ports;
+    ports.config.capture = "off";
+    ports.config.modes.rift = false;
+    RecorderState state;
+    ports.toggle = true;
+    ports.pass(state);
+    EXPECT_EQ(ports.no_game, 1);
+    EXPECT_TRUE(ports.starts.empty());
+
+    // In front or not, capture "off" or not: a manual start, without live data.
+    ports.game = game_window();
+    ports.front = kOther;
+    ports.toggle = true;
+    ports.pass(state);
+    ASSERT_EQ(ports.starts.size(), 1u);
+    EXPECT_TRUE(ports.starts[0].manual);
+    EXPECT_FALSE(ports.starts[0].with_document);
+    EXPECT_EQ(ports.fetches, 0);
+    EXPECT_EQ(state.handled_window, kGame);
+    EXPECT_EQ(ports.cleanups, 1) << "stale temporaries are looked for once, at the first idle pass";
+}
+
+TEST(RecorderPass, RefusedModeIsLoggedOncePerGameWindow) {
+    FakePorts ports;
+    ports.config.modes.aram = false;
+    ports.live = mode_document("ARAM");
+    ports.game = game_window();
+    RecorderState state;
+    for (int i = 0; i < 100; ++i) ports.pass(state);  // five seconds
+    EXPECT_EQ(ports.fetches, 1) << "a refused game is not polled again";
+    ASSERT_EQ(ports.lines.size(), 1u);
+    EXPECT_EQ(ports.lines[0], "enregistrement : mode ARAM non enregistré");
+
+    // The game closes and another starts: examined again.
+    ports.game.reset();
+    ports.pass(state);
+    ports.game = game_window(kOther);
+    for (int i = 0; i < 60; ++i) ports.pass(state);
+    EXPECT_EQ(ports.lines.size(), 2u);
+    EXPECT_TRUE(ports.starts.empty());
+
+    // A wanted mode starts automatically with the document handed over.
+    ports.live = mode_document("CLASSIC");
+    ports.game = game_window(kGame + 7);
+    for (int i = 0; i < 60; ++i) ports.pass(state);
+    ASSERT_EQ(ports.starts.size(), 1u);
+    EXPECT_FALSE(ports.starts[0].manual);
+    EXPECT_TRUE(ports.starts[0].with_document);
+}
+
+TEST(RecorderPass, SilentLiveDataArePolledEveryTwoSeconds) {
+    FakePorts ports;
+    ports.game = game_window();
+    RecorderState state;
+    for (int i = 0; i < 200; ++i) ports.pass(state);  // ten seconds
+    EXPECT_EQ(ports.fetches, 5);
+    EXPECT_TRUE(ports.starts.empty());
+    EXPECT_TRUE(ports.lines.empty());
+}
+
+TEST(RecorderPass, HighlightKeyMarksOnlyOnceTheClockRuns) {
+    FakePorts ports;
+    ports.config.capture = "off";
+    ports.game = game_window();
+    ports.front = kGame;
+    RecorderState state;
+    ports.toggle = true;
+    ports.pass(state);
+    ASSERT_TRUE(state.active);
+
+    ports.pressed = held({0x11, 0x10, kVkH});
+    ports.pass(state);
+    ports.pass(state);
+    EXPECT_TRUE(state.active->marks.empty()) << "before the first frame";
+    EXPECT_TRUE(ports.lines.empty());
+
+    ports.pressed = held({0x11, 0x10});
+    ports.pass(state);
+    ports.rec_clock = 12.5;
+    ports.pressed = held({0x11, 0x10, kVkH});
+    ports.pass(state);
+    ports.pass(state);
+    ASSERT_EQ(state.active->marks.size(), 1u);
+    EXPECT_EQ(state.active->marks[0].mark.kind, EventKind::manual);
+    EXPECT_DOUBLE_EQ(state.active->marks[0].t, 12.5);
+    EXPECT_EQ(ports.lines, std::vector<std::string>{"temps fort demandé par le joueur"});
+}
+
+TEST(RecorderPass, ScreenCaptureHidesTheGameOffScreenWindowCaptureNever) {
+    for (const bool window_capture : {false, true}) {
+        FakePorts ports;
+        ports.capture_window = window_capture;
+        ports.game = game_window();
+        ports.toggle = true;
+        RecorderState state;
+        ports.pass(state);
+        ASSERT_TRUE(state.active);
+        ports.rec_clock = 1.0;
+        ports.pass(state);
+        EXPECT_EQ(state.active->last_seen, 1.0);
+
+        ports.game = game_window(kGame, false, !window_capture);  // covered; minimised in window mode
+        ports.rec_clock = 2.0;
+        ports.pass(state);
+        ports.pass(state, 3000ms);
+        ports.game = game_window();
+        ports.rec_clock = 5.0;
+        ports.pass(state);
+        if (window_capture) {
+            EXPECT_TRUE(ports.hidden.empty());
+            EXPECT_EQ(state.active->mask_count, 0u);
+        } else {
+            EXPECT_EQ(ports.hidden, (std::vector<bool>{true, false}));
+            EXPECT_EQ(state.active->mask_count, 1u);
+            EXPECT_NEAR(state.active->masked_seconds, 3.05, 1e-9);
+        }
+        EXPECT_EQ(state.active->last_seen, 5.0);
+        EXPECT_TRUE(ports.ended.empty());
+    }
+}
+
+TEST(RecorderPass, EveryEndCondition) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePorts&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"window gone", [](FakePorts& p) { p.game.reset(); }},
+        {"new game window", [](FakePorts& p) { p.game = game_window(kOther); }},
+        {"toggle", [](FakePorts& p) { p.toggle = true; }},
+        {"engine ended", [](FakePorts& p) { p.ended_engine = true; }},
+        {"quitting", [](FakePorts& p) { p.quit = true; }},
+    };
+    for (const auto& c : cases) {
+        FakePorts ports;
+        ports.game = game_window();
+        ports.toggle = true;
+        RecorderState state;
+        ports.pass(state);
+        ports.pass(state);
+        ASSERT_TRUE(state.active) << c.what;
+        c.make(ports);
+        ports.pass(state);
+        EXPECT_FALSE(state.active) << c.what;
+        EXPECT_EQ(ports.ended.size(), 1u) << c.what;
+        EXPECT_EQ(state.handled_window, kGame) << c.what;
+    }
+}
+
+TEST(RecorderPass, QuittingBlocksNewStartsPendingRequestIncluded) {
+    FakePorts ports;
+    ports.game = game_window();
+    ports.live = mode_document("CLASSIC");
+    ports.quit = true;
+    ports.toggle = true;
+    RecorderState state;
+    for (int i = 0; i < 60; ++i) ports.pass(state);
+    EXPECT_TRUE(ports.starts.empty());
+    EXPECT_FALSE(ports.toggle) << "the request is taken and dropped";
+}
+
+TEST(RecorderPass, ReadySidecarWindowsAreSavedInOrder) {
+    FakePorts ports;
+    ports.engine = EngineKind::sidecar;
+    ports.game = game_window();
+    ports.toggle = true;
+    RecorderState state;
+    ports.pass(state);
+    ASSERT_TRUE(state.active);
+    state.active->windows = {ClipWindow{{}, 1, 10}, ClipWindow{{}, 12, 20}, ClipWindow{{}, 30, 40}};
+    ports.rec_clock = 20.4;
+    ports.pass(state);
+    EXPECT_EQ(ports.saved.size(), 1u) << "the second is not ready before 20.5";
+    ports.rec_clock = 20.5;
+    ports.pass(state);
+    ASSERT_EQ(ports.saved.size(), 2u);
+    EXPECT_EQ(ports.saved[1].start, 12);
+    ASSERT_TRUE(state.active->reopenable);
+    EXPECT_EQ(state.active->reopenable->start, 12);
+    EXPECT_EQ(state.active->windows.size(), 1u);
+
+    // Two ready on one pass: both in order, the second reopenable.
+    state.active->windows.push_back(ClipWindow{{}, 42, 50});
+    ports.rec_clock = 60;
+    ports.pass(state);
+    ASSERT_EQ(ports.saved.size(), 4u);
+    EXPECT_EQ(ports.saved[2].start, 30);
+    EXPECT_EQ(ports.saved[3].start, 42);
+    EXPECT_EQ(state.active->reopenable->start, 42);
+}
+
+TEST(RecorderPass, LiveDataWhileRecordingEveryTwoSecondsThenTheSummary) {
+    FakePorts ports;
+    ports.game = game_window();
+    ports.toggle = true;
+    RecorderState state;
+    ports.pass(state);
+    ports.live = mode_document("CLASSIC");
+    for (int i = 0; i < 100; ++i) ports.pass(state);  // five seconds
+    EXPECT_EQ(ports.fetches, 3);
+    EXPECT_EQ(ports.reads, 3);
+    EXPECT_EQ(ports.summaries, 1) << "written only while dirty";
+}
