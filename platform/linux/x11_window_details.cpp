@@ -9,6 +9,7 @@
 #include "common/x11_windows.hpp"
 #include "platform/linux/x11_connection.hpp"
 #include "platform/window_details.hpp"
+#include "platform/window_process.hpp"
 
 namespace halvo::platform {
 
@@ -55,15 +56,8 @@ std::optional<WindowDetails> window_details(std::uint64_t window) {
         out.client = ScreenRect{x, y, attrs.width, attrs.height};
         out.outer = with_frame(*out.client, cardinal_property(d, window, "_NET_FRAME_EXTENTS"));
     }
-    if (auto pid = cardinal_property(d, window, "_NET_WM_PID"); pid && !pid->empty() && (*pid)[0] > 0 &&
-                                                                 (*pid)[0] <= 0x7fffffff) {
-        out.process_id = static_cast<std::uint32_t>((*pid)[0]);
-    }
     out.names = common::x11::window_names(d, window);
-    if (trap.failed()) {
-        // The window went away while it was read: whatever came is kept, the rest stays empty.
-        if (!out.client) out.outer.reset();
-    }
+    out.process_id = window_process_id(window);
     if (out.process_id != 0) out.executable = executable_from_cmdline(process_cmdline(out.process_id));
     if (out.executable.empty()) out.executable = out.names.wm_class;
     return out;
