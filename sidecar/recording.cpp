@@ -7,6 +7,7 @@
 
 #include "sidecar/black_detector.hpp"
 #include "sidecar/events.hpp"
+#include "sidecar/recorded_file.hpp"
 #include "sidecar/x11_targets.hpp"
 
 namespace halvo::sidecar {
@@ -24,6 +25,8 @@ constexpr const char* kDesktopSoundId = "pulse_output_capture";
 constexpr const char* kGameSoundId = "wasapi_process_output_capture";
 constexpr const char* kAacId = "ffmpeg_aac";
 constexpr const char* kFileOutputId = "ffmpeg_muxer";
+// The `error` event of a failed stop for which libobs gave no text.
+constexpr const char* kStopFailed = "enregistrement arrêté en échec (code {})";
 constexpr const char* kReplayOutputId = "replay_buffer";
 constexpr const char* kReplayNameFormat = "HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss";
 // The graphics module libobs loads for its picture work: OpenGL over EGL.
@@ -459,6 +462,19 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
     }
     release_sources_and_encoders(session->sources, session->encoder_list);
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
+    if (session->file_output && result->first == 0) {
+        // A clean stop code is not enough: the muxer may have given up on a full disk, or written
+        // into a folder removed meanwhile, and libobs still reports 0. The output's own error text
+        // and the file itself decide. The file output is the first output whenever there is one.
+        auto failure = result->second.empty()
+                           ? recorded_file_failure(check_recorded_file(session->path), session->path)
+                           : std::optional<std::string>(result->second);
+        if (failure) result = std::make_pair(std::int64_t{OBS_OUTPUT_ERROR}, std::move(*failure));
+    }
+    // A failed recording is told as every failure is, before its `finished`.
+    if (result->first != 0) {
+        emit_error(result->second.empty() ? fmt::format(fmt::runtime(kStopFailed), result->first) : result->second);
+    }
 
     std::optional<std::string> path;
     if (session->file_output) path = session->path;

@@ -4,7 +4,9 @@
 // encoder or output types, an output that will not start or that never reports its stop.
 // Every call worth checking is appended to the file named by FAKE_OBS_CALLS. With FAKE_OBS_FRAME_LUMA
 // set, the registered raw-video callback is fed uniform frames of that luma, ten times faster than
-// real time, so the black-picture fall-back can be driven without a picture.
+// real time, so the black-picture fall-back can be driven without a picture. A file output that
+// stops cleanly leaves its file at its path as FAKE_OBS_FILE says: "whole" (the default: a small
+// MP4 with its index), "torn" (its index never written) or "none" (no file: its folder went).
 #include <obs.h>
 #include <obs-nix-platform.h>
 
@@ -54,6 +56,7 @@ void record(const std::string& line) {
 
 struct FakeData {
     std::string text;  // "k=v;" in call order
+    std::map<std::string, std::string> strings;
 };
 struct Handler {
     std::multimap<std::string, std::pair<signal_callback_t, void*>> slots;
@@ -63,6 +66,7 @@ struct FakeObject {
     Handler signals;
     int proc = 0;
     bool started = false;
+    std::string path;  // a file output's file
 };
 // What a fake call-data record points at.
 struct FakeCall {
@@ -126,6 +130,23 @@ bool enum_list(const char* var, const char* fallback, size_t idx, const char** i
     return true;
 }
 
+// A file as the muxer leaves it: type box, media data, and (when whole) the index after them.
+void write_file(const std::string& path, const std::string& state) {
+    if (state == "none") {
+        std::remove(path.c_str());
+        return;
+    }
+    static const unsigned char ftyp[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0};
+    static const unsigned char mdat[] = {0, 0, 0, 12, 'm', 'd', 'a', 't', 1, 2, 3, 4};
+    static const unsigned char moov[] = {0, 0, 0, 8, 'm', 'o', 'o', 'v'};
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(ftyp, 1, sizeof ftyp, f);
+        std::fwrite(mdat, 1, sizeof mdat, f);
+        if (state != "torn") std::fwrite(moov, 1, sizeof moov, f);
+        std::fclose(f);
+    }
+}
+
 FakeObject* make(const std::string& kind, const char* id, const char* name, obs_data_t* settings) {
     auto* o = new FakeObject{kind, id ? id : "", name ? name : "", {}, 0, false};
     record(kind + " " + o->id + " " + o->name + " " + (settings ? reinterpret_cast<FakeData*>(settings)->text : ""));
@@ -186,6 +207,7 @@ obs_data_t* obs_data_create() { return reinterpret_cast<obs_data_t*>(new FakeDat
 void obs_data_release(obs_data_t* data) { delete reinterpret_cast<FakeData*>(data); }
 void obs_data_set_string(obs_data_t* data, const char* name, const char* val) {
     reinterpret_cast<FakeData*>(data)->text += std::string(name) + "=\"" + val + "\";";
+    reinterpret_cast<FakeData*>(data)->strings[name] = val;
 }
 void obs_data_set_int(obs_data_t* data, const char* name, long long val) {
     reinterpret_cast<FakeData*>(data)->text += std::string(name) + "=" + std::to_string(val) + ";";
@@ -227,7 +249,9 @@ video_t* obs_get_video(void) { return nullptr; }
 audio_t* obs_get_audio(void) { return nullptr; }
 obs_output_t* obs_output_create(const char* id, const char* name, obs_data_t* settings, obs_data_t*) {
     if (listed("FAKE_OBS_OUTPUT_CREATE_FAIL", id)) return nullptr;
-    return reinterpret_cast<obs_output_t*>(make("obs_output_create", id, name, settings));
+    FakeObject* o = make("obs_output_create", id, name, settings);
+    if (settings && std::strcmp(id, "ffmpeg_muxer") == 0) o->path = reinterpret_cast<FakeData*>(settings)->strings["path"];
+    return reinterpret_cast<obs_output_t*>(o);
 }
 void obs_output_set_video_encoder(obs_output_t*, obs_encoder_t*) {}
 void obs_output_set_audio_encoder(obs_output_t*, obs_encoder_t*, size_t) {}
@@ -242,6 +266,7 @@ void obs_output_stop(obs_output_t* output) {
     if (!o->started || listed("FAKE_OBS_OUTPUT_SILENT", o->id)) return;
     o->started = false;
     long long code = std::atoll(env(("FAKE_OBS_STOP_CODE_" + o->id).c_str(), "0").c_str());
+    if (code == 0 && !o->path.empty()) write_file(o->path, env("FAKE_OBS_FILE", "whole"));
     // libobs reports the stop later, from one of its own threads.
     std::thread([o, code] {
         FakeCall call{code, {}};

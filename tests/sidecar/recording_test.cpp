@@ -3,8 +3,13 @@
 // tests/kit/with-display --wm. The files are checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/kit/fake_game_window.hpp"
@@ -203,6 +208,60 @@ TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
     ASSERT_GT(length, 4.0);
     EXPECT_GT(mean_grey(file, 1.0), 100);
     EXPECT_LT(mean_grey(file, length - 1.0), 20);
+}
+
+// The end of a recording whose file could not be written: an `error` event, then `finished`
+// with a code other than 0 and the same text, never a success.
+void expect_failed_stop(SidecarProcess& sidecar, const fs::path& file, const std::string& text) {
+    sidecar.send(R"({"cmd":"stop"})");
+    std::vector<json> before;
+    auto finished = sidecar.wait_event("finished", 45s, &before);
+    ASSERT_TRUE(finished) << sidecar.stderr_text();
+    EXPECT_NE((*finished)["code"], 0);
+    EXPECT_EQ((*finished)["error"], text + file.string());
+    EXPECT_EQ(before, (std::vector<json>{{{"event", "error"}, {"message", text + file.string()}}}));
+    sidecar.close_input();
+    EXPECT_EQ(sidecar.wait_event("bye"), (json{{"event", "bye"}}));
+    EXPECT_EQ(sidecar.wait_exit(), 0);
+}
+
+TEST_F(Recording, AFolderRemovedDuringTheRecordingIsAFailedRecording) {
+    FakeGameWindow grey(backdrop(0x808080));
+    const fs::path file = dir / "gone" / "full.mp4";
+    fs::create_directories(file.parent_path());
+    sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
+    expect_next("started");
+    std::this_thread::sleep_for(2s);
+    fs::remove_all(file.parent_path());
+    std::this_thread::sleep_for(1s);
+    expect_failed_stop(*sidecar, file, "fichier de l’enregistrement introuvable à l’arrêt : ");
+}
+
+// A filesystem of its own, unmounted however the test ends.
+struct TinyDisk {
+    fs::path folder;
+    bool mounted = false;
+    explicit TinyDisk(fs::path where) : folder(std::move(where)) {
+        fs::create_directories(folder);
+        mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=3m") == 0;
+    }
+    ~TinyDisk() {
+        if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+TEST_F(Recording, AFullDiskIsAFailedRecording) {
+    TinyDisk disk(dir / "disk");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 3 MB tmpfs here (" << std::strerror(errno) << "): needs mount rights";
+    // Nearly full already, so the recording runs out of space within a second.
+    std::ofstream(disk.folder / "filler", std::ios::binary) << std::string(2900 * 1000, '\0');
+    FakeGameWindow grey(backdrop(0x808080));
+    const fs::path file = disk.folder / "full.mp4";
+    sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
+    expect_next("started");
+    std::this_thread::sleep_for(3s);
+    expect_failed_stop(*sidecar, file, "fichier de l’enregistrement incomplet (écriture interrompue) : ");
+    EXPECT_TRUE(fs::exists(file)) << "the muxer's partial file stays for the user to see";
 }
 
 struct FallbackCase {

@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The recordings' files: the stand-in writes them when their output stops, as libobs does.
+const TempDir kVideos;
+const std::string kVideoA = (kVideos.path() / "a.mp4").string();
+const std::string kVideoB = (kVideos.path() / "b.mp4").string();
+
 std::string start_line(const std::string& mode, const std::string& path, const std::string& extra = "",
                        const std::string& audio = R"({"kind":"desktop"})") {
     return R"({"cmd":"start","mode":")" + mode + R"(","path":")" + path +
@@ -213,7 +218,7 @@ TEST_F(StandIn, OverlongLineIsRefusedAndTheNextCommandAnswers) {
 
 TEST_F(StandIn, InputThatIsNotUtf8EndsInOrderLikeTheEndOfInput) {
     auto p = run_ready();
-    p->send(start_line("file", "/v/a.mp4"));
+    p->send(start_line("file", kVideoA));
     ASSERT_TRUE(p->wait_event("started"));
     p->send("{\"cmd\":\"stats\",\"x\":\"\xFF\"}");
     p->send(R"({"cmd":"stats"})");
@@ -227,7 +232,7 @@ TEST_F(StandIn, InputThatIsNotUtf8EndsInOrderLikeTheEndOfInput) {
 // ---- Start refusals -----------------------------------------------------------------------------
 
 std::string start_on(const std::string& source) {
-    return R"({"cmd":"start","mode":"file","path":"/v/a.mp4","source":)" + source +
+    return R"({"cmd":"start","mode":"file","path":")" + kVideoA + R"(","source":)" + source +
            R"(,"baseWidth":64,"baseHeight":36,"width":64,"height":36,"fps":30,"bitrate":1000,"audio":{"kind":"none"}})";
 }
 
@@ -273,9 +278,9 @@ TEST_P(StartRefusal, ErrorsThenStartedOrIdle) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StartRefusal,
     ::testing::Values(
-        RefusalCase{"VideoReset", {"FAKE_OBS_VIDEO_AT_START=-5"}, start_line("file", "/v/a.mp4"),
+        RefusalCase{"VideoReset", {"FAKE_OBS_VIDEO_AT_START=-5"}, start_line("file", kVideoA),
                     {"vidéo : réinitialisation refusée (code -5)"}, false},
-        RefusalCase{"NoPictureSource", {"FAKE_OBS_SOURCES=pulse_output_capture"}, start_line("file", "/v/a.mp4"),
+        RefusalCase{"NoPictureSource", {"FAKE_OBS_SOURCES=pulse_output_capture"}, start_line("file", kVideoA),
                     {"aucune source d'image disponible"}, false},
         // A window spec that can name no window gives no window candidate at all.
         RefusalCase{"SpecWithTitleAlone", {}, start_on(window_source("League of Legends (TM) Client")),
@@ -283,25 +288,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SpecWithoutTitle", {}, start_on(window_source(":RiotWindowClass:League of Legends.exe")),
                     {"aucune source d'image disponible"}, false},
         RefusalCase{"EmptySpec", {}, start_on(window_source("")), {"aucune source d'image disponible"}, false},
-        RefusalCase{"NoH264", {"FAKE_OBS_ENCODERS=ffmpeg_aac,ffmpeg_svt_av1"}, start_line("file", "/v/a.mp4"),
+        RefusalCase{"NoH264", {"FAKE_OBS_ENCODERS=ffmpeg_aac,ffmpeg_svt_av1"}, start_line("file", kVideoA),
                     {"aucun encodeur H.264 disponible"}, false},
-        RefusalCase{"GivenEncoderIsTheOnlyTry", {}, start_line("file", "/v/a.mp4", R"(,"encoder":"AUTO")"),
+        RefusalCase{"GivenEncoderIsTheOnlyTry", {}, start_line("file", kVideoA, R"(,"encoder":"AUTO")"),
                     {"aucun encodeur H.264 disponible"}, false},
         RefusalCase{"GivenEncoderNotReplaced", {"FAKE_OBS_ENCODER_FAIL=jim_nvenc"},
-                    start_line("file", "/v/a.mp4", R"(,"encoder":"jim_nvenc")"), {"aucun encodeur H.264 disponible"}, false},
-        RefusalCase{"SecondOutputUnavailable", {"FAKE_OBS_OUTPUT_CREATE_FAIL=replay_buffer"}, start_line("both", "/v/a.mp4"),
+                    start_line("file", kVideoA, R"(,"encoder":"jim_nvenc")"), {"aucun encodeur H.264 disponible"}, false},
+        RefusalCase{"SecondOutputUnavailable", {"FAKE_OBS_OUTPUT_CREATE_FAIL=replay_buffer"}, start_line("both", kVideoA),
                     {"sortie replay_buffer indisponible"}, false},
         RefusalCase{"SecondOutputRefusesToStart",
                     {"FAKE_OBS_OUTPUT_START_FAIL=replay_buffer", "FAKE_OBS_LAST_ERROR_replay_buffer=disque plein"},
-                    start_line("both", "/v/a.mp4"), {"démarrage refusé : disque plein"}, false},
-        RefusalCase{"RefusedWithoutErrorText", {"FAKE_OBS_OUTPUT_START_FAIL=ffmpeg_muxer"}, start_line("file", "/v/a.mp4"),
+                    start_line("both", kVideoA), {"démarrage refusé : disque plein"}, false},
+        RefusalCase{"RefusedWithoutErrorText", {"FAKE_OBS_OUTPUT_START_FAIL=ffmpeg_muxer"}, start_line("file", kVideoA),
                     {"démarrage refusé : "}, false},
-        RefusalCase{"GameSoundGoesOnSilent", {}, start_line("file", "/v/a.mp4", "", R"({"kind":"process","window":"T:C:e"})"),
+        RefusalCase{"GameSoundGoesOnSilent", {}, start_line("file", kVideoA, "", R"({"kind":"process","window":"T:C:e"})"),
                     {"son du jeu seul indisponible : la vidéo sera muette"}, true},
         RefusalCase{"NoAacGoesOnSilent", {"FAKE_OBS_ENCODERS=obs_x264"}, start_line("replay", "/r"),
                     {"encodeur AAC indisponible : la vidéo sera muette"}, true},
         RefusalCase{"BothSoundFaultsThenStarted", {"FAKE_OBS_ENCODERS=obs_x264"},
-                    start_line("file", "/v/a.mp4", "", R"({"kind":"process","window":"T:C:e"})"),
+                    start_line("file", kVideoA, "", R"({"kind":"process","window":"T:C:e"})"),
                     {"son du jeu seul indisponible : la vidéo sera muette",
                      "encodeur AAC indisponible : la vidéo sera muette"},
                     true}),
@@ -311,11 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     auto p = run_ready();
-    p->send(start_line("both", "/v/a.mp4", R"(,"replaySeconds":30)"));
+    p->send(start_line("both", kVideoA, R"(,"replaySeconds":30)"));
     auto started = p->next_event();
     ASSERT_TRUE(started);
     EXPECT_EQ(*started, (json{{"event", "started"}, {"mode", "both"}, {"encoder", "jim_nvenc"},
-                              {"source", "écran DXGI"}, {"path", "/v/a.mp4"}}));
+                              {"source", "écran DXGI"}, {"path", kVideoA}}));
     // Clamped numbers, named objects, settings as libobs receives them.
     EXPECT_TRUE(called("obs_reset_video 120/1 1921x1080 1280x720 libobs-opengl.so.1"));
     EXPECT_TRUE(called("obs_source_create xshm_input HALVO image (écran DXGI) screen=0;show_cursor=false;"));
@@ -323,14 +328,14 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     EXPECT_TRUE(called("obs_video_encoder_create jim_nvenc HALVO H.264 rate_control=\"CBR\";bitrate=6000;keyint_sec=1;"));
     EXPECT_FALSE(called("preset"));
     EXPECT_TRUE(called("obs_audio_encoder_create ffmpeg_aac HALVO AAC bitrate=160;"));
-    EXPECT_TRUE(called("obs_output_create ffmpeg_muxer HALVO fichier path=\"/v/a.mp4\";"));
+    EXPECT_TRUE(called("obs_output_create ffmpeg_muxer HALVO fichier path=\"" + kVideoA + "\";"));
     EXPECT_TRUE(called("obs_output_create replay_buffer HALVO replay directory=\"/replays\";"
                        "format=\"HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss\";extension=\"mp4\";allow_spaces=false;"
                        "max_time_sec=30;max_size_mb=1024;"));
 
     p->send(R"({"cmd":"start","mode":"file"})");
     EXPECT_EQ((*p->next_event())["message"], "commande illisible : missing field `path`");
-    p->send(start_line("file", "/v/b.mp4"));
+    p->send(start_line("file", kVideoB));
     EXPECT_EQ((*p->next_event())["message"], "un enregistrement est déjà en cours");
 
     p->send(R"({"cmd":"stats","extra":true})");
@@ -366,7 +371,7 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     EXPECT_EQ((*finished)["event"], "finished");
     EXPECT_EQ((*finished)["code"], 0);
     EXPECT_EQ((*finished)["error"], nullptr);
-    EXPECT_EQ((*finished)["path"], "/v/a.mp4");
+    EXPECT_EQ((*finished)["path"], kVideoA);
     EXPECT_EQ((*finished)["mode"], "both");
     EXPECT_EQ((*finished)["encoder"], "jim_nvenc");
     EXPECT_EQ((*finished)["stats"]["event"], "stats");
@@ -395,7 +400,7 @@ class StopResult : public StandIn, public ::testing::WithParamInterface<StopCase
 TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
     const auto& c = GetParam();
     auto p = run_ready(c.env);
-    p->send(start_line(c.mode, "/v/a.mp4", R"(,"encoder":"obs_x264")"));
+    p->send(start_line(c.mode, kVideoA, R"(,"encoder":"obs_x264")"));
     ASSERT_TRUE(p->wait_event("started"));
     p->send(R"({"cmd":"save"})");
     p->send(R"({"cmd":"stop"})");
@@ -405,6 +410,13 @@ TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
     EXPECT_EQ((*finished)["code"], c.code);
     EXPECT_EQ((*finished)["error"], c.error);
     EXPECT_EQ((*finished)["path"], c.path);
+    // A failure is also told as an `error` event before `finished` (the save before the stop may
+    // be answered by its own refusal).
+    const json message = c.error == ""
+                             ? json("enregistrement arrêté en échec (code " + std::to_string(c.code.get<int>()) + ")")
+                             : c.error;
+    const auto told = std::count(before.begin(), before.end(), json{{"event", "error"}, {"message", message}});
+    EXPECT_EQ(told, c.code != 0 ? 1 : 0);
     p->close_input();
     EXPECT_EQ(p->wait_exit(), 0);
     expect_all_released();
@@ -416,10 +428,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"ReplayOnly", {}, "replay", 0, nullptr, nullptr},
         StopCase{"NoOutputForUnknownMode", {}, "stream", -1, "aucune sortie", nullptr},
-        StopCase{"ReplayFailsFileClean", {"FAKE_OBS_STOP_CODE_replay_buffer=-4"}, "both", 0, nullptr, "/v/a.mp4"},
+        StopCase{"ReplayFailsFileClean", {"FAKE_OBS_STOP_CODE_replay_buffer=-4"}, "both", 0, nullptr, kVideoA},
         StopCase{"FileFails", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-4", "FAKE_OBS_LAST_ERROR_ffmpeg_muxer=écriture impossible"},
-                 "file", -4, "écriture impossible", "/v/a.mp4"},
-        StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", "/v/a.mp4"}),
+                 "file", -4, "écriture impossible", kVideoA},
+        StopCase{"FileFailsWithoutText", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-7"}, "file", -7, "", kVideoA},
+        StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", kVideoA},
+        // A clean stop code with a file that cannot be played is no success.
+        StopCase{"FileWithoutIndex", {"FAKE_OBS_FILE=torn"}, "both", -4,
+                 "fichier de l’enregistrement incomplet (écriture interrompue) : " + kVideoA, kVideoA},
+        StopCase{"FileGone", {"FAKE_OBS_FILE=none"}, "file", -4,
+                 "fichier de l’enregistrement introuvable à l’arrêt : " + kVideoA, kVideoA},
+        StopCase{"CleanCodeWithAnErrorText", {"FAKE_OBS_LAST_ERROR_ffmpeg_muxer=No space left on device"}, "file", -4,
+                 "No space left on device", kVideoA}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Black pictures: the fall-back walks the candidates, then reports once -----------------------
@@ -514,13 +534,13 @@ TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {
 
 TEST_F(StandIn, SaveAnswers) {
     auto p = run_ready({"FAKE_OBS_SAVE=refuse"});
-    p->send(start_line("both", "/v/a.mp4"));
+    p->send(start_line("both", kVideoA));
     ASSERT_TRUE(p->wait_event("started"));
     p->send(R"({"cmd":"save"})");
     EXPECT_EQ((*p->next_event())["message"], "sauvegarde du replay refusée");
     p->send(R"({"cmd":"stop"})");
     ASSERT_TRUE(p->wait_event("finished"));
-    p->send(start_line("file", "/v/b.mp4"));
+    p->send(start_line("file", kVideoB));
     ASSERT_TRUE(p->wait_event("started"));
     p->send(R"({"cmd":"save"})");
     EXPECT_EQ((*p->next_event())["message"], "aucun tampon de replay en cours");
@@ -534,7 +554,7 @@ TEST_F(StandIn, SaveAnswers) {
 // but its saves are refused before libobs is asked, which would crash creating the folder; the
 // recording goes on and stops in order.
 TEST_F(StandIn, SaveWithoutAReplayFolderIsRefusedAndTheRecordingGoesOn) {
-    std::string both = start_line("both", "/v/a.mp4");
+    std::string both = start_line("both", kVideoA);
     both.erase(both.find(R"("replayDir":"/replays",)"), std::string(R"("replayDir":"/replays",)").size());
     for (const std::string& line : {both, start_line("replay", "")}) {
         SCOPED_TRACE(line);

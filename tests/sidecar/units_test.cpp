@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "sidecar/black_detector.hpp"
 #include "sidecar/obs_api.hpp"
+#include "sidecar/recorded_file.hpp"
 #include "sidecar/recording.hpp"
 #include "sidecar/x11_targets.hpp"
 
@@ -163,6 +168,57 @@ TEST(VideoClamp, FrameRateAndSizes) {
         EXPECT_EQ(v.width, c.want.width);
         EXPECT_EQ(v.height, c.want.height);
     }
+}
+
+// ---- The recording's file at the stop ----------------------------------------------------------
+
+std::string box(const std::string& type, std::size_t payload, bool wide = false) {
+    std::string out;
+    const std::uint64_t size = payload + (wide ? 16 : 8);
+    auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(wide ? 1 : size, 4);
+    out += type;
+    if (wide) put(size, 8);
+    return out + std::string(payload, '\x42');
+}
+
+TEST(RecordedFileCheck, OnlyAWholeMp4Passes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        RecordedFile expected;
+    } cases[] = {
+        {"index after the media", box("ftyp", 8) + box("mdat", 300) + box("moov", 40), RecordedFile::whole},
+        {"index first", box("ftyp", 8) + box("moov", 40) + box("free", 0) + box("mdat", 300), RecordedFile::whole},
+        {"64-bit media size", box("ftyp", 8) + box("mdat", 300, true) + box("moov", 40), RecordedFile::whole},
+        {"the muxer died before the index", box("ftyp", 8) + box("free", 0) + box("mdat", 300), RecordedFile::torn},
+        {"media size never written back", box("ftyp", 8) + std::string("\0\0\0\0mdat", 8) + std::string(300, 'x'),
+         RecordedFile::torn},
+        {"cut inside the media", (box("ftyp", 8) + box("mdat", 300) + box("moov", 40)).substr(0, 200), RecordedFile::torn},
+        {"cut inside the index", (box("ftyp", 8) + box("mdat", 30) + box("moov", 40)).substr(0, 80), RecordedFile::torn},
+        {"a few stray bytes at the end", box("ftyp", 8) + box("moov", 40) + "abc", RecordedFile::torn},
+        {"a size smaller than its header", box("ftyp", 8) + std::string("\0\0\0\4moov", 8), RecordedFile::torn},
+        {"not an MP4 at all", std::string(4096, 'x'), RecordedFile::torn},
+        {"no byte", "", RecordedFile::empty},
+    };
+    char pattern[] = "/tmp/halvo-recorded-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::filesystem::path dir = pattern;
+    for (const auto& c : cases) {
+        const auto file = dir / "HALVO_x.mp4";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(check_recorded_file(file), c.expected) << c.what;
+    }
+    EXPECT_EQ(check_recorded_file(dir / "gone" / "HALVO_x.mp4"), RecordedFile::missing);
+    std::filesystem::create_directory(dir / "folder.mp4");
+    EXPECT_EQ(check_recorded_file(dir / "folder.mp4"), RecordedFile::empty);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(recorded_file_failure(RecordedFile::whole, "/v/a.mp4"), std::nullopt);
+    EXPECT_EQ(recorded_file_failure(RecordedFile::missing, "/v/a.mp4"),
+              "fichier de l’enregistrement introuvable à l’arrêt : /v/a.mp4");
 }
 
 }  // namespace
