@@ -26,10 +26,10 @@ export function HomeView({ player, data, champions, openReview, openTab }: HomeP
   const lang = useLang();
   const [mode, setMode] = useState<string | null>(null);
   const mastery = useMastery(player, lang);
-  const instruction = useCurrentInstruction(player);
 
   const answer = data.data;
   const all = useMemo(() => matchesOf(answer), [answer]);
+  const instruction = useCurrentInstruction(player, all);
   const profile = useMemo(() => profileOf(answer), [answer]);
   const figures = useMemo(() => homeFigures(all, mode), [all, mode]);
   const modes = useMemo(() => modesPresent(all, queueLabels), [all]);

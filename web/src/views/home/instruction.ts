@@ -1,6 +1,9 @@
-// The death review's current instruction as the home view shows it. The
-// review keeps the instructions; until it is built there is none, and the
-// home view says so instead of showing a made-up one.
+// The death review's current instruction as the home view shows it: its text
+// and how many of the next games have been followed so far.
+import { useMemo } from "react";
+import type { MatchSummary } from "../../shared/match-list";
+import { FOLLOWED_GAMES, instructionProgress } from "../../shared/review/engine";
+import { useInstruction } from "../../shared/review/instructions";
 import type { PlayerRef } from "../../shared/storage";
 import type { TextPair } from "../../shared/texts";
 
@@ -10,8 +13,12 @@ export interface CurrentInstruction {
   counted: number;
 }
 
-export const INSTRUCTION_GAMES = 3;
+export const INSTRUCTION_GAMES = FOLLOWED_GAMES;
 
-export function useCurrentInstruction(_player: PlayerRef): CurrentInstruction | null {
-  return null;
+export function useCurrentInstruction(player: PlayerRef, matches: readonly MatchSummary[]): CurrentInstruction | null {
+  const instruction = useInstruction(player);
+  return useMemo(
+    () => (instruction ? { text: instruction.instruction, counted: instructionProgress(instruction, matches).followed.length } : null),
+    [instruction, matches],
+  );
 }
