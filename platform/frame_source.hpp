@@ -21,7 +21,7 @@ struct BgraView {
 };
 
 struct CaptureFrame {
-    std::int64_t time = 0;  // monotonic clock when grabbed, 100 ns units (see capture_clock_now)
+    std::int64_t time = 0;  // monotonic, 100 ns units; stamped by whoever schedules the grabs
     BgraView picture;       // valid until the next grab
 };
 
@@ -45,13 +45,11 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
     // Grabs the item now (no cursor, no border). The picture's size follows the item's.
+    // Leaves frame.time alone.
     virtual GrabOutcome grab(CaptureFrame& frame) = 0;
 };
 
 // "fenêtre introuvable", "écran introuvable" or "pas d'affichage" when the item cannot be captured.
 std::variant<std::unique_ptr<FrameSource>, std::string> open_frame_source(const CaptureItem& item);
-
-// The clock frames are stamped with: monotonic, 100 ns units.
-std::int64_t capture_clock_now();
 
 }  // namespace halvo::platform

@@ -42,10 +42,17 @@ struct CaptureThread {
 
 namespace {
 
+std::int64_t capture_time(Instant instant) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count() / 100;
+}
+
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Grabs on absolute deadlines until halted, the item closes or the handler fails. A grab that
-// ran late is followed at once by the next one; deadlines missed entirely are skipped.
+// ran late is followed at once by the next one; deadlines missed entirely are skipped. Each frame
+// is stamped with its deadline: on a busy machine the thread wakes late by a few milliseconds now
+// and then, and stamps taken on waking would put frames closer than the handler's minimum
+// interval, which drops them.
 void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chrono::nanoseconds period) {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
@@ -55,6 +62,7 @@ void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chro
             std::unique_lock lock(c.halt_mutex);
             if (c.wake.wait_until(lock, next, [&] { return c.halt; })) return;
         }
+        frame.time = capture_time(next);
         const auto outcome = source.grab(frame);
         const auto now = Clock::now();
         if (outcome == platform::GrabOutcome::closed) {

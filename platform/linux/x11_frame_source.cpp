@@ -243,7 +243,6 @@ private:
             return GrabOutcome::nothing;  // the next grab tells whether the game window is gone
         }
         if (code || !picture) return GrabOutcome::nothing;
-        frame.time = capture_clock_now();
         frame.picture = *picture;
         return GrabOutcome::frame;
     }
@@ -268,7 +267,6 @@ private:
             // The game fills the monitor: its own pixels are the whole picture.
             if (const auto own = main_->grab(t.drawn, area.x - t.x, area.y - t.y, area.width, area.height);
                 own && !trap.failed()) {
-                frame.time = capture_clock_now();
                 frame.picture = *own;
                 return GrabOutcome::frame;
             }
@@ -277,7 +275,6 @@ private:
         const Drawn root{DefaultRootWindow(d_), DefaultDepth(d_, screen), DefaultVisual(d_, screen)};
         const auto shown = main_->grab(root, area.x, area.y, area.width, area.height);
         if (!shown || trap.failed()) return GrabOutcome::nothing;
-        frame.time = capture_clock_now();
         frame.picture = *shown;
         if (game && gx1 > gx0 && gy1 > gy0) paste_game(frame.picture, area, t, gx0, gy0, gx1 - gx0, gy1 - gy0);
         return GrabOutcome::frame;
@@ -314,11 +311,6 @@ private:
 };
 
 }  // namespace
-
-std::int64_t capture_clock_now() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
-}
 
 std::variant<std::unique_ptr<FrameSource>, std::string> open_frame_source(const CaptureItem& item) {
     Display* d = XOpenDisplay(nullptr);

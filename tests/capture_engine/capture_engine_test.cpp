@@ -37,7 +37,6 @@ public:
     platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
         const int n = ++s_->grabs;
         if (s_->close_after >= 0 && n > s_->close_after) return platform::GrabOutcome::closed;
-        frame.time = platform::capture_clock_now();
         frame.picture = {s_->pixels.data(), 8, 4, 32};
         return platform::GrabOutcome::frame;
     }
