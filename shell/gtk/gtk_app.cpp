@@ -470,6 +470,9 @@ void GtkDesktopWindow::build(WebKitWebContext* context) {
     }
     if (spec_.tool_window) gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
     if (!spec_.focus || spec_.tool_window) gtk_window_set_focus_on_map(w, FALSE);
+    // A tool window never takes the keyboard, not even when clicked: WM_HINTS input false tells
+    // the window manager to leave the focus and the active window where they are.
+    if (spec_.tool_window) gtk_window_set_accept_focus(w, FALSE);
     if (spec_.min_width > 0 || spec_.min_height > 0) {
         GdkGeometry g{};
         g.min_width = spec_.min_width;

@@ -104,6 +104,13 @@ protected:
         }
         return line;
     }
+    // The next page click the host reports, past the reports of pages that loaded.
+    std::string next_click() {
+        for (;;) {
+            std::string line = read_line(20s);
+            if (line.rfind("CLICK loaded ", 0) != 0) return line;
+        }
+    }
     void send(const std::string& line) {
         const std::string text = line + "\n";
         ASSERT_EQ(write(to_host_, text.data(), text.size()), ssize_t(text.size()));
@@ -225,6 +232,38 @@ TEST_F(OverlayOnGtk, CtrlXShowsTheSheetOverTheGameTakingClicksWithoutFocus) {
     // Released long enough for the 50 ms key sampling to see it, then a second press.
     ASSERT_EQ(std::system("sleep 0.2 && xdotool keydown ctrl+x && sleep 0.3 && xdotool keyup ctrl+x"), 0);
     EXPECT_TRUE(eventually([&] { return !viewable(sheet_); }));
+}
+
+// A click on the overlay's hot rectangle or on the sheet reaches the page, while the game stays the
+// active window and keeps the keyboard. (Smaller than the screen: openbox raises an undecorated
+// window that covers the whole screen above every other while it is active.)
+TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetLeaveTheKeyboardToTheGame) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900});
+    game.activate();
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    send("hot_rect 100 100 200 200");
+    ASSERT_EQ(std::system("xdotool mousemove 150 150"), 0);
+    ASSERT_TRUE(eventually([&] { return input_rects(overlay_) > 0; }));
+    // A key typed next goes to the game.
+    auto click_then_type = [&](const char* label, const char* key) {
+        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        EXPECT_EQ(next_click(), std::string("CLICK ") + label);
+        EXPECT_EQ(active_window(), game.id()) << label;
+        const std::size_t before = game.keys().size();
+        ASSERT_EQ(std::system((std::string("xdotool key ") + key).c_str()), 0);
+        ASSERT_TRUE(game.wait_keys(before + 1)) << label << ": the key did not reach the game";
+        EXPECT_EQ(game.keys().back(), key) << label;
+    };
+    click_then_type("overlay", "a");
+
+    ASSERT_EQ(std::system("xdotool keydown ctrl+x && sleep 0.3 && xdotool keyup ctrl+x"), 0);
+    ASSERT_TRUE(eventually([&] { return viewable(sheet_); }));
+    const auto sheet = screen_rect(sheet_);
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(sheet.x + 200) + " " + std::to_string(sheet.y + 200))
+                              .c_str()),
+              0);
+    click_then_type("sheet", "b");
 }
 
 }  // namespace

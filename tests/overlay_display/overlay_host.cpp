@@ -1,6 +1,7 @@
 // The overlay windows on the real GTK backend, for the display tests: creates them as the program
 // does, runs the control thread, and lets the test drive the overlay state through standard input
-// ("enable 0|1", "hot_rect x y w h", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>".
+// ("enable 0|1", "hot_rect x y w h", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>", then
+// "CLICK <window label>" for each click that reaches a page.
 #include <brotli/encode.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "shell/desktop_backend.hpp"
@@ -21,20 +23,32 @@ namespace {
 using namespace halvo;
 
 const char* kPage = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>overlay</title></head>
-<body style="margin:0;background:transparent"></body></html>
+<html><head><meta charset="utf-8"><title>overlay</title><script src="/overlay.js"></script></head>
+<body style="margin:0;height:100vh;background:transparent"></body></html>
+)";
+
+const char* kScript = R"(
+window.__HALVO__.invoke("test_click", { label: "loaded " + window.__HALVO__.label });
+document.addEventListener("mousedown", function () {
+  window.__HALVO__.invoke("test_click", { label: window.__HALVO__.label });
+});
 )";
 
 struct Pages {
-    std::string packed;
+    std::vector<std::string> packed;
     std::vector<shell::PackedAsset> table;
     Pages() {
-        packed.assign(BrotliEncoderMaxCompressedSize(std::strlen(kPage)) + 16, '\0');
-        size_t size = packed.size();
-        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, std::strlen(kPage),
-                              reinterpret_cast<const uint8_t*>(kPage), &size, reinterpret_cast<uint8_t*>(packed.data()));
-        packed.resize(size);
-        table.push_back({"/overlay.html", reinterpret_cast<const unsigned char*>(packed.data()), packed.size()});
+        const std::pair<const char*, const char*> files[] = {{"/overlay.html", kPage}, {"/overlay.js", kScript}};
+        packed.reserve(std::size(files));
+        for (const auto& [path, text] : files) {
+            std::string out(BrotliEncoderMaxCompressedSize(std::strlen(text)) + 16, '\0');
+            size_t size = out.size();
+            BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, std::strlen(text),
+                                  reinterpret_cast<const uint8_t*>(text), &size, reinterpret_cast<uint8_t*>(out.data()));
+            out.resize(size);
+            packed.push_back(std::move(out));
+            table.push_back({path, reinterpret_cast<const unsigned char*>(packed.back().data()), packed.back().size()});
+        }
     }
 };
 
@@ -91,7 +105,15 @@ int main(int argc, char** argv) {
         std::thread([&app] { serve(app); }).detach();
         return std::nullopt;
     };
-    hooks.invoke = [](shell::App&, shell::CommandRequest) { return false; };
+    hooks.invoke = [](shell::App&, shell::CommandRequest request) {
+        if (request.command != "test_click") return false;
+        const auto args = common::parse_json(request.body);
+        const std::string label = args && args->is_object() ? args->value("label", "") : "";
+        std::printf("CLICK %s\n", label.c_str());
+        std::fflush(stdout);
+        request.responder.resolve("null");
+        return true;
+    };
     std::string error;
     const std::vector<std::string> args(argv, argv + argc);
     auto app = shell::make_desktop_app(config, std::move(hooks), args, &error);
