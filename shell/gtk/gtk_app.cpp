@@ -330,6 +330,11 @@ public:
     }
 
     // Main thread only, from here on.
+    // The configuration's icon, for every window (made once; nullptr when the icon is unusable).
+    GdkPixbuf* window_icon() {
+        if (!window_icon_) window_icon_.reset(pixbuf_from_icon(config_.default_icon));
+        return window_icon_.get();
+    }
     void handle_message(GtkDesktopWindow& window, const std::string& text, Responder responder);
     void window_event(GtkDesktopWindow& window, WindowEvent& event) {
         if (hooks_.on_window_event) hooks_.on_window_event(*this, window, event);
@@ -367,6 +372,10 @@ public:
 
 private:
     static constexpr int kNoExit = -1000000;
+    struct PixbufUnref {
+        void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+    };
+    std::unique_ptr<GdkPixbuf, PixbufUnref> window_icon_;
     static constexpr guint kRestartDelayMs = 300;
 
     void start() {
@@ -464,6 +473,7 @@ void GtkDesktopWindow::build(WebKitWebContext* context) {
     gtk_window_set_decorated(w, spec_.decorations);
     gtk_window_set_resizable(w, spec_.resizable);
     gtk_window_set_keep_above(w, spec_.always_on_top);
+    if (GdkPixbuf* icon = app_.window_icon()) gtk_window_set_icon(w, icon);
     if (spec_.skip_taskbar || spec_.tool_window) {
         gtk_window_set_skip_taskbar_hint(w, TRUE);
         gtk_window_set_skip_pager_hint(w, TRUE);

@@ -294,6 +294,46 @@ TEST_F(ShellDisplay, StartsAndShowsTheMainPage) {
     EXPECT_NE(halvo::testkit::read_file(log).find("HALVO 0.19.3 lancé · "), std::string::npos);
 }
 
+// The icon a window shows the window manager (_NET_WM_ICON): width, height, then the pixels.
+std::vector<unsigned long> window_icon(unsigned long xid) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, xid, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        // Format 32 comes as longs, sign-extended: keep the 32 bits.
+        for (unsigned long i = 0; i < count; ++i) out.push_back(values[i] & 0xFFFFFFFFul);
+    }
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return out;
+}
+
+TEST_F(ShellDisplay, EveryWindowCarriesTheProgramsIcon) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.wait_prefix("REPORT stranger ready"));
+    const auto windows = host.state();
+    ASSERT_EQ(windows.size(), 3u);
+    for (const auto& [label, w] : windows) {
+        SCOPED_TRACE(label);
+        ASSERT_NE(w.xid, 0u);
+        const auto icon = window_icon(w.xid);
+        ASSERT_EQ(icon.size(), 2u + 32 * 32);
+        EXPECT_EQ(icon[0], 32u);
+        EXPECT_EQ(icon[1], 32u);
+        // ARGB: the gold border, the dark ground inside it.
+        EXPECT_EQ(icon[2], 0xFFC89B3Cu);
+        EXPECT_EQ(icon[2 + 5 * 32 + 5], 0xFF0B0D10u);
+    }
+}
+
 TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
     Host host(user, {});
     ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
