@@ -163,3 +163,20 @@ export function outsideAnswer(url) {
   if (m) return json(itemDocument(m[1]));
   return { status: 403, contentType: "application/xml", body: "<Error><Code>AccessDenied</Code></Error>" };
 }
+
+// ---- the shell's self-updater ---------------------------------------------------
+
+/** What the shell's updater answers to a check that found a package. */
+export function updateOffer(version) {
+  return { version, notes: "Corrections et nouveautés.", pub_date: "2026-12-20T10:00:00Z" };
+}
+
+/** The site's answer about the newest version. */
+export function siteVersion(version, extra = {}) {
+  return {
+    status: "ok",
+    version,
+    notes: { fr: ["Minuteurs des objectifs plus lisibles."], en: ["Easier to read objective timers."] },
+    ...extra,
+  };
+}

@@ -49,7 +49,7 @@ export const pending = () => ({ __kit: "pending" });
 // lets the test emit the native events.
 function fakeShell({ label, commands }) {
   const handlers = new Map();
-  const kit = { calls: [], pending: [] };
+  const kit = { calls: [], pending: [], commands };
   window.__kit = kit;
   kit.emit = (event, payload) => (handlers.get(event) ?? []).slice().forEach((h) => h(payload));
   kit.settle = (cmd, outcome) => {
@@ -69,7 +69,7 @@ function fakeShell({ label, commands }) {
           o.reject !== undefined ? Promise.reject(o.reject) : o.value,
         );
       }
-      const answer = commands[cmd];
+      const answer = kit.commands[cmd];
       if (answer && answer.__kit === "reject") return Promise.reject(answer.text);
       if (answer && answer.__kit === "pending") {
         return new Promise((resolve, reject) => kit.pending.push({ cmd, resolve, reject }));
@@ -128,6 +128,12 @@ export async function settleEffects(page) {
   }
 }
 
+/** Replaces what the stand-in bridge answers to a command from now on. */
+export const answer = (page, cmd, outcome) =>
+  page.evaluate(([c, o]) => {
+    window.__kit.commands[c] = o;
+  }, [cmd, outcome]);
+
 export function storageOf(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));
 }
@@ -166,6 +172,8 @@ const TYPES = {
   ".png": "image/png",
   ".svg": "image/svg+xml",
   ".md": "text/markdown; charset=utf-8",
+  ".mp4": "video/mp4",
+  ".webm": "video/webm",
 };
 
 function serve(root, csp) {

@@ -4,7 +4,7 @@
 import { useMemo } from "react";
 import type { ChampionList } from "../shared/site";
 import type { Lang, PhaseGroup } from "../shared/texts";
-import type { RuneImport, UpdateInfo } from "./view-props";
+import type { RuneImport } from "./view-props";
 
 /** Automatic rune and spell import while champion select runs. */
 export function useRuneImport(_stage: PhaseGroup, _champions: ChampionList, _lang: Lang): RuneImport {
@@ -12,23 +12,7 @@ export function useRuneImport(_stage: PhaseGroup, _champions: ChampionList, _lan
 }
 
 /** The update flow: running version, newest version, installable package. */
-export function useUpdates(_lang: Lang): UpdateInfo {
-  return useMemo(
-    () => ({
-      current: null,
-      newest: null,
-      installable: null,
-      checking: false,
-      failed: false,
-      lastCheck: null,
-      install: { state: "idle" },
-      available: false,
-      check: () => {},
-      installNow: () => {},
-    }),
-    [],
-  );
-}
+export { useUpdates } from "../views/updates/use-updates";
 
 /**
  * The overlay settings the native side must know (enabled, key, captures,

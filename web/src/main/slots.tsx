@@ -15,8 +15,6 @@ import type {
   PaletteProps,
   ReviewProps,
   SettingsSectionProps,
-  UpdateBannerProps,
-  UpdateButtonProps,
   WelcomeProps,
 } from "./view-props";
 
@@ -57,11 +55,11 @@ export { InGameSection } from "./settings/InGameSection";
 export const OverlaysSection = notBuilt<SettingsSectionProps>("settings-overlays");
 export const RecordSection = notBuilt<SettingsSectionProps>("settings-record");
 /** The update card; the diagnostic card under it is built with the frame. */
-export const UpdatesCard = notBuilt<SettingsSectionProps>("settings-updates");
+export { UpdatesCard } from "../views/updates/UpdatesCard";
 
 // ---- pieces of the root ----
 export const AccountChoice = notBuilt<AccountChoiceProps>("account-choice");
 export const WelcomeScreen = absent<WelcomeProps>("welcome");
 export const SearchPalette = absent<PaletteProps>("search-palette");
-export const UpdateBanner = absent<UpdateBannerProps>("update-banner");
-export const UpdateButton = absent<UpdateButtonProps>("update-button");
+export { UpdateBanner } from "../views/updates/UpdateBanner";
+export { UpdateButton } from "../views/updates/UpdateButton";
