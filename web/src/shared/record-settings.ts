@@ -112,3 +112,31 @@ export function normaliseRecordSettings(raw: unknown): RecordSettings {
     engine: oneOf(s.engine, ["obs", "windows"], d.engine),
   };
 }
+
+/** The economy preset over the current settings: its fields replace theirs, `events` whole. */
+export function economyPreset(current: RecordSettings): RecordSettings {
+  return {
+    ...current,
+    capture: "highlights",
+    fps: 30,
+    quality: "performance",
+    before: 6,
+    after: 3,
+    limitGb: 5,
+    events: { kills: true, deaths: false, assists: false, objectives: true },
+  };
+}
+
+// Mbit/s at 1920 x 1080 and 60 frames per second.
+const QUALITY_MBPS: Readonly<Record<Quality, number>> = { performance: 5, balanced: 8, quality: 14, ultra: 24 };
+
+/** The encoder's expected bit rate, in whole bit/s. */
+export function estimateBitrate(quality: Quality, width: number, height: number, fps: number): number {
+  const mbps = ((width * height) / (1920 * 1080)) * QUALITY_MBPS[quality] * (fps <= 30 ? 0.65 : 1);
+  return Math.trunc(Math.min(60, Math.max(1.5, mbps)) * 1_000_000);
+}
+
+/** Gigabytes per hour of recording at that bit rate, sound included. */
+export function gigabytesPerHour(bitsPerSecond: number): number {
+  return ((bitsPerSecond + 160_000) / 8) * 3600 / 1_000_000_000;
+}

@@ -1,0 +1,103 @@
+import type { TextPair } from "../../shared/texts";
+
+export const T = {
+  kill: { fr: "Élimination", en: "Kill" },
+  kills: { fr: "{} éliminations", en: "{} kills" },
+  doubleKill: { fr: "Double élimination", en: "Double kill" },
+  tripleKill: { fr: "Triple élimination", en: "Triple kill" },
+  quadraKill: { fr: "Quadruple élimination", en: "Quadra kill" },
+  pentaKill: { fr: "Quintuple élimination", en: "Penta kill" },
+  assist: { fr: "Assistance", en: "Assist" },
+  assists: { fr: "{} assistances", en: "{} assists" },
+  death: { fr: "Mort", en: "Death" },
+  deaths: { fr: "{} morts", en: "{} deaths" },
+  objective: { fr: "Objectif", en: "Objective" },
+  objectives: { fr: "{} objectifs", en: "{} objectives" },
+  manual: { fr: "Temps fort gardé", en: "Saved moment" },
+  highlight: { fr: "Temps fort", en: "Highlight" },
+  fullGame: { fr: "Partie entière", en: "Full game" },
+  gb: { fr: "Go", en: "GB" },
+  mb: { fr: "Mo", en: "MB" },
+  kb: { fr: "Ko", en: "KB" },
+
+  title: { fr: "Clips", en: "Clips" },
+  listing: { fr: "{} enregistrement{} · {} sur {} Go", en: "{} recording{} · {} of {} GB" },
+  subtitle: { fr: "Tes parties et leurs temps forts.", en: "Your games and their highlights." },
+  folder: { fr: "Dossier", en: "Folder" },
+  settings: { fr: "Réglages", en: "Settings" },
+  stop: { fr: "Arrêter", en: "Stop" },
+  record: { fr: "Enregistrer", en: "Record" },
+
+  recording: { fr: "Enregistrement en cours", en: "Recording" },
+  manualRun: { fr: "Lancé à la main : il sera gardé en entier.", en: "Started by hand: it will be kept whole." },
+  autoRun: {
+    fr: "Il s'arrêtera à la fin de la partie. Ctrl+Maj+H garde un temps fort.",
+    en: "It will stop at the end of the game. Ctrl+Shift+H keeps a highlight.",
+  },
+  engineTitle: { fr: "Moteur et source de l'enregistrement", en: "Recording engine and source" },
+  saving: { fr: "Découpe des temps forts…", en: "Cutting highlights…" },
+  savedClips: { fr: "Dernier enregistrement : {} clip{} créé{}{}.", en: "Last recording: {} clip{} made{}." },
+  keptFullToo: { fr: ", partie entière gardée", en: ", full game kept" },
+  savedFull: { fr: "Dernier enregistrement gardé en entier.", en: "Last recording kept whole." },
+  savedNothing: {
+    fr: "Dernier enregistrement : aucun temps fort, rien n'a été gardé.",
+    en: "Last recording: no highlight, nothing was kept.",
+  },
+  noGame: {
+    fr: "Aucune partie en cours : l'enregistrement filme la fenêtre du jeu.",
+    en: "No game in progress: recording films the game window.",
+  },
+  failed: { fr: "L'enregistrement a échoué", en: "Recording failed" },
+
+  outside: {
+    fr: "L'enregistrement ne fonctionne que dans l'application HALVO pour PC.",
+    en: "Recording only works in the HALVO desktop app.",
+  },
+  unreadable: { fr: "Dossier illisible", en: "Folder unreadable" },
+  unreadableHint: {
+    fr: "Le dossier des enregistrements ne se lit pas. Choisis-en un autre dans les réglages.",
+    en: "The recordings folder can't be read. Pick another one in the settings.",
+  },
+  reading: { fr: "Lecture…", en: "Reading…" },
+  empty: { fr: "Aucun enregistrement", en: "No recordings yet" },
+  emptyOff: {
+    fr: "Tu as choisi de ne rien filmer. Change-le dans les réglages, ou lance un enregistrement en jeu avec Ctrl+Maj+R.",
+    en: "You chose to record nothing. Change it in the settings, or start a recording in game with Ctrl+Shift+R.",
+  },
+  openSettings: { fr: "Ouvrir les réglages", en: "Open settings" },
+  emptyNext: {
+    fr: "Ta prochaine partie sera filmée, et ses temps forts rangés ici.",
+    en: "Your next game will be recorded, and its highlights kept here.",
+  },
+
+  today: { fr: "Aujourd'hui", en: "Today" },
+  yesterday: { fr: "Hier", en: "Yesterday" },
+  game: { fr: "Partie {}", en: "Game {}" },
+  live: { fr: "en cours", en: "live" },
+  recordingName: { fr: "Enregistrement", en: "Recording" },
+  clipCount: { fr: "{} clip{}", en: "{} clip{}" },
+  fullMark: { fr: " · entière", en: " · full" },
+  noVideoYet: { fr: "Aucune vidéo pour l'instant", en: "No video yet" },
+  unfavorite: { fr: "Retirer des favoris", en: "Remove from favourites" },
+  favorite: { fr: "Garder en favori (jamais supprimé)", en: "Keep as favourite (never deleted)" },
+  showFile: { fr: "Voir le fichier", en: "Show file" },
+  remove: { fr: "Supprimer", en: "Delete" },
+  liveNoVideo: {
+    fr: "Partie en cours : les clips arrivent ici quelques secondes après chaque temps fort.",
+    en: "Game in progress: clips arrive here a few seconds after each highlight.",
+  },
+  noVideo: { fr: "Aucune vidéo gardée pour cette partie.", en: "No video kept for this game." },
+  gameHighlights: { fr: "Temps forts de la partie", en: "Game highlights" },
+  hide: { fr: "Masquer : {}", en: "Hide: {}" },
+  show: { fr: "Montrer : {}", en: "Show: {}" },
+  noHighlight: { fr: "Aucun temps fort relevé pour cette partie.", en: "No highlight found for this game." },
+  at: { fr: "à {}", en: "at {}" },
+} as const satisfies Record<string, TextPair>;
+
+export const MODE_LABELS: Readonly<Record<string, TextPair>> = {
+  CLASSIC: { fr: "Faille de l'invocateur", en: "Summoner's Rift" },
+  SWIFTPLAY: { fr: "Partie rapide", en: "Quickplay" },
+  ARAM: { fr: "ARAM", en: "ARAM" },
+  CHERRY: { fr: "Arène", en: "Arena" },
+  PRACTICETOOL: { fr: "Entraînement", en: "Practice tool" },
+};
