@@ -89,13 +89,21 @@ private:
 
 }  // namespace
 
-void run_recorder(shell::App& app) {
+void run_recorder_until(shell::App& app, const std::atomic<bool>& stop) {
     LivePorts ports(app);
     RecorderState state;
-    for (;;) {
+    while (!stop.load()) {
         std::this_thread::sleep_for(kRecorderPassPause);
         recorder_pass(state, ports);
     }
+    // A test may stop while recording: the file is still finished in order.
+    if (state.active) ports.end(std::move(*state.active), ports.settings());
+}
+
+void run_recorder(shell::App& app) {
+    static const std::atomic<bool> never{false};
+    run_recorder_until(app, never);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void start_recorder(shell::App& app) {

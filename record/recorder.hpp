@@ -1,6 +1,7 @@
 #pragma once
 // The recorder thread "halvo-enregistrement": follows the game from the outside and owns every
 // recording. Started once by the setup step; never joined.
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ inline constexpr const char* kRecorderThreadName = "halvo-enregistrement";
 
 // The thread body: a pass every 50 ms, for ever.
 [[noreturn]] void run_recorder(shell::App& app);
+
+// The same passes until stop is set, for tests, which must end the thread before the application.
+void run_recorder_until(shell::App& app, const std::atomic<bool>& stop);
 
 // Starts the thread; a thread that cannot start is left out, silently.
 void start_recorder(shell::App& app);

@@ -1,0 +1,369 @@
+// The recorder end to end under a private X server with a window manager: the recorder's passes
+// on a headless application, a stand-in game window as Wine shows it, a scripted live game, and
+// real files from the built-in engine and from halvo-obs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/json.hpp"
+#include "core/launch_app.hpp"
+#include "core/log.hpp"
+#include "core/quit.hpp"
+#include "core/shared_state.hpp"
+#include "core/tray.hpp"
+#include "league/live_game.hpp"
+#include "record/clip_cutter.hpp"
+#include "record/description_files.hpp"
+#include "record/library.hpp"
+#include "record/record_control.hpp"
+#include "record/recorder.hpp"
+#include "record/recording_start.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/capture_display/recording_checks.hpp"
+#include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/fake_live_game.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
+#include "tests/kit/test_ca.hpp"
+
+using namespace halvo;
+using namespace halvo::record;
+using namespace std::chrono_literals;
+using common::json;
+using testkit::FakeGameWindow;
+using testkit::FakeWindowOptions;
+using testkit::wait_until;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kGameStart = 600.0;  // game clock when the stand-in game is first asked
+
+// The game as its live interface shows it: the clock runs, and the player's kills come when the
+// test says.
+class ScriptedGame {
+public:
+    ScriptedGame() {
+        base_ = json::parse(testkit::sample_all_game_data());
+        base_["gameData"]["gameMode"] = "CLASSIC";
+        server_.on("GET", testkit::kAllGameDataPath, [this](const testkit::RecordedRequest&) {
+            testkit::Reply reply;
+            reply.body = document().dump();
+            return reply;
+        });
+        league::set_live_game_origin_for_tests(server_.origin());
+    }
+    ~ScriptedGame() { league::set_live_game_origin_for_tests(""); }
+
+    double game_time() const {
+        return kGameStart + std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    }
+    // The player kills someone now.
+    void kill() {
+        std::lock_guard lock(mutex_);
+        const auto t = game_time();
+        base_["events"]["Events"].push_back({{"Assisters", json::array()}, {"EventID", 100 + kills_++},
+                                             {"EventName", "ChampionKill"}, {"EventTime", t},
+                                             {"KillerName", "Lysandre"}, {"VictimName", "Ombre"}});
+        for (auto& p : base_["allPlayers"]) {
+            if (p.value("riotIdGameName", "") == "Lysandre") p["scores"]["kills"] = p["scores"].value("kills", 0) + 1;
+        }
+    }
+
+private:
+    json document() {
+        std::lock_guard lock(mutex_);
+        json doc = base_;
+        doc["gameData"]["gameTime"] = game_time();
+        return doc;
+    }
+
+    testkit::FakeLiveGame server_;
+    std::mutex mutex_;
+    json base_;
+    int kills_ = 0;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+FakeWindowOptions game_at(int x, int y, int width, int height) {
+    FakeWindowOptions o;
+    o.x = x, o.y = y, o.width = width, o.height = height;
+    o.rgb = 0x2040c0;
+    o.moving = true;
+    return o;
+}
+
+bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+class RecorderDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::display_available()) GTEST_SKIP() << "no X display: run through tests/kit/with-display";
+        core::init_log(logs.path());
+        shell::AppHooks hooks;
+        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { core::on_tray_menu_event(a, id); };
+        app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
+        auto config = core::local_client_config();
+        config.ca_file = testkit::test_certs().ca;
+        auto shared = std::make_shared<core::Shared>();
+        std::string error;
+        shared->local_client = common::HttpClient::create(config, &error);
+        ASSERT_TRUE(shared->local_client) << error;
+        app->states().manage(shared);
+        control = std::make_shared<RecordControl>();
+        control->default_folder = videos();
+        control->settings.engine = "windows";
+        control->settings.audio = "none";
+        control->settings.method = "window";
+        control->settings.quality = "performance";
+        control->settings.before = 3;
+        control->settings.after = 2;
+        app->states().manage(control);
+        // The build lays a halvo-obs beside the test's programs' folder: only HALVO_OBS_DIR counts here.
+        set_resource_folder_for_tests(std::optional<fs::path>{});
+        ::unsetenv("HALVO_OBS_DIR");
+    }
+
+    void TearDown() override {
+        stop = true;
+        if (recorder.joinable()) recorder.join();
+        set_resource_folder_for_tests(std::nullopt);
+    }
+
+    void start_recorder() {
+        recorder = std::thread([this] { run_recorder_until(*app, stop); });
+    }
+
+    fs::path videos() const { return dir.path() / "videos"; }
+    RecordStatus status() { return status_snapshot(*control); }
+    bool wait_status(const std::function<bool(const RecordStatus&)>& wanted, std::chrono::milliseconds limit = 60s) {
+        return wait_until([&] { return wanted(status()); }, limit);
+    }
+    std::string id() {
+        const auto current = current_recording(*control);
+        return current ? *current : std::string();
+    }
+    // The live game summary holds a mark.
+    bool summary_has_mark(const std::string& session) const {
+        std::error_code ec;
+        const auto file = videos() / (session + ".partie.json");
+        if (!fs::exists(file, ec)) return false;
+        const auto summary = parse_game_summary(testkit::read_file(file));
+        return summary && !summary->events.empty();
+    }
+    std::vector<json> states_sent() const {
+        std::vector<json> out;
+        for (const auto& e : app->events()) {
+            if (e.event == "record-state") out.push_back(json::parse(e.payload));
+        }
+        return out;
+    }
+    std::string log_text() const { return testkit::read_file(logs.path() / "halvo.log"); }
+    bool logged(const std::string& line) const { return log_text().find(line) != std::string::npos; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(videos(), ec)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Waits until the session's finishing work is done.
+    bool wait_finished() {
+        return wait_until([&] { return control->busy.sessions().empty() && status().state == "idle"; }, 60s);
+    }
+    static double duration(const fs::path& file) {
+        const auto probe = probe_video(file);
+        return std::holds_alternative<VideoProbe>(probe) ? std::get<VideoProbe>(probe).duration : -1;
+    }
+
+    testkit::TempDir dir, logs;
+    std::unique_ptr<shell::HeadlessApp> app;
+    std::shared_ptr<RecordControl> control;
+    std::atomic<bool> stop{false};
+    std::thread recorder;
+};
+
+}  // namespace
+
+// An automatic start at the game's first data (the sidecar chosen but missing), a kill, the game
+// closes: one clip with its description, the game summary, the whole file gone.
+TEST_F(RecorderDisplay, BuiltInHighlightsFromTheGamesKills) {
+    control->settings.engine = "obs";
+    const auto empty_obs = dir.path() / "obs-vide";
+    fs::create_directories(empty_obs);
+    ::setenv("HALVO_OBS_DIR", empty_obs.c_str(), 1);
+    ScriptedGame live;
+    auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
+    start_recorder();
+
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    const auto session = id();
+    EXPECT_EQ(status().engine, "moteur libobs introuvable : moteur Windows (Windows · fenêtre du jeu)");
+    EXPECT_FALSE(status().manual);
+    std::this_thread::sleep_for(4s);
+    live.kill();
+    // The next poll (every 2 s) reads the kill; the clip needs 2 s after it.
+    ASSERT_TRUE(wait_until([&] { return summary_has_mark(session); }));
+    std::this_thread::sleep_for(5s);
+    game.reset();
+
+    ASSERT_TRUE(wait_finished());
+    const auto s = status();
+    EXPECT_EQ(s.note, "saved") << s.detail;
+    EXPECT_EQ(s.clips, 1u);
+    EXPECT_FALSE(s.keptFull);
+    std::vector<std::string> states;
+    for (const auto& st : states_sent()) {
+        if (states.empty() || states.back() != st["state"].get<std::string>()) states.push_back(st["state"]);
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"idle", "recording", "saving", "idle"}));
+
+    EXPECT_EQ(files(), (std::vector<std::string>{session + ".partie.json", session + "_clip01.json",
+                                                  session + "_clip01.mp4"}));
+    const auto meta = read_meta(videos() / (session + "_clip01.mp4"));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "clip");
+    EXPECT_EQ(meta->mode, "CLASSIC");
+    ASSERT_EQ(meta->events.size(), 1u);
+    EXPECT_EQ(meta->events[0].kind, EventKind::kill);
+    EXPECT_NEAR(duration(videos() / (session + "_clip01.mp4")), 5.0, 0.5);
+    const auto summary = parse_game_summary(testkit::read_file(videos() / (session + ".partie.json")));
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->live);
+    EXPECT_EQ(summary->kda, (std::array<std::uint32_t, 3>{3, 0, 1}));  // the sample's two kills and one assist, and ours
+    EXPECT_TRUE(logged("enregistrement lancé (début de partie, moteur libobs introuvable : moteur Windows (Windows · "
+                       "fenêtre du jeu)) : 640x360, 30 images/s"));
+    EXPECT_TRUE(logged(", 1 clip(s), fichier entier non gardé, image masquée 0 fois (0 s, jeu plus à l'écran)"));
+}
+
+// Ctrl+Shift+R and Ctrl+Shift+H typed into the game on its monitor; a second recording in the
+// same second gets "-2"; covered at the end, the whole file kept is trimmed to where the game was
+// last seen; stale temporaries of an earlier run go at the first idle pass.
+TEST_F(RecorderDisplay, ShortcutsAndTheWholeGameOnScreen) {
+    control->settings.capture = "off";
+    control->settings.method = "screen";
+    core::set_log_clock_for_tests([] { return std::string("2026-03-01 21:05:09"); });
+    const std::string taken = "HALVO_2026-03-01_21-05-09";
+    fs::create_directories(videos());
+    testkit::write_file(videos() / (taken + ".mp4"), "une vidéo plus ancienne");
+    testkit::write_file(videos() / "HALVO_2020-01-01_10-00-00_clip01.part", "reste");
+    testkit::write_file(videos() / "HALVO_2020-01-01_10-00-00.fin.mp4", "reste");
+    ScriptedGame live;
+    FakeGameWindow game(game_at(0, 0, 1280, 720));
+    game.activate();
+    start_recorder();
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(videos() / "HALVO_2020-01-01_10-00-00.fin.mp4"); }));
+    EXPECT_FALSE(fs::exists(videos() / "HALVO_2020-01-01_10-00-00_clip01.part"));
+
+    ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+r sleep 0.4 keyup ctrl+shift+r"));
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    EXPECT_EQ(id(), taken + "-2");
+    EXPECT_TRUE(status().manual);
+    EXPECT_EQ(status().engine, "Windows · écran du jeu");
+    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+h sleep 0.4 keyup ctrl+shift+h"));
+    ASSERT_TRUE(wait_until([&] { return logged("temps fort demandé par le joueur"); }));
+    std::this_thread::sleep_for(2s);
+
+    // Another program comes in front of the game: the picture is held, then the player stops.
+    FakeWindowOptions other;
+    other.title = "Navigateur";
+    other.wm_instance = other.wm_class = "navigateur";
+    other.width = 1280, other.height = 720;
+    FakeGameWindow cover(other);
+    cover.activate();
+    std::this_thread::sleep_for(2500ms);
+    request_toggle(*control);
+
+    ASSERT_TRUE(wait_finished());
+    const auto s = status();
+    EXPECT_EQ(s.note, "saved") << s.detail;
+    EXPECT_TRUE(s.keptFull);
+    EXPECT_EQ(s.clips, 1u);
+    const auto session = taken + "-2";
+    EXPECT_EQ(testkit::read_file(videos() / (taken + ".mp4")), "une vidéo plus ancienne");
+    const auto whole = videos() / (session + ".mp4");
+    const auto facts = testkit::video_facts(whole);
+    EXPECT_EQ(facts.width, 1280);
+    EXPECT_EQ(facts.height, 720);
+    // About 6.5 s were recorded; the last 2.5 s, covered, are cut off.
+    EXPECT_NEAR(duration(whole), 6.4, 1.0);
+    const auto meta = read_meta(whole);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "full");
+    const auto clip = read_meta(videos() / (session + "_clip01.mp4"));
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->events.size(), 1u);
+    EXPECT_EQ(clip->events[0].kind, EventKind::manual);
+    EXPECT_TRUE(logged("enregistrement lancé (à la main, Windows · écran du jeu) : 1280x720, 30 images/s"));
+    EXPECT_TRUE(logged("fichier entier gardé, image masquée 1 fois ("));
+    core::set_log_clock_for_tests(nullptr);
+}
+
+// "Quitter" from the tray, or SIGTERM, during a built-in recording: the file is finished before
+// the program exits with 0.
+TEST_F(RecorderDisplay, QuittingFinishesTheBuiltInRecording) {
+    core::catch_quit_signals(*app);
+    FakeGameWindow game(game_at(100, 100, 640, 360));
+    control->settings.capture = "off";
+    start_recorder();
+    request_toggle(*control);
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    const auto session = id();
+    std::this_thread::sleep_for(3s);
+    ::kill(::getpid(), SIGTERM);
+    // The second quit (the tray's) while the first is under way changes nothing.
+    app->tray_menu_click("quit");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+    EXPECT_EQ(status().state, "idle");
+    EXPECT_EQ(status().note, "saved") << status().detail;
+    const auto whole = videos() / (session + ".mp4");
+    EXPECT_GT(duration(whole), 2.0);
+    EXPECT_TRUE(testkit::decodes_cleanly(whole));
+    EXPECT_TRUE(read_meta(whole));
+    EXPECT_EQ(files(), (std::vector<std::string>{session + ".json", session + ".mp4", session + ".partie.json"}));
+
+    // Quitting blocks new recordings, a pending request included.
+    request_toggle(*control);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(status().state, "idle");
+}
+
+// halvo-obs records with its replay buffer: a kill is saved during the game as a clip, the whole
+// file is not kept, and no replay buffer file is left.
+TEST_F(RecorderDisplay, SidecarSavesHighlightsDuringTheGame) {
+    control->settings.engine = "obs";
+    control->settings.audio = "game";
+    ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "obs").c_str(), 1);
+    ScriptedGame live;
+    auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
+    start_recorder();
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording" || !s.detail.empty(); }, 90s));
+    ASSERT_EQ(status().state, "recording") << status().detail;
+    const auto session = id();
+    EXPECT_EQ(status().engine.rfind("OBS ", 0), 0u) << status().engine;
+    std::this_thread::sleep_for(4s);
+    live.kill();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(videos() / (session + "_clip01.json")); }, 60s)) << log_text();
+    game.reset();
+
+    ASSERT_TRUE(wait_finished());
+    const auto s = status();
+    EXPECT_EQ(s.note, "saved") << s.detail;
+    EXPECT_EQ(s.clips, 1u);
+    EXPECT_EQ(files(), (std::vector<std::string>{session + ".partie.json", session + "_clip01.json",
+                                                  session + "_clip01.mp4"}));
+    EXPECT_GT(duration(videos() / (session + "_clip01.mp4")), 2.0);
+    EXPECT_TRUE(logged("son du jeu seul indisponible : la vidéo sera muette"));
+    EXPECT_TRUE(logged("moteur OBS : image noire avec fenêtre WGC, passage à la source fenêtre BitBlt"));
+    EXPECT_TRUE(logged("1 clip(s) sauvés pendant la partie, fichier entier non gardé"));
+}
