@@ -103,21 +103,24 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
     struct Case {
         const char* name;
         platform::SoundSource::Kind kind;
-        bool tone;  // the game plays a tone (lavfi's sine: about -18 dB), started once recording runs
+        int tones;  // tones the game plays (lavfi's sine: peaks at -18 dB), started once recording runs
         double min_db, max_db;
     };
     const std::vector<Case> cases = {
-        {"game, silent", platform::SoundSource::Kind::game_process, false, -300, -60},
-        {"game, playing", platform::SoundSource::Kind::game_process, true, -24, -12},
-        {"whole system", platform::SoundSource::Kind::whole_system, true, -3, 1},
+        {"game, silent", platform::SoundSource::Kind::game_process, 0, -300, -60},
+        {"game, playing", platform::SoundSource::Kind::game_process, 1, -24, -14},
+        // Two streams of the game, mixed: the peaks add up to about -12 dB.
+        {"game, two streams", platform::SoundSource::Kind::game_process, 2, -15, -9},
+        {"whole system", platform::SoundSource::Kind::whole_system, 1, -3, 1},
     };
     for (const auto& c : cases) {
         // The game process is a shell whose children play: its descendants count as the game.
-        Program game(c.tone ? fmt::format("sleep 0.5; ffmpeg -nostdin -v error -re -f lavfi -i "
-                                          "sine=frequency=440:sample_rate=48000 -ac 2 -f s16le - | {} "
-                                          "--client-name=jeu; true",
-                                          kPlay)
-                            : std::string("sleep 60; true"));
+        std::string players;
+        for (int i = 0; i < c.tones; ++i)
+            players += fmt::format("(ffmpeg -nostdin -v error -re -f lavfi -i sine=frequency={}:sample_rate=48000 "
+                                   "-ac 2 -f s16le - | {} --client-name=jeu) & ",
+                                   440 * (i + 2) / 2, kPlay);
+        Program game(c.tones ? fmt::format("sleep 0.5; {}wait", players) : std::string("sleep 60; true"));
         testkit::FakeWindowOptions o;
         o.width = 320, o.height = 180, o.pid = game.pid(), o.moving = true;
         testkit::FakeGameWindow window(o);
@@ -131,7 +134,7 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         ASSERT_EQ(request.audio->process_id, game.pid()) << c.name;
         request.path = dir.path() / fmt::format("HALVO_{}.mp4", int(&c - cases.data()));
         const auto recorded = testkit::record_for(request, 3s, [&](const CaptureShared&) {
-            if (c.tone) EXPECT_TRUE(testkit::wait_until([] { return PrivateSoundServer::playing("jeu"); })) << c.name;
+            if (c.tones) EXPECT_TRUE(testkit::wait_until([] { return PrivateSoundServer::playing("jeu"); })) << c.name;
         });
         ASSERT_TRUE(recorded.error.empty()) << c.name << ": " << recorded.error;
         const auto facts = testkit::video_facts(request.path);
