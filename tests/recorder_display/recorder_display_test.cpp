@@ -183,6 +183,29 @@ protected:
         return std::holds_alternative<VideoProbe>(probe) ? std::get<VideoProbe>(probe).duration : -1;
     }
 
+    // Starts a manual recording, quits after a few seconds, runs the main loop until the exit;
+    // checks the exit code, the status and the files. Returns the whole recording.
+    fs::path quit_mid_recording(const std::function<void()>& quit) {
+        control->settings.capture = "off";
+        start_recorder();
+        request_toggle(*control);
+        EXPECT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+        const auto session = id();
+        std::this_thread::sleep_for(3s);
+        quit();
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(app->run(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+        EXPECT_EQ(status().state, "idle");
+        EXPECT_EQ(status().note, "saved") << status().detail;
+        const auto whole = videos() / (session + ".mp4");
+        EXPECT_GT(duration(whole), 2.0);
+        EXPECT_TRUE(testkit::decodes_cleanly(whole));
+        EXPECT_TRUE(read_meta(whole));
+        EXPECT_EQ(files(), (std::vector<std::string>{session + ".json", session + ".mp4", session + ".partie.json"}));
+        return whole;
+    }
+
     testkit::TempDir dir, logs;
     std::unique_ptr<shell::HeadlessApp> app;
     std::shared_ptr<RecordControl> control;
@@ -307,35 +330,26 @@ TEST_F(RecorderDisplay, ShortcutsAndTheWholeGameOnScreen) {
     core::set_log_clock_for_tests(nullptr);
 }
 
-// "Quitter" from the tray, or SIGTERM, during a built-in recording: the file is finished before
-// the program exits with 0.
+// SIGTERM during a built-in recording of the window: the file is finished before the program
+// exits with 0; quitting blocks new recordings, a pending request included.
 TEST_F(RecorderDisplay, QuittingFinishesTheBuiltInRecording) {
     core::catch_quit_signals(*app);
     FakeGameWindow game(game_at(100, 100, 640, 360));
-    control->settings.capture = "off";
-    start_recorder();
-    request_toggle(*control);
-    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
-    const auto session = id();
-    std::this_thread::sleep_for(3s);
-    ::kill(::getpid(), SIGTERM);
-    // The second quit (the tray's) while the first is under way changes nothing.
-    app->tray_menu_click("quit");
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(app->run(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
-    EXPECT_EQ(status().state, "idle");
-    EXPECT_EQ(status().note, "saved") << status().detail;
-    const auto whole = videos() / (session + ".mp4");
-    EXPECT_GT(duration(whole), 2.0);
-    EXPECT_TRUE(testkit::decodes_cleanly(whole));
-    EXPECT_TRUE(read_meta(whole));
-    EXPECT_EQ(files(), (std::vector<std::string>{session + ".json", session + ".mp4", session + ".partie.json"}));
+    const auto whole = quit_mid_recording([] { ::kill(::getpid(), SIGTERM); });
+    EXPECT_EQ(testkit::video_facts(whole).width, 640);
 
-    // Quitting blocks new recordings, a pending request included.
     request_toggle(*control);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(status().state, "idle");
+}
+
+// "Quitter" from the tray during a built-in recording of the game's monitor.
+TEST_F(RecorderDisplay, TrayQuitFinishesTheBuiltInScreenRecording) {
+    control->settings.method = "screen";
+    FakeGameWindow game(game_at(0, 0, 1280, 720));
+    const auto whole = quit_mid_recording([this] { app->tray_menu_click("quit"); });
+    EXPECT_EQ(testkit::video_facts(whole).width, 1280);
+    EXPECT_EQ(status().engine, "Windows · écran du jeu");
 }
 
 // halvo-obs records with its replay buffer: a kill is saved during the game as a clip, the whole

@@ -1,0 +1,113 @@
+// Start and end of a recording where they fail: the status, the log and the files say so, and
+// nothing is lost.
+#include <gtest/gtest.h>
+
+#include "core/log.hpp"
+#include "record/description_files.hpp"
+#include "record/library.hpp"
+#include "record/record_control.hpp"
+#include "record/record_status.hpp"
+#include "record/recording_end.hpp"
+#include "record/recording_start.hpp"
+#include "record/sidecar_client.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using namespace halvo::record;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingLifecycle : public ::testing::Test {
+protected:
+    RecordingLifecycle() {
+        core::reset_log_for_tests();
+        core::init_log(logs.path());
+        control = std::make_shared<RecordControl>();
+        app.states().manage(control);
+        settings.engine = "windows";
+    }
+    ~RecordingLifecycle() override { core::reset_log_for_tests(); }
+
+    bool logged(const std::string& line) const {
+        return testkit::read_file(logs.path() / "halvo.log").find(line) != std::string::npos;
+    }
+
+    testkit::TempDir dir, logs;
+    shell::HeadlessApp app{shell::HeadlessOptions{}};
+    std::shared_ptr<RecordControl> control;
+    Settings settings;
+};
+
+}  // namespace
+
+TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
+    platform::GameWindow game;
+    game.window = 0x400001;
+    game.width = 640;
+    game.height = 360;
+    testkit::write_file(dir.path() / "un-fichier", "x");
+    struct Case {
+        const char* what;
+        std::optional<fs::path> default_folder;
+        std::string folder_setting;
+        std::string detail_start;
+    };
+    const std::vector<Case> cases = {
+        {"no folder at all", std::nullopt, "", "dossier des vidéos introuvable"},
+        {"a folder under a file", std::nullopt, (dir.path() / "un-fichier" / "vidéos").string(), "dossier : "},
+    };
+    for (const auto& c : cases) {
+        control->default_folder = c.default_folder;
+        control->settings.folder = c.folder_setting;
+        EXPECT_FALSE(start_recording(app, game, settings, true, nullptr)) << c.what;
+        const auto s = status_snapshot(*control);
+        EXPECT_EQ(s.state, "idle") << c.what;
+        EXPECT_EQ(s.note, "error") << c.what;
+        EXPECT_EQ(s.detail.rfind(c.detail_start, 0), 0u) << c.what << ": " << s.detail;
+        EXPECT_TRUE(logged("[WARN] enregistrement : " + s.detail)) << c.what;
+        EXPECT_FALSE(current_recording(*control)) << c.what;
+        EXPECT_TRUE(control->busy.sessions().empty()) << c.what;
+        EXPECT_FALSE(control->builtin_recording) << c.what;
+    }
+}
+
+TEST_F(RecordingLifecycle, EngineErrorSkipsTheFinishingAndKeepsWhatWasThere) {
+    const fs::path folder = dir.path() / "videos";
+    fs::create_directories(folder);
+    ActiveRecording rec;
+    rec.engine = EngineKind::sidecar;  // whose sidecar is already gone
+    rec.has_file = true;
+    rec.has_replay = true;
+    rec.id = "HALVO_2026-03-01_21-05-09";
+    rec.folder = folder;
+    rec.keep_full = true;
+    rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
+    testkit::write_file(folder / (rec.id + ".mp4"), "moitié de fichier");
+    set_current_recording(*control, rec.id);
+    write_record_status(app, *control, [](RecordStatus& s) {
+        s.state = "recording";
+        s.clips = 4;
+    });
+
+    end_recording(app, std::move(rec), settings);
+    const auto s = status_snapshot(*control);
+    EXPECT_EQ(s.state, "idle");
+    EXPECT_FALSE(s.startedAt);
+    EXPECT_EQ(s.note, "error");
+    EXPECT_EQ(s.detail, "moteur libobs arrêté avant la fin du fichier");
+    EXPECT_EQ(s.clips, 4u) << "kept from the last good end";
+    EXPECT_FALSE(s.keptFull);
+    EXPECT_FALSE(current_recording(*control));
+    EXPECT_TRUE(control->busy.sessions().empty());
+    // The summary is written; the file stays as it was, undescribed; no closing line.
+    EXPECT_TRUE(fs::exists(folder / "HALVO_2026-03-01_21-05-09.partie.json"));
+    EXPECT_EQ(testkit::read_file(folder / "HALVO_2026-03-01_21-05-09.mp4"), "moitié de fichier");
+    EXPECT_FALSE(fs::exists(folder / "HALVO_2026-03-01_21-05-09.json"));
+    EXPECT_TRUE(logged("[WARN] enregistrement : moteur libobs arrêté avant la fin du fichier"));
+    EXPECT_FALSE(logged("enregistrement rangé"));
+    std::vector<std::string> sent;
+    for (const auto& e : app.events()) sent.push_back(e.event);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "record-library"), sent.end());
+}
