@@ -11,7 +11,6 @@ import type {
   AccountChoiceProps,
   ClipsProps,
   LiveProps,
-  MatchupsProps,
   PaletteProps,
   ReviewProps,
   SettingsSectionProps,
@@ -47,7 +46,7 @@ export { ProfileView } from "../views/profile/ProfileView";
 export const LiveView = notBuilt<LiveProps>("live");
 export const ReviewView = notBuilt<ReviewProps>("review");
 export { ChampionsView } from "../views/champions/ChampionsView";
-export const MatchupsView = notBuilt<MatchupsProps>("matchups");
+export { MatchupsView } from "../views/matchups/MatchupsView";
 export const ClipsView = notBuilt<ClipsProps>("clips");
 
 // ---- settings sections (general and data are built with the frame) ----

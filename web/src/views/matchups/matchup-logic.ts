@@ -1,8 +1,9 @@
 // Pure rules of the matchups view: skill levels, reading the site's boards,
 // the easiest and hardest opponents, the map's coordinates, the two tables of
 // "Mon champion", the counter picks and the player's own record.
+import { fixed } from "../player/format";
 import { isObject, num, objects, text, type MatchSummary } from "../../shared/match-list";
-import { fill, localeTag, textOf, translateRank, type Lang, type TextPair } from "../../shared/texts";
+import { fill, textOf, translateRank, type Lang, type TextPair } from "../../shared/texts";
 
 export type MatchupLevelId = "all" | "low" | "mid" | "high";
 
@@ -120,9 +121,7 @@ export function gapText(gap: number, lang: Lang): string {
 }
 
 /** A number with exactly one decimal, in the language's format. */
-export function oneDecimal(value: number, lang: Lang): string {
-  return new Intl.NumberFormat(localeTag(lang), { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(value);
-}
+export const oneDecimal = (value: number, lang: Lang): string => fixed(lang, value, 1);
 
 /** The two tables of "Mon champion": edge in the site's order, struggle hardest first. */
 export function mineTables(rows: readonly MatchupRow[], filter: string, nameOf: (id: string) => string): { edge: MatchupRow[]; struggle: MatchupRow[] } {
