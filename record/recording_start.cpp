@@ -197,8 +197,11 @@ void set_resource_folder_for_tests(std::optional<std::optional<fs::path>> folder
 std::optional<ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
                                                const Settings& settings, bool manual, const common::json* document) {
     auto& control = app.states().expect<RecordControl>();
+    // Until the engine is known a quit waits, as it would for the built-in engine.
+    control.builtin_recording = true;
     const auto folder = recordings_folder(control);
     if (!folder) {
+        control.builtin_recording = false;
         report_failure(app, control, std::string(start_text::kNoFolder));
         return std::nullopt;
     }
@@ -251,6 +254,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
             rec.has_file = rec.sidecar->has_file;
             rec.has_replay = rec.sidecar->has_replay;
             engine = rec.sidecar->label;
+            control.builtin_recording = false;
         } else {
             const auto& error = std::get<std::string>(started);
             core::write_log("WARN", fmt::format(fmt::runtime(start_text::kWarn), error));
@@ -267,7 +271,6 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
         request.bitrate = bitrate;
         request.audio = capture_audio(settings.audio, details.process_id);
         request.path = file_path;
-        control.builtin_recording = true;
         auto started = start_windows_capture(request);
         if (auto* error = std::get_if<std::string>(&started)) {
             control.builtin_recording = false;
