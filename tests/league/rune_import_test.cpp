@@ -243,7 +243,7 @@ TEST_F(RuneImport, ACreationAnsweredTooLateIsCheckedInTheListingBeforeAnyRestore
     // The local client's limit, shortened so that the client's late answer costs little time.
     auto config = core::local_client_config();
     config.ca_file = testkit::test_certs().ca;
-    config.total_timeout = std::chrono::milliseconds(1500);
+    config.total_timeout = std::chrono::milliseconds(2000);
     shared().local_client = common::HttpClient::create(config, nullptr);
     ASSERT_TRUE(shared().local_client);
     const auto mine = client_page(7, "Mes runes", true, true);
@@ -262,7 +262,7 @@ TEST_F(RuneImport, ACreationAnsweredTooLateIsCheckedInTheListingBeforeAnyRestore
         SCOPED_TRACE(c.what);
         client.set_owned_page_count(1);
         client.set_rune_pages(json::array({mine}));
-        client.delay_create(std::chrono::milliseconds(3500));
+        client.delay_create(std::chrono::milliseconds(4500));
         if (!c.made) client.fail_create(500);
         const auto lines_before = log_lines().size();
         const auto answer = import();

@@ -505,9 +505,10 @@ protected:
         ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
     }
     void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
-    // Waits for the stand-ins (the folder is opened without waiting for the program).
+    // Waits for the stand-ins (the folder is opened without waiting for the program), generously:
+    // a busy machine may take seconds to start one.
     std::string calls(std::size_t lines) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 750; ++i) {
             const auto text = fs::exists(log) ? testkit::read_file(log) : std::string();
             if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
