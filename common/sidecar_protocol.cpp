@@ -13,6 +13,7 @@ namespace {
 // ---- A parsed JSON value that keeps member order and repeated keys -------------------------
 // The command rules need both: a defined member given twice is a fault, and faults are reported
 // for the first offending member in line order.
+struct Member;
 struct Value {
     enum class Type { null, boolean, unsigned_int, signed_int, floating, string, seq, map };
     Type type = Type::null;
@@ -22,7 +23,11 @@ struct Value {
     double f = 0.0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    std::vector<Member> members;  // not pairs: clang refuses a pair holding the still incomplete Value
+};
+struct Member {
+    std::string key;
+    Value value;
 };
 
 // A fault. `column` 0 means "no position": the fault was found in the members of a command once
@@ -146,7 +151,7 @@ public:
                 while (next_key(first)) {
                     std::string key = string_body();
                     colon();
-                    v.members.emplace_back(std::move(key), any(depth + 1));
+                    v.members.push_back(Member{std::move(key), any(depth + 1)});
                 }
                 end_map();
                 return v;
@@ -406,7 +411,7 @@ Tagged split_tag(const Value& v, std::string_view tag_name, const std::vector<st
                 if (variant) throw duplicate_field(tag_name);
                 variant = variant_from_value(value, names);
             } else {
-                out.rest.members.emplace_back(key, value);
+                out.rest.members.push_back(Member{key, value});
             }
         }
         if (!variant) throw missing_field(tag_name);
@@ -610,7 +615,7 @@ TopLevel read_top_level(Reader& r) {
                         tag = read_command_tag(r);
                     } else {
                         r.colon();
-                        top.rest.members.emplace_back(std::move(key), r.any(1));
+                        top.rest.members.push_back(Member{std::move(key), r.any(1)});
                     }
                 }
                 if (!tag) throw missing_field("cmd");
