@@ -262,15 +262,16 @@ private:
         const bool covers = game && gx0 == area.x && gy0 == area.y && gx1 == area.x + area.width &&
                             gy1 == area.y + area.height;
 
-        x11::ErrorTrap trap(d_);
         if (covers) {
             // The game fills the monitor: its own pixels are the whole picture.
+            x11::ErrorTrap trap(d_);
             if (const auto own = main_->grab(t.drawn, area.x - t.x, area.y - t.y, area.width, area.height);
                 own && !trap.failed()) {
                 frame.picture = *own;
                 return GrabOutcome::frame;
             }
         }
+        x11::ErrorTrap trap(d_);
         const int screen = DefaultScreen(d_);
         const Drawn root{DefaultRootWindow(d_), DefaultDepth(d_, screen), DefaultVisual(d_, screen)};
         const auto shown = main_->grab(root, area.x, area.y, area.width, area.height);

@@ -121,6 +121,23 @@ TEST_F(CaptureDisplay, MonitorTargetShowsTheScreenWithTheGamesPixelsInPlace) {
     EXPECT_LT(screen.b, 0x40) << screen.text();
 }
 
+TEST_F(CaptureDisplay, GameFillingItsMonitorIsRecordedFromItsOwnPixels) {
+    const auto monitors = platform::list_monitors();
+    ASSERT_TRUE(monitors && !monitors->empty());
+    const auto area = monitors->front().area;
+    FakeGameWindow game(game_at(area.x, area.y, area.width, area.height));
+    FakeGameWindow cover(cover_at(area.x + 600, area.y + 300, 200, 100));
+    auto request = request_for(game, 1280, 720);
+    request.monitor = monitors->front().name;
+    auto recorded = testkit::record_for(request, 2s);
+    ASSERT_TRUE(recorded.error.empty()) << recorded.error;
+    testkit::expect_recording(testkit::video_facts(request.path), "h264", 1280, 720, 30, recorded.seconds);
+    const auto frame = testkit::decode_frame(request.path, 1.0, 1280, 720);
+    ASSERT_FALSE(frame.empty());
+    const auto under = testkit::pixel(frame, 1280, 650, 350);
+    EXPECT_GT(under.b, 0x80) << "covered game pixel " << under.text();
+}
+
 TEST_F(CaptureDisplay, ResizedWindowKeepsTheFileSize) {
     FakeGameWindow game(game_at(100, 100, 640, 360));
     auto request = request_for(game, 640, 360);
