@@ -10,7 +10,6 @@ import { T } from "./texts";
 import type {
   AccountChoiceProps,
   ClipsProps,
-  LiveProps,
   PaletteProps,
   ReviewProps,
   SettingsSectionProps,
@@ -43,7 +42,7 @@ function absent<P>(slot: string): ComponentType<P> {
 // ---- views ----
 export { HomeView } from "../views/home/HomeView";
 export { ProfileView } from "../views/profile/ProfileView";
-export const LiveView = notBuilt<LiveProps>("live");
+export { LiveView } from "../views/live/LiveView";
 export const ReviewView = notBuilt<ReviewProps>("review");
 export { ChampionsView } from "../views/champions/ChampionsView";
 export { MatchupsView } from "../views/matchups/MatchupsView";
