@@ -53,7 +53,9 @@ export function useRuneImport(stage: PhaseGroup, champions: ChampionList, lang: 
       const me = normaliseDraft(raw).me;
       if (!me || me.championKey <= 0 || !me.role) return;
       const key = `${me.championKey}|${me.role}`;
-      if (key === lastKey.current) return;
+      // A champion the list does not know yet (still loading) is left for a
+      // later pass, rather than remembered as imported.
+      if (key === lastKey.current || !context.current.champions.byKey(me.championKey)) return;
       lastKey.current = key;
       run({ championKey: me.championKey, role: me.role, runes: settings.autoRunes, spells: settings.autoSpells });
     };

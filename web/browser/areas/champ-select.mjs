@@ -1,0 +1,251 @@
+// Champion select in the live tab, the rune card and its import, the automatic
+// import at the window root, and the in-game settings.
+import { calls, check, expect, reject, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { ACCOUNT, playerWithMatches } from "../fixtures.mjs";
+
+const IN_SELECT = { running: true, phase: "ChampSelect", account: ACCOUNT };
+
+/** The client's session as `champ_select` gives it: me (cell 2) at mid, Ahri hovered. */
+function draft({ me = { championId: 0, championPickIntent: 103 }, position = "middle", locked = false, spells = [4, 7], enemies = [238] } = {}) {
+  const member = (cellId, championId, assignedPosition, championPickIntent = 0) => ({ cellId, championId, championPickIntent, assignedPosition });
+  return {
+    localPlayerCellId: 2,
+    myTeam: [
+      member(0, 86, "top"),
+      member(1, 64, "jungle"),
+      { ...member(2, 0, position), ...me },
+      member(3, 222, "bottom"),
+      member(4, 0, "utility"),
+    ],
+    theirTeam: enemies.map((championId, i) => ({ cellId: 5 + i, championId, championPickIntent: 0, assignedPosition: "" })),
+    bans: { mine: [21], theirs: [62] },
+    phase: "BAN_PICK",
+    mySpells: spells,
+    myPickLocked: locked,
+  };
+}
+
+// Précision with Conquérant, Domination second: a page as the site offers it.
+const SELECTION = { primaryStyle: 8000, subStyle: 8100, primaryIds: [8010, 9111, 9104, 8299], secondaryIds: [8139, 8135], shards: [5005, 5008, 5011] };
+const SORCERY = { primaryStyle: 8200, subStyle: 8300, primaryIds: [8229, 8226, 8210, 8237], secondaryIds: [8313, 8347], shards: [5008, 5008, 5011] };
+const BUILD_PAGE = { primary: { id: 8200 }, secondary: { id: 8300 }, primaryIds: SORCERY.primaryIds, secondaryIds: SORCERY.secondaryIds, shards: SORCERY.shards };
+
+function championAnswer({ runes = true, spells = ["SummonerFlash", "SummonerDot"] } = {}) {
+  return {
+    status: "ok",
+    roles: [{ role: "mid", games: 9000 }],
+    buildGames: 4210,
+    variants: [{ games: 4210, runePage: runes ? BUILD_PAGE : null, items: [6655, 3020, 4645, 3089], boots: 3020, skillOrder: ["Q", "W", "E", "Q"] }],
+    build: {
+      runes: { games: runes ? 4210 : 0 },
+      spells: spells ? { games: 4210, ids: spells } : { games: 0 },
+      starts: { games: 4000, items: [1056, 2003] },
+      skills: { games: 4100, order: ["Q", "W", "E"] },
+      slots: { fourth: [{ id: 3135, games: 800 }], fifth: [{ id: 3157, games: 500 }], sixth: [] },
+      options: [{ id: 3102, games: 300 }],
+    },
+  };
+}
+
+const BUILDS = {
+  status: "ok",
+  pages: [{ page: SELECTION, win: 53.4, games: 1820 }, { page: SORCERY, win: 51.2, games: 640 }],
+  otp: [{ name: "Faker", tag: "KR1", region: "kr", tier: "Challenger", lp: 1320, games: 210, win: 61.5, otp: true, page: SELECTION, keystone: 8010, sub: 8100, items: [6655, 3020] }],
+  popular: [{ games: 900, win: 52.1, share: 30, items: [6655, 3020, 4645] }],
+  fallback: false,
+};
+
+const STANDING = { status: "ok", champion: "Ahri", row: { tier: "S", win: 52.3 }, position: 3, total: 54, versus: [], strong: [{ id: "Zed", win: 55.2 }], weak: [] };
+
+/** The site's answers of champion select; `over` replaces some by path. */
+function siteFor(over = {}) {
+  return (path, query) => {
+    if (path in over) return typeof over[path] === "function" ? over[path](query) : over[path];
+    if (path === "/api/app/selection") return STANDING;
+    if (path === "/api/app/builds") return BUILDS;
+    if (path === "/api/app/champion") return championAnswer();
+    if (path === "/api/app/joueur") return playerWithMatches();
+    return null;
+  };
+}
+
+async function openSelect(kit, { commands = {}, site = siteFor(), storage = {}, clock = false } = {}) {
+  const page = await kit.open("/index.html", {
+    commands: { client_state: IN_SELECT, champ_select: draft(), game_lineup: { teamOne: [], teamTwo: [], queueId: 420 }, import_runes: "HALVO", ...commands },
+    site,
+    storage: { "halvo-app:ouverture": false, ...storage },
+    clock,
+  });
+  await page.locator('[data-champ-select="draft"]').waitFor(WAIT);
+  return page;
+}
+
+/** The site requests the page sent, as [path, query object]. */
+async function siteCalls(page) {
+  return (await calls(page)).filter(([c]) => c === "halvo_get").map(([, a]) => [a.path, Object.fromEntries(a.query)]);
+}
+
+const laneOf = (page, lane) => page.locator(`[data-lane="${lane}"]`);
+const championIn = (page, lane) => laneOf(page, lane).getAttribute("data-champion");
+
+async function drag(page, from, to, { steps = 8, offset = null } = {}) {
+  const a = await laneOf(page, from).boundingBox();
+  const b = to ? await laneOf(page, to).boundingBox() : null;
+  const x = a.x + a.width / 2;
+  const y = a.y + a.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  if (b) await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps });
+  else await page.mouse.move(x + offset, y, { steps });
+  await page.mouse.up();
+  await settleEffects(page);
+}
+
+check("champion select: a hovered champion drives standing, builds and runes while its card stays dimmed", async (kit) => {
+  const page = await openSelect(kit);
+  await page.getByText("Tier S · 52,3 % de victoires · 3e sur 54 en Mid").waitFor(WAIT);
+  await page.getByRole("heading", { name: "Meilleures runes pour Ahri" }).waitFor(WAIT);
+  await page.locator("[data-builds] [data-popular]").first().waitFor(WAIT);
+  const mine = page.locator("[data-me]");
+  expect((await mine.getAttribute("data-dimmed")) === "true", "my hovered card should stay dimmed");
+  const asked = await siteCalls(page);
+  expect(asked.some(([p, q]) => p === "/api/app/selection" && q.champion === "Ahri" && q.role === "mid"), "standing asked for the hovered champion");
+  expect(asked.some(([p, q]) => p === "/api/app/builds" && q.id === "Ahri" && q.role === "mid"), "builds asked for the hovered champion");
+  expect(!asked.some(([, q]) => "v" in q), "no refresh counter before Refresh");
+  console.log(`      ${await screenshot(page, "champ-select", { fullPage: true })}`);
+
+  await page.getByRole("button", { name: "Actualiser" }).click();
+  await page.waitForFunction(
+    () => window.__kit.calls.some(([c, a]) => c === "halvo_get" && a.path === "/api/app/builds" && a.query.some(([k, v]) => k === "v" && v === "1")),
+    null, WAIT,
+  );
+  const again = await siteCalls(page);
+  expect(again.some(([p, q]) => p === "/api/app/draft" && q.v === "1"), "the draft request should carry v too");
+  kit.clean();
+});
+
+check("champion select: without a draft answer an enemy fills the first free lane; drags swap, stay, ignore the other side and a short move", async (kit) => {
+  const page = await openSelect(kit, { commands: { champ_select: draft({ enemies: [238, 222] }) } });
+  await laneOf(page, "enemy|top").waitFor(WAIT);
+  expect((await championIn(page, "enemy|top")) === "Zed" && (await championIn(page, "enemy|jungle")) === "Jinx", "enemies fill lanes in position order");
+  expect((await championIn(page, "ally|mid")) === "Ahri", "my hovered champion sits at my lane");
+  const original = page.getByRole("button", { name: "Postes d'origine" });
+  expect((await original.count()) === 0, "no reset button before a correction");
+
+  await drag(page, "ally|mid", "ally|mid");
+  await drag(page, "ally|mid", "enemy|jungle");
+  await drag(page, "ally|mid", null, { offset: 5, steps: 5 });
+  expect((await championIn(page, "ally|mid")) === "Ahri" && (await championIn(page, "enemy|jungle")) === "Jinx", "nothing moved");
+  expect((await original.count()) === 0, "still no correction");
+
+  await drag(page, "ally|mid", "ally|top");
+  expect((await championIn(page, "ally|top")) === "Ahri" && (await championIn(page, "ally|mid")) === "Garen", "the two allies swap");
+  await original.waitFor(WAIT);
+  await page.locator("[data-position-line]").getByText("Ton poste : Top").waitFor(WAIT);
+  await original.click();
+  await page.locator("[data-position-line]").getByText("Ton poste : Mid").waitFor(WAIT);
+  expect((await storageOf(page))["halvo-app:postes"] === undefined, "champion select corrections stay in memory");
+  kit.clean();
+});
+
+check("champion select: in ARAM the mode build is asked; an empty order falls back to the Rift build with its notice", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { champ_select: draft({ position: "" }), game_lineup: { teamOne: [], teamTwo: [], queueId: 450 } },
+    site: siteFor({ "/api/app/mode-build": { status: "ok", order: [], mode: "aram", games: 3 } }),
+  });
+  await page.getByText("Pas encore assez de parties en ARAM pour ce champion : c'est son build de la Faille.").waitFor(WAIT);
+  const asked = await siteCalls(page);
+  expect(asked.some(([p, q]) => p === "/api/app/mode-build" && q.id === "Ahri" && q.mode === "aram"), "the mode build is asked");
+  expect(asked.some(([p, q]) => p === "/api/app/champion" && q.id === "Ahri" && !("role" in q)), "the Rift build without a role");
+  kit.clean();
+});
+
+check("rune card: an edited page is imported without a site build; a refused page shows its message and logs", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { import_runes: reject("aucune page libre") },
+    site: siteFor({ "/api/app/champion": championAnswer({ runes: false, spells: null }) }),
+  });
+  await page.getByRole("heading", { name: "Meilleures runes pour Ahri" }).waitFor(WAIT);
+  await page.locator('[data-rune="Jeu de jambes"]').click();
+  await page.getByRole("heading", { name: "Tes runes pour Ahri" }).waitFor(WAIT);
+  await page.getByRole("button", { name: "Utiliser ces runes" }).click();
+  await sent(page, "import_runes", {
+    page: { name: "HALVO Ahri Mid", primaryStyleId: 8000, subStyleId: 8100, selectedPerkIds: [8021, 9111, 9104, 8299, 8139, 8135, 5005, 5008, 5011] },
+  });
+  await page.getByText("Aucune page de runes modifiable dans le client.").waitFor(WAIT);
+  await sent(page, "log_event", { level: "warn", message: "import du build : aucune page libre" });
+  expect(!(await calls(page)).some(([c]) => c === "set_spells"), "spells are off by default");
+  kit.clean();
+});
+
+const AUTO = (autoRunes, autoSpells) => ({ "halvo-app:en-jeu": { version: 2, autoRunes, autoSpells } });
+
+async function passes(page, n) {
+  for (let i = 0; i < n; i++) {
+    await page.clock.runFor(2_000);
+    await settleEffects(page);
+  }
+}
+
+check("automatic import: once per champion and position once the pick is locked", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { champ_select: draft({ me: { championId: 103, championPickIntent: 103 }, locked: true }) },
+    storage: AUTO(true, false),
+    clock: true,
+  });
+  await sent(page, "import_runes", { page: { name: "HALVO Ahri Mid", primaryStyleId: 8200, subStyleId: 8300, selectedPerkIds: [8229, 8226, 8210, 8237, 8313, 8347, 5008, 5008, 5011] } });
+  await passes(page, 3);
+  const imports = (await calls(page)).filter(([c]) => c === "import_runes").length;
+  expect(imports === 1, `one import, not ${imports}`);
+  await page.getByText("Page « HALVO Ahri Mid » active.").waitFor(WAIT);
+  kit.clean();
+});
+
+check("automatic import: nothing without a position", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { champ_select: draft({ me: { championId: 103 }, locked: true, position: "" }) },
+    storage: AUTO(true, true),
+    clock: true,
+  });
+  await passes(page, 3);
+  const names = (await calls(page)).map(([c]) => c);
+  expect(!names.includes("import_runes") && !names.includes("set_spells"), "no import without a position");
+  kit.clean();
+});
+
+check("automatic import: spells alone call only set_spells, keeping Flash on its key; spells in place send nothing", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { champ_select: draft({ me: { championId: 103 }, locked: true, spells: [7, 4] }) },
+    storage: AUTO(false, true),
+  });
+  await sent(page, "set_spells", { spell1: 14, spell2: 4 });
+  await page.getByText("Sorts du build choisis.").waitFor(WAIT);
+  expect(!(await calls(page)).some(([c]) => c === "import_runes"), "no rune page with spells alone");
+
+  const inPlace = await openSelect(kit, {
+    commands: { champ_select: draft({ me: { championId: 103 }, locked: true, spells: [14, 4] }) },
+    storage: AUTO(false, true),
+  });
+  await inPlace.getByText("Sorts déjà en place.").waitFor(WAIT);
+  expect(!(await calls(inPlace)).some(([c]) => c === "set_spells" || c === "import_runes"), "nothing sent when the spells are in place");
+  kit.clean();
+});
+
+check("in-game settings: a change in a second window reaches the first", async (kit) => {
+  const first = await kit.open("/index.html", { storage: { "halvo-app:ouverture": false } });
+  // The second window runs without the shell's bridge, so in the browser's English.
+  const open = async (page, settings = "Réglages") => {
+    await page.getByRole("button", { name: settings }).click();
+    await page.locator('[data-section="ingame"]').click();
+    await page.locator('[data-section-body="ingame"]').waitFor(WAIT);
+  };
+  await open(first);
+  const second = await first.context().newPage();
+  await second.goto(first.url());
+  await open(second, "Settings");
+  await second.getByRole("switch", { name: "Import runes automatically" }).click();
+  await first.locator('[role="switch"][aria-label="Importer les runes automatiquement"][aria-checked="true"]').waitFor(WAIT);
+  expect((await storageOf(first))["halvo-app:en-jeu"] === '{"version":2,"autoRunes":true,"autoSpells":false}', "stored with its version");
+  console.log(`      ${await screenshot(first, "settings-ingame", { fullPage: true })}`);
+  kit.clean();
+});
