@@ -113,6 +113,8 @@ check("champion select: a hovered champion drives standing, builds and runes whi
   expect(asked.some(([p, q]) => p === "/api/app/builds" && q.id === "Ahri" && q.role === "mid"), "builds asked for the hovered champion");
   expect(!asked.some(([, q]) => "v" in q), "no refresh counter before Refresh");
   console.log(`      ${await screenshot(page, "champ-select", { fullPage: true })}`);
+  await page.locator("[data-builds]").scrollIntoViewIfNeeded();
+  console.log(`      ${await screenshot(page, "champ-select-builds")}`);
 
   await page.getByRole("button", { name: "Actualiser" }).click();
   await page.waitForFunction(
