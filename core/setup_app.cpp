@@ -221,10 +221,18 @@ std::optional<std::string> setup_app(shell::App& app) {
                                      }});
 }
 
-void on_window_event(shell::App&, shell::Window& window, shell::WindowEvent& event) {
+void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
     if (event.kind != shell::WindowEventKind::CloseRequested) return;
     event.prevent_close = true;
-    if (window.label() == "main") window.hide();
+    if (window.label() != "main") return;
+    // Hidden, the window comes back only through the tray: without a host showing the tray icon,
+    // closing it is the way out.
+    if (!app.tray_shown(kTrayId)) {
+        write_log("INFO", kNoTrayCloseQuits);
+        on_tray_menu_event(app, "quit");
+        return;
+    }
+    window.hide();
 }
 
 }  // namespace halvo::core

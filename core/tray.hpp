@@ -9,6 +9,8 @@
 namespace halvo::core {
 
 inline constexpr std::string_view kTrayId = "main";
+// Logged when `main` is closed while no tray host shows the icon: the program quits instead.
+inline constexpr std::string_view kNoTrayCloseQuits = "aucune zone de notification : fermer la fenêtre quitte HALVO";
 
 // French only for exactly "fr".
 std::vector<shell::TrayMenuItem> build_tray_menu(std::string_view lang);

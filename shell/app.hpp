@@ -141,6 +141,8 @@ public:
     virtual std::optional<std::string> create_tray(const TraySpec& spec) = 0;
     virtual bool has_tray(std::string_view id) const = 0;
     virtual std::optional<std::string> set_tray_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) = 0;
+    // Whether a tray host shows that icon now; false when there is no such icon.
+    virtual bool tray_shown(std::string_view id) const = 0;
 
     // The local-file protocol: widens what the pages may load (recorded videos). A file is served
     // when any installed rule admits its absolute, normalised path.

@@ -323,6 +323,15 @@ public:
         return trays_.count(id) > 0;
     }
     std::optional<std::string> set_tray_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override;
+    bool tray_shown(std::string_view id) const override {
+        bool shown = false;
+        call_on_gtk_main([&] {
+            std::lock_guard lock(mutex_);
+            const auto it = trays_.find(id);
+            shown = it != trays_.end() && it->second->shown();
+        });
+        return shown;
+    }
 
     void allow_assets(std::function<bool(const std::filesystem::path&)> rule) override {
         std::lock_guard lock(mutex_);

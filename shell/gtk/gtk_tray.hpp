@@ -1,5 +1,6 @@
 #pragma once
-// The tray icon of the GTK backend and its menu. Main thread only.
+// The tray icon of the GTK backend and its menu: a StatusNotifierItem on the session bus while a
+// watcher is there, else an XEmbed icon (GtkStatusIcon). Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ public:
     static std::unique_ptr<GtkTray> create(const TraySpec& spec, TrayHandlers handlers, std::string* error);
 
     virtual void set_menu(const std::vector<TrayMenuItem>& menu) = 0;
+    // Whether a host shows the icon now: a StatusNotifierItem watcher took the item, or an XEmbed
+    // tray embeds the icon.
+    virtual bool shown() const = 0;
 
     // For the display tests: the menu as shown, a click on an item, a press and release on the icon.
     virtual std::vector<std::string> menu_texts() const = 0;

@@ -118,6 +118,8 @@ std::optional<std::string> HeadlessApp::create_tray(const TraySpec& spec) {
     return std::nullopt;
 }
 
+bool HeadlessApp::tray_shown(std::string_view id) const { return tray_host_ && has_tray(id); }
+
 bool HeadlessApp::has_tray(std::string_view id) const {
     std::lock_guard lock(mutex_);
     return trays_.count(id) > 0;

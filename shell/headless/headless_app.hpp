@@ -1,6 +1,7 @@
 #pragma once
 // Backend without a display: windows are plain records, events are recorded, the main loop is a
 // queue served by run(). Used by the tests and by anything that must work without a screen.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -75,6 +76,7 @@ public:
     std::optional<std::string> create_tray(const TraySpec& spec) override;
     bool has_tray(std::string_view id) const override;
     std::optional<std::string> set_tray_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override;
+    bool tray_shown(std::string_view id) const override;
     void allow_assets(std::function<bool(const std::filesystem::path&)> rule) override;
 
     // Runs the setup hook, then serves the main queue until exit(); returns the exit code.
@@ -94,6 +96,8 @@ public:
     bool asset_allowed(const std::filesystem::path& file) const;
     void tray_menu_click(const std::string& id) { if (hooks_.on_tray_menu) hooks_.on_tray_menu(*this, id); }
     void tray_icon_click(TrayClick click) { if (hooks_.on_tray_icon) hooks_.on_tray_icon(*this, click); }
+    // Whether the tray icons count as shown by a host (they do unless told otherwise).
+    void set_tray_host(bool present) { tray_host_ = present; }
     // Delivers a window event through the hook; returns true when the window was kept.
     bool close_requested(std::string_view label);
     std::optional<int> exit_code() const;
@@ -109,6 +113,7 @@ private:
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
     std::vector<RecordedEvent> events_;
     std::map<std::string, TraySpec, std::less<>> trays_;
+    std::atomic<bool> tray_host_{true};
     std::vector<std::function<bool(const std::filesystem::path&)>> asset_rules_;
     std::optional<int> exit_code_;
 };

@@ -68,7 +68,8 @@ struct UserFolders {
 
 class Host {
 public:
-    Host(const UserFolders& user, std::vector<std::string> args) {
+    // Runs halvo-shell-host, or another program of the tests driven the same way.
+    Host(const UserFolders& user, std::vector<std::string> args, const char* program = HALVO_SHELL_HOST) {
         int in[2];
         int out[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -77,7 +78,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> argv_text{HALVO_SHELL_HOST};
+        std::vector<std::string> argv_text{program};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
@@ -86,7 +87,7 @@ public:
         std::vector<char*> env;
         for (auto& e : env_text) env.push_back(e.data());
         env.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, HALVO_SHELL_HOST, &actions, nullptr, argv.data(), env.data()), 0);
+        EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv.data(), env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -396,7 +397,46 @@ TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
     EXPECT_FALSE(host.seen(R"(REPORT stranger event ping {"n":1)"));
 }
 
-TEST_F(ShellDisplay, ACloseRequestHidesMainAndTheTrayBringsItBack) {
+// A desktop's tray watcher that comes after the program: the program's item registers with it, and
+// the watcher acts on it as a panel would.
+TEST_F(ShellDisplay, TheTrayIsAStatusNotifierItemThatBringsMainBackAndQuits) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    Host watcher(user, {}, HALVO_TRAY_WATCHER);
+    ASSERT_TRUE(watcher.wait_prefix("WATCHING"));
+    ASSERT_TRUE(watcher.wait_prefix("REGISTERED org.kde.StatusNotifierItem-"));
+    watcher.send("tooltip");
+    EXPECT_TRUE(watcher.wait_line([](const std::string& l) { return l == "TOOLTIP HALVO"; }, 10s));
+    watcher.send("menu");
+    EXPECT_TRUE(watcher.wait_line([](const std::string& l) { return l == "MENU Ouvrir HALVO|Quitter|"; }, 10s));
+
+    // A close request hides `main` while a host shows the icon; a left click (Activate) brings it back.
+    send_close_request(host.state().at("main").xid);
+    EXPECT_TRUE(host.main_becomes(false));
+    EXPECT_FALSE(host.wait_exit(500ms)) << "the process ended on a close request";
+    watcher.send("activate");
+    EXPECT_TRUE(host.main_becomes(true));
+
+    // The page's language gives the exported menu its texts; its "Quit" ends the program with 0.
+    host.send("eval main window.__HALVO__.invoke('set_tray_lang', {lang: 'en'})");
+    std::optional<std::string> menu;
+    for (int i = 0; i < 50 && !menu; ++i) {
+        watcher.send("menu");
+        menu = watcher.wait_line([](const std::string& l) { return l == "MENU Open HALVO|Quit|"; }, 200ms);
+    }
+    EXPECT_TRUE(menu) << "the exported menu kept its French texts";
+    watcher.send("click Quit");
+    EXPECT_EQ(host.wait_exit(10s), 0);
+}
+
+// An older panel: an XEmbed tray (the owner of the system tray selection) shows the icon instead.
+TEST_F(ShellDisplay, UnderAnXEmbedTrayACloseHidesMainAndTheIconBringsItBack) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window tray = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False), tray, CurrentTime);
+    XSync(d, False);
     Host host(user, {});
     ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
     ASSERT_TRUE(host.main_becomes(true));
@@ -405,6 +445,37 @@ TEST_F(ShellDisplay, ACloseRequestHidesMainAndTheTrayBringsItBack) {
     EXPECT_FALSE(host.wait_exit(500ms)) << "the process ended on a close request";
     host.send("tray_click 1");
     EXPECT_TRUE(host.main_becomes(true));
+    XCloseDisplay(d);
+}
+
+// No watcher and no XEmbed tray: nothing would bring a hidden `main` back, so closing it quits.
+TEST_F(ShellDisplay, WithoutATrayHostClosingMainQuits) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    send_close_request(host.state().at("main").xid);
+    EXPECT_EQ(host.wait_exit(10s), 0);
+    const fs::path log = user.root.path() / "data/app.halvo.desktop/logs/halvo.log";
+    EXPECT_NE(halvo::testkit::read_file(log).find("[INFO] aucune zone de notification : fermer la fenêtre quitte HALVO"),
+              std::string::npos);
+}
+
+// The watcher goes (the panel stopped): closing `main` quits again.
+TEST_F(ShellDisplay, WhenTheWatcherGoesClosingMainQuits) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    {
+        Host watcher(user, {}, HALVO_TRAY_WATCHER);
+        ASSERT_TRUE(watcher.wait_prefix("REGISTERED "));
+    }
+    ASSERT_TRUE(host.main_becomes(true));
+    // The bus tells the program that the watcher went; a close request may still come before that.
+    std::optional<int> code;
+    for (int i = 0; i < 20 && !code; ++i) {
+        send_close_request(host.state().at("main").xid);
+        code = host.wait_exit(500ms);
+    }
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(ShellDisplay, MinimizedStartStaysHiddenUntilASecondStart) {

@@ -99,6 +99,20 @@ TEST_F(SetupStep, CloseRequestsAreRefusedAndOnlyMainHides) {
     EXPECT_EQ(app->exit_code(), 0);
 }
 
+// Without a tray host nothing could bring a hidden `main` back: closing it quits as "Quitter" does,
+// and says why in the log. The overlay's close request is still refused.
+TEST_F(SetupStep, WithoutATrayHostClosingMainQuits) {
+    auto app = make_app({"halvo-desktop"});
+    ASSERT_EQ(setup_app(*app, {}), std::nullopt);
+    app->set_tray_host(false);
+    EXPECT_TRUE(app->close_requested("overlay"));
+    EXPECT_FALSE(app->exit_code());
+    EXPECT_TRUE(app->close_requested("main"));
+    EXPECT_EQ(app->exit_code(), 0);
+    const std::string log = testkit::read_file(dir / "data/logs/halvo.log");
+    EXPECT_NE(log.find("[INFO] aucune zone de notification : fermer la fenêtre quitte HALVO"), std::string::npos) << log;
+}
+
 using SetupStepDeathTest = SetupStep;
 
 // A crash on any thread after setup leaves its last line in the log, then ends the process.
