@@ -74,7 +74,6 @@ export function SelfPanel({ profile, matches, summary, champion, championName, p
   const wl = (x: WinLoss | null) => (x ? fill(t(C.winLoss), x.wins, x.losses) : "–");
   const wlTone = (x: WinLoss | null) => (x ? rateTone(x.wins, x.wins + x.losses) : "neutral");
   const seasonGames = profile ? profile.seasonWins + profile.seasonLosses : 0;
-  const recent = summary.games;
   const tiles: ReactNode[] = [];
   if (champion) {
     tiles.push(
@@ -96,7 +95,7 @@ export function SelfPanel({ profile, matches, summary, champion, championName, p
   tiles.push(
     summary.week
       ? <Tile key="week" title={t(C.week)} tone={wlTone(summary.week)} value={wl(summary.week)} />
-      : <Tile key="week" title={fill(t(C.lastGames), recent)} tone={rateTone(all.wins, all.games)} value={fill(t(C.winLoss), all.wins, all.losses)} />,
+      : <Tile key="week" title={fill(t(C.lastGames), all.games)} tone={rateTone(all.wins, all.games)} value={fill(t(C.winLoss), all.wins, all.losses)} />,
   );
 
   return (
