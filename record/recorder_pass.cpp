@@ -63,8 +63,8 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
     if (live_poll_due(state.last_poll, now)) {
         state.last_poll = now;
         if (const auto document = ports.fetch_live()) ports.read_live(rec, *document, settings.events);
-        if (rec.summary_dirty) ports.write_summary(rec);
     }
+    if (rec.summary_dirty) ports.write_summary(rec);
 
     if (grows_live_windows(rec)) {
         if (const auto t = ports.clock(rec)) {

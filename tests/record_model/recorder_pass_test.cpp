@@ -83,7 +83,11 @@ public:
         r.has_replay = engine == EngineKind::sidecar;
         return r;
     }
-    void end(ActiveRecording r, const Settings&) override { ended.push_back(std::move(r)); }
+    void end(ActiveRecording r, const Settings&) override {
+        ended.push_back(std::move(r));
+        if (during_end) during_end();
+    }
+    std::function<void()> during_end;
     std::optional<double> clock(const ActiveRecording&) override { return rec_clock; }
     void read_live(ActiveRecording&, const json&, const Wanted&) override { ++reads; }
     void write_summary(ActiveRecording& r) override {
@@ -298,6 +302,23 @@ TEST(RecorderPass, EveryEndCondition) {
     }
 }
 
+TEST(RecorderPass, ARequestDuringTheEndStartsAManualRecordingNextPass) {
+    FakePorts ports;
+    ports.config.capture = "off";
+    ports.game = game_window();
+    ports.toggle = true;
+    RecorderState state;
+    ports.pass(state);
+    ports.during_end = [&] { ports.toggle = true; };
+    ports.toggle = true;
+    ports.pass(state);
+    EXPECT_FALSE(state.active);
+    ports.pass(state);
+    ASSERT_EQ(ports.starts.size(), 2u);
+    EXPECT_TRUE(ports.starts[1].manual);
+    EXPECT_TRUE(state.active);
+}
+
 TEST(RecorderPass, QuittingBlocksNewStartsPendingRequestIncluded) {
     FakePorts ports;
     ports.game = game_window();
@@ -351,4 +372,12 @@ TEST(RecorderPass, LiveDataWhileRecordingEveryTwoSecondsThenTheSummary) {
     EXPECT_EQ(ports.fetches, 3);
     EXPECT_EQ(ports.reads, 3);
     EXPECT_EQ(ports.summaries, 1) << "written only while dirty";
+
+    // A mark of the player's makes it dirty: written at once, not at the next poll.
+    ports.front = kGame;
+    ports.rec_clock = 3.0;
+    ports.pressed = held({0x11, 0x10, kVkH});
+    state.active->summary_dirty = false;
+    ports.pass(state);
+    EXPECT_EQ(ports.summaries, 2);
 }
