@@ -70,9 +70,11 @@ void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chro
             on_capture_closed(*c.handler->shared);
             return;
         }
-        if (outcome == platform::GrabOutcome::frame) {
+        {
             std::lock_guard lock(c.handler_mutex);
-            if (auto error = handle_capture_frame(*c.handler, frame, now)) {
+            auto error = outcome == platform::GrabOutcome::frame ? handle_capture_frame(*c.handler, frame, now)
+                                                                 : pump_without_frame(*c.handler, now);
+            if (error) {
                 c.error = std::move(error);
                 return;
             }
@@ -129,6 +131,20 @@ EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::Captu
     if (error) {
         shared.failed.store(true);
         handler.encoder.reset();  // completes the file as far as it can
+    }
+    return error;
+}
+
+EncodeResult pump_without_frame(CaptureHandler& handler, Instant now) {
+    if (!handler.first_instant) {
+        // Everything queued before the first frame would be dropped by the pump anyway.
+        if (handler.audio_in) handler.audio_in->take_all();
+        return std::nullopt;
+    }
+    auto error = pump_audio(handler, now);
+    if (error) {
+        handler.shared->failed.store(true);
+        handler.encoder.reset();
     }
     return error;
 }

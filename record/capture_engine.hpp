@@ -85,6 +85,10 @@ std::chrono::nanoseconds grab_period(std::uint32_t fps);
 // accepted frame. An encoder or pump error sets `failed`, drops the encoder (completing the file
 // as far as it can) and is returned; frames after that are ignored.
 EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::CaptureFrame& frame, Instant now);
+// A grab that gave no picture (window unmapped or iconified): the sound still goes to the
+// encoder, so that it follows the clock and does not pile up in memory for as long as the game
+// stays out of sight. An error fails the capture as in handle_capture_frame.
+EncodeResult pump_without_frame(CaptureHandler& handler, Instant now);
 // The captured item went away.
 void on_capture_closed(CaptureShared& shared);
 // Hands the queued sound to the encoder (nothing without sound or before the first frame).

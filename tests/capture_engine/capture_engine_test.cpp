@@ -28,6 +28,7 @@ bool wait_for(F done, std::chrono::milliseconds limit = 20s) {
 struct SourceScript {
     std::atomic<int> grabs{0};
     int close_after = -1;  // grabs before the item closes; -1: never
+    std::atomic<int> blank_after{-1};  // grabs before the window is out of sight; -1: never
     std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(8 * 4 * 4, 0x20);
 };
 
@@ -37,6 +38,7 @@ public:
     platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
         const int n = ++s_->grabs;
         if (s_->close_after >= 0 && n > s_->close_after) return platform::GrabOutcome::closed;
+        if (s_->blank_after >= 0 && n > s_->blank_after) return platform::GrabOutcome::nothing;
         frame.picture = {s_->pixels.data(), 8, 4, 32};
         return platform::GrabOutcome::frame;
     }
@@ -215,4 +217,20 @@ TEST(CaptureEngine, SoundGoesThroughThePumpOrFallsSilentWithAWarning) {
     EXPECT_NE(text.find("[WARN] enregistrement : son indisponible (Connection refused)"), std::string::npos) << text;
     EXPECT_EQ(text.find("son indisponible", text.find("son indisponible") + 1), std::string::npos) << "one line";
     core::reset_log_for_tests();
+}
+
+// A window out of sight gives no frames for as long as the player likes: its sound must still
+// reach the file rather than wait in memory for the next picture.
+TEST(CaptureEngine, SoundKeepsFlowingWhileNoPictureComes) {
+    Rig rig;
+    rig.request.audio = platform::SoundSource{platform::SoundSource::Kind::whole_system, 0};
+    rig.script->blank_after = 5;
+    auto [capture, label] = rig.start();
+    ASSERT_TRUE(wait_for([&] { return capture.shared->frames.load() == 5 && rig.script->grabs.load() > 30; }));
+    const auto sounds = [&] { return rig.log->sound_total.load(); };
+    const auto before = sounds();
+    ASSERT_TRUE(wait_for([&] { return sounds() >= before + 9'600; })) << "200 ms more sound without a picture";
+    EXPECT_EQ(capture.shared->frames.load(), 5u);
+    EXPECT_FALSE(capture.capture_ended());
+    EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(stop_windows_capture(capture)));
 }

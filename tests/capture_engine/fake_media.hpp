@@ -1,5 +1,6 @@
 #pragma once
 // Stand-ins for the engine's encoder: it records what it is handed and fails where told.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ struct EncoderLog {
     bool fail_finish = false;
     bool finished = false;
     bool dropped = false;
+    std::atomic<std::uint64_t> sound_total{0};  // sample frames so far, readable from another thread
 
     std::uint64_t sound_frames() const {
         std::uint64_t n = 0;
@@ -55,6 +57,7 @@ public:
         bool silent = true;
         for (auto b : bytes) silent = silent && b == 0;
         log_->sounds.push_back({bytes.size() / record::kAudioFrameBytes, silent});
+        log_->sound_total += bytes.size() / record::kAudioFrameBytes;
         return std::nullopt;
     }
 
