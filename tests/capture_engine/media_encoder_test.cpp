@@ -1,6 +1,11 @@
 // The real encoder (libx264, AAC, MP4) fed by hand, checked with ffprobe and the clip cutter.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -148,4 +153,35 @@ TEST(MediaEncoder, RefusesWhatItCannotWriteAndLeavesNothing) {
         EXPECT_EQ(std::get<std::string>(opened).rfind(c.want_start, 0), 0u) << c.name << ": " << std::get<std::string>(opened);
         EXPECT_FALSE(std::filesystem::exists(c.settings.path)) << c.name;
     }
+}
+
+// A disk that fills while recording: the encoder says so, and finishing says so too. Run in a
+// child process, whose file size limit stands in for the full disk.
+TEST(MediaEncoder, FullDiskIsAnErrorNeverASuccess) {
+    testkit::TempDir dir;
+    const auto path = dir.path() / "HALVO_full.mp4";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto opened = open_media_encoder({path, kW, kH, 30, 4'000'000, true});
+        if (!std::holds_alternative<std::unique_ptr<MediaEncoder>>(opened)) ::_exit(10);
+        auto& encoder = *std::get<std::unique_ptr<MediaEncoder>>(opened);
+        EncodeResult error;
+        for (int n = 0; n < 300 && !error; ++n) {
+            const auto pixels = moving_picture(n);
+            error = encoder.send_frame({pixels.data(), kW, kH, kW * 4}, n * kTicksPerSecond / 30);
+            if (!error) error = encoder.send_audio(tone(1600, std::size_t(n) * 1600));
+        }
+        if (!error) ::_exit(11);                           // 300 pictures at 4 Mbit/s cannot fit in 64 KiB
+        if (error->rfind("écriture : ", 0) != 0) ::_exit(12);  // the writer's own error, said as such
+        if (!encoder.finish()) ::_exit(13);                // the file cannot be completed either
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: open failed, 11: no error, 12: another error, 13: finish succeeded";
 }
