@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -109,7 +111,31 @@ protected:
         for (;;) {
             std::string line = read_line(20s);
             if (line.rfind("CLICK loaded ", 0) != 0) return line;
+            loaded_.insert(line.substr(std::string("CLICK loaded ").size()));
         }
+    }
+    // Waits until the pages of these windows have loaded (a click before would reach no page).
+    bool pages_loaded(const std::set<std::string>& labels) {
+        while (!std::includes(loaded_.begin(), loaded_.end(), labels.begin(), labels.end())) {
+            const std::string line = read_line(20s);
+            if (line.rfind("CLICK loaded ", 0) != 0) return false;
+            loaded_.insert(line.substr(std::string("CLICK loaded ").size()));
+        }
+        return true;
+    }
+    // Whether the server delivers a click at the pointer to this window (input shapes, frames and
+    // stacking included).
+    bool pointer_over(std::uint64_t window) {
+        Window w = DefaultRootWindow(d_);
+        for (int depth = 0; depth < 8; ++depth) {
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(d_, w, &root, &child, &rx, &ry, &wx, &wy, &mask) || child == 0) return false;
+            if (child == window) return true;
+            w = child;
+        }
+        return false;
     }
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -180,6 +206,7 @@ protected:
     }
 
     testkit::TempDir data_;
+    std::set<std::string> loaded_;
     Display* d_ = nullptr;
     pid_t pid_ = -1;
     int to_host_ = -1;
@@ -240,11 +267,12 @@ TEST_F(OverlayOnGtk, CtrlXShowsTheSheetOverTheGameTakingClicksWithoutFocus) {
 TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetLeaveTheKeyboardToTheGame) {
     FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900});
     game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay", "sheet"}));
     send("enable 1");
     ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
     send("hot_rect 100 100 200 200");
     ASSERT_EQ(std::system("xdotool mousemove 150 150"), 0);
-    ASSERT_TRUE(eventually([&] { return input_rects(overlay_) > 0; }));
+    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); }));
     // A key typed next goes to the game.
     auto click_then_type = [&](const char* label, const char* key) {
         ASSERT_EQ(std::system("xdotool click 1"), 0);
@@ -263,6 +291,7 @@ TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetLeaveTheKeyboardToTheGame) {
     ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(sheet.x + 200) + " " + std::to_string(sheet.y + 200))
                               .c_str()),
               0);
+    ASSERT_TRUE(eventually([&] { return pointer_over(sheet_); }));
     click_then_type("sheet", "b");
 }
 
