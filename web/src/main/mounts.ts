@@ -9,6 +9,7 @@ import { IMPORT_TEXTS, importBuild } from "../shared/rune-import";
 import type { ChampionList } from "../shared/site";
 import { KEYS, readStored } from "../shared/storage";
 import { textOf, type Lang, type PhaseGroup } from "../shared/texts";
+import { useOverlaySettings } from "../shared/use-overlay-settings";
 import type { ImportRequest, ImportStatus, RuneImport } from "./view-props";
 
 export const AUTO_IMPORT_POLL_MS = 2_000;
@@ -77,5 +78,7 @@ export { useUpdates } from "../views/updates/use-updates";
  * The overlay settings the native side must know (enabled, key, captures,
  * screen check, Tab mode), pushed again at every start of the window.
  */
-export function useOverlaySettingsPush(): void {}
+export function useOverlaySettingsPush(): void {
+  useOverlaySettings();
+}
 

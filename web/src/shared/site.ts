@@ -5,6 +5,7 @@ import { halvoGet, inDesktop } from "./native";
 import { KEYS, playerKey, readStored, saveStored, type PlayerRef } from "./storage";
 import { dataLocale, localeTag, pickText, type Lang } from "./texts";
 import { DATA_VERSION, MIRROR_ROOT, STATIC_DATA_ROOT } from "./endpoints";
+import { damageTypeFromMirror } from "./live/advice";
 
 /** An answer of the web interface: only `status` "ok" carries data. */
 export interface SiteAnswer {
@@ -314,12 +315,6 @@ export function useChampionList(lang: Lang): ChampionList {
 
 export type DamageType = "physical" | "magic" | "mixed";
 
-const DAMAGE_TYPES: Readonly<Record<string, DamageType>> = {
-  kPhysical: "physical",
-  kMagic: "magic",
-  kMixed: "mixed",
-};
-
 const damagePromises = new Map<number, Promise<DamageType | null>>();
 
 function loadDamageType(key: number): Promise<DamageType | null> {
@@ -329,8 +324,7 @@ function loadDamageType(key: number): Promise<DamageType | null> {
       .then(async (response) => {
         if (!response.ok) return null;
         const doc = (await response.json()) as { tacticalInfo?: { damageType?: unknown } } | null;
-        const kind = doc?.tacticalInfo?.damageType;
-        return typeof kind === "string" && Object.hasOwn(DAMAGE_TYPES, kind) ? DAMAGE_TYPES[kind] : null;
+        return damageTypeFromMirror(doc?.tacticalInfo?.damageType);
       })
       .catch(() => null);
     damagePromises.set(key, promise);

@@ -1,6 +1,7 @@
 import { Button, Card, SectionHeader } from "../../shared/components/layout";
 import { textOf, type TextPair } from "../../shared/texts";
 import { useInGameSettings } from "../../shared/use-in-game-settings";
+import { useOverlaySettings } from "../../shared/use-overlay-settings";
 import type { SettingsSectionProps } from "../view-props";
 import { Row, Switch } from "./controls";
 import { G } from "./in-game-texts";
@@ -9,6 +10,7 @@ import { SECTION_LABELS } from "./texts";
 export function InGameSection({ lang, openSection }: SettingsSectionProps) {
   const t = (pair: TextPair) => textOf(pair, lang);
   const [settings, update] = useInGameSettings();
+  const [overlays, updateOverlays] = useOverlaySettings();
 
   return (
     <div className="space-y-4" data-section-body="ingame">
@@ -24,9 +26,11 @@ export function InGameSection({ lang, openSection }: SettingsSectionProps) {
         <p className="mt-1 text-xs text-muted-foreground">{t(G.assignedModes)}</p>
       </Card>
       <Card title={t(G.overlays)} tone="blue">
-        {/* The on/off switch of the overlays joins this row with the overlay settings. */}
         <Row label={t(G.inGameOverlays)} hint={t(G.inGameOverlaysHint)}>
-          <Button variant="outline" onClick={() => openSection("overlays")}>{t(G.setUpOverlays)}</Button>
+          <div className="flex items-center gap-3">
+            <Button variant="outline" onClick={() => openSection("overlays")}>{t(G.setUpOverlays)}</Button>
+            <Switch on={overlays.enabled} onChange={(on) => updateOverlays((s) => ({ ...s, enabled: on }))} label={t(G.inGameOverlays)} />
+          </div>
         </Row>
         <p className="mt-2 text-xs text-muted-foreground">{t(G.borderless)}</p>
       </Card>
