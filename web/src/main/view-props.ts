@@ -140,11 +140,8 @@ export interface UpdateInfo {
   installNow: () => void;
 }
 
-export interface ImportStatus {
-  champion: string;
-  kind: "working" | "done" | "error";
-  text: string;
-}
+import type { ImportStatus } from "../shared/rune-import";
+export type { ImportStatus };
 
 export interface ImportRequest {
   championKey: number;
