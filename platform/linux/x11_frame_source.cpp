@@ -235,16 +235,37 @@ private:
         const TopLevel t = top_level();
         if (game_gone_) return GrabOutcome::closed;
         if (!t.viewable) return GrabOutcome::nothing;
+        // The server gives only what lies on the screen: a window partly off it is grabbed where
+        // it can be, and the rest of its picture is black.
+        const int screen = DefaultScreen(d_);
+        const int x0 = std::max(0, -t.x), y0 = std::max(0, -t.y);
+        const int x1 = std::min(t.width, DisplayWidth(d_, screen) - t.x);
+        const int y1 = std::min(t.height, DisplayHeight(d_, screen) - t.y);
+        if (x1 <= x0 || y1 <= y0) return GrabOutcome::nothing;
         x11::ErrorTrap trap(d_);
-        const auto picture = main_->grab(t.drawn, 0, 0, t.width, t.height);
+        const auto picture = main_->grab(t.drawn, x0, y0, x1 - x0, y1 - y0);
         const int code = trap.error_code();
         if (code == BadWindow || code == BadDrawable) {
             top_ = 0;
             return GrabOutcome::nothing;  // the next grab tells whether the game window is gone
         }
         if (code || !picture) return GrabOutcome::nothing;
-        frame.picture = *picture;
+        if (x0 == 0 && y0 == 0 && x1 == t.width && y1 == t.height) {
+            frame.picture = *picture;
+        } else {
+            frame.picture = place_on_black(*picture, t.width, t.height, x0, y0);
+        }
         return GrabOutcome::frame;
+    }
+
+    BgraView place_on_black(const BgraView& part, int width, int height, int x, int y) {
+        const std::size_t row = std::size_t(width) * 4;
+        copy_.assign(row * height, 0);
+        for (std::size_t i = 3; i < copy_.size(); i += 4) copy_[i] = 0xff;
+        for (int r = 0; r < part.height; ++r)
+            std::memcpy(copy_.data() + row * (y + r) + std::size_t(x) * 4, part.pixels + std::size_t(r) * part.stride,
+                        std::size_t(part.width) * 4);
+        return {copy_.data(), width, height, int(row)};
     }
 
     GrabOutcome grab_monitor(CaptureFrame& frame) {

@@ -160,6 +160,21 @@ TEST_F(CaptureDisplay, ResizedWindowKeepsTheFileSize) {
     EXPECT_LT(std::max({pad.r, pad.g, pad.b}), 0x20) << "padding " << pad.text();
 }
 
+TEST_F(CaptureDisplay, WindowPartlyOffTheScreenIsRecordedWhereItCanBe) {
+    auto options = game_at(-200, 100, 640, 360);
+    options.override_redirect = true;  // placed exactly there, as a game may put itself
+    FakeGameWindow game(options);
+    auto request = request_for(game, 640, 360);
+    auto recorded = testkit::record_for(request, 2s);
+    ASSERT_TRUE(recorded.error.empty()) << recorded.error;
+    testkit::expect_recording(testkit::video_facts(request.path), "h264", 640, 360, 30, recorded.seconds);
+    const auto frame = testkit::decode_frame(request.path, 1.0, 640, 360);
+    ASSERT_FALSE(frame.empty());
+    const auto hidden = testkit::pixel(frame, 640, 100, 180);
+    EXPECT_LT(std::max({hidden.r, hidden.g, hidden.b}), 0x20) << "off the screen " << hidden.text();
+    EXPECT_GT(testkit::pixel(frame, 640, 400, 20).b, 0x80);
+}
+
 TEST_F(CaptureDisplay, GameThatQuitsClosesTheCaptureAndLeavesAReadableFile) {
     auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
     auto request = request_for(*game, 640, 360);
