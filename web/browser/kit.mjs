@@ -76,6 +76,11 @@ function fakeShell({ label, commands }) {
       }
       return Promise.resolve(answer === undefined ? null : structuredClone(answer));
     },
+    // Chromium cannot load the program's own file protocol: local files come
+    // from the test origin, where a check serves them (see `serveFile`).
+    fileAddress(path) {
+      return `/kit-file/${encodeURIComponent(path)}`;
+    },
     listen(event, handler) {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
       return () => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler));
@@ -133,6 +138,28 @@ export const answer = (page, cmd, outcome) =>
   page.evaluate(([c, o]) => {
     window.__kit.commands[c] = o;
   }, [cmd, outcome]);
+
+/**
+ * Serves a local file's bytes at the address the stand-in bridge gives it
+ * (ranges included, as a video element asks for them), each answer held back
+ * until the `until` promise settles.
+ */
+export async function serveFile(page, path, bytes, { contentType = "video/mp4", until = null } = {}) {
+  const address = `/kit-file/${encodeURIComponent(path)}`;
+  await page.route((url) => url.pathname === address, async (route) => {
+    await until;
+    const range = /bytes=(\d+)-(\d*)/.exec(route.request().headers().range ?? "");
+    if (!range) return route.fulfill({ status: 200, contentType, headers: { "accept-ranges": "bytes" }, body: bytes });
+    const start = Number(range[1]);
+    const end = range[2] ? Math.min(Number(range[2]), bytes.length - 1) : bytes.length - 1;
+    return route.fulfill({
+      status: 206,
+      contentType,
+      headers: { "accept-ranges": "bytes", "content-range": `bytes ${start}-${end}/${bytes.length}` },
+      body: bytes.subarray(start, end + 1),
+    });
+  });
+}
 
 export function storageOf(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));

@@ -9,7 +9,6 @@ import { textOf, useLang } from "../shared/texts";
 import { T } from "./texts";
 import type {
   AccountChoiceProps,
-  ClipsProps,
   PaletteProps,
   ReviewProps,
   SettingsSectionProps,
@@ -46,12 +45,12 @@ export { LiveView } from "../views/live/LiveView";
 export const ReviewView = notBuilt<ReviewProps>("review");
 export { ChampionsView } from "../views/champions/ChampionsView";
 export { MatchupsView } from "../views/matchups/MatchupsView";
-export const ClipsView = notBuilt<ClipsProps>("clips");
+export { ClipsView } from "../views/clips/ClipsView";
 
 // ---- settings sections (general and data are built with the frame) ----
 export { InGameSection } from "./settings/InGameSection";
 export const OverlaysSection = notBuilt<SettingsSectionProps>("settings-overlays");
-export const RecordSection = notBuilt<SettingsSectionProps>("settings-record");
+export { RecordSection } from "../views/record-settings/RecordSettingsView";
 /** The update card; the diagnostic card under it is built with the frame. */
 export { UpdatesCard } from "../views/updates/UpdatesCard";
 

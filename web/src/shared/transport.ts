@@ -11,6 +11,8 @@ export interface HalvoBridge {
   listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
   /** Label of the window the page runs in, when the shell gives it. */
   label?: string;
+  /** Address of a local file, when the shell serves files its own way. */
+  fileAddress?(path: string): string;
 }
 
 declare global {
@@ -84,5 +86,7 @@ export const currentWindowLabel: string = (() => {
 
 /** Address through which a page loads a local file (the recordings). */
 export function fileAddress(path: string): string {
+  const b = bridge();
+  if (typeof b?.fileAddress === "function") return b.fileAddress(path);
   return `halvo-asset://localhost/${encodeURIComponent(path)}`;
 }

@@ -146,6 +146,11 @@ function counted(n: number, one: TextPair, many: TextPair, lang: Lang): string |
   return n === 1 ? one[lang] : fill(many[lang], n);
 }
 
+/** The plural mark of a count: French from 2 on, English for every count but 1. */
+export function plural(n: number, lang: Lang): string {
+  return lang === "fr" ? (n >= 2 ? "s" : "") : n === 1 ? "" : "s";
+}
+
 export function clipTitle(kinds: readonly string[], lang: Lang): string {
   const n = (kind: string) => kinds.filter((k) => k === kind).length;
   const kills = n("kill");
