@@ -3,7 +3,7 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answer, calls, check, emit, expect, reject, screenshot, sent, serveFile, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { answer, calls, check, emit, expect, pending, reject, screenshot, sent, serveFile, settle, settleEffects, storageOf, WAIT } from "../kit.mjs";
 import { ACCOUNT, IDLE_RECORD } from "../fixtures.mjs";
 
 // ---- a tiny video, made once -----------------------------------------------------
@@ -233,5 +233,105 @@ check("clips: a live game without video is listed with its badge and the waiting
   await page.locator('[data-game="HALVO_LIVE"]', { hasText: "en cours" }).waitFor(WAIT);
   await page.getByText("Partie en cours : les clips arrivent ici quelques secondes après chaque temps fort.").waitFor(WAIT);
   await page.getByText("Aucune vidéo pour l'instant").waitFor(WAIT);
+  kit.clean();
+});
+
+// ---- the death review ----------------------------------------------------------------------
+
+const MIN = 60_000;
+
+/** One scored game as the site sends it, with its timeline of moments. */
+function scored(id, endedAt, over = {}) {
+  return {
+    id, champ: "Ahri", role: "mid", mode: "Classée solo", win: false, source: "riot", duration: 1800, endedAt,
+    k: 3, d: 3, a: 5, cs: 200, vision: 20, gold: 11_000, level: 16, kp: 0.5, items: [3031], performanceScore: 48,
+    index: { axes: [{ id: "farm", label: "Farm", score: 51 }, { id: "vision", label: "Vision", score: 38 }] },
+    momentsVersion: 4,
+    moments: [
+      { kind: "kill", second: 200 },
+      { kind: "death", second: 300, killer: "Zed", isolated: false, enemies: 2, around: [{ kind: "kill", ally: false, second: 290, subject: "LeeSin" }] },
+      { kind: "death", second: 640, killer: "Zed", killerLevel: 11, level: 9, isolated: true, enemies: 1, place: { area: "mid", side: "enemy" } },
+      { kind: "death", second: 900, killer: "Garen", isolated: true, enemies: 3 },
+    ],
+    ...over,
+  };
+}
+
+function reviewSite(matches) {
+  return (path) => (path === "/api/app/joueur"
+    ? { status: "ok", updatedAt: Date.now(), profile: { name: "Alice", tag: "EUW", icon: 29, level: 120, rank: "Or", rankLabel: "Or II", real: true, queues: [] }, matches }
+    : null);
+}
+
+check("review: the first isolated death is selected with its video, and a game without an end says it has no recording once the library answered", async (kit) => {
+  const now = Date.now();
+  const ended = now - 2 * HOUR;
+  const start = ended - 1800 * 1000;
+  const clip = entry("HALVO_R_clip", { session: "HALVO_R", startedAt: start + 90_000, kinds: ["death"], gameTime: 640, events: [{ kind: "death", gameTime: 640 }], seconds: 11 });
+  const library = listing(now, { items: [clip], games: [{ champion: "Ahri", events: [], gameLength: 1800, kda: [3, 3, 5], live: false, mode: "CLASSIC", session: "HALVO_R", startedAt: start + 90_000 }] });
+  const page = await openView(kit, "review", {
+    commands: { record_library: pending() },
+    site: reviewSite([scored("EUW1_1", ended), scored("EUW1_2", 0, { champ: "Jinx", role: "adc" })]),
+  }, { [clip.path]: tinyVideo() });
+  await page.locator('[data-match-review="EUW1_1"]').waitFor(WAIT);
+  const first = page.locator('[data-death="640"]');
+  expect((await first.getAttribute("aria-pressed")) === "true", "the first isolated death is selected");
+  expect((await page.locator("[data-no-death-video]").count()) === 0, "nothing is said before the library answers");
+
+  await settle(page, "record_library", library);
+  await page.locator('[data-death="640"] [data-video-icon]').waitFor(WAIT);
+  expect((await first.getAttribute("title")) === "Cette mort a sa vidéo", "the video tooltip");
+  expect((await page.locator('[data-death="300"] [data-video-icon]').count()) === 0, "no video for the other deaths");
+  await page.locator('video[data-player="HALVO_R_clip"]').waitFor(WAIT);
+  await page.getByText("Clip de la partie, placé quelques secondes avant la mort.").waitFor(WAIT);
+  await page.getByText("Mort à 10:40, tué par Zed, sans allié à proximité.").waitFor(WAIT);
+  console.log(`      ${await screenshot(page, "review-death", { fullPage: true })}`);
+
+  await page.locator('[data-match-card="EUW1_2"]').click();
+  await page.locator('[data-match-review="EUW1_2"]').waitFor(WAIT);
+  await page.getByText("Aucun enregistrement de cette partie. Avec les clips activés, tes prochaines morts se reverront ici en vidéo.").waitFor(WAIT);
+  kit.clean();
+});
+
+check("review: keeping an instruction says so without a button, and a complete follow-up closes as done into the notebook", async (kit) => {
+  const now = Date.now();
+  const origin = now - 30 * HOUR;
+  const later = [1, 2, 3].map((i) => scored(`EUW1_${10 + i}`, origin + i * HOUR, { momentsVersion: 3, moments: i === 2 ? undefined : scored("x", 0).moments }));
+  const page = await openView(kit, "review", {
+    commands: { record_library: reject("dossier des vidéos introuvable") },
+    site: reviewSite([...later, scored("EUW1_10", origin), scored("EUW1_20", now - HOUR)]),
+    // The page's clock stands just after the older game, so the games after it are yet to come.
+    clock: { time: origin + 10 * MIN },
+  });
+  // The newest game: answer its isolated one-on-one death and keep the instruction.
+  await page.locator('[data-match-review="EUW1_20"]').waitFor(WAIT);
+  // A library that cannot be read counts as no recording.
+  await page.getByText(/^Aucun enregistrement de cette partie\./).waitFor(WAIT);
+  await page.getByRole("button", { name: "Moi : j’ai pris le combat" }).click();
+  await page.getByText(/^Tu prends ce duel avec 2 niveaux de retard\./).waitFor(WAIT);
+  await page.getByText("HALVO comptera tes morts en un contre un sur tes 3 prochaines parties à ce poste.").waitFor(WAIT);
+  await page.getByRole("button", { name: "Garder cette consigne" }).click();
+  await page.getByText("Consigne gardée.").waitFor(WAIT);
+  expect((await page.getByRole("button", { name: /Garder cette consigne|Remplacer ma consigne/ }).count()) === 0, "no button once kept");
+  const kept = JSON.parse((await storageOf(page))["halvo:consignes"])["euw/alice-euw"];
+  expect(kept.matchId === "EUW1_20" && kept.second === 640 && kept.measure === "duel", `kept: ${JSON.stringify(kept)}`);
+  await page.locator("[data-follow-up]", { hasText: "0 partie sur 3 jouée depuis." }).waitFor(WAIT);
+
+  // Kept on the older game instead: its three next games are followed.
+  await page.locator('[data-match-card="EUW1_10"]').click();
+  await page.getByRole("button", { name: "Moi : j’ai pris le combat" }).click();
+  await page.getByRole("button", { name: "Remplacer ma consigne par celle-ci" }).click();
+  await page.locator("[data-follow-up]", { hasText: "3 parties sur 3 jouées depuis." }).waitFor(WAIT);
+  await page.locator('[data-followed-game="EUW1_12"]', { hasText: "chronologie indisponible" }).waitFor(WAIT);
+  await page.locator('[data-followed-game="EUW1_11"]').getByRole("button", { name: "Oui" }).click();
+  await page.locator('[data-followed-game="EUW1_11"] button[aria-pressed="true"]', { hasText: "Oui" }).waitFor(WAIT);
+  await page.getByText("Bilan sur 3 parties").waitFor(WAIT);
+  await page.getByRole("button", { name: "Terminer" }).click();
+  await page.locator("[data-follow-up]").waitFor({ state: "detached", ...WAIT });
+  const stored = await storageOf(page);
+  const notebook = JSON.parse(stored["halvo:carnet"])["euw/alice-euw"];
+  expect(notebook.map((s) => s.status).join(",") === "done,replaced", `notebook: ${stored["halvo:carnet"]}`);
+  expect(notebook[0].games === 3 && notebook[0].applied === 1, `summary: ${JSON.stringify(notebook[0])}`);
+  expect(!("euw/alice-euw" in JSON.parse(stored["halvo:consignes"])), "the instruction is closed");
   kit.clean();
 });

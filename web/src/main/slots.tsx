@@ -10,7 +10,6 @@ import { T } from "./texts";
 import type {
   AccountChoiceProps,
   PaletteProps,
-  ReviewProps,
   SettingsSectionProps,
   WelcomeProps,
 } from "./view-props";
@@ -42,7 +41,7 @@ function absent<P>(slot: string): ComponentType<P> {
 export { HomeView } from "../views/home/HomeView";
 export { ProfileView } from "../views/profile/ProfileView";
 export { LiveView } from "../views/live/LiveView";
-export const ReviewView = notBuilt<ReviewProps>("review");
+export { ReviewView } from "../views/review/ReviewView";
 export { ChampionsView } from "../views/champions/ChampionsView";
 export { MatchupsView } from "../views/matchups/MatchupsView";
 export { ClipsView } from "../views/clips/ClipsView";
