@@ -63,6 +63,18 @@ protected:
         return r;
     }
 
+    // Records 2 s without sound, checks the file, and gives its picture at 1 s (empty on failure).
+    std::vector<std::uint8_t> record_silent_picture(const CaptureRequest& request) {
+        const auto recorded = testkit::record_for(request, 2s);
+        if (!recorded.error.empty()) {
+            ADD_FAILURE() << recorded.error;
+            return {};
+        }
+        const int w = int(request.width), h = int(request.height);
+        testkit::expect_recording(testkit::video_facts(request.path), "h264", w, h, 30, recorded.seconds);
+        return testkit::decode_frame(request.path, 1.0, w, h);
+    }
+
     testkit::TempDir dir;
 };
 
@@ -129,10 +141,7 @@ TEST_F(CaptureDisplay, GameFillingItsMonitorIsRecordedFromItsOwnPixels) {
     FakeGameWindow cover(cover_at(area.x + 600, area.y + 300, 200, 100));
     auto request = request_for(game, 1280, 720);
     request.monitor = monitors->front().name;
-    auto recorded = testkit::record_for(request, 2s);
-    ASSERT_TRUE(recorded.error.empty()) << recorded.error;
-    testkit::expect_recording(testkit::video_facts(request.path), "h264", 1280, 720, 30, recorded.seconds);
-    const auto frame = testkit::decode_frame(request.path, 1.0, 1280, 720);
+    const auto frame = record_silent_picture(request);
     ASSERT_FALSE(frame.empty());
     const auto under = testkit::pixel(frame, 1280, 650, 350);
     EXPECT_GT(under.b, 0x80) << "covered game pixel " << under.text();
@@ -165,10 +174,7 @@ TEST_F(CaptureDisplay, WindowPartlyOffTheScreenIsRecordedWhereItCanBe) {
     options.override_redirect = true;  // placed exactly there, as a game may put itself
     FakeGameWindow game(options);
     auto request = request_for(game, 640, 360);
-    auto recorded = testkit::record_for(request, 2s);
-    ASSERT_TRUE(recorded.error.empty()) << recorded.error;
-    testkit::expect_recording(testkit::video_facts(request.path), "h264", 640, 360, 30, recorded.seconds);
-    const auto frame = testkit::decode_frame(request.path, 1.0, 640, 360);
+    const auto frame = record_silent_picture(request);
     ASSERT_FALSE(frame.empty());
     const auto hidden = testkit::pixel(frame, 640, 100, 180);
     EXPECT_LT(std::max({hidden.r, hidden.g, hidden.b}), 0x20) << "off the screen " << hidden.text();
