@@ -40,7 +40,7 @@ function Video({ entry, seek, clamp, play, autoPlay }: VideoProps) {
       controls
       autoPlay={autoPlay}
       preload="metadata"
-      className="aspect-video w-full rounded-lg bg-black"
+      className="aspect-video max-h-[55vh] w-full rounded-lg bg-black object-contain"
     />
   );
 }

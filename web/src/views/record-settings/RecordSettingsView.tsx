@@ -36,7 +36,8 @@ function useFolderInfo(folder: string): FolderInfo | null {
         const lib = readLibrary(raw);
         setInfo({ folder: lib.folder, usedBytes: lib.usedBytes });
       },
-      () => {},
+      // The stored folder shows again, without a size.
+      () => live && setInfo(null),
     );
     return () => {
       live = false;
