@@ -27,8 +27,9 @@ namespace {
 
 using Failure = std::optional<std::string>;
 
-// Both the reading and the writing go through buffers of this size.
-constexpr int kIoBufferBytes = 8192;
+// Both the reading and the writing go through buffers of this size: a long clip then costs a
+// few hundred system calls instead of tens of thousands.
+constexpr int kIoBufferBytes = 1 << 20;
 constexpr double kShortestClip = 0.5;
 // Far more than any recording holds; bounds what a hostile file can make us keep.
 constexpr std::size_t kMaxTracks = 1000;
@@ -698,6 +699,8 @@ public:
         if (avformat_alloc_output_context2(&out, nullptr, "mp4", nullptr) < 0 || !out)
             return av_error_text(AVERROR(ENOMEM));
         out->pb = io_;
+        // Left to itself the muxer empties the buffer after every sample, one write per sample.
+        out->flush_packets = 0;
         return std::nullopt;
     }
 
