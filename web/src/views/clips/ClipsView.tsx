@@ -1,60 +1,24 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { Circle, FolderOpen, Settings, Square } from "lucide-react";
 import { cn } from "../../shared/cn";
 import { Button, EmptyState, Spinner, ViewHeader } from "../../shared/components/layout";
 import {
   inDesktop,
-  onRecordLibrary,
   recordDelete,
   recordFavorite,
-  recordLibrary,
   recordReveal,
   recordToggle,
   useRecordStatus,
   type LibraryItem,
-  type RecordLibrary,
   type RecordStatus,
 } from "../../shared/native";
 import { fill, textOf, useLang, type Lang } from "../../shared/texts";
 import { useRecordSettings } from "../../shared/use-record-settings";
 import type { ClipsProps } from "../../main/view-props";
-import { formatBytes, formatDuration, groupLibrary, plural, readLibrary, translateEngineLabel } from "./library";
+import { formatBytes, formatDuration, groupLibrary, plural, translateEngineLabel } from "./library";
+import { useLibrary } from "./use-library";
 import { LibraryView } from "./LibraryView";
 import { T } from "./texts";
-
-export interface LibraryState {
-  library: RecordLibrary | null;
-  failed: boolean;
-  reload: () => void;
-}
-
-/**
- * The recordings folder's listing, asked at mount, when `folder` changes and on
- * every `record-library`. Only the newest answer counts; a failure keeps the
- * last listing but raises the failure flag until the next answer.
- */
-export function useLibrary(folder: string): LibraryState {
-  const [library, setLibrary] = useState<RecordLibrary | null>(null);
-  const [failed, setFailed] = useState(false);
-  const asked = useRef(0);
-  const reload = useCallback(() => {
-    if (!inDesktop) return;
-    const ask = ++asked.current;
-    recordLibrary().then(
-      (raw) => {
-        if (ask !== asked.current) return;
-        setLibrary(readLibrary(raw));
-        setFailed(false);
-      },
-      () => {
-        if (ask === asked.current) setFailed(true);
-      },
-    );
-  }, []);
-  useEffect(reload, [reload, folder]);
-  useEffect(() => onRecordLibrary(reload), [reload]);
-  return { library, failed, reload };
-}
 
 /** Seconds since `startedAt`, counted every second while `on`. */
 function useElapsed(startedAt: number | null, on: boolean): number {

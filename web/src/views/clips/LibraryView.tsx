@@ -6,8 +6,8 @@ import { ChampionIcon } from "../../shared/components/Picture";
 import { fileAddress, recordReveal, type EventMark, type LibraryItem } from "../../shared/native";
 import type { ChampionList } from "../../shared/site";
 import { fill, localeTag, textOf, useLang, type Lang } from "../../shared/texts";
-import { useRecordSettings } from "../../shared/use-record-settings";
 import { ClipPlayer } from "./ClipPlayer";
+import { useStoredRecordSettings } from "./use-library";
 import {
   clipAtMoment,
   clipStartGameTime,
@@ -104,7 +104,7 @@ export function LibraryView({
   onDelete: (entry: LibraryItem) => void;
 }) {
   const lang = useLang();
-  const [settings] = useRecordSettings();
+  const settings = useStoredRecordSettings();
   const [session, setSession] = useState<string | null>(null);
   const [choice, setChoice] = useState<Choice | null>(null);
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());

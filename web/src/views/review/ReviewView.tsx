@@ -25,10 +25,9 @@ import { closeInstruction, keepInstruction, setAnswer, useInstruction } from "..
 import type { ChampionList } from "../../shared/site";
 import type { PlayerRef } from "../../shared/storage";
 import { fill, textOf, translateText, useLang, type Lang, type TextPair } from "../../shared/texts";
-import { useRecordSettings } from "../../shared/use-record-settings";
 import type { ReviewProps } from "../../main/view-props";
 import { DeathPlayer } from "../clips/ClipPlayer";
-import { useLibrary } from "../clips/ClipsView";
+import { useLibrary, useStoredRecordSettings } from "../clips/use-library";
 import { clipForDeath, groupLibrary, recordingForGame, type DeathVideo, type RecordedGame } from "../clips/library";
 import { MatchCard } from "../player/MatchCard";
 import { fixed, gamePageUrl, pluralS } from "../player/format";
@@ -123,7 +122,7 @@ function MatchReview({
   recordings: Recordings;
 }) {
   const lang = useLang();
-  const [settings] = useRecordSettings();
+  const settings = useStoredRecordSettings();
   const deaths = useMemo(() => reviewDeaths(match), [match]);
   const [selectedAt, setSelectedAt] = useState<number | null>(() => (deaths.find((d) => d.isolated) ?? deaths[0])?.at ?? null);
   const selected = deaths.find((d) => d.at === selectedAt) ?? null;
