@@ -143,6 +143,20 @@ describe("keeping, answering and closing", () => {
     vi.restoreAllMocks();
     expect(currentInstruction(KEY)?.answers).toEqual({});
   });
+
+  it("an instruction whose summary cannot be written is neither closed nor replaced", () => {
+    keepInstruction(instruction(), T0);
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === KEYS.notebook) throw new DOMException("full", "QuotaExceededError");
+      setItem.call(this, key, value);
+    });
+    closeInstruction(KEY, "dropped", [], T0 + MIN);
+    keepInstruction(instruction({ second: 999 }), T0 + MIN);
+    vi.restoreAllMocks();
+    expect(currentInstruction(KEY)?.second).toBe(300);
+    expect(readNotebook()[KEY] ?? []).toEqual([]);
+  });
 });
 
 describe("current-instruction readers", () => {

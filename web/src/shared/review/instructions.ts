@@ -137,10 +137,10 @@ export function currentInstruction(key: string): Instruction | null {
   return Object.hasOwn(all, key) ? all[key] : null;
 }
 
-function addToNotebook(key: string, summary: InstructionSummary): void {
+function addToNotebook(key: string, summary: InstructionSummary): boolean {
   const notebook = readNotebook();
   notebook[key] = [summary, ...(notebook[key] ?? [])].slice(0, NOTEBOOK_LIMIT);
-  writeJson(KEYS.notebook, notebook);
+  return writeJson(KEYS.notebook, notebook);
 }
 
 function storeInstruction(key: string, instruction: Instruction | null): void {
@@ -158,7 +158,8 @@ export function keepInstruction(instruction: Instruction, now: number): void {
   const key = instruction.player;
   const old = currentInstruction(key);
   if (old && (old.matchId !== instruction.matchId || old.second !== instruction.second)) {
-    addToNotebook(key, summarise(old, "replaced", [], now));
+    // An instruction whose summary cannot be written stays rather than vanish.
+    if (!addToNotebook(key, summarise(old, "replaced", [], now))) return;
   }
   storeInstruction(key, instruction);
 }
@@ -167,12 +168,11 @@ export function removeInstruction(key: string): void {
   storeInstruction(key, null);
 }
 
-/** Closes the account's instruction into the notebook ("done" or "dropped"). */
+/** Closes the account's instruction into the notebook ("done" or "dropped"); kept when the notebook cannot be written. */
 export function closeInstruction(key: string, status: "done" | "dropped", matches: readonly MatchSummary[], now: number): void {
   const current = currentInstruction(key);
   if (!current) return;
-  addToNotebook(key, summarise(current, status, matches, now));
-  removeInstruction(key);
+  if (addToNotebook(key, summarise(current, status, matches, now))) removeInstruction(key);
 }
 
 export function setAnswer(key: string, matchId: string, answer: Answer): void {
