@@ -15,6 +15,13 @@ export const DEFAULT_COMMANDS = {
   diagnostic: "HALVO 0.19.3\nSystème : Windows 11 (26100)\nClient League : ouvert (Lobby)\n",
 };
 
+/**
+ * What local storage holds before a page starts unless a test says otherwise:
+ * the welcome screen turned off, as a returning user may have it. Without a
+ * followed player it still shows once per run.
+ */
+export const DEFAULT_STORAGE = { "halvo-app:ouverture": false };
+
 // ---- the product's web interface ----------------------------------------------
 
 const CHAMPIONS = [

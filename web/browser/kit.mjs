@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { DEFAULT_COMMANDS, outsideAnswer, siteAnswer } from "./fixtures.mjs";
+import { DEFAULT_COMMANDS, DEFAULT_STORAGE, outsideAnswer, siteAnswer } from "./fixtures.mjs";
 
 export const WEB = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const CHROMIUM = process.env.HALVO_CHROMIUM ?? "/usr/bin/chromium";
@@ -238,8 +238,8 @@ async function runOne(browser, origin, { name, body }) {
      * Opens a page of the build. label: the window label, or null for a plain
      * browser (no bridge); commands: entries over DEFAULT_COMMANDS; site(path,
      * query, lang) → answer, or {reject: text}, over the fixtures; storage:
-     * local-storage entries (JSON values) seeded once; clock: install
-     * Playwright's clock before the page loads; locale: the browser's language.
+     * local-storage entries (JSON values) seeded once, over DEFAULT_STORAGE; clock: install
+     * Playwright's clock before the page loads ({paused: true}: and stop it); locale: the browser's language.
      */
     async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport } = {}) {
       const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1320, height: 840 } });
@@ -261,9 +261,13 @@ async function runOne(browser, origin, { name, body }) {
         const answer = (site && (await site(p, query, lang))) ?? siteAnswer(p, query, lang);
         return answer && "reject" in answer && Object.keys(answer).length === 1 ? answer : { value: answer };
       });
-      await page.addInitScript(seedStorage, storage);
+      await page.addInitScript(seedStorage, { ...DEFAULT_STORAGE, ...storage });
       if (label !== null) await page.addInitScript(fakeShell, { label, commands: { ...DEFAULT_COMMANDS, ...commands } });
-      if (clock) await page.clock.install(typeof clock === "object" ? clock : {});
+      if (clock) {
+        await page.clock.install(typeof clock === "object" ? { time: clock.time } : {});
+        // A paused clock moves only when the test says so, from the first timer on.
+        if (clock.paused) await page.clock.pauseAt((clock.time ?? Date.now()) + 1_000);
+      }
       await page.goto(origin + path);
       return page;
     },

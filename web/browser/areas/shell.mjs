@@ -59,6 +59,10 @@ check("an account on a server the site does not read, without a manual account, 
   const page = await kit.open("/index.html", {
     commands: { client_state: { running: true, phase: "Lobby", account: { ...ACCOUNT, region: "TR1", locale: "tr_TR" } } },
   });
+  // Without a followed player the welcome asks for a Riot ID once per run
+  // (in English: the client's Turkish locale is not one of the pages').
+  await page.getByRole("button", { name: "Skip for now" }).click();
+  await page.locator("[data-welcome]").waitFor({ state: "detached", ...WAIT });
   await page.locator('main[data-content="account-choice"]').waitFor(WAIT);
   expect((await page.locator("[data-account-chip]").count()) === 0, "no account chip without a followed player");
   expect(await page.locator('[data-nav="home"]').isDisabled(), "Home needs a followed player");

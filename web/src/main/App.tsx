@@ -166,6 +166,11 @@ export function App() {
   const [introShown, setIntroShown] = useState(introEnabled);
   const [introDismissed, setIntroDismissed] = useState(false);
   const welcome = known && (introShown || (!followed && !introDismissed));
+  // Once shown for want of a player, the screen stays until it is done: the
+  // player it asked for (typed, or the League client's) is then greeted.
+  useEffect(() => {
+    if (welcome) setIntroShown(true);
+  }, [welcome]);
   const welcomeDone = useCallback(() => {
     setIntroShown(false);
     setIntroDismissed(true);

@@ -8,10 +8,7 @@ import { EmptyState } from "../shared/components/layout";
 import { textOf, useLang } from "../shared/texts";
 import { T } from "./texts";
 import type {
-  AccountChoiceProps,
-  PaletteProps,
   SettingsSectionProps,
-  WelcomeProps,
 } from "./view-props";
 
 function notBuilt<P>(slot: string): ComponentType<P> {
@@ -27,13 +24,6 @@ function notBuilt<P>(slot: string): ComponentType<P> {
         <NotBuilt />
       </div>
     );
-  };
-}
-
-/** A root piece that shows nothing until it exists (palette, banner, button, welcome). */
-function absent<P>(slot: string): ComponentType<P> {
-  return function Absent() {
-    return <span hidden data-slot={slot} />;
   };
 }
 
@@ -54,8 +44,8 @@ export { RecordSection } from "../views/record-settings/RecordSettingsView";
 export { UpdatesCard } from "../views/updates/UpdatesCard";
 
 // ---- pieces of the root ----
-export const AccountChoice = notBuilt<AccountChoiceProps>("account-choice");
-export const WelcomeScreen = absent<WelcomeProps>("welcome");
-export const SearchPalette = absent<PaletteProps>("search-palette");
+export { AccountChoice } from "../views/welcome/AccountChoice";
+export { WelcomeScreen } from "../views/welcome/WelcomeScreen";
+export { SearchPalette } from "../views/search/SearchPalette";
 export { UpdateBanner } from "../views/updates/UpdateBanner";
 export { UpdateButton } from "../views/updates/UpdateButton";

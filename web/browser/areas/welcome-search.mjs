@@ -1,0 +1,158 @@
+// The welcome screen, the Riot ID form and its videos, the account choice
+// page and the search palette.
+import { calls, check, emit, expect, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { ACCOUNT } from "../fixtures.mjs";
+
+const CLOSED = { running: false, phase: null, account: null };
+const FRENCH = { "halvo-app:langue": "fr" };
+
+async function atRiotIdStep(kit, options = {}) {
+  const page = await kit.open("/index.html", { commands: { client_state: CLOSED }, storage: FRENCH, ...options });
+  await page.locator('[data-welcome="riotid"]').waitFor(WAIT);
+  return page;
+}
+
+check("welcome: the logo lasts 1,400 ms, then greets the followed player; Enter flies the icon to the chip and shows Home", async (kit) => {
+  const page = await kit.open("/index.html", {
+    clock: { paused: true },
+    storage: { ...FRENCH, "halvo-app:ouverture": true },
+    site: (path) => (path === "/api/app/maitrise" ? { status: "ok", champions: [{ id: "Ahri", level: 7, points: 212_480 }] } : null),
+  });
+  await page.locator('[data-welcome="logo"]').waitFor(WAIT);
+  await settleEffects(page);
+  await page.clock.runFor(1_390);
+  await settleEffects(page);
+  expect((await page.locator('[data-welcome="logo"]').count()) === 1, "still the logo at 1,390 ms");
+  await page.clock.runFor(20);
+  await page.locator('[data-welcome="welcome"]').waitFor(WAIT);
+  await page.getByText("Bienvenue sur HALVO").waitFor(WAIT);
+  await page.locator("[data-solo]").getByText("Classée solo · 61 V 54 D").waitFor(WAIT);
+  await page.locator("[data-welcome-mastery]").getByText("212 k points de maîtrise").waitFor(WAIT);
+  await page.locator('[data-welcome-art="Ahri"]').waitFor(WAIT);
+  await page.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
+  expect((await page.getByRole("button", { name: "Pas vous ?" }).count()) === 0, "a client account cannot be forgotten here");
+  await page.keyboard.press("Enter");
+  await page.locator('[data-welcome="leave"]').waitFor(WAIT);
+  const transform = await page.locator("[data-welcome-icon]").evaluate((e) => e.style.transform);
+  expect(/translate\(.+\) scale\(0\.\d+\)/.test(transform), `icon moved: ${transform}`);
+  await page.clock.runFor(700);
+  await page.locator("[data-welcome]").waitFor({ state: "detached", ...WAIT });
+  await page.locator('main[data-content="home"]').waitFor(WAIT);
+  kit.clean();
+});
+
+check("welcome: the League client started during the Riot ID step moves on to its account", async (kit) => {
+  const page = await atRiotIdStep(kit);
+  await page.getByText("Quel est ton Riot ID ?").waitFor(WAIT);
+  await emit(page, "client-state", { running: true, phase: "Lobby", account: ACCOUNT });
+  await page.locator('[data-welcome="welcome"]').waitFor(WAIT);
+  await page.locator("[data-welcome-name]").getByText("Alice").waitFor(WAIT);
+  await page.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
+  // The blocks have risen once their one-off animations are over.
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished" || a.effect?.getTiming().iterations === Infinity || a.effect?.getTiming().duration > 5_000), null, WAIT);
+  console.log(`      ${await screenshot(page, "welcome-greeting")}`);
+  kit.clean();
+});
+
+check("welcome: the Riot ID form cleans the ID, says what is wrong and follows a known player", async (kit) => {
+  let fail = true;
+  const page = await atRiotIdStep(kit, {
+    site: (path, query) => {
+      if (path !== "/api/app/joueur") return null;
+      if (query.joueur === "Alice#EUW" && fail) return { reject: "site injoignable" };
+      return null;
+    },
+  });
+  const field = page.getByLabel("Nom de jeu #TAG");
+  await field.fill("Alice");
+  await page.getByText("#TAG", { exact: true }).waitFor(WAIT);
+  await page.getByRole("button", { name: "Valider" }).click();
+  await page.locator("[data-riotid-error]").getByText("Écris ton Riot ID au format Nom#TAG.").waitFor(WAIT);
+  await field.fill("Carol#NA1");
+  expect(await page.locator("[data-riotid-error]").textContent() === "", "typing clears the error");
+  await page.getByRole("button", { name: "Valider" }).click();
+  await page.locator("[data-riotid-error]").getByText("Joueur introuvable sur ce serveur.").waitFor(WAIT);
+  await field.fill("Alice  #  EUW");
+  await page.getByRole("button", { name: "Valider" }).click();
+  await page.locator("[data-riotid-error]").getByText("Le site HALVO ne répond pas. Vérifie ta connexion.").waitFor({ ...WAIT, timeout: 30_000 });
+  fail = false;
+  await page.getByRole("button", { name: "Valider" }).click();
+  await page.locator('[data-welcome="welcome"]').waitFor(WAIT);
+  const stored = await storageOf(page);
+  expect(stored["halvo-app:compte"] === JSON.stringify({ riotId: "Alice#EUW", region: "euw" }), `account ${stored["halvo-app:compte"]}`);
+  expect(JSON.parse(stored["halvo-app:joueur:euw|alice#euw"]).status === "ok", "the answer is kept for the profile");
+  const asked = (await calls(page)).filter(([c, a]) => c === "halvo_get" && a.path === "/api/app/joueur").map(([, a]) => Object.fromEntries(a.query).joueur);
+  expect(!asked.some((id) => /\s/.test(id)), `asked ${asked.join(", ")}`);
+  await page.getByRole("button", { name: "Pas vous ?" }).click();
+  await page.locator('[data-welcome="riotid"]').waitFor(WAIT);
+  expect((await storageOf(page))["halvo-app:compte"] === undefined, "forgotten");
+  kit.clean();
+});
+
+check("welcome: videos that all fail leave the still picture; skipping shows the account choice page", async (kit) => {
+  const page = await atRiotIdStep(kit, {
+    site: (path, query) => (path === "/api/app/ouverture" ? (Object.keys(query).length === 0 ? { status: "ok", videos: ["/manque-1.mp4", "/manque-2.webm"] } : { status: "refus" }) : null),
+  });
+  await page.locator("[data-welcome-still]").waitFor(WAIT);
+  await page.locator("[data-welcome-video]").first().waitFor({ state: "detached", ...WAIT });
+  expect((await page.locator("[data-welcome-still]").count()) === 1, "the still picture stays");
+  await sent(page, "halvo_get", { path: "/api/app/ouverture", query: [] });
+  await page.getByRole("button", { name: "Passer pour l'instant" }).click();
+  await page.locator("[data-account-choice]").waitFor(WAIT);
+  await page.getByText("Lance League of Legends : HALVO reconnaîtra ton compte tout seul. Ou indique ton Riot ID :").waitFor(WAIT);
+  const follow = page.getByRole("button", { name: "Suivre" });
+  await page.getByLabel("Nom#TAG").fill("Bob");
+  expect(await follow.isDisabled(), "Suivre waits for a Riot ID");
+  await page.getByLabel("Serveur").selectOption("kr");
+  await page.getByLabel("Nom#TAG").fill("Bob #KR1");
+  await follow.click();
+  await page.locator("[data-account-chip]").waitFor(WAIT);
+  expect((await storageOf(page))["halvo-app:compte"] === JSON.stringify({ riotId: "Bob #KR1", region: "kr" }), "kept as typed, spaces and all");
+  kit.clean();
+});
+
+check("welcome: the built-in videos play when the site gives none", async (kit) => {
+  const page = await atRiotIdStep(kit);
+  await page.locator('[data-welcome-video="/halvo-assets/ouverture/provisoire-mire-1.webm"]').waitFor(WAIT);
+  await page.waitForFunction(() => document.querySelector("video")?.readyState >= 2, null, WAIT);
+  console.log(`      ${await screenshot(page, "welcome-riotid")}`);
+  kit.clean();
+});
+
+check("search: arrows stop at the ends, removing a recent search refocuses the input, nothing is added", async (kit) => {
+  const recents = [{ region: "kr", slug: "Bob-KR1" }, { region: "euw", slug: "Ézio-EUW" }, { region: "na", slug: "a-b-NA1" }];
+  const page = await kit.open("/index.html", { storage: { ...FRENCH, "halvo:recherches": recents } });
+  await page.locator('main[data-content="home"]').waitFor(WAIT);
+  await page.keyboard.press("Control+k");
+  const input = page.getByLabel("Rechercher un joueur (Nom#TAG) ou un champion…");
+  await input.waitFor(WAIT);
+  expect(await input.evaluate((e) => e === document.activeElement), "the input has the focus");
+  const selected = () => page.locator('[role=option][aria-selected="true"]').getAttribute("data-entry");
+  expect((await selected()) === "recent:kr:Bob-KR1", "the first entry is selected");
+  await page.keyboard.press("ArrowUp");
+  expect((await selected()) === "recent:kr:Bob-KR1", "stops at the top");
+  for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowDown");
+  expect((await selected()) === "recent:na:a-b-NA1", "stops at the bottom");
+  await page.getByText("a-b#NA1").waitFor(WAIT);
+  await page.getByRole("button", { name: "Retirer Ézio#EUW de l'historique" }).click();
+  await page.locator('[data-entry="recent:euw:Ézio-EUW"]').waitFor({ state: "detached", ...WAIT });
+  expect(await input.evaluate((e) => e === document.activeElement), "the focus is back on the input");
+  expect(JSON.parse((await storageOf(page))["halvo:recherches"]).length === 2, "removed from storage");
+  await input.fill("zzz");
+  await page.getByText("Aucun résultat.").waitFor(WAIT);
+  await input.fill("éz");
+  await page.locator('[data-entry="champion:Zed"]').waitFor({ state: "detached", ...WAIT }).catch(() => {});
+  await input.fill("Carol # NA1");
+  await page.getByText("Ouvrir le profil de Carol#NA1").waitFor(WAIT);
+  console.log(`      ${await screenshot(page, "search-palette")}`);
+  await page.keyboard.press("Enter");
+  await page.locator("[data-search-palette]").waitFor({ state: "detached", ...WAIT });
+  await page.locator("[data-other-profile]").waitFor(WAIT);
+  await settleEffects(page);
+  expect(JSON.parse((await storageOf(page))["halvo:recherches"]).length === 2, "an unknown player is not remembered");
+  await page.keyboard.press("Control+k");
+  await page.getByLabel("Rechercher un joueur (Nom#TAG) ou un champion…").fill("zed");
+  await page.keyboard.press("Enter");
+  await page.locator('main[data-content="champions"]').waitFor(WAIT);
+  kit.clean();
+});
