@@ -244,6 +244,9 @@ check("in-game settings: a change in a second window reaches the first", async (
   await open(first);
   const second = await first.context().newPage();
   await second.goto(first.url());
+  // Without the bridge no player is followed there: the welcome asks for one first.
+  await second.getByRole("button", { name: "Skip for now" }).click();
+  await second.locator("[data-welcome]").waitFor({ state: "detached", ...WAIT });
   await open(second, "Settings");
   await second.getByRole("switch", { name: "Import runes automatically" }).click();
   await first.locator('[role="switch"][aria-label="Importer les runes automatiquement"][aria-checked="true"]').waitFor(WAIT);
