@@ -210,7 +210,8 @@ public:
     }
 
     // Main thread only.
-    void build(WebKitWebContext* context);
+    void build(WebKitWebContext* context, WebKitWebView* related);
+    WebKitWebView* web_view() const { return view_; }
     void evaluate(const std::string& script) {
         if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
@@ -279,7 +280,7 @@ public:
                 }
             }
             created = std::make_shared<GtkDesktopWindow>(*this, spec);
-            created->build(web_context());
+            created->build(web_context(), related_view(spec.label));
             std::lock_guard lock(mutex_);
             windows_.emplace(spec.label, created);
         });
@@ -429,6 +430,14 @@ private:
     }
 
     WebKitWebContext* web_context();
+    // The other windows' pages run in the main page's web process: one process for all of them
+    // instead of one each (every page is ours and from the same origin).
+    WebKitWebView* related_view(std::string_view label) {
+        if (label == config_.main_window.label) return nullptr;
+        std::lock_guard lock(mutex_);
+        const auto it = windows_.find(config_.main_window.label);
+        return it == windows_.end() ? nullptr : it->second->web_view();
+    }
     void send_event(const std::optional<std::string>& label, std::string_view event, const std::string& payload);
     void handle_service(GtkDesktopWindow& window, const std::string& command, const common::ordered_json& args,
                         Responder responder);
@@ -454,7 +463,7 @@ private:
 
 // ---- windows ----
 
-void GtkDesktopWindow::build(WebKitWebContext* context) {
+void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string script = bridge_script(spec_.label);
     const char* only_own_pages[] = {"halvo://localhost/*", nullptr};
@@ -466,8 +475,11 @@ void GtkDesktopWindow::build(WebKitWebContext* context) {
     g_signal_connect(content, "script-message-with-reply-received::halvo", G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
 
+    // Related to another view, this one shares its web process (and its web context) but keeps its
+    // own content manager, hence its own bridge script, label and message handler.
     view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

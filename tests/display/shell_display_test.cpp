@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/json.hpp"
 #include "tests/kit/fake_server.hpp"
@@ -103,6 +104,8 @@ public:
         ::close(to_host_);
         reader_.join();
     }
+
+    pid_t pid() const { return pid_; }
 
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -395,6 +398,61 @@ TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
     }
     EXPECT_FALSE(host.seen(R"(REPORT main event ping {"n":1)"));
     EXPECT_FALSE(host.seen(R"(REPORT stranger event ping {"n":1)"));
+}
+
+// The process names (comm) of every descendant of `root`.
+std::vector<std::string> descendant_names(pid_t root) {
+    std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid -> parent, name
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = halvo::testkit::read_file(entry.path() / "stat");
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses, so read from the last ')'.
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1) continue;
+        processes[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1)};
+    }
+    std::vector<std::string> names;
+    for (const auto& [pid, entry] : processes) {
+        for (pid_t up = entry.first; up > 1;) {
+            if (up == root) {
+                names.push_back(entry.second);
+                break;
+            }
+            const auto it = processes.find(up);
+            if (it == processes.end()) break;
+            up = it->second.first;
+        }
+    }
+    return names;
+}
+
+// The program's windows share one web process, yet each page still has its own bridge: its own
+// label, its own events and its own commands.
+TEST_F(ShellDisplay, TheWindowsShareOneWebProcessAndKeepTheirOwnBridges) {
+    Host host(user, {});
+    for (const char* label : {"main", "overlay", "stranger"}) {
+        ASSERT_TRUE(host.wait_prefix(std::string("REPORT ") + label + " ready")) << label;
+    }
+    const auto names = descendant_names(host.pid());
+    // comm is cut at 15 characters: "WebKitWebProces".
+    const auto web = std::count_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return n.rfind("WebKitWebProc", 0) == 0; });
+    EXPECT_EQ(web, 1) << fmt::format("{}", fmt::join(names, ", "));
+    EXPECT_TRUE(host.seen("REPORT main version ok "));
+    EXPECT_TRUE(host.seen("REPORT overlay version ok "));
+    EXPECT_TRUE(host.seen("REPORT stranger version err plugin:app|version not allowed on window `stranger`"));
+    host.send(R"(emit_to stranger ping {"n":3})");
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT stranger event ping {"n":3})", 10s));
+    host.send(R"(emit_to overlay ping {"n":4})");
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT overlay event ping {"n":4})", 10s));
+    for (const char* line : {R"(REPORT main event ping {"n":3})", R"(REPORT overlay event ping {"n":3})",
+                             R"(REPORT main event ping {"n":4})", R"(REPORT stranger event ping {"n":4})"}) {
+        EXPECT_FALSE(host.seen(line)) << line;
+    }
 }
 
 // A desktop's tray watcher that comes after the program: the program's item registers with it, and
