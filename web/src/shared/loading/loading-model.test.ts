@@ -37,7 +37,7 @@ describe("sides", () => {
 
   it("matches each column's duel from my side, whichever half is mine", () => {
     const ids: Record<number, string> = { 1: "Garen", 6: "Darius", 2: "Ahri" };
-    const lanes = [{ ally: "darius", enemy: "garen", win: 47.5 }, { ally: "Garen", enemy: "Darius", win: 52.5 }];
+    const lanes = [null, { ally: 3 }, { ally: "darius", enemy: "garen", win: 47.5 }, { ally: "Garen", enemy: "Darius", win: 52.5 }];
     const id = (k: number) => ids[k] ?? null;
     const mineTop = [p(0, 1, true), p(0, 2), null, null, null, p(1, 6)];
     const mineBottom = [p(0, 1), p(0, 2), null, null, null, p(1, 6, true)];

@@ -1,6 +1,7 @@
 // The loading-screen widget's arithmetic: the 1,080-pixel canvas over any
 // screen, which half of the ten slots is mine, the duel of each column, the
 // damage kind of a champion and a team's damage verdict. Pure.
+import { isObject } from "../match-list";
 import { damageMix, damageTypeFromRatings, loadingScreenLayout, type DamageKind, type LoadingLayout } from "../live/advice";
 
 export const CANVAS_HEIGHT = 1080;
@@ -40,6 +41,16 @@ export interface LoadingDuel {
   win: number | null;
 }
 
+/** The duels of the site's draft answer; entries that are not duels are left out. */
+export function readDuels(lanes: readonly unknown[] | null | undefined): LoadingDuel[] {
+  const out: LoadingDuel[] = [];
+  for (const l of lanes ?? []) {
+    if (!isObject(l) || typeof l.ally !== "string" || typeof l.enemy !== "string") continue;
+    out.push({ ally: l.ally, enemy: l.enemy, win: typeof l.win === "number" && Number.isFinite(l.win) ? l.win : null });
+  }
+  return out;
+}
+
 const same = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 
 /** The duel of column i (0 to 4), or null without both champions or without that lane. */
@@ -47,7 +58,7 @@ export function columnDuel(
   slots: ReadonlyArray<SlotPlayer | null | undefined>,
   column: number,
   championId: (key: number) => string | null,
-  lanes: readonly LoadingDuel[] | null | undefined,
+  lanes: readonly unknown[] | null | undefined,
 ): LoadingDuel | null {
   const top = slots[column];
   const bottom = slots[column + 5];
@@ -55,7 +66,7 @@ export function columnDuel(
   const bottomId = bottom ? championId(bottom.championKey) : null;
   if (!topId || !bottomId) return null;
   const [ally, enemy] = firstFiveMine(slots) ? [topId, bottomId] : [bottomId, topId];
-  return lanes?.find((l) => same(l.ally, ally) && same(l.enemy, enemy)) ?? null;
+  return readDuels(lanes).find((l) => same(l.ally, ally) && same(l.enemy, enemy)) ?? null;
 }
 
 /** The mirror's kind when it gave one, else the champion's attack and magic ratings. */

@@ -242,6 +242,8 @@ export interface Threat {
   week: WinLoss | null;
   today: WinLoss | null;
   streak: number | null;
+  /** Whether the streak is a winning one. */
+  streakWin: boolean;
   recentBased: boolean;
 }
 
@@ -273,7 +275,7 @@ export function threatScore({ recent, intelScore, solo, masteryPoints, now }: Th
   else if (points >= 100_000) score += 4;
   const soloGames = solo ? solo.wins + solo.losses : 0;
   if (solo && soloGames >= 30) score += clamp((solo.wins / soloGames - 0.5) * 60, -6, 8);
-  return { score: round1(score), index, week, today, streak, recentBased: week !== null || index !== null };
+  return { score: round1(score), index, week, today, streak, streakWin: streak !== null && !!r?.win, recentBased: week !== null || index !== null };
 }
 
 // ---- small lookups ----------------------------------------------------------------------
