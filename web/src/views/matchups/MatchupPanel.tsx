@@ -125,7 +125,7 @@ export function MatchupPanel({ champion, opponent, role, record, champions, clos
         <h3 className="text-sm font-semibold">{textOf(T.recentRecord, lang)}</h3>
         <p className="mt-1 text-sm text-muted-foreground" data-own-record>{recordText(record, me, them, lang)}</p>
       </div>
-      <Button variant="outline" className="mt-6" onClick={() => void openExternal(matchupPageUrl(champion, opponent))}>
+      <Button variant="outline" className="mt-6" onClick={() => void openExternal(matchupPageUrl(champion, opponent)).catch(() => {})}>
         <ExternalLink className="size-4" />
         {textOf(T.onSite, lang)}
       </Button>

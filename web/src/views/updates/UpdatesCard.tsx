@@ -41,7 +41,7 @@ export function UpdatesCard({ updates: u, lang }: SettingsSectionProps) {
             </Button>
           ) : (
             u.available && download && (
-              <Button variant="primary" onClick={() => void openExternal(download)}>{textOf(T.download, lang)}</Button>
+              <Button variant="primary" onClick={() => void openExternal(download).catch(() => {})}>{textOf(T.download, lang)}</Button>
             )
           )}
           <Button variant="outline" onClick={u.check} disabled={u.checking}>
