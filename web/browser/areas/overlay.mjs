@@ -3,7 +3,8 @@ import { check, commandNames, emit, expect, sent, WAIT } from "../kit.mjs";
 
 check("overlay page in the sheet window shows the sheet and closes it", async (kit) => {
   const page = await kit.open("/overlay.html", { label: "sheet" });
-  await page.locator("[data-sheet-visible]").waitFor(WAIT);
+  await page.locator("[data-sheet-visible]").waitFor({ state: "attached", ...WAIT });
+  await emit(page, "sheet-state", { visible: true, game: false, other: false });
   await page.getByRole("button", { name: "Close" }).click();
   await sent(page, "set_overlay_sheet", { value: false });
   kit.clean();

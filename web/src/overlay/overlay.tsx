@@ -6,10 +6,10 @@ import { currentWindowLabel } from "../shared/native";
 import { KEYS, followStoredKey, readStored } from "../shared/storage";
 import { chooseLang, LangProvider } from "../shared/texts";
 import { OverlayRoot } from "./OverlayRoot";
-import { SheetRoot } from "./SheetRoot";
+import { SheetPage } from "./SheetRoot";
 
 // Both overlay windows load this page; the window label picks what it shows.
-const Root = currentWindowLabel === "sheet" ? SheetRoot : OverlayRoot;
+const Root = currentWindowLabel === "sheet" ? SheetPage : OverlayRoot;
 
 function Page() {
   // A language chosen in the main window reaches this window at once.

@@ -11,9 +11,9 @@ export interface ScoutPlayer {
   championKey: number;
   bot: boolean;
   riotId: string | null;
-  mastery: { points: number } | null;
+  mastery: { points: number; level: number | null } | null;
   intel: Loose | null;
-  solo: { rankLabel: string; wins: number; losses: number } | null;
+  solo: { rankLabel: string; lp: number | null; wins: number; losses: number } | null;
   spells: unknown[];
   role: string | null;
   /** A placeholder for a champion the site does not show yet. */
@@ -31,12 +31,13 @@ export interface LookupGame {
 }
 
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+const finiteOrNull = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 const textOrNull = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
 export function readScoutPlayer(raw: Loose): ScoutPlayer {
-  const mastery = isObject(raw.mastery) ? { points: num(raw.mastery.points) } : null;
+  const mastery = isObject(raw.mastery) ? { points: num(raw.mastery.points), level: finiteOrNull(raw.mastery.level) } : null;
   const solo = isObject(raw.solo)
-    ? { rankLabel: typeof raw.solo.rankLabel === "string" ? raw.solo.rankLabel : "", wins: num(raw.solo.wins), losses: num(raw.solo.losses) }
+    ? { rankLabel: typeof raw.solo.rankLabel === "string" ? raw.solo.rankLabel : "", lp: finiteOrNull(raw.solo.lp), wins: num(raw.solo.wins), losses: num(raw.solo.losses) }
     : null;
   return {
     ...raw,

@@ -145,13 +145,13 @@ export function LoadingCard({ player, champions, form, formsLoading, ally, damag
   const lang = useLang();
   if (!player) return <div data-loading-card="empty" className="size-full rounded-xl bg-[#0b1014] opacity-50" />;
   const champion: ChampionRecord | null = champions.byKey(player.championKey);
-  const mastery = player.mastery as { points: number; level?: number } | null;
+  const mastery = player.mastery;
   const model =
     form && champion
       ? buildPlayerCard({ player, recent: form.games, champion: champion.id, role: player.role, masteryRead: !!mastery, now: Date.now() })
       : null;
   const intel = player.intel;
-  const solo = player.solo as { rankLabel: string; lp?: number; wins: number; losses: number } | null;
+  const solo = player.solo;
   const soloGames = solo ? solo.wins + solo.losses : 0;
   const name = player.bot ? textOf(T.bot, lang) : player.riotId ? player.riotId.split("#")[0] : textOf(T.hidden, lang);
   const role = positionOrNull(player.role);
@@ -195,7 +195,7 @@ export function LoadingCard({ player, champions, form, formsLoading, ally, damag
             <RankEmblem rank={solo.rankLabel} className="size-9" />
             <div className="min-w-0 flex-1 leading-tight">
               <div className="truncate text-sm font-bold">
-                {translateRank(solo.rankLabel, lang)} {typeof solo.lp === "number" ? `${solo.lp} LP` : ""}
+                {translateRank(solo.rankLabel, lang)} {solo.lp !== null ? `${solo.lp} LP` : ""}
               </div>
               <div className="num text-[11px]">
                 <span className={soloGames > 0 ? rateColour((solo.wins / soloGames) * 100) : ""}>

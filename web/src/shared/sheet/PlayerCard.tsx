@@ -23,6 +23,7 @@ export interface PlayerCardProps {
   player: ScoutPlayer | null;
   model: PlayerCardModel | null;
   form: PlayerForm | null;
+  formsLoading: boolean;
   champion: ChampionRecord | null;
   championName: (id: string) => string;
   ally: boolean;
@@ -85,7 +86,7 @@ function RecordRing({ label, record, lang }: { label: string; record: WinLoss | 
 }
 
 export function PlayerCard(props: PlayerCardProps) {
-  const { player, model, form, champion, championName, ally, watched, mates, align, now, state } = props;
+  const { player, model, form, formsLoading, champion, championName, ally, watched, mates, align, now, state } = props;
   const lang = useLang();
   const [hover, setHover] = useState(false);
   const [tipOpen, setTipOpen] = useState(false);
@@ -104,11 +105,11 @@ export function PlayerCard(props: PlayerCardProps) {
   const real = !!player.riotId && !player.bot;
   const champName = champion?.name ?? null;
   const champId = champion?.id ?? null;
-  const mastery = player.mastery as { points: number; level?: number } | null;
+  const mastery = player.mastery;
   const intel = player.intel;
   const intelScore = typeof intel?.score === "number" ? intel.score : null;
   const weak = intel && typeof intel.weakAxis === "object" && intel.weakAxis ? (intel.weakAxis as { id?: unknown; value?: unknown }) : null;
-  const solo = player.solo as { rankLabel: string; lp?: number; wins: number; losses: number } | null;
+  const solo = player.solo;
   const profileIcon = typeof player.profileIcon === "number" ? player.profileIcon : null;
   const border = player.isMe ? "border-primary" : watched !== null ? "border-[#f9a8d4]" : "border-white/25";
   const group = form?.group ?? null;
@@ -207,7 +208,7 @@ export function PlayerCard(props: PlayerCardProps) {
       </div>
 
       <div className="flex h-5 items-center gap-0.5">
-        {real && !form ? (
+        {real && !form && formsLoading ? (
           <span className="text-[10px] text-muted-foreground">{textOf(T.reading, lang)}</span>
         ) : games.length > 0 ? (
           games.slice(0, 8).map((g) => (
@@ -237,7 +238,7 @@ export function PlayerCard(props: PlayerCardProps) {
               <span className="flex items-center gap-1">
                 <RankEmblem rank={solo.rankLabel} className="size-5" />
                 <span className="font-semibold">{translateRank(solo.rankLabel, lang)}</span>
-                {typeof solo.lp === "number" && <span className="num text-muted-foreground">{solo.lp} LP</span>}
+                {solo.lp !== null && <span className="num text-muted-foreground">{solo.lp} LP</span>}
               </span>
               <span className="num text-[10px]">
                 <span className={soloGames > 0 ? winColour((solo.wins / soloGames) * 100) : ""}>

@@ -113,6 +113,7 @@ export function PlayersSheet(props: PlayersSheetProps) {
         player={s.player}
         model={s.model}
         form={s.form}
+        formsLoading={formsLoading}
         champion={s.player ? champions.byKey(s.player.championKey) : null}
         championName={champions.name}
         ally={side === "ally"}

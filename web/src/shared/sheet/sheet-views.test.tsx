@@ -106,6 +106,7 @@ describe("loading widget", () => {
     const cards = wide.querySelectorAll("[data-loading-card]");
     expect(cards).toHaveLength(10);
     expect(cards[0].textContent).toContain("peu joué");
+    expect(cards[0].textContent).toContain("M4 · 10 k");
     expect(cards[6].textContent).not.toContain("peu joué");
     expect(cards[6].textContent).toContain("Bot");
     expect((wide.querySelector("[data-loading-widget]") as HTMLElement).style.background).toContain("80%");

@@ -6,6 +6,7 @@ import { gameValues, type PaceValues } from "../../../shared/live/pace";
 import type { ObjectiveState } from "../../../shared/live/objectives";
 import type { GoldGaps } from "../../../shared/live/advice";
 import { isObject, type MatchSummary, type PlayerProfile } from "../../../shared/match-list";
+import type { ScoutPlayer } from "../../../shared/live/scouting";
 
 export const EXAMPLE_RANK = "Or";
 const POSITIONS: readonly Position[] = ["top", "jungle", "mid", "adc", "support"];
@@ -44,7 +45,7 @@ export interface ExampleSources {
   /** The player's current instruction. */
   goal: string | null;
   /** The player's own example card, when there is one. */
-  card: ExamplePlayer | null;
+  card: ScoutPlayer | null;
 }
 
 export function exampleGameInputs({ match, profile, goal, card }: ExampleSources) {
@@ -77,18 +78,6 @@ export function exampleGameInputs({ match, profile, goal, card }: ExampleSources
   };
 }
 
-export interface ExamplePlayer {
-  riotId: string;
-  championKey: number;
-  spells: number[];
-  team: number;
-  isMe: true;
-  bot: false;
-  role: string | null;
-  solo: { rankLabel: string; lp: number; wins: number; losses: number } | null;
-  mastery: { points: number; level: number } | null;
-  intel: { games: number; score: number; champGames: number; champWins: number } | null;
-}
 
 export interface LoadingExampleSources {
   profile: PlayerProfile | null;
@@ -103,7 +92,7 @@ const SOLO_QUEUE_LABEL = "Classée solo";
 const finite = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 /** The player's own loading card, or none without a profile, a Riot ID or a champion. */
-export function exampleLoadingPlayers({ profile, riotId, mastery, matches, championKey }: LoadingExampleSources): ExamplePlayer[] {
+export function exampleLoadingPlayers({ profile, riotId, mastery, matches, championKey }: LoadingExampleSources): ScoutPlayer[] {
   const first = mastery.find(isObject);
   const champion = first && typeof first.id === "string" ? first.id : null;
   const key = champion ? championKey(champion) : null;
