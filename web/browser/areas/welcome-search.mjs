@@ -5,6 +5,11 @@ import { ACCOUNT } from "../fixtures.mjs";
 
 const CLOSED = { running: false, phase: null, account: null };
 const FRENCH = { "halvo-app:langue": "fr" };
+/** An instruction kept from the death review, as the review stores it. */
+const KEPT = {
+  player: "Alice#EUW", role: "mid", intent: "duel", measure: "duel", setAt: Date.now() - 86_400_000, matchId: "EUW1_20", champ: "Ahri", second: 640,
+  instruction: { fr: "Ne lance pas le duel sans ton sort d'invocateur.", en: "Don't start the duel without your summoner spell." },
+};
 
 async function atRiotIdStep(kit, options = {}) {
   const page = await kit.open("/index.html", { commands: { client_state: CLOSED }, storage: FRENCH, ...options });
@@ -15,7 +20,7 @@ async function atRiotIdStep(kit, options = {}) {
 check("welcome: the logo lasts 1,400 ms, then greets the followed player; Enter flies the icon to the chip and shows Home", async (kit) => {
   const page = await kit.open("/index.html", {
     clock: { paused: true },
-    storage: { ...FRENCH, "halvo-app:ouverture": true },
+    storage: { ...FRENCH, "halvo-app:ouverture": true, "halvo:consignes": { "euw/alice-euw": KEPT } },
     site: (path) => (path === "/api/app/maitrise" ? { status: "ok", champions: [{ id: "Ahri", level: 7, points: 212_480 }] } : null),
   });
   await page.locator('[data-welcome="logo"]').waitFor(WAIT);
@@ -29,6 +34,7 @@ check("welcome: the logo lasts 1,400 ms, then greets the followed player; Enter 
   await page.locator("[data-solo]").getByText("Classée solo · 61 V 54 D").waitFor(WAIT);
   await page.locator("[data-welcome-mastery]").getByText("212 k points de maîtrise").waitFor(WAIT);
   await page.locator('[data-welcome-art="Ahri"]').waitFor(WAIT);
+  await page.locator("[data-welcome-instruction]").getByText("Ta consigne : Ne lance pas le duel sans ton sort d'invocateur.").waitFor(WAIT);
   await page.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
   expect((await page.getByRole("button", { name: "Pas vous ?" }).count()) === 0, "a client account cannot be forgotten here");
   await page.keyboard.press("Enter");
