@@ -239,10 +239,11 @@ async function runOne(browser, origin, { name, body }) {
      * browser (no bridge); commands: entries over DEFAULT_COMMANDS; site(path,
      * query, lang) → answer, or {reject: text}, over the fixtures; storage:
      * local-storage entries (JSON values) seeded once, over DEFAULT_STORAGE; clock: install
-     * Playwright's clock before the page loads ({paused: true}: and stop it); locale: the browser's language.
+     * Playwright's clock before the page loads ({paused: true}: and stop it); locale: the browser's language;
+     * scale: the device pixel ratio.
      */
-    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport } = {}) {
-      const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1320, height: 840 } });
+    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport, scale = 1 } = {}) {
+      const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1320, height: 840 }, deviceScaleFactor: scale });
       contexts.push(context);
       // A closed network: our own server answers, and the outside services
       // from fixtures; anything else is refused.

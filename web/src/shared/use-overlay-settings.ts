@@ -9,16 +9,17 @@ import { scoreboardToggles } from "./overlay-geometry";
 import { normaliseOverlaySettings, type OverlaySettings } from "./overlay-settings";
 import { KEYS, useStoredSetting } from "./storage";
 
-/** The game's HUD settings, asked once at mount inside the desktop program; null outside it or on failure. */
+// Asked once per page: the settings hook and the overlay page share the answer.
+let hudAnswer: Promise<HudSettings | null> | null = null;
+
+/** The game's HUD settings, asked once inside the desktop program; null outside it or on failure. */
 export function useHudSettings(): HudSettings | null {
   const [hud, setHud] = useState<HudSettings | null>(null);
   useEffect(() => {
     if (!inDesktop) return;
     let live = true;
-    hudSettings().then(
-      (answer) => live && setHud(answer ?? null),
-      () => {},
-    );
+    hudAnswer ??= hudSettings().then((answer) => answer ?? null, () => null);
+    hudAnswer.then((answer) => live && setHud(answer));
     return () => {
       live = false;
     };

@@ -1,0 +1,152 @@
+// The overlay page over a game: widgets, rectangles, placement, preview.
+import { answer, calls, check, emit, expect, reject, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { liveGameDoc, OVERLAY_PLAYER, OVERLAY_SHOWN } from "../live-fixtures.mjs";
+
+const SCREEN = { width: 1280, height: 720 };
+const DRAGON = { EventID: 3, EventName: "DragonKill", EventTime: 500.2, KillerName: "Alice", DragonType: "Fire", Stolen: "False", Assisters: [] };
+
+async function overlay(kit, { commands = {}, storage = {}, scale = 1.5, locale = "fr-FR" } = {}) {
+  const page = await kit.open("/overlay.html", {
+    label: "overlay",
+    viewport: SCREEN,
+    scale,
+    locale,
+    commands: { live_game: liveGameDoc({ events: [DRAGON] }), live_skills: { level: 6, abilities: { Q: 3, W: 1, E: 1, R: 0 } }, game_lineup: { teamOne: [], teamTwo: [], queueId: 420 }, ...commands },
+    storage: { "halvo-app:overlay-joueur": OVERLAY_PLAYER, "halvo-app:langue": "fr", ...storage },
+  });
+  await page.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
+  return page;
+}
+
+const rectCalls = async (page) => (await calls(page)).filter(([c]) => c === "set_overlay_hot_rects");
+const show = (page, extra = {}) => emit(page, "overlay-state", { ...OVERLAY_SHOWN, ...extra });
+
+check("overlay over a game: widgets drawn, playing sent once, identical rectangles sent once", async (kit) => {
+  const page = await overlay(kit);
+  await show(page);
+  await page.locator('[data-context="game"] [data-widget="pace"]').waitFor(WAIT);
+  await page.locator('[data-widget="objectives"] [data-timer]').first().waitFor(WAIT);
+  await sent(page, "set_overlay_playing", { value: true });
+  // Several polls and measurements later, the same rectangles are not sent again.
+  const before = (await rectCalls(page)).length;
+  await page.waitForFunction(() => window.__kit.calls.filter(([c]) => c === "live_game").length >= 3, null, WAIT);
+  await page.waitForTimeout(900);
+  const after = await rectCalls(page);
+  expect(after.length === before, `rectangles sent again without a change: ${before} then ${after.length}`);
+  const playing = (await calls(page)).filter(([c]) => c === "set_overlay_playing");
+  expect(playing.length === 1, `set_overlay_playing sent ${playing.length} times`);
+  // The pace lines show the lane gaps and the rest after 5 min; the rank group is compared.
+  const aside = await page.locator('[data-widget="pace"] [data-frame]').innerText();
+  expect(aside.includes("vs Diamant*"), `pace header: ${aside}`);
+  const lines = await page.locator("[data-pace-line]").count();
+  expect(lines === 8, `pace lines: ${lines}`);
+  await screenshot(page, "overlay-game");
+  kit.clean();
+});
+
+check("overlay: the watched frames reach the native side in device pixels", async (kit) => {
+  const page = await overlay(kit, { scale: 1.5 });
+  await show(page);
+  await page.locator('[data-watch="pace"]').waitFor(WAIT);
+  await page.waitForFunction(() => window.__kit.calls.some(([c, a]) => c === "set_overlay_hot_rects" && a.watch.length > 0), null, WAIT);
+  const box = await page.locator('[data-watch="pace"]').evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 1.5));
+  });
+  const last = (await rectCalls(page)).at(-1)[1];
+  expect(last.watch.some((r) => JSON.stringify(r) === JSON.stringify(box)), `pace frame ${box} not in ${JSON.stringify(last.watch)}`);
+  kit.clean();
+});
+
+check("overlay: a failed poll after the game started keeps the widgets; before it, the loading context", async (kit) => {
+  const page = await overlay(kit, { commands: { live_game: liveGameDoc({ time: 2, started: false }) } });
+  await show(page);
+  await page.locator('[data-context="loading"]').waitFor({ state: "attached", ...WAIT });
+  await answer(page, "live_game", liveGameDoc({ time: 3, started: false }));
+  await page.locator('[data-context="game"] [data-widget="pace"]').waitFor(WAIT);
+  await answer(page, "live_game", reject("partie indisponible"));
+  const failedBefore = (await calls(page)).filter(([c]) => c === "live_game").length;
+  await page.waitForFunction((n) => window.__kit.calls.filter(([c]) => c === "live_game").length >= n + 2, failedBefore, WAIT);
+  await settleEffects(page);
+  expect(await page.locator('[data-context="game"] [data-widget="pace"]').isVisible(), "the widgets went away after a failed poll");
+  kit.clean();
+});
+
+check("overlay: the scoreboard open hides the always widgets and shows the Tab ones", async (kit) => {
+  const page = await overlay(kit);
+  await show(page);
+  await page.locator('[data-widget="pace"]').waitFor(WAIT);
+  expect((await page.locator('[data-widget="gold"]').count()) === 0, "gold shows with the scoreboard closed");
+  await emit(page, "overlay-tab", true);
+  await page.locator('[data-widget="gold"] [data-gold-chip]').first().waitFor(WAIT);
+  expect((await page.locator('[data-widget="pace"]').count()) === 0, "pace stays with the scoreboard open");
+  // Caitlyn has bought nothing yet: her lane's chip and the difference read "?".
+  const diff = await page.locator("[data-gold-diff]").innerText();
+  expect(diff === "?", `gold difference ${diff}`);
+  const legend = await page.locator("[data-gold-legend]").innerText();
+  expect(legend.includes("? : adversaire pas encore vu"), legend);
+  await screenshot(page, "overlay-scoreboard");
+  kit.clean();
+});
+
+check("overlay preview with the overlays disabled shows only its banner", async (kit) => {
+  const page = await overlay(kit, {
+    storage: {
+      "halvo-app:overlays": { enabled: false },
+      "halvo-app:overlay-apercu": { context: "game", myTeam: "ORDER", inputs: { example: true, values: { csPerMin: 7.2 }, time: 700 } },
+    },
+  });
+  await emit(page, "overlay-state", { ...OVERLAY_SHOWN, preview: true, mode: "" });
+  const banner = await page.locator("[data-preview-banner]").innerText(WAIT);
+  expect(banner === "Aperçu des overlays HALVO · valeurs d'exemple", banner);
+  expect((await page.locator("[data-widget]").count()) === 0, "widgets drawn with the overlays disabled");
+  kit.clean();
+});
+
+check("overlay placement mode: widgets to drag and Terminer ends it", async (kit) => {
+  const page = await overlay(kit);
+  await show(page, { edit: true });
+  await page.locator("[data-placement-mode]").waitFor(WAIT);
+  await page.getByText("Mode placement").waitFor(WAIT);
+  await page.getByRole("button", { name: "+ Consigne" }).waitFor(WAIT);
+  await screenshot(page, "overlay-placement");
+  await page.getByRole("button", { name: "Terminer (Ctrl+Maj+P)" }).click();
+  await sent(page, "set_overlay_edit", { value: false });
+  kit.clean();
+});
+
+check("overlay: the hover handle drags a widget, holding the grab meanwhile, and stores where it went", async (kit) => {
+  const page = await overlay(kit, { scale: 1 });
+  await show(page);
+  await page.locator('[data-watch="pace"]').waitFor(WAIT);
+  await page.waitForFunction(() => window.__kit.calls.some(([c, a]) => c === "set_overlay_hot_rects" && a.watch.length > 0), null, WAIT);
+  const watched = (await rectCalls(page)).at(-1)[1].watch.length;
+  const ids = await page.locator("[data-watch]").evaluateAll((els) => els.map((e) => e.getAttribute("data-watch")));
+  expect(ids.length === watched, `${ids.length} watched elements, ${watched} sent`);
+  await show(page, { over: ids.indexOf("pace") });
+  const grip = page.locator('[data-handle="pace"]').getByRole("button", { name: "Déplacer" });
+  await grip.waitFor(WAIT);
+  await sent(page, "set_overlay_hot_rects");
+  const box = await grip.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await sent(page, "set_overlay_grab", { value: true });
+  await page.mouse.move(box.x + 300, box.y + 100, { steps: 5 });
+  await page.mouse.up();
+  await sent(page, "set_overlay_grab", { value: false });
+  const stored = JSON.parse((await storageOf(page))["halvo-app:overlays"] ?? "{}");
+  const pace = stored.widgets?.pace;
+  expect(pace && pace.x > 0.2 && pace.y > 0.35, `pace stored at ${JSON.stringify(pace)}`);
+  kit.clean();
+});
+
+check("overlay: a language chosen in another window reaches the overlay", async (kit) => {
+  const page = await overlay(kit);
+  await show(page);
+  await page.getByText("Rythme", { exact: true }).waitFor(WAIT);
+  const main = await page.context().newPage();
+  await main.goto(`${kit.origin}/overlay.html`);
+  await main.evaluate(() => localStorage.setItem("halvo-app:langue", JSON.stringify("en")));
+  await page.getByText("Pace", { exact: true }).waitFor(WAIT);
+  kit.clean();
+});

@@ -1,0 +1,46 @@
+// One overlay widget's drawing, by id. The overlay page and the overlay
+// settings view's preview both draw through it.
+import type { ChampionList } from "../../shared/site";
+import type { OverlaySettings, WidgetId } from "../../shared/overlay-settings";
+import { GoalWidget } from "./GoalWidget";
+import { GoldWidget } from "./GoldWidget";
+import type { WidgetExtras, WidgetInputs } from "./inputs";
+import { MinimapWidget } from "./MinimapWidget";
+import { ObjectivesWidget } from "./ObjectivesWidget";
+import { PaceWidget } from "./PaceWidget";
+import { ShopWidget } from "./ShopWidget";
+import { SkillWidget } from "./SkillWidget";
+
+export interface WidgetViewProps {
+  id: WidgetId;
+  settings: OverlaySettings;
+  inputs: WidgetInputs;
+  extras: WidgetExtras;
+  champions: ChampionList;
+  width: number;
+  height: number;
+}
+
+export function WidgetView(props: WidgetViewProps) {
+  const { id, settings, inputs, extras } = props;
+  switch (id) {
+    case "pace":
+      return <PaceWidget settings={settings} inputs={inputs} />;
+    case "goal":
+      return <GoalWidget settings={settings} inputs={inputs} />;
+    case "objectives":
+      return <ObjectivesWidget settings={settings} inputs={inputs} />;
+    case "shop":
+      return <ShopWidget settings={settings} inputs={inputs} extras={extras} />;
+    case "skill":
+      return <SkillWidget settings={settings} inputs={inputs} extras={extras} />;
+    case "gold":
+      return <GoldWidget settings={settings} inputs={inputs} extras={extras} />;
+    case "minimap":
+      return <MinimapWidget inputs={inputs} extras={extras} />;
+    // The players sheet (`scout`) and the loading screen analysis (`loading`)
+    // are drawn by their own modules; until they exist, nothing.
+    default:
+      return null;
+  }
+}
