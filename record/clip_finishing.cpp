@@ -149,14 +149,26 @@ void trim_video_end(FinishJob job) {
 
     std::size_t cut = 0;
     for (auto& clip : job.clips) {
-        const auto result = cut_clip(job.file_path, clip.path, clip.start, clip.end);
+        // Cut under the working name and renamed last, as a highlight clip is: the program may end
+        // in the middle (a quit right after the game), and a torn file must never carry a
+        // library name. A working file left behind goes at the next start.
+        const auto working = working_clip_path(clip.path);
+        const auto result = cut_clip(job.file_path, working, clip.start, clip.end);
+        std::optional<std::string> failure;
         if (auto* error = std::get_if<std::string>(&result)) {
-            core::write_log("WARN", fmt::format("clip : {}", *error));
+            failure = *error;
+        } else {
+            clip.meta.seconds = std::get<double>(result);
+            write_meta(clip.path, clip.meta);  // a clip without its description is still kept
+            failure = rename_file(working, clip.path);
+        }
+        if (failure) {
+            remove_quietly(working);
+            remove_quietly(meta_path(clip.path));
+            core::write_log("WARN", fmt::format("clip : {}", *failure));
             continue;
         }
         ++cut;
-        clip.meta.seconds = std::get<double>(result);
-        write_meta(clip.path, clip.meta);
     }
 
     // Highlights only, but not one clip came out: the game would leave nothing, so the whole

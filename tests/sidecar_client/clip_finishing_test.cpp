@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include <fmt/format.h>
@@ -307,6 +312,31 @@ TEST_F(ClipFinishing, NoPlannedClipsStillFinishes) {
     EXPECT_TRUE(names().empty());
     EXPECT_FALSE(log_mentions("aucun clip coupé"));
     EXPECT_EQ(library_events(), 1);
+}
+
+// The program may end at any moment of the finishing work (the player quits right after the game,
+// the session ends): a clip under its library name is always whole. Here the work dies while the
+// first clip is written (the file size limit kills the process at its first write past 16 KiB).
+TEST_F(ClipFinishing, WorkCutShortLeavesNoTornClipUnderALibraryName) {
+    video(15, kId + ".mp4");
+    auto job = finishing(true, std::nullopt, {clip_job(1, 1, 13)});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{16 << 10, 16 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        trim_video_end(std::move(job));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the work was not cut short";
+
+    if (fs::exists(clip(1))) {
+        EXPECT_TRUE(std::holds_alternative<VideoProbe>(probe_video(clip(1)))) << "torn clip";
+    }
+    EXPECT_FALSE(fs::exists(meta_path(clip(1))) && !fs::exists(clip(1))) << "description of no video";
+    EXPECT_NEAR(duration(whole()), 15.0, 0.05) << "the whole recording stays";
 }
 
 }  // namespace
