@@ -103,6 +103,23 @@ WindowAction ControlStep::place(Placed& window, bool wanted, const ScreenRect& r
     return {};
 }
 
+std::optional<std::pair<std::string, ScreenRect>> ControlStep::choose_mode(const PassStart& start,
+                                                                           const ProbeInputs& probe) {
+    if (start.preview_active) {
+        if (probe.preview_monitor) return std::pair{start.preview->context, *probe.preview_monitor};
+    } else if (start.enabled && probe.game && probe.game->on_screen) {
+        return std::pair{std::string("game"), ScreenRect{probe.game->x, probe.game->y, probe.game->width, probe.game->height}};
+    }
+    return std::nullopt;
+}
+
+InputNeeds ControlStep::needs_inputs(const PassStart& start, const std::optional<ProbeInputs>& probe) const {
+    InputNeeds needs;
+    needs.all = probe ? choose_mode(start, *probe).has_value() : mode_.has_value();
+    needs.keys = needs.all || (probe ? probe->game.has_value() : probe_.has_value());
+    return needs;
+}
+
 PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
                                const std::optional<ProbeInputs>& probe, const PassInputs& inputs) {
     PassOutput out;
@@ -114,14 +131,9 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
         other_ = (probe_ && sheet_exists_) ? other_monitor_rect(monitors_, *probe_) : OtherMonitor{};
 
         mode_.reset();
-        if (start.preview_active) {
-            if (probe->preview_monitor) {
-                mode_ = start.preview->context;
-                wanted_ = *probe->preview_monitor;
-            }
-        } else if (start.enabled && probe_ && probe_->on_screen) {
-            mode_ = "game";
-            wanted_ = {probe_->x, probe_->y, probe_->width, probe_->height};
+        if (auto chosen = choose_mode(start, *probe)) {
+            mode_ = std::move(chosen->first);
+            wanted_ = chosen->second;
         }
 
         if (overlay_.placed && !probe->overlay_visible) {

@@ -75,6 +75,15 @@ struct PassInputs {
     std::optional<platform::ScreenPoint> cursor;
 };
 
+// The foreground window and the cursor count only while the overlay has a mode (over the game or
+// for a preview); the keys also while a game window exists, so that a key already held when the
+// overlay comes is not taken for a press. A pass without them runs as if no key were held and the
+// cursor were unknown, which then answers the same.
+struct InputNeeds {
+    bool all = false;   // foreground window, keys and cursor
+    bool keys = false;  // the keys at least
+};
+
 struct WindowAction {
     enum Kind { Keep, Place, Hide } kind = Keep;
     platform::ScreenRect rect;  // for Place
@@ -112,6 +121,8 @@ public:
     PassStart begin(OverlayControl& control, std::chrono::steady_clock::time_point now);
     PassOutput finish(OverlayControl& control, const PassStart& start, const std::optional<ProbeInputs>& probe,
                       const PassInputs& inputs);
+    // Which of the pass's inputs can change what it answers (see InputNeeds).
+    InputNeeds needs_inputs(const PassStart& start, const std::optional<ProbeInputs>& probe) const;
 
     // The backend may give the windows' handles only once they are realised.
     void set_handles(std::uint64_t overlay_handle, std::uint64_t sheet_handle) {
@@ -128,6 +139,8 @@ private:
         platform::ScreenRect rect;
     };
     static WindowAction place(Placed& window, bool wanted, const platform::ScreenRect& rect);
+    static std::optional<std::pair<std::string, platform::ScreenRect>> choose_mode(const PassStart& start,
+                                                                                   const ProbeInputs& probe);
 
     std::uint64_t overlay_handle_;
     std::uint64_t sheet_handle_;

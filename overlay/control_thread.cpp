@@ -104,10 +104,14 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             probe->overlay_visible = overlay->is_visible();
             probe->sheet_visible = sheet && sheet->is_visible();
         }
+        // Three round trips to the X server, saved on every pass that their answers cannot change.
         PassInputs inputs;
-        if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
-        inputs.keys = platform::sample_keys();
-        inputs.cursor = platform::cursor_position();
+        const InputNeeds needs = step.needs_inputs(start, probe);
+        if (needs.all) {
+            if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
+            inputs.cursor = platform::cursor_position();
+        }
+        if (needs.keys) inputs.keys = platform::sample_keys();
 
         const PassOutput out = step.finish(control, start, probe, inputs);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "overlay/control_step.hpp"
 
 using namespace halvo;
@@ -86,12 +88,16 @@ protected:
             probe->overlay_visible = overlay_visible;
             probe->sheet_visible = sheet_visible;
         }
+        // As the thread does: the desktop is asked only for what can change the answer.
+        const overlay::InputNeeds needs = step.needs_inputs(start, probe);
         overlay::PassInputs in;
-        in.foreground = foreground;
         platform::KeyStates keys;
         for (auto vk : held) keys.set(vk);
-        in.keys = keys;
-        in.cursor = cursor;
+        if (needs.all) {
+            in.foreground = foreground;
+            in.cursor = cursor;
+        }
+        if (needs.keys) in.keys = keys;
         auto out = step.finish(control, start, probe, in);
         apply(out.overlay_guard, overlay_visible, overlay_rect);
         apply(out.sheet_guard, sheet_visible, sheet_rect);
@@ -402,3 +408,83 @@ TEST_F(ControlPasses, WindowsShownBehindTheThreadsBackAreCorrected) {
 }
 
 }  // namespace
+
+// A pass given only the inputs it needs answers exactly as one given all of them, from a desktop
+// without a game, through a game behind another window (keys held meanwhile), in front, a preview,
+// and the overlay turned off.
+TEST(ControlInputs, APassAskingOnlyWhatItNeedsAnswersTheSame) {
+    using platform::kVkControl, platform::kVkShift;
+    struct Twin {
+        overlay::OverlayControl control;
+        overlay::ControlStep step{kOverlay, kSheet, true};
+    };
+    Twin full, lean;
+    struct Stage {
+        const char* name;
+        std::optional<GameWindow> game;
+        std::uint64_t foreground;
+        std::vector<std::uint32_t> held;
+        bool preview;
+        bool enabled;
+    };
+    const std::vector<Stage> stages = {
+        {"no game", std::nullopt, kOther, {}, false, true},
+        {"game behind another window, Ctrl+X held", game(kFirst, false), kOther, {kVkControl, overlay::kVkX}, false, true},
+        {"game in front, still held", game(kFirst), kGame, {kVkControl, overlay::kVkX}, false, true},
+        {"released", game(kFirst), kGame, {}, false, true},
+        {"Ctrl+X pressed", game(kFirst), kGame, {kVkControl, overlay::kVkX}, false, true},
+        {"Ctrl+Shift+P pressed", game(kFirst), kGame, {kVkControl, kVkShift, overlay::kVkP}, false, true},
+        {"preview", std::nullopt, kOther, {}, true, true},
+        {"overlay off", game(kFirst), kGame, {kVkControl, overlay::kVkX}, false, false},
+    };
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    int lean_asks = 0;
+    for (const auto& stage : stages) {
+        for (Twin* t : {&full, &lean}) {
+            t->control.enabled = stage.enabled;
+            std::lock_guard lock(t->control.preview_mutex);
+            t->control.preview = stage.preview ? std::optional<overlay::Preview>(overlay::Preview{now + 1h, "loading"})
+                                               : std::nullopt;
+        }
+        for (int i = 0; i < 7; ++i) {
+            now += 50ms;
+            std::vector<std::string> answers;
+            for (Twin* t : {&full, &lean}) {
+                const auto start = t->step.begin(t->control, now);
+                std::optional<overlay::ProbeInputs> probe;
+                if (start.probe) {
+                    probe.emplace();
+                    probe->game = stage.game;
+                    probe->monitors = std::vector<MonitorInfo>{{"A", kFirst, true}};
+                    if (start.preview_active) probe->preview_monitor = kFirst;
+                }
+                platform::KeyStates keys;
+                for (auto vk : stage.held) keys.set(vk);
+                overlay::PassInputs in{stage.foreground, keys, platform::ScreenPoint{10, 10}};
+                if (t == &lean) {
+                    const auto needs = t->step.needs_inputs(start, probe);
+                    if (!needs.all) in.foreground = 0, in.cursor.reset();
+                    if (!needs.keys) in.keys.reset();
+                    lean_asks += needs.keys;
+                }
+                const auto out = t->step.finish(t->control, start, probe, in);
+                std::string text = fmt::format("{} {} {} {} {}|{}|{}", int(out.overlay_guard.kind), int(out.sheet_guard.kind),
+                                               int(out.overlay.kind), int(out.sheet.kind), out.click_through.value_or(2),
+                                               out.overlay_state ? common::dump_json(overlay::overlay_state_json(*out.overlay_state)) : "",
+                                               out.sheet_state ? common::dump_json(overlay::sheet_state_json(*out.sheet_state)) : "");
+                for (const auto& l : out.logs) text += "|" + l.text;
+                text += fmt::format("|sheet={} edit={}", t->control.sheet.load(), t->control.edit.load());
+                answers.push_back(text);
+            }
+            EXPECT_EQ(answers[0], answers[1]) << stage.name << ", pass " << i;
+        }
+        // A chord held since before the game came in front is no press; a new one is.
+        if (std::string(stage.name) == "game in front, still held") {
+            EXPECT_FALSE(lean.control.sheet.load());
+        }
+        if (std::string(stage.name) == "Ctrl+X pressed") {
+            EXPECT_TRUE(lean.control.sheet.load());
+        }
+    }
+    EXPECT_LT(lean_asks, 7 * int(stages.size()));  // the idle passes asked nothing
+}
