@@ -119,7 +119,7 @@ export function ClipsView({ champions, inGame, openSettings }: ClipsProps) {
   } else body = <LibraryView games={games} champions={champions} onFavorite={favour} onDelete={remove} />;
 
   return (
-    <div data-view-body="clips">
+    <div className="mx-auto max-w-7xl p-6" data-view-body="clips">
       <ViewHeader
         title={textOf(T.title, lang)}
         subtitle={subtitle}

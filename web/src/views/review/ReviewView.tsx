@@ -62,7 +62,7 @@ export function ReviewView({ player, data, champions, reviewMatch, setReviewMatc
     // The read is under way until it answers or fails; a failure is said, never a spinner for ever.
     const waiting = data.loading || data.error === null;
     return (
-      <div data-view-body="review">
+      <div className="mx-auto max-w-7xl p-6" data-view-body="review">
         {header}
         {waiting ? (
           <EmptyState icon={<Spinner className="size-8" />} title={textOf(T.loadingProfile, lang)} />
@@ -75,7 +75,7 @@ export function ReviewView({ player, data, champions, reviewMatch, setReviewMatc
 
   const reviewed = matches.find((m) => m.id === reviewMatch) ?? matches[0] ?? null;
   return (
-    <div data-view-body="review">
+    <div className="mx-auto max-w-7xl p-6" data-view-body="review">
       {header}
       {!reviewed ? (
         <EmptyState title={textOf(T.noGame, lang)} />
