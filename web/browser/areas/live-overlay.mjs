@@ -150,3 +150,48 @@ check("overlay: a language chosen in another window reaches the overlay", async 
   await page.getByText("Pace", { exact: true }).waitFor(WAIT);
   kit.clean();
 });
+
+// ---- the live tab of the main window -------------------------------------------
+
+const LOOKUP = {
+  status: "ok",
+  game: {
+    partial: false,
+    players: [
+      { team: 1, isMe: true, championKey: 103, bot: false, riotId: "Alice#EUW", mastery: { points: 152300 }, intel: { champGames: 12, champWins: 7, weakAxis: { id: "vision", value: 38 } }, solo: { rankLabel: "Émeraude II", wins: 61, losses: 54 }, spells: [], role: "mid" },
+      { team: 1, isMe: false, championKey: 86, bot: false, riotId: "Top1#EUW", mastery: null, intel: null, solo: null, spells: [], role: "top" },
+      { team: 0, isMe: false, championKey: 238, bot: false, riotId: "Mid2#EUW", mastery: { points: 4100 }, intel: null, solo: { rankLabel: "Platine I", wins: 10, losses: 10 }, spells: [], role: "mid" },
+      { team: 0, isMe: false, championKey: 222, bot: true, riotId: null, mastery: null, intel: null, solo: null, spells: [], role: "adc" },
+    ],
+  },
+};
+
+check("live tab in a game: my team first even on team 1, pace rows only after five minutes", async (kit) => {
+  const site = (path) => (path === "/api/app/partie" ? LOOKUP : null);
+  const page = await kit.open("/index.html", {
+    site,
+    locale: "fr-FR",
+    storage: { "halvo-app:langue": "fr" },
+    commands: {
+      client_state: { running: true, phase: "InProgress", account: { gameName: "Alice", tagLine: "EUW", region: "EUW1", locale: "fr_FR", icon: 29, level: 120 } },
+      live_game: liveGameDoc({ time: 200, myTeam: "CHAOS" }),
+    },
+  });
+  await page.locator("[data-live-game]").waitFor(WAIT);
+  await page.getByText("Le rythme s'affiche après 5 minutes de jeu.").waitFor(WAIT);
+  await page.getByText("3 min de jeu").waitFor(WAIT);
+  const teams = await page.locator("[data-team]").evaluateAll((els) => els.map((e) => e.getAttribute("data-team")));
+  expect(JSON.stringify(teams) === '["mine","enemy"]', `teams in order ${teams}`);
+  const first = await page.locator('[data-team="mine"]').innerText();
+  expect(first.startsWith("TON ÉQUIPE") || first.startsWith("Ton équipe"), first);
+  expect(first.includes("Alice#EUW") && first.includes("7 V · 5 D sur ce champion"), first);
+  const enemy = await page.locator('[data-team="enemy"]').innerText();
+  expect(enemy.includes("Robot") && enemy.includes("Non classé"), enemy);
+  await answer(page, "live_game", liveGameDoc({ time: 612.4, myTeam: "CHAOS" }));
+  await page.locator('[data-pace-row="csPerMin"]').waitFor(WAIT);
+  const pace = await page.locator("[data-live-pace]").innerText();
+  expect(pace.includes("Face à la moyenne des joueurs Émeraude à ton poste (moyennes d'élo provisoires)."), pace);
+  expect((await page.locator("[data-pace-row]").count()) === 4, "four pace rows");
+  await screenshot(page, "live-tab-game");
+  kit.clean();
+});

@@ -1,0 +1,45 @@
+// The live tab's own lookup of the running game on the site: every answer is
+// kept and shown; a missing, partial or failed one is asked again 20 s later,
+// six attempts in all.
+import { useEffect, useState } from "react";
+import { GAME_PATH } from "../../shared/live/hooks";
+import { readLookupGame } from "../../shared/live/scouting";
+import { siteGet, type SiteAnswer } from "../../shared/site";
+import type { PlayerRef } from "../../shared/storage";
+import type { Lang } from "../../shared/texts";
+
+export const TAB_LOOKUP_RETRY_MS = 20_000;
+export const TAB_LOOKUP_ATTEMPTS = 6;
+
+export function useTabGameLookup(player: PlayerRef | null, lang: Lang): SiteAnswer | null {
+  const [answer, setAnswer] = useState<SiteAnswer | null>(null);
+  const region = player?.region ?? "";
+  const riotId = player?.riotId ?? "";
+  useEffect(() => {
+    setAnswer(null);
+    if (!region || !riotId) return;
+    let live = true;
+    let attempts = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const again = () => {
+      if (live && attempts < TAB_LOOKUP_ATTEMPTS) timer = setTimeout(attempt, TAB_LOOKUP_RETRY_MS);
+    };
+    const attempt = () => {
+      attempts++;
+      siteGet(GAME_PATH, { region, joueur: riotId }, lang).then(
+        (value) => {
+          if (!live) return;
+          setAnswer(value);
+          if (value.status !== "ok" || readLookupGame(value.game)?.partial !== false) again();
+        },
+        () => again(),
+      );
+    };
+    attempt();
+    return () => {
+      live = false;
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [region, riotId, lang]);
+  return answer;
+}
