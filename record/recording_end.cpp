@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kGiB = 1'073'741'824.0;
+// The built-in engine's own text for a file it could not finish.
+constexpr std::string_view kFileGone = "fichier : {}";
 
 struct NoFile {};
 using StopOutcome = std::variant<fs::path, NoFile, std::string>;
@@ -46,7 +48,13 @@ StopOutcome stop_engine(ActiveRecording& rec) {
     if (!rec.capture) return std::string(kNoFrameReceived);
     auto stopped = stop_windows_capture(*rec.capture);
     if (auto* error = std::get_if<std::string>(&stopped)) return *error;
-    return std::get<fs::path>(stopped);
+    // The encoder writes through its open file: a folder deleted meanwhile takes the file with
+    // it, and the encoder still finishes without an error.
+    const auto& path = std::get<fs::path>(stopped);
+    std::error_code ec;
+    (void)fs::file_size(path, ec);
+    if (ec) return fmt::format(fmt::runtime(kFileGone), os_error_text(ec));
+    return path;
 }
 
 // The finishing thread; when the system cannot start one, the work is done here.

@@ -2,7 +2,10 @@
 // nothing is lost.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/log.hpp"
+#include "record/capture_engine.hpp"
 #include "record/description_files.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
@@ -10,6 +13,7 @@
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar_client.hpp"
+#include "record/video_id.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -38,6 +42,18 @@ protected:
     shell::HeadlessApp app{shell::HeadlessOptions{}};
     std::shared_ptr<RecordControl> control;
     Settings settings;
+};
+
+// A grey picture at every grab, as a game window gives.
+class GreyWindow final : public platform::FrameSource {
+public:
+    platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
+        frame.picture = {pixels_.data(), 64, 64, 64 * 4};
+        return platform::GrabOutcome::frame;
+    }
+
+private:
+    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(64 * 64 * 4, 0x80);
 };
 
 }  // namespace
@@ -110,4 +126,45 @@ TEST_F(RecordingLifecycle, EngineErrorSkipsTheFinishingAndKeepsWhatWasThere) {
     std::vector<std::string> sent;
     for (const auto& e : app.events()) sent.push_back(e.event);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "record-library"), sent.end());
+}
+
+// The recordings folder is deleted while the built-in engine writes into it: the encoder still
+// finishes its file (it writes through its open descriptor), but no file is left where the
+// library looks. The end says so instead of "saved".
+TEST_F(RecordingLifecycle, FolderRemovedDuringABuiltInRecordingIsAFailedRecording) {
+    const fs::path folder = dir.path() / "videos";
+    ActiveRecording rec;
+    rec.id = "HALVO_2026-03-01_21-05-09";
+    rec.folder = folder;
+    rec.keep_full = true;
+    rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
+    CaptureRequest request;
+    request.width = 64;
+    request.height = 64;
+    request.bitrate = 1'500'000;
+    request.path = video_path(folder, rec.id);
+    CaptureServices services;
+    services.open_source = [](const platform::CaptureItem&)
+        -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> { return std::make_unique<GreyWindow>(); };
+    auto started = start_windows_capture(request, services);
+    ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
+    rec.capture = std::make_shared<WindowsCapture>(std::move(std::get<StartedCapture>(started).capture));
+    rec.start = rec.capture->shared->first_frame;
+    control->builtin_recording = true;
+    set_current_recording(*control, rec.id);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rec.capture->shared->frames.load() < 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(rec.capture->shared->frames.load(), 10u);
+
+    fs::remove_all(folder);
+    end_recording(app, std::move(rec), settings);
+
+    const auto s = status_snapshot(*control);
+    EXPECT_EQ(s.state, "idle");
+    EXPECT_EQ(s.note, "error") << s.detail;
+    EXPECT_EQ(s.detail, "fichier : No such file or directory (os error 2)");
+    EXPECT_TRUE(logged("[WARN] enregistrement : fichier : No such file or directory (os error 2)"));
+    EXPECT_FALSE(logged("enregistrement rangé"));
+    EXPECT_FALSE(control->builtin_recording);
 }
