@@ -180,6 +180,17 @@ check("rune card: an edited page is imported without a site build; a refused pag
   kit.clean();
 });
 
+check("rune card in English: tree, keystone and shard names are the English ones", async (kit) => {
+  const page = await openSelect(kit, { storage: { "halvo-app:langue": "en" } });
+  await page.getByRole("heading", { name: "Best runes for Ahri" }).waitFor(WAIT);
+  const editor = page.locator("[data-rune-editor]");
+  await editor.locator("[data-primary-tree]").getByText("Precision", { exact: true }).waitFor(WAIT);
+  await editor.locator("[data-secondary-tree]").getByText("Domination", { exact: true }).waitFor(WAIT);
+  const titles = await editor.locator('[data-rune="Conquérant"], [data-rune="+10 % vitesse d’attaque"]').evaluateAll((b) => b.map((e) => e.title));
+  expect(titles.join() === "Conqueror,+10% attack speed", `rune titles ${titles}`);
+  kit.clean();
+});
+
 const AUTO = (autoRunes, autoSpells) => ({ "halvo-app:en-jeu": { version: 2, autoRunes, autoSpells } });
 
 async function passes(page, n) {

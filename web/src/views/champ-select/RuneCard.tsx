@@ -9,7 +9,7 @@ import {
   pickPrimaryRune, pickPrimaryTree, pickSecondaryRune, pickSecondaryTree, pickShard, primaryNormalise, sameSelection,
   secondaryNormalise, selectionOfBuildPage, validateSelection,
 } from "../../shared/rune-editor";
-import { fill, translateRank, useLang, type TextPair } from "../../shared/texts";
+import { fill, translateRank, translateText, useLang, type TextPair } from "../../shared/texts";
 import { useInGameSettings } from "../../shared/use-in-game-settings";
 import { rateText } from "../champions/rates";
 import type { RuneImport } from "../../main/view-props";
@@ -18,10 +18,12 @@ import { R } from "./texts";
 
 function RuneButton({ src, name, chosen, large, onClick }: { src: string | null; name: string; chosen: boolean; large?: boolean; onClick: () => void }) {
   const look = cn("rounded-full", large ? "size-9" : "size-7", !chosen && "opacity-30 grayscale");
+  // The data tables name runes in French; `data-rune` keeps that name, the player reads it in the page's language.
+  const label = translateText(name, useLang());
   return (
-    <button type="button" onClick={onClick} title={name} aria-pressed={chosen} data-rune={name} className="inline-flex rounded-full hover:ring-2 hover:ring-border-strong">
-      {src ? <Picture src={src} alt={name} fallback={name.slice(0, 2)} className={look} />
-        : <span className={cn(look, "inline-flex items-center justify-center bg-surface-3 text-[10px] font-semibold uppercase")}>{name.slice(0, 2)}</span>}
+    <button type="button" onClick={onClick} title={label} aria-pressed={chosen} data-rune={name} className="inline-flex rounded-full hover:ring-2 hover:ring-border-strong">
+      {src ? <Picture src={src} alt={label} fallback={label.slice(0, 2)} className={look} />
+        : <span className={cn(look, "inline-flex items-center justify-center bg-surface-3 text-[10px] font-semibold uppercase")}>{label.slice(0, 2)}</span>}
     </button>
   );
 }
@@ -55,13 +57,13 @@ function Editor({ page, change }: { page: RuneSelection; change: (next: RuneSele
     <div className="space-y-3" data-rune-editor>
       <div className="grid grid-cols-2 gap-4">
         <div className="space-y-2" data-primary-tree={primary.id}>
-          <TreeButtons current={primary.id} other={-1} onPick={(id) => change(pickPrimaryTree(page, id))} label={primary.name} />
-          <p className="text-sm font-semibold">{primary.name}</p>
+          <TreeButtons current={primary.id} other={-1} onPick={(id) => change(pickPrimaryTree(page, id))} label={translateText(primary.name, lang)} />
+          <p className="text-sm font-semibold">{translateText(primary.name, lang)}</p>
           {rows(primary, 0, chosenPrimary, (id) => change(pickPrimaryRune(page, id)))}
         </div>
         <div className="space-y-2" data-secondary-tree={secondary.id}>
-          <TreeButtons current={secondary.id} other={primary.id} onPick={(id) => change(pickSecondaryTree(page, id))} label={secondary.name} />
-          <p className="text-sm font-semibold">{secondary.name}</p>
+          <TreeButtons current={secondary.id} other={primary.id} onPick={(id) => change(pickSecondaryTree(page, id))} label={translateText(secondary.name, lang)} />
+          <p className="text-sm font-semibold">{translateText(secondary.name, lang)}</p>
           {rows(secondary, 1, chosenSecondary, (id) => change(pickSecondaryRune(page, id)))}
           <div className="space-y-1 pt-1">
             {statShards.map((options, row) => (
