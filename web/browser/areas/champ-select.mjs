@@ -191,6 +191,23 @@ check("rune card in English: tree, keystone and shard names are the English ones
   kit.clean();
 });
 
+check("rune card: a champion build that never comes says so instead of reading for ever", async (kit) => {
+  const page = await openSelect(kit, { site: siteFor({ "/api/app/champion": { reject: "site injoignable" } }), clock: true });
+  await page.getByText("Lecture du build…").waitFor(WAIT);
+  // The request hook tries again after 2 s and 6 s, then gives up.
+  for (let i = 0; i < 3; i++) {
+    await page.clock.runFor(6_000);
+    await settleEffects(page);
+  }
+  await page.locator("[data-rune-card]").getByText("Le site HALVO ne répond pas. Vérifie ta connexion.").waitFor(WAIT);
+  expect((await page.getByText("Lecture du build…").count()) === 0, "no reading text once the build request gave up");
+
+  // A refusal says the site's own message.
+  const refused = await openSelect(kit, { site: siteFor({ "/api/app/champion": { status: "indisponible", message: "Build indisponible pour ce champion." } }) });
+  await refused.locator("[data-rune-card=failed]").getByText("Build indisponible pour ce champion.").waitFor(WAIT);
+  kit.clean();
+});
+
 const AUTO = (autoRunes, autoSpells) => ({ "halvo-app:en-jeu": { version: 2, autoRunes, autoSpells } });
 
 async function passes(page, n) {

@@ -6,7 +6,7 @@ import {
 } from "./champion-build";
 import { isObject } from "./match-list";
 import { gameLineup } from "./native";
-import { useSiteRequest } from "./site";
+import { SITE_UNREACHABLE, useSiteRequest } from "./site";
 import { useLang } from "./texts";
 
 export const CHAMPION_PATH = "/api/app/champion";
@@ -46,8 +46,19 @@ export function useGameMode(enabled: boolean, gameMode = ""): SpecialMode | null
   return queueId === null ? null : modeOfGame(queueId, gameMode);
 }
 
+/** The build of a champion and, once its request ended without one, what the player is told instead. */
+export interface ChampionBuildState {
+  build: ChampionBuild | null;
+  /** The site's message, or the connection text when the site never answered; null while loading or with a build. */
+  failure: string | null;
+}
+
 /** The build of a champion at a position (or in a special mode); null while loading or without an answer. */
 export function useChampionBuild(champion: string | null, position: string | null, mode: SpecialMode | null): ChampionBuild | null {
+  return useChampionBuildState(champion, position, mode).build;
+}
+
+export function useChampionBuildState(champion: string | null, position: string | null, mode: SpecialMode | null): ChampionBuildState {
   const lang = useLang();
   const modeQuery = useMemo(() => (champion && mode ? { id: champion, mode } : null), [champion, mode]);
   const modeAnswer = useSiteRequest(MODE_BUILD_PATH, modeQuery, lang, BUILD_TTL_MS);
@@ -65,11 +76,19 @@ export function useChampionBuild(champion: string | null, position: string | nul
   const allQuery = useMemo(() => (borrow && champion ? { id: champion } : null), [borrow, champion]);
   const allAnswer = useSiteRequest(CHAMPION_PATH, allQuery, lang, BUILD_TTL_MS);
 
-  return useMemo(() => {
+  const build = useMemo(() => {
     if (fromMode) return fromMode;
     if (!answer) return null;
     if (borrow && allAnswer.loading) return null;
     const all = borrow && isObject(allAnswer.data) && allAnswer.data.status === "ok" ? allAnswer.data : null;
     return assembleBuild(answer, all, mode);
   }, [fromMode, answer, borrow, allAnswer.loading, allAnswer.data, mode]);
+  // A request that ended without a build is said, never left as "reading" for ever.
+  let failure: string | null = null;
+  if (positionQuery && !build && !positionAnswer.loading) {
+    const refused = positionAnswer.data;
+    if (refused === null) failure = SITE_UNREACHABLE[lang];
+    else if (refused.status !== "ok" && typeof refused.message === "string" && refused.message !== "") failure = refused.message;
+  }
+  return { build, failure };
 }

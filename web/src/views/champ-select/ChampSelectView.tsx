@@ -9,7 +9,7 @@ import { isObject, profileOf, type MatchSummary } from "../../shared/match-list"
 import { useAllMastery, useSiteRequest, type ChampionList, type SiteAnswer } from "../../shared/site";
 import type { PlayerRef } from "../../shared/storage";
 import { fill, useLang, type TextPair } from "../../shared/texts";
-import { useChampionBuild, useGameMode } from "../../shared/use-champion-build";
+import { useChampionBuildState, useGameMode } from "../../shared/use-champion-build";
 import { useLaneDrag } from "../../shared/use-lanes";
 import type { RuneImport } from "../../main/view-props";
 import { rateText } from "../champions/rates";
@@ -123,7 +123,7 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
   );
   const builds = ok(useSiteRequest(SITE.builds.path, buildsQ, lang, SITE.builds.ttl).data);
   const mode = useGameMode(true);
-  const build = useChampionBuild(myChampion, effective, mode);
+  const { build, failure: buildFailure } = useChampionBuildState(myChampion, effective, mode);
   const sources = useMemo(() => runeSources(builds), [builds]);
   const sourceKey = `${myChampion}|${effective}`;
   const [sourceState, setSourceState] = useState({ key: sourceKey, id: "page-0" });
@@ -174,7 +174,7 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
         <div className="min-w-0 space-y-4">
           {myChampion && me ? (
             <RuneCard key={sourceKey} championKey={me.championKey} champion={myChampion} championName={name(myChampion)} position={effective}
-              build={build} sources={sources} source={source} chooseSource={chooseSource} runeImport={runeImport} />
+              build={build} buildFailure={buildFailure} sources={sources} source={source} chooseSource={chooseSource} runeImport={runeImport} />
           ) : (
             <PickChampion />
           )}

@@ -88,6 +88,8 @@ interface RuneCardProps {
   championName: string;
   position: string | null;
   build: ChampionBuild | null;
+  /** What to say when the build request ended without a build. */
+  buildFailure: string | null;
   sources: RuneSource[];
   source: string;
   chooseSource: (id: string) => void;
@@ -113,8 +115,8 @@ export function RuneCard(p: RuneCardProps) {
 
   if (!p.build) {
     return (
-      <section className="panel p-4" data-rune-card="reading">
-        <p className="text-sm text-muted-foreground">{t(R.readingBuild)}</p>
+      <section className="panel p-4" data-rune-card={p.buildFailure ? "failed" : "reading"}>
+        <p className="text-sm text-muted-foreground">{p.buildFailure ?? t(R.readingBuild)}</p>
       </section>
     );
   }
