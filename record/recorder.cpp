@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -48,7 +49,10 @@ public:
     std::optional<common::json> fetch_live() override { return poll_live_game(app_); }
     void log_info(std::string_view message) override { core::write_log("INFO", message); }
     void clean_stale_files() override {
-        if (const auto folder = recordings_folder(control_)) remove_stale_temporaries(*folder, control_.busy);
+        const auto folder = recordings_folder(control_);
+        if (!folder || std::find(cleaned_.begin(), cleaned_.end(), *folder) != cleaned_.end()) return;
+        cleaned_.push_back(*folder);
+        remove_stale_temporaries(*folder, control_.busy);
     }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
                                          const common::json* document) override {
@@ -85,6 +89,7 @@ public:
 private:
     shell::App& app_;
     RecordControl& control_;
+    std::vector<fs::path> cleaned_;  // recordings folders already looked through
 };
 
 }  // namespace

@@ -24,10 +24,7 @@ void start(RecorderState& state, RecorderPorts& ports, const platform::GameWindo
 
 void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
                const Settings& settings, bool request) {
-    if (!state.stale_files_cleaned) {
-        state.stale_files_cleaned = true;
-        ports.clean_stale_files();
-    }
+    ports.clean_stale_files();
     if (ports.quitting()) return;
     if (!game) {
         if (request) ports.note_no_game();

@@ -40,7 +40,8 @@ struct RecorderPorts {
     virtual void note_no_game() = 0;
     virtual std::optional<common::json> fetch_live() = 0;
     virtual void log_info(std::string_view message) = 0;
-    // Removes temporaries of earlier runs; called at the first idle pass.
+    // Removes temporaries of earlier runs; offered at every idle pass, it looks through each
+    // recordings folder once: the pages push the folder setting only after they have loaded.
     virtual void clean_stale_files() = 0;
     // None after the failure was reported.
     virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,
@@ -64,7 +65,6 @@ struct RecorderState {
     std::uint64_t handled_window = 0;  // 0: none
     std::optional<RecorderInstant> last_poll;  // none: long ago
     std::optional<ActiveRecording> active;
-    bool stale_files_cleaned = false;
 };
 
 // The shortcut keys of one pass.

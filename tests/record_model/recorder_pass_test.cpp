@@ -172,7 +172,7 @@ TEST(RecorderPass, ToggleRequestWithoutAndWithAGameWindow) {
     EXPECT_FALSE(ports.starts[0].with_document);
     EXPECT_EQ(ports.fetches, 0);
     EXPECT_EQ(state.handled_window, kGame);
-    EXPECT_EQ(ports.cleanups, 1) << "stale temporaries are looked for once, at the first idle pass";
+    EXPECT_EQ(ports.cleanups, 2) << "stale temporaries are offered at every idle pass (each folder is looked through once)";
 }
 
 TEST(RecorderPass, RefusedModeIsLoggedOncePerGameWindow) {

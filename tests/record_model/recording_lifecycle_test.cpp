@@ -2,6 +2,7 @@
 // nothing is lost.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/log.hpp"
@@ -10,6 +11,7 @@
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 #include "record/record_status.hpp"
+#include "record/recorder.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar_client.hpp"
@@ -167,4 +169,38 @@ TEST_F(RecordingLifecycle, FolderRemovedDuringABuiltInRecordingIsAFailedRecordin
     EXPECT_TRUE(logged("[WARN] enregistrement : fichier : No such file or directory (os error 2)"));
     EXPECT_FALSE(logged("enregistrement rangé"));
     EXPECT_FALSE(control->builtin_recording);
+}
+
+// The pages push the recording settings only once they have loaded, well after the recorder's
+// first pass: the folder they name is looked through for stale temporaries too, when it comes.
+TEST_F(RecordingLifecycle, StaleTemporariesGoInTheFolderTheSettingsNameLater) {
+    const fs::path default_folder = dir.path() / "défaut";
+    const fs::path chosen = dir.path() / "choisi";
+    fs::create_directories(default_folder);
+    fs::create_directories(chosen);
+    control->default_folder = default_folder;
+    for (const auto& folder : {default_folder, chosen}) {
+        testkit::write_file(folder / "HALVO_2026-03-01_21-05-09_clip01.part", "moitié de clip");
+        testkit::write_file(folder / "HALVO_2026-03-01_21-05-09.fin.mp4", "moitié de vidéo");
+    }
+    const auto cleaned = [](const fs::path& folder) {
+        return !fs::exists(folder / "HALVO_2026-03-01_21-05-09_clip01.part") &&
+               !fs::exists(folder / "HALVO_2026-03-01_21-05-09.fin.mp4");
+    };
+    const auto wait_until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+
+    std::atomic<bool> stop{false};
+    std::thread recorder([&] { run_recorder_until(app, stop); });
+    EXPECT_TRUE(wait_until([&] { return cleaned(default_folder); }));
+    auto pushed = settings_snapshot(*control);
+    pushed.folder = chosen.string();
+    store_settings(*control, pushed);
+    EXPECT_TRUE(wait_until([&] { return cleaned(chosen); }));
+    stop = true;
+    recorder.join();
 }
