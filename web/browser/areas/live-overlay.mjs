@@ -1,12 +1,14 @@
 // The overlay page over a game: widgets, rectangles, placement, preview.
 import { answer, calls, check, emit, expect, reject, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
 import { liveGameDoc, OVERLAY_PLAYER, OVERLAY_SHOWN } from "../live-fixtures.mjs";
+import { championPage } from "../view-fixtures.mjs";
 
 const SCREEN = { width: 1280, height: 720 };
 const DRAGON = { EventID: 3, EventName: "DragonKill", EventTime: 500.2, KillerName: "Alice", DragonType: "Fire", Stolen: "False", Assisters: [] };
 
-async function overlay(kit, { commands = {}, storage = {}, scale = 1.5, locale = "fr-FR" } = {}) {
+async function overlay(kit, { commands = {}, storage = {}, scale = 1.5, locale = "fr-FR", site = null } = {}) {
   const page = await kit.open("/overlay.html", {
+    site,
     label: "overlay",
     viewport: SCREEN,
     scale,
@@ -22,11 +24,16 @@ const rectCalls = async (page) => (await calls(page)).filter(([c]) => c === "set
 const show = (page, extra = {}) => emit(page, "overlay-state", { ...OVERLAY_SHOWN, ...extra });
 
 check("overlay over a game: widgets drawn, playing sent once, identical rectangles sent once", async (kit) => {
-  const page = await overlay(kit);
+  const site = (path, query) => (path === "/api/app/champion" ? championPage(query.id, query.role) : null);
+  const page = await overlay(kit, { site });
   await show(page);
   await page.locator('[data-context="game"] [data-widget="pace"]').waitFor(WAIT);
   await page.locator('[data-widget="objectives"] [data-timer]').first().waitFor(WAIT);
   await sent(page, "set_overlay_playing", { value: true });
+  // The build's skill order asks for R at level 6 with Q 3, W 1, E 1; the buy order shows its next item.
+  await page.locator('[data-next-skill="R"]').waitFor(WAIT);
+  await page.locator('[data-shop="next"]').waitFor(WAIT);
+  await page.waitForTimeout(1000);
   // Several polls and measurements later, the same rectangles are not sent again.
   const before = (await rectCalls(page)).length;
   await page.waitForFunction(() => window.__kit.calls.filter(([c]) => c === "live_game").length >= 3, null, WAIT);

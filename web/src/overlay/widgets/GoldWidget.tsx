@@ -61,7 +61,7 @@ export function GoldWidget({ settings, inputs, extras }: { settings: OverlaySett
           </div>
         );
       })}
-      <p className="absolute inset-x-0 text-center text-[10px] text-muted-foreground" style={{ top: legendTop }} data-gold-legend>
+      <p className="absolute left-1/2 -translate-x-1/2 whitespace-nowrap text-center text-[10px] text-muted-foreground" style={{ top: legendTop }} data-gold-legend>
         {textOf(W.goldLegend, lang)}
         {unseen && textOf(W.goldUnseen, lang)}
       </p>

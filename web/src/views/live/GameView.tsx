@@ -77,31 +77,31 @@ function LanesCard({ lanes, champions }: { lanes: ReturnType<typeof useLanes>; c
     lanes.movable && row.role ? card(side, row.role, row[side]?.champion ?? null) : null;
   return (
     <div className="flex-1" data-live-lanes>
-    <Card title={textOf(L.lanes, lang)} action={action}>
-      <div className="space-y-1.5">
-        {view.lanes.map((row, i) => {
-          const laneGap = (row.ally?.itemGold ?? 0) - (row.enemy?.itemGold ?? 0);
-          return (
-            <div key={row.role ?? i} className="grid grid-cols-[1fr_6rem_1fr] items-center gap-2" data-live-lane={row.role ?? ""}>
-              <PlayerCard player={row.ally} champions={champions} card={cardOf("ally", row)} />
-              <span className="text-center text-xs">
-                <span className="block font-semibold">{row.role ? roleLabel(row.role, lang) : "—"}</span>
-                <span className="num block" style={{ color: laneGap >= 0 ? "var(--win)" : "var(--loss)" }}>{fill(textOf(L.laneGold, lang), signedGold(laneGap, lang))}</span>
-              </span>
-              <PlayerCard player={row.enemy} champions={champions} card={cardOf("enemy", row)} />
-            </div>
-          );
-        })}
-      </div>
-      {lanes.movable && (
-        <div className="mt-3 flex flex-wrap items-center gap-2 text-xs">
-          <p className={cn("flex-1", lanes.deduced ? "text-warning" : "text-muted-foreground")}>{textOf(lanes.deduced ? L.deduced : L.dragHint, lang)}</p>
-          {lanes.corrected && <Button variant="outline" onClick={lanes.reset}>{textOf(L.resetLanes, lang)}</Button>}
-          <Button variant="outline" onClick={lanes.refresh}>{textOf(L.refresh, lang)}</Button>
+      <Card title={textOf(L.lanes, lang)} action={action}>
+        <div className="space-y-1.5">
+          {view.lanes.map((row, i) => {
+            const laneGap = (row.ally?.itemGold ?? 0) - (row.enemy?.itemGold ?? 0);
+            return (
+              <div key={row.role ?? i} className="grid grid-cols-[1fr_6rem_1fr] items-center gap-2" data-live-lane={row.role ?? ""}>
+                <PlayerCard player={row.ally} champions={champions} card={cardOf("ally", row)} />
+                <span className="text-center text-xs">
+                  <span className="block font-semibold">{row.role ? roleLabel(row.role, lang) : "—"}</span>
+                  <span className="num block" style={{ color: laneGap >= 0 ? "var(--win)" : "var(--loss)" }}>{fill(textOf(L.laneGold, lang), signedGold(laneGap, lang))}</span>
+                </span>
+                <PlayerCard player={row.enemy} champions={champions} card={cardOf("enemy", row)} />
+              </div>
+            );
+          })}
         </div>
-      )}
-      <p className="mt-2 text-xs text-muted-foreground">{textOf(L.goldNote, lang)}</p>
-    </Card>
+        {lanes.movable && (
+          <div className="mt-3 flex flex-wrap items-center gap-2 text-xs">
+            <p className={cn("flex-1", lanes.deduced ? "text-warning" : "text-muted-foreground")}>{textOf(lanes.deduced ? L.deduced : L.dragHint, lang)}</p>
+            {lanes.corrected && <Button variant="outline" onClick={lanes.reset}>{textOf(L.resetLanes, lang)}</Button>}
+            <Button variant="outline" onClick={lanes.refresh}>{textOf(L.refresh, lang)}</Button>
+          </div>
+        )}
+        <p className="mt-2 text-xs text-muted-foreground">{textOf(L.goldNote, lang)}</p>
+      </Card>
     </div>
   );
 }
@@ -124,29 +124,29 @@ function PaceCard({ view, profile }: { view: NonNullable<ReturnType<typeof useLa
   const rows = paceAgainstRank(view, reference);
   return (
     <div className="flex-1" data-live-pace>
-    <Card title={textOf(L.pace, lang)}>
-      <p className="mb-2 text-xs text-muted-foreground">
-        {fill(textOf(L.paceAgainst, lang), translateRank(group, lang), isProvisional(reference) ? textOf(L.provisional, lang) : "")}
-      </p>
-      {rows.length === 0 ? (
-        <p className="text-sm text-muted-foreground">{textOf(L.paceWaiting, lang)}</p>
-      ) : (
-        <div className="space-y-1.5">
-          {rows.map((row) => (
-            <div key={row.id} className="flex items-center justify-between gap-3 text-sm" data-pace-row={row.id}>
-              <span className="text-muted-foreground">{textOf(PACE_ROW_LABELS[row.id], lang)}</span>
-              <span className="num">
-                <span className="font-semibold" style={{ color: row.good ? "var(--primary)" : "var(--loss)" }}>
-                  {formatNumber(lang, row.value, 1)}
-                  {row.id === "killParticipation" && (lang === "fr" ? " %" : "%")}
-                </span>{" "}
-                <span className="text-muted-foreground">{fill(textOf(L.versus, lang), formatNumber(lang, row.mean, 1))}</span>
-              </span>
-            </div>
-          ))}
-        </div>
-      )}
-    </Card>
+      <Card title={textOf(L.pace, lang)}>
+        <p className="mb-2 text-xs text-muted-foreground">
+          {fill(textOf(L.paceAgainst, lang), translateRank(group, lang), isProvisional(reference) ? textOf(L.provisional, lang) : "")}
+        </p>
+        {rows.length === 0 ? (
+          <p className="text-sm text-muted-foreground">{textOf(L.paceWaiting, lang)}</p>
+        ) : (
+          <div className="space-y-1.5">
+            {rows.map((row) => (
+              <div key={row.id} className="flex items-center justify-between gap-3 text-sm" data-pace-row={row.id}>
+                <span className="text-muted-foreground">{textOf(PACE_ROW_LABELS[row.id], lang)}</span>
+                <span className="num">
+                  <span className="font-semibold" style={{ color: row.good ? "var(--primary)" : "var(--loss)" }}>
+                    {formatNumber(lang, row.value, 1)}
+                    {row.id === "killParticipation" && (lang === "fr" ? " %" : "%")}
+                  </span>{" "}
+                  <span className="text-muted-foreground">{fill(textOf(L.versus, lang), formatNumber(lang, row.mean, 1))}</span>
+                </span>
+              </div>
+            ))}
+          </div>
+        )}
+      </Card>
     </div>
   );
 }
