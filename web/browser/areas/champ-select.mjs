@@ -69,12 +69,13 @@ function siteFor(over = {}) {
   };
 }
 
-async function openSelect(kit, { commands = {}, site = siteFor(), storage = {}, clock = false } = {}) {
+async function openSelect(kit, { commands = {}, site = siteFor(), storage = {}, clock = false, viewport } = {}) {
   const page = await kit.open("/index.html", {
     commands: { client_state: IN_SELECT, champ_select: draft(), game_lineup: { teamOne: [], teamTwo: [], queueId: 420 }, import_runes: "HALVO", ...commands },
     site,
     storage: { "halvo-app:ouverture": false, ...storage },
     clock,
+    viewport,
   });
   await page.locator('[data-champ-select="draft"]').waitFor(WAIT);
   return page;
@@ -205,6 +206,16 @@ check("rune card: a champion build that never comes says so instead of reading f
   // A refusal says the site's own message.
   const refused = await openSelect(kit, { site: siteFor({ "/api/app/champion": { status: "indisponible", message: "Build indisponible pour ce champion." } }) });
   await refused.locator("[data-rune-card=failed]").getByText("Build indisponible pour ce champion.").waitFor(WAIT);
+  kit.clean();
+});
+
+check("champion select at the smallest window width: each tile's figures stay on one line", async (kit) => {
+  const page = await openSelect(kit, { viewport: { width: 1040, height: 680 } });
+  await page.locator("[data-tile]").first().waitFor(WAIT);
+  // "12 V – 7 D" broke after its dash when five tiles shared the narrow column.
+  const broken = await page.locator("[data-tile] > p:nth-child(2)").evaluateAll((values) =>
+    values.filter((p) => p.getClientRects().length > 0 && p.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(p).lineHeight)).map((p) => p.textContent));
+  expect(broken.length === 0, `figures on two lines: ${broken.join(" | ")}`);
   kit.clean();
 });
 

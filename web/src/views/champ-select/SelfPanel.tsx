@@ -129,7 +129,10 @@ export function SelfPanel({ profile, matches, summary, champion, championName, p
           </div>
         )}
       </div>
-      <div className="grid grid-cols-2 gap-2 md:grid-cols-5">{tiles}</div>
+      {/* Columns follow the panel's own width: beside the rune card it is narrower than the window suggests. */}
+      <div className="@container">
+        <div className="grid grid-cols-2 gap-2 @md:grid-cols-3 @3xl:grid-cols-5">{tiles}</div>
+      </div>
       {summary.axes.length > 0 && (
         <div className="space-y-1.5">
           {summary.axes.map((a) => (
