@@ -89,3 +89,104 @@ check("players sheet: nothing out of game, the ten players in game, a card dragg
   await page.locator("[data-sheet-empty]").waitFor({ state: "attached", ...WAIT });
   kit.clean();
 });
+
+const OVERLAY_PLAYER = { region: "euw", riotId: "Alice#EUW", rank: "Or", role: "mid", pool: [] };
+const OVERLAY_STATE = (over) => ({ visible: true, tab: false, key: false, preview: false, panel: false, sheet: false, edit: false, over: -1, mode: "game", ...over });
+
+check("loading widget over a 2,560 × 1,080 loading screen: ten cards, both team summaries, the hidden player named", async (kit) => {
+  const page = await kit.open("/overlay.html", {
+    label: "overlay",
+    locale: "fr-FR",
+    viewport: { width: 2560, height: 1080 },
+    commands: { live_game: null, game_lineup: null },
+    storage: {
+      "halvo-app:overlay-joueur": OVERLAY_PLAYER,
+      "halvo-app:reperage": { riotId: "Alice#EUW", game: scouting().game },
+      "halvo-app:forme": { gameId: "7400100", players: scouting().forms, loading: false },
+    },
+  });
+  await page.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
+  // The game window is there but the game has not started: the loading context.
+  await emit(page, "overlay-state", OVERLAY_STATE({ mode: "game" }));
+  await page.locator('[data-loading-card="Alice#EUW"]').waitFor(WAIT);
+  expect((await page.locator("[data-loading-card]").count()) === 10, "ten loading cards");
+  expect((await page.locator("[data-team-summary]").count()) === 2, "both team summaries on a 2,560-wide screen");
+  expect((await page.locator('[data-loading-card="hidden"]').textContent()).includes("Joueur masqué"), "a hidden player reads Joueur masqué");
+  await screenshot(page, "loading-widget-2560x1080");
+  kit.clean();
+});
+
+check("overlay preview with the sheet asked: only the scout widget shows", async (kit) => {
+  const row = (role) => ({ role, ally: null, enemy: null, win: null });
+  const page = await kit.open("/overlay.html", {
+    label: "overlay",
+    locale: "fr-FR",
+    viewport: { width: 1920, height: 1080 },
+    storage: {
+      "halvo-app:overlay-apercu": {
+        context: "game",
+        inputs: { example: true, waiting: true, scout: ["top", "jungle", "mid", "adc", "support"].map(row) },
+        myTeam: "ORDER",
+      },
+    },
+  });
+  await page.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
+  await emit(page, "overlay-state", OVERLAY_STATE({ preview: true, panel: true }));
+  await page.locator("[data-scout-widget]").waitFor(WAIT);
+  const widgets = await page.locator("[data-widget]").evaluateAll((els) => els.map((e) => e.getAttribute("data-widget")));
+  expect(JSON.stringify(widgets) === '["scout"]', `widgets drawn: ${widgets}`);
+  kit.clean();
+});
+
+async function openOverlaySettings(kit, options) {
+  const page = await kit.open("/index.html", {
+    locale: "fr-FR",
+    viewport: { width: 1500, height: 1000 },
+    storage: { "halvo-app:compte": { riotId: "Alice#EUW", region: "euw" }, "halvo-app:ouverture": false },
+    ...options,
+  });
+  await page.getByRole("button", { name: "Réglages" }).click();
+  await page.locator('[data-section="overlays"]').click();
+  await page.locator('[data-section-body="overlays"]').waitFor(WAIT);
+  return page;
+}
+
+check("overlay settings outside the program: the trial is disabled and nothing is sent", async (kit) => {
+  const page = await openOverlaySettings(kit, { label: null });
+  expect(await page.getByRole("button", { name: "Essayer sur l'écran" }).isDisabled(), "the trial needs the program");
+  kit.clean();
+});
+
+check("overlay settings: the trial writes the preview, asks 8 s and the sheet 500 ms later; the key capture ends on Escape unchanged", async (kit) => {
+  const page = await openOverlaySettings(kit, { clock: true });
+  await page.locator('[data-overlay-plan="game"]').waitFor(WAIT);
+  await screenshot(page, "overlay-settings-plan", { fullPage: true });
+  await page.locator('[data-widget-chip="scout"]').click();
+  await page.locator('[data-widget-panel="scout"]').waitFor(WAIT);
+  await page.getByRole("button", { name: "Essayer sur l'écran" }).click();
+  await sent(page, "overlay_preview", { seconds: 8, context: "game" });
+  const stored = JSON.parse((await storageOf(page))["halvo-app:overlay-apercu"]);
+  expect(stored.context === "game" && stored.myTeam === "ORDER" && stored.inputs.goal === null && stored.inputs.example === true, `preview ${JSON.stringify(stored).slice(0, 200)}`);
+  await page.getByRole("button", { name: "Sur ton écran…" }).waitFor(WAIT);
+  await page.clock.runFor(600);
+  await sent(page, "set_overlay_panel", { value: true });
+  await page.clock.runFor(8_000);
+  await page.getByRole("button", { name: "Essayer sur l'écran" }).waitFor(WAIT);
+
+  const key = page.locator("[data-hotkey-capture]");
+  await key.click();
+  await page.getByRole("button", { name: "Appuie sur une touche…" }).waitFor(WAIT);
+  // The browser has no F13 to press: the event is sent as a keyboard sends it.
+  await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "F13", code: "F13", bubbles: true, cancelable: true })));
+  expect((await key.getAttribute("data-hotkey-capture")) === "on", "F13 leaves the capture running");
+  await page.keyboard.press("Escape");
+  await page.locator('[data-hotkey-capture="off"]').waitFor(WAIT);
+  expect((await key.textContent()) === "²", `key label ${await key.textContent()}`);
+  await key.click();
+  await page.keyboard.press("Shift");
+  await page.locator('[data-hotkey-capture="off"]').waitFor(WAIT);
+  const overlays = JSON.parse((await storageOf(page))["halvo-app:overlays"]);
+  expect(overlays.hotkey.code === 16 && overlays.hotkey.label === "Shift", `hotkey ${JSON.stringify(overlays.hotkey)}`);
+  await sent(page, "set_overlay_hotkey", { vk: 16 });
+  kit.clean();
+});

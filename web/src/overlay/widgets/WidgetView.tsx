@@ -2,12 +2,14 @@
 // settings view's preview both draw through it.
 import type { ChampionList } from "../../shared/site";
 import type { OverlaySettings, WidgetId } from "../../shared/overlay-settings";
+import { LoadingWidget } from "../../shared/loading/LoadingWidget";
 import { GoalWidget } from "./GoalWidget";
 import { GoldWidget } from "./GoldWidget";
 import type { WidgetExtras, WidgetInputs } from "./inputs";
 import { MinimapWidget } from "./MinimapWidget";
 import { ObjectivesWidget } from "./ObjectivesWidget";
 import { PaceWidget } from "./PaceWidget";
+import { ScoutWidget } from "./ScoutWidget";
 import { ShopWidget } from "./ShopWidget";
 import { SkillWidget } from "./SkillWidget";
 
@@ -38,8 +40,10 @@ export function WidgetView(props: WidgetViewProps) {
       return <GoldWidget settings={settings} inputs={inputs} extras={extras} />;
     case "minimap":
       return <MinimapWidget inputs={inputs} extras={extras} />;
-    // The players sheet (`scout`) and the loading screen analysis (`loading`)
-    // are drawn by their own modules; until they exist, nothing.
+    case "scout":
+      return <ScoutWidget {...props} />;
+    case "loading":
+      return <LoadingWidget inputs={inputs} extras={extras} champions={props.champions} width={props.width} height={props.height} opacity={settings.opacity} />;
     default:
       return null;
   }

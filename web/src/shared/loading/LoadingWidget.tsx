@@ -8,7 +8,7 @@ import type { ScoutPlayer } from "../live/scouting";
 import type { Loose } from "../match-list";
 import { loadingImage, spellImage } from "../images";
 import { summonerSpellIds } from "../game-data";
-import { useDamageTypes, type ChampionList, type ChampionRecord } from "../site";
+import type { ChampionList, ChampionRecord } from "../site";
 import { fill, formatNumber, textOf, translateRank, useLang, type Lang } from "../texts";
 import { buildPlayerCard, formOf, groupColour, type PlayerForm } from "../sheet/card-model";
 import { positionOrNull } from "../sheet/PlayerCard";
@@ -31,14 +31,18 @@ export interface LoadingWidgetProps {
   opacity: number;
 }
 
+// The community mirror's damage kinds are out of the page's reach: its address
+// is not among those the page's content policy lets it connect to, so asking
+// only logs a refusal per champion. The champions' own ratings decide.
+const NO_MIRROR: ReadonlyMap<number, DamageKind> = new Map();
+
 const percentText = (lang: Lang, v: number, digits = 0) => `${formatNumber(lang, v, digits)}${lang === "fr" ? " %" : "%"}`;
 const rateColour = (rate: number) => (rate >= 50 ? "text-win" : "text-ice");
 
 export function LoadingWidget({ inputs, extras, champions, width, height, opacity }: LoadingWidgetProps) {
   const lang = useLang();
   const slots = inputs.players;
-  const keys = slots.map((p) => p?.championKey ?? 0);
-  const mirror = useDamageTypes(keys);
+  const mirror = NO_MIRROR;
   const kind = (p: ScoutPlayer | null) => (p ? damageKindOf(p.championKey, mirror, champions.byKey(p.championKey)) : null);
   const { scale, canvasWidth, layout, summaries } = loadingGeometry(width, height);
   const mineFirst = firstFiveMine(slots);

@@ -17,7 +17,7 @@ import { fill, formatNumber, textOf, useLang, type Lang } from "../texts";
 import type { LaneCard } from "../use-lanes";
 import { roleLabel } from "../../views/player/labels";
 import { buildPlayerCard, formOf, SHEET_HEIGHT, SHEET_WIDTH, threatScore, type PlayerCardModel, type PlayerForm, type Threat } from "./card-model";
-import { PlayerCard, positionOrNull, type Align } from "./PlayerCard";
+import { PlayerCard, positionOrNull, SHEET_COLOURS, type Align } from "./PlayerCard";
 import { T } from "./texts";
 
 const CLOCK_MS = 60_000;
@@ -131,6 +131,7 @@ export function PlayersSheet(props: PlayersSheetProps) {
       data-players-sheet
       className="relative flex flex-col overflow-hidden rounded-xl border border-border text-foreground"
       style={{
+        ...SHEET_COLOURS,
         width: SHEET_WIDTH,
         height: SHEET_HEIGHT,
         background: `color-mix(in srgb, var(--background) ${Math.round(Math.max(opacity, 0.94) * 100)}%, transparent)`,

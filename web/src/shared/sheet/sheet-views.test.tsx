@@ -1,12 +1,11 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { readScoutPlayer, type LanePair, type ScoutPlayer } from "../live/scouting";
 import type { ChampionList, ChampionRecord } from "../site";
 import { LangProvider, type Lang } from "../texts";
 import { LoadingWidget } from "../loading/LoadingWidget";
 import { PlayersSheet } from "./PlayersSheet";
 
-vi.mock("../site", async (original) => ({ ...(await original<typeof import("../site")>()), useDamageTypes: () => new Map() }));
 
 const RECORDS: ChampionRecord[] = [
   { id: "Garen", name: "Garen", key: 86, info: { attack: 7, magic: 1 } },

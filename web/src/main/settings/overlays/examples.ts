@@ -7,6 +7,7 @@ import type { ObjectiveState } from "../../../shared/live/objectives";
 import type { GoldGaps } from "../../../shared/live/advice";
 import { isObject, type MatchSummary, type PlayerProfile } from "../../../shared/match-list";
 import type { ScoutPlayer } from "../../../shared/live/scouting";
+import { defaultInputs, type WidgetInputs } from "../../../overlay/widgets/inputs";
 
 export const EXAMPLE_RANK = "Or";
 const POSITIONS: readonly Position[] = ["top", "jungle", "mid", "adc", "support"];
@@ -48,7 +49,7 @@ export interface ExampleSources {
   card: ScoutPlayer | null;
 }
 
-export function exampleGameInputs({ match, profile, goal, card }: ExampleSources) {
+export function exampleGameInputs({ match, profile, goal, card }: ExampleSources): WidgetInputs {
   let values: PaceValues = {};
   if (match) {
     values = gameValues({ duration: match.duration, cs: match.cs, gold: match.gold, kp: match.kp, k: match.k, d: match.d, a: match.a, vision: match.vision });
@@ -56,21 +57,20 @@ export function exampleGameInputs({ match, profile, goal, card }: ExampleSources
   }
   const myRole: Position = match && POSITIONS.includes(match.role as Position) ? (match.role as Position) : "mid";
   return {
+    ...defaultInputs(),
     values,
     waiting: !match,
     rank: profile?.rank || EXAMPLE_RANK,
     role: match?.role || null,
     goal,
     champion: match?.champ || null,
-    owned: [] as number[],
+    owned: [],
     gold: 1_150,
     time: 754,
-    history: [],
     objectives: EXAMPLE_OBJECTIVES,
     abilities: { Q: 3, W: 1, E: 2, R: 0 },
     level: 7,
     laneGold: EXAMPLE_LANE_GOLD,
-    players: card ? [card] : [],
     scout: POSITIONS.map((role) => ({ role, ally: role === myRole ? card : null, enemy: null, win: null })),
     scoutEstimate: null,
     loadingDuels: null,

@@ -94,7 +94,7 @@ describe("example inputs", () => {
     expect(inputs.values.csPerMin).toBeCloseTo(8, 9);
     expect(inputs.values.killParticipation).toBe(63);
     expect(inputs.values.kda).toBe(9);
-    expect(inputs.laneGold.lanes.map((l) => l.diff)).toEqual([750, -300, 1500, 400, -50]);
+    expect(inputs.laneGold?.lanes.map((l) => l.diff)).toEqual([750, -300, 1500, 400, -50]);
     expect(inputs.objectives).toMatchObject({ dragons: { ally: ["Fire"], enemy: ["Water"] }, grubs: { ally: 3, enemy: 0 } });
   });
 

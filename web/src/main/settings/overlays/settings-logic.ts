@@ -6,7 +6,9 @@ import {
 } from "../../../shared/overlay-settings";
 import type { PaceLine } from "../../../shared/live/pace";
 
-export type OverlayContext = "game" | "loading";
+import type { OverlayContext } from "../../../overlay/widgets/inputs";
+
+export type { OverlayContext };
 
 const NAMED_KEYS: Readonly<Record<string, number>> = {
   Backquote: 192,
