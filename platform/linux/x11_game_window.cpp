@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,22 @@ public:
         wm_state_ = XInternAtom(d_, "WM_STATE", False);
         net_wm_state_ = XInternAtom(d_, "_NET_WM_STATE", False);
         net_wm_state_hidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
+        net_client_list_ = XInternAtom(d_, "_NET_CLIENT_LIST", False);
+        net_wm_name_ = XInternAtom(d_, "_NET_WM_NAME", False);
         int event_base = 0, error_base = 0;
         has_shape_ = XShapeQueryExtension(d_, &event_base, &error_base);
     }
 
+    // Under a window manager that keeps a client list, the list and each client's names are kept
+    // here and read again only when the server says they changed: a search that finds nothing
+    // new costs no round trip. Without such a list, the window tree is searched every time.
     std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
+        if (follow_clients()) {
+            for (const Window w : clients_) {
+                if (wanted(names_of(w))) return w;
+            }
+            return 0;
+        }
         x11::ErrorTrap trap(d_);
         return common::x11::find_client_window(d_, [&](Window, const common::WindowNames& names) { return wanted(names); });
     }
@@ -131,6 +143,61 @@ public:
     }
 
 private:
+    // Takes in what the server reported since the last search; true when the client list is known.
+    bool follow_clients() {
+        if (!following_) {
+            // Asked before the list is read, so that no change falls between the two.
+            XSelectInput(d_, root_, PropertyChangeMask);
+            following_ = true;
+            list_stale_ = true;
+        }
+        // One round trip brings in every change the server made before this search, as a
+        // fresh read would see it.
+        XSync(d_, False);
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type == PropertyNotify) {
+                const Atom a = e.xproperty.atom;
+                if (e.xproperty.window == root_) {
+                    if (a == net_client_list_) list_stale_ = true;
+                } else if (a == XA_WM_NAME || a == net_wm_name_ || a == XA_WM_CLASS) {
+                    names_.erase(e.xproperty.window);
+                }
+            } else if (e.type == DestroyNotify) {
+                // Its id may come back as another window's.
+                names_.erase(e.xdestroywindow.window);
+                list_stale_ = true;
+            }
+        }
+        if (!list_stale_) return clients_known_;
+        // Any change of the list forgets every name read: a window's id may come back as another
+        // window's, which only the list's change tells.
+        x11::ErrorTrap trap(d_);
+        const auto list = long_property(root_, net_client_list_, XA_WINDOW);
+        clients_known_ = list.has_value();
+        clients_.clear();
+        names_.clear();
+        if (!list) return false;  // stays stale: a window manager may come
+        for (const long id : *list) {
+            const Window w = static_cast<Window>(id);
+            clients_.push_back(w);
+            // Asked before the names are read, so that no change falls between the two.
+            XSelectInput(d_, w, PropertyChangeMask | StructureNotifyMask);
+        }
+        list_stale_ = false;
+        return true;
+    }
+
+    const common::WindowNames& names_of(Window w) {
+        auto it = names_.find(w);
+        if (it == names_.end()) {
+            x11::ErrorTrap trap(d_);
+            it = names_.emplace(w, common::x11::window_names(d_, w)).first;
+        }
+        return it->second;
+    }
+
     std::optional<std::vector<long>> long_property(Window w, Atom property, Atom type) {
         Atom actual = 0;
         int format = 0;
@@ -205,8 +272,13 @@ private:
 
     Display* d_;
     Window root_;
-    Atom net_active_window_, wm_state_, net_wm_state_, net_wm_state_hidden_;
+    Atom net_active_window_, wm_state_, net_wm_state_, net_wm_state_hidden_, net_client_list_, net_wm_name_;
     bool has_shape_ = false;
+    bool following_ = false;
+    bool list_stale_ = true;
+    bool clients_known_ = false;
+    std::vector<Window> clients_;
+    std::map<Window, common::WindowNames> names_;  // of the clients, as far as read
 };
 
 }  // namespace

@@ -114,6 +114,43 @@ TEST_F(OverlayDisplay, ProbeFindsTheGameInWinesFormBeforeAWindowWithTheTitleAlon
     EXPECT_EQ(found->window, game.id());
 }
 
+// Renames a window as a program does (both title properties), from a connection of its own.
+void rename_window(std::uint64_t window, const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XStoreName(d, window, title.c_str());
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The probe keeps what it read of the windows between searches: every change the server made
+// before a search counts in that search, with no wait.
+TEST_F(OverlayDisplay, ProbeSeesRenamedNewAndClosedWindowsAtOnce) {
+    FakeGameWindow editor(other_program(0, 0, 800, 600));
+    EXPECT_FALSE(platform::probe_game_window().has_value());
+    rename_window(editor.id(), "League of Legends (TM) Client");
+    auto found = platform::probe_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->window, editor.id());
+    rename_window(editor.id(), "Éditeur");
+    EXPECT_FALSE(platform::probe_game_window().has_value());
+    {
+        FakeGameWindow game(at(100, 100, 1024, 600));
+        found = platform::probe_game_window();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->window, game.id());
+        EXPECT_EQ(found->width, 1024);
+        game.destroy();
+        EXPECT_FALSE(platform::probe_game_window().has_value());
+    }
+    rename_window(editor.id(), "League of Legends (TM) Client");
+    found = platform::probe_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->window, editor.id());
+}
+
 TEST_F(OverlayDisplay, MinimisedOrTooSmallGivesTheZeroRecord) {
     {
         FakeGameWindow narrow(at(0, 0, 319, 600));
