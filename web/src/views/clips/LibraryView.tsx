@@ -222,7 +222,8 @@ function GameButton({ rg, index, active, champions, onClick }: { rg: RecordedGam
           {fill(textOf(T.game, lang), index)}
           {rg.game?.live && <span className="animate-pulse rounded bg-loss px-1.5 text-[10px] uppercase text-white">{textOf(T.live, lang)}</span>}
         </span>
-        <span className="block truncate text-xs text-muted-foreground">{line}</span>
+        {/* Wraps rather than cuts: the start time at its end tells the games of a day apart. */}
+        <span className="block text-xs text-muted-foreground">{line}</span>
         <span className="block truncate text-xs text-muted-foreground">
           {kda ? `${kda[0]} / ${kda[1]} / ${kda[2]} · ` : ""}
           {clips}

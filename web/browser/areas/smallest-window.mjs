@@ -1,9 +1,10 @@
-// The main window's views at its smallest size: each keeps the page margins
-// of the content area, as a player sees them at 1040 px.
+// The main window's views at its smallest size (1040 px wide), as a player
+// sees them: page margins, and no text cut where it says something.
 import { check, expect, WAIT } from "../kit.mjs";
 
 const SMALLEST = { width: 1040, height: 680 };
-const LISTING = { folder: "C:\\Users\\alice\\Videos\\HALVO", usedBytes: 0, items: [], games: [] };
+const FOLDER = "C:\\Users\\alice\\Videos\\HALVO";
+const LISTING = { folder: FOLDER, usedBytes: 0, items: [], games: [] };
 
 /** How far from the window's edges the view's texts start and end, in pixels. */
 function textInsets() {
@@ -35,5 +36,21 @@ check("every view keeps its page margins at the smallest window width", async (k
     const at = await page.evaluate(textInsets);
     expect(at.left >= 16 && at.right >= 16, `${view}: its texts reach ${at.left} px from the left edge and ${at.right} px from the right one`);
   }
+  kit.clean();
+});
+
+check("clips at the smallest window width: a game's line keeps its start time", async (kit) => {
+  const startedAt = new Date(2026, 11, 14, 21, 5).getTime();
+  const game = { champion: "MissFortune", events: [], gameLength: 1500, kda: [4, 2, 7], live: false, mode: "CLASSIC", session: "HALVO_S1", startedAt };
+  const clip = {
+    bytes: 4_200_000, champion: "MissFortune", events: [{ kind: "kill", gameTime: 300 }], favorite: false, gameTime: 300, id: "HALVO_S1_clip1", kind: "clip",
+    kinds: ["kill"], mode: "CLASSIC", path: `${FOLDER}\\HALVO_S1_clip1.mp4`, seconds: 11, session: "HALVO_S1", startGameTime: 292, startedAt,
+  };
+  const page = await kit.open("/index.html", { viewport: SMALLEST, commands: { record_library: { ...LISTING, items: [clip], games: [game] } } });
+  await page.locator('[data-nav="clips"]').click();
+  const line = page.locator('[data-game="HALVO_S1"]').getByText("Miss Fortune · Faille de l'invocateur · 21:05");
+  await line.waitFor(WAIT);
+  const cut = await line.evaluate((e) => e.scrollWidth > e.clientWidth);
+  expect(!cut, "the line is cut before its start time");
   kit.clean();
 });
