@@ -171,11 +171,12 @@ void trim_video_end(FinishJob job) {
         ++cut;
     }
 
-    // Highlights only, but not one clip came out: the game would leave nothing, so the whole
-    // recording stays instead.
+    // Highlights only, but not every clip came out (not one, or the disk filled on the way): the
+    // highlights that were not cut are only in the whole recording, so it stays instead.
     bool keep_full = job.keep_full;
-    if (!keep_full && !job.clips.empty() && cut == 0) {
-        core::write_log("WARN", "aucun clip coupé : vidéo entière gardée");
+    if (!keep_full && cut < job.clips.size()) {
+        core::write_log("WARN", cut == 0 ? "aucun clip coupé : vidéo entière gardée"
+                                         : "clip non coupé : vidéo entière gardée");
         keep_full = true;
     }
 

@@ -339,5 +339,37 @@ TEST_F(ClipFinishing, WorkCutShortLeavesNoTornClipUnderALibraryName) {
     EXPECT_NEAR(duration(whole()), 15.0, 0.05) << "the whole recording stays";
 }
 
+// The disk fills while the clips are cut: a highlight that could not be cut still lies in the
+// whole recording, which therefore stays. (A file size limit with its signal ignored makes the
+// writes fail as on a full disk: the short clip fits, the long one does not.)
+TEST_F(ClipFinishing, AClipLostToAFullDiskKeepsTheWholeFile) {
+    video(15, kId + ".mp4");
+    const auto size = fs::file_size(whole());
+    auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const auto limit_bytes = static_cast<rlim_t>(size / 2);
+        const rlimit limit{limit_bytes, limit_bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        trim_video_end(std::move(job));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(fs::exists(clip(1))) << "the short clip fits";
+    EXPECT_FALSE(fs::exists(clip(2))) << "the long one does not";
+    EXPECT_TRUE(log_mentions("[WARN] clip : "));
+    ASSERT_TRUE(fs::exists(whole())) << "the second highlight would be lost";
+    EXPECT_EQ(fs::file_size(whole()), size);
+    EXPECT_TRUE(has_log("WARN", "clip non coupé : vidéo entière gardée"));
+    const auto meta = read_meta(whole());
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "full");
+}
+
 }  // namespace
 }  // namespace halvo::record
