@@ -1,6 +1,7 @@
 // The main window's views at its smallest size (1040 px wide), as a player
 // sees them: page margins, and no text cut where it says something.
 import { check, expect, WAIT } from "../kit.mjs";
+import { gameDetail } from "../view-fixtures.mjs";
 
 const SMALLEST = { width: 1040, height: 680 };
 const FOLDER = "C:\\Users\\alice\\Videos\\HALVO";
@@ -52,5 +53,20 @@ check("clips at the smallest window width: a game's line keeps its start time", 
   await line.waitFor(WAIT);
   const cut = await line.evaluate((e) => e.scrollWidth > e.clientWidth);
   expect(!cut, "the line is cut before its start time");
+  kit.clean();
+});
+
+check("game detail at the smallest window width: every axis keeps its whole name", async (kit) => {
+  const page = await kit.open("/index.html", {
+    viewport: SMALLEST,
+    site: (path, query) => (path === "/api/app/detail" ? gameDetail(query.partie) : null),
+  });
+  await page.locator("[data-page=home] [data-match-card]").first().click(WAIT);
+  const detail = page.locator("[data-game-detail]");
+  await detail.locator("[data-tab=analysis]").click();
+  // "Gestion de l'avance" lost its end in the label column of the axis bars.
+  const axis = detail.locator("[data-tab-body=analysis]").getByText("Gestion de l'avance", { exact: true });
+  await axis.waitFor(WAIT);
+  expect(!(await axis.evaluate((e) => e.scrollWidth > e.clientWidth)), "the axis name is cut");
   kit.clean();
 });
