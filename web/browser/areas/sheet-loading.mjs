@@ -158,7 +158,8 @@ check("overlay settings outside the program: the trial is disabled and nothing i
 });
 
 check("overlay settings: the trial writes the preview, asks 8 s and the sheet 500 ms later; the key capture ends on Escape unchanged", async (kit) => {
-  const page = await openOverlaySettings(kit, { clock: true });
+  const mastery = { status: "ok", champions: [{ id: "Ahri", level: 7, points: 245_000 }] };
+  const page = await openOverlaySettings(kit, { clock: true, site: (path) => (path === "/api/app/maitrise" ? mastery : null) });
   await page.locator('[data-overlay-plan="game"]').waitFor(WAIT);
   await screenshot(page, "overlay-settings-plan", { fullPage: true });
   await page.locator('[data-widget-chip="scout"]').click();
@@ -188,5 +189,12 @@ check("overlay settings: the trial writes the preview, asks 8 s and the sheet 50
   const overlays = JSON.parse((await storageOf(page))["halvo-app:overlays"]);
   expect(overlays.hotkey.code === 16 && overlays.hotkey.label === "Shift", `hotkey ${JSON.stringify(overlays.hotkey)}`);
   await sent(page, "set_overlay_hotkey", { vk: 16 });
+
+  await page.getByRole("button", { name: "Tout réinitialiser" }).click();
+  await page.locator("[data-hotkey-capture]", { hasText: "²" }).waitFor(WAIT);
+  await page.getByRole("tab", { name: /Écran de chargement/ }).click();
+  await page.locator('[data-overlay-plan="loading"]').waitFor(WAIT);
+  await page.locator('[data-widget-panel="loading"]').waitFor(WAIT);
+  await page.locator('[data-plan-widget="loading"] [data-loading-card="Alice#EUW"]').waitFor(WAIT);
   kit.clean();
 });

@@ -205,7 +205,7 @@ function WidgetPanel({ id, settings, set, setWidget, hud }: {
   return (
     <Card title={t(WIDGET_NAMES[id])}>
       <div data-widget-panel={id}>
-        <Row label={t(WIDGET_NAMES[id])} hint={t(WIDGET_HINTS[id])}>
+        <Row label={null} hint={t(WIDGET_HINTS[id])}>
           <Switch on={w.enabled} onChange={(on) => setWidget(id, { enabled: on })} label={t(WIDGET_NAMES[id])} />
         </Row>
         {game && !fixed && (
