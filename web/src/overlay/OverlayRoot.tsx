@@ -30,7 +30,7 @@ import { PlacementMode } from "./placement/PlacementMode";
 import { changeScale, DRAGGABLE_ATTR, setEnabled, usePlacementDrag } from "./placement/use-placement-drag";
 import { WidgetHandle } from "./placement/WidgetHandle";
 import { useHotRects } from "./use-hot-rects";
-import { defaultInputs, type Team, type WidgetExtras, type WidgetInputs } from "./widgets/inputs";
+import { defaultInputs, readWidgetInputs, type Team, type WidgetExtras, type WidgetInputs } from "./widgets/inputs";
 import { W } from "./widgets/texts";
 import { WidgetView } from "./widgets/WidgetView";
 
@@ -69,8 +69,7 @@ interface PreviewRequest {
 function readPreview(): PreviewRequest | null {
   const raw = readStored(KEYS.overlayPreview);
   if (!isObject(raw)) return null;
-  const inputs = isObject(raw.inputs) ? (raw.inputs as Partial<WidgetInputs>) : {};
-  return { context: raw.context, inputs: { ...defaultInputs(), ...inputs }, myTeam: raw.myTeam === "CHAOS" ? "CHAOS" : "ORDER" };
+  return { context: raw.context, inputs: readWidgetInputs(raw.inputs), myTeam: raw.myTeam === "CHAOS" ? "CHAOS" : "ORDER" };
 }
 
 function useWindowSize(): { width: number; height: number } {
