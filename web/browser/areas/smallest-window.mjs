@@ -70,3 +70,18 @@ check("game detail at the smallest window width: every axis keeps its whole name
   expect(!(await axis.evaluate((e) => e.scrollWidth > e.clientWidth)), "the axis name is cut");
   kit.clean();
 });
+
+check("review list: a compact match card keeps its time", async (kit) => {
+  const page = await kit.open("/index.html", { viewport: SMALLEST, commands: { record_library: LISTING } });
+  await page.locator('[data-nav="review"]').click();
+  const line = page.locator("[data-view-body=review] [data-match-card]").first().getByText("il y a 2 h", { exact: false });
+  await line.waitFor(WAIT);
+  // The list's column is 20 rem at every window width: the time fell off the end of the line.
+  const cut = await line.evaluate((e) => {
+    let block = e;
+    while (getComputedStyle(block).display === "inline") block = block.parentElement;
+    return block.scrollWidth > block.clientWidth;
+  });
+  expect(!cut, "the relative time is cut");
+  kit.clean();
+});

@@ -54,9 +54,10 @@ export function MatchCard({ match, champions, onOpen, active = false, compact = 
         <ChampionIcon id={match.champ} name={name} className="size-9 shrink-0" />
         <span className="min-w-0 flex-1">
           <span className="block truncate text-sm font-semibold">{name}</span>
-          <span className="block truncate text-xs text-muted-foreground">
-            <span className={match.win ? "text-win" : "text-loss"}>{result}</span> · {kda}
-            {when && ` · ${when}`}
+          {/* Wraps between its parts rather than cut: the time tells the games of one champion apart. */}
+          <span className="block text-xs text-muted-foreground">
+            <span className="whitespace-nowrap"><span className={match.win ? "text-win" : "text-loss"}>{result}</span> · {kda}</span>
+            {when && <> · <span className="whitespace-nowrap">{when}</span></>}
           </span>
         </span>
         <ScoreRing score={match.performanceScore} />
