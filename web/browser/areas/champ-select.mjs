@@ -50,8 +50,8 @@ function championAnswer({ runes = true, spells = ["SummonerFlash", "SummonerDot"
 const BUILDS = {
   status: "ok",
   pages: [{ page: SELECTION, win: 53.4, games: 1820 }, { page: SORCERY, win: 51.2, games: 640 }],
-  otp: [{ name: "Faker", tag: "KR1", region: "kr", tier: "Challenger", lp: 1320, games: 210, win: 61.5, otp: true, page: SELECTION, keystone: 8010, sub: 8100, items: [6655, 3020] }],
-  popular: [{ games: 900, win: 52.1, share: 30, items: [6655, 3020, 4645] }],
+  otp: [{ name: "Faker", tag: "KR1", region: "kr", tier: "Challenger", lp: 1320, games: 1_210, win: 61.5, otp: true, page: SELECTION, keystone: 8010, sub: 8100, items: [6655, 3020] }],
+  popular: [{ games: 9_040, win: 52.1, share: 30, items: [6655, 3020, 4645] }],
   fallback: false,
 };
 
@@ -216,6 +216,15 @@ check("champion select at the smallest window width: each tile's figures stay on
   const broken = await page.locator("[data-tile] > p:nth-child(2)").evaluateAll((values) =>
     values.filter((p) => p.getClientRects().length > 0 && p.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(p).lineHeight)).map((p) => p.textContent));
   expect(broken.length === 0, `figures on two lines: ${broken.join(" | ")}`);
+  kit.clean();
+});
+
+check("champion select: game counts are written with the language's grouping", async (kit) => {
+  const page = await openSelect(kit);
+  // 1820 games: "1 820" in French as everywhere else in the pages, never "1820".
+  await page.locator('[data-source="page-0"]').getByText(/^53,4\s%\s·\s1\s820 parties$/).waitFor(WAIT);
+  await page.locator("[data-builds] [data-popular]").first().getByText(/^52,1\s%\s·\s9\s040$/).waitFor(WAIT);
+  await page.locator("[data-builds] [data-otp]").first().getByText(/^1\s210\s·\s61,5\s%$/).waitFor(WAIT);
   kit.clean();
 });
 

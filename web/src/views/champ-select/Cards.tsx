@@ -6,7 +6,7 @@ import { keystoneNames, runeById, treeById } from "../../shared/game-data";
 import { runeImage } from "../../shared/images";
 import { isObject, numbers, objects, type Loose } from "../../shared/match-list";
 import type { SiteAnswer } from "../../shared/site";
-import { fill, translateRank, useLang, type Lang, type TextPair } from "../../shared/texts";
+import { fill, formatNumber, translateRank, useLang, type Lang, type TextPair } from "../../shared/texts";
 import { rateText, shareText } from "../champions/rates";
 import { pluralS } from "../player/format";
 import { roleLabel } from "../player/labels";
@@ -193,7 +193,7 @@ export function BuildsCard({ build, builds, source, chooseSource }: BuildsCardPr
               <p key={i} className="flex items-center gap-2 py-0.5" data-popular={i}>
                 <span className="w-20">{i === 0 ? t(C.mostPlayed) : fill(t(C.variant), i + 1)}</span>
                 <Items ids={e.items} />
-                {e.win > 0 && <span className="num ml-auto text-muted-foreground">{rateText(e.win, lang)} · {e.games}</span>}
+                {e.win > 0 && <span className="num ml-auto text-muted-foreground">{rateText(e.win, lang)} · {formatNumber(lang, e.games)}</span>}
               </p>
             ))}
           </div>
@@ -210,7 +210,7 @@ export function BuildsCard({ build, builds, source, chooseSource }: BuildsCardPr
                   <span>{translateRank(str(o.tier), lang)}</span>
                   <span className="num">{num(o.lp) ?? 0} LP</span>
                   <span>{str(o.region).toUpperCase()}</span>
-                  <span className="num text-muted-foreground">{num(o.games) ?? 0} · {rateText(num(o.win) ?? 0, lang)}</span>
+                  <span className="num text-muted-foreground">{formatNumber(lang, num(o.games) ?? 0)} · {rateText(num(o.win) ?? 0, lang)}</span>
                   <Items ids={numbers(o.items).slice(0, 6)} />
                   {isObject(o.page) && (
                     <Button variant={source === id ? "primary" : "outline"} className="ml-auto px-2 py-0.5 text-xs" onClick={() => chooseSource(id)}>

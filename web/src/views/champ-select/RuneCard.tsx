@@ -9,7 +9,7 @@ import {
   pickPrimaryRune, pickPrimaryTree, pickSecondaryRune, pickSecondaryTree, pickShard, primaryNormalise, sameSelection,
   secondaryNormalise, selectionOfBuildPage, validateSelection,
 } from "../../shared/rune-editor";
-import { fill, translateRank, translateText, useLang, type TextPair } from "../../shared/texts";
+import { fill, formatNumber, translateRank, translateText, useLang, type TextPair } from "../../shared/texts";
 import { useInGameSettings } from "../../shared/use-in-game-settings";
 import { rateText } from "../champions/rates";
 import type { RuneImport } from "../../main/view-props";
@@ -130,7 +130,7 @@ export function RuneCard(p: RuneCardProps) {
 
   const sourceLabel = (s: RuneSource) => (s.kind === "page" ? (s.index === 0 ? t(R.mostPlayedPage) : fill(t(R.page), s.index + 1)) : s.name);
   const sourceDetail = (s: RuneSource) =>
-    s.kind === "page" ? fill(t(R.pageDetail), rateText(s.win, lang), s.games) : `${s.otp ? t(R.otp) : t(R.specialist)} · ${translateRank(s.tier, lang)}`;
+    s.kind === "page" ? fill(t(R.pageDetail), rateText(s.win, lang), formatNumber(lang, s.games)) : `${s.otp ? t(R.otp) : t(R.specialist)} · ${translateRank(s.tier, lang)}`;
 
   return (
     <Card
