@@ -210,7 +210,11 @@ public:
     }
 
     // Main thread only.
-    void build(WebKitWebContext* context, WebKitWebView* related);
+    // With `defer_page` the page waits for load_page().
+    void build(WebKitWebContext* context, WebKitWebView* related, bool defer_page);
+    void load_page() {
+        if (view_) webkit_web_view_load_uri(view_, page_uri_.c_str());
+    }
     WebKitWebView* web_view() const { return view_; }
     void evaluate(const std::string& script) {
         if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -245,6 +249,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::atomic<std::uint64_t> xid_{0};
     Rect last_configure_;
+    std::string page_uri_;
 };
 
 class GtkDesktopApp : public App {
@@ -280,7 +285,14 @@ public:
                 }
             }
             created = std::make_shared<GtkDesktopWindow>(*this, spec);
-            created->build(web_context(), related_view(spec.label));
+            WebKitWebView* related = related_view(spec.label);
+            // The main page paints first: the others, in the same web process, would hold it back.
+            const bool defer = related && webkit_web_view_is_loading(related);
+            created->build(web_context(), related, defer);
+            if (defer) deferred_pages_.push_back(spec.label);
+            if (spec.label == config_.main_window.label) {
+                g_signal_connect(created->web_view(), "load-changed", G_CALLBACK(on_main_load), this);
+            }
             std::lock_guard lock(mutex_);
             windows_.emplace(spec.label, created);
         });
@@ -350,6 +362,7 @@ public:
         if (hooks_.on_window_event) hooks_.on_window_event(*this, window, event);
     }
     void window_destroyed(GtkDesktopWindow& window) {
+        if (window.label() == config_.main_window.label) load_deferred_pages();
         std::lock_guard lock(mutex_);
         const auto it = windows_.find(window.label());
         if (it != windows_.end() && it->second.get() == &window) {
@@ -438,6 +451,14 @@ private:
         const auto it = windows_.find(config_.main_window.label);
         return it == windows_.end() ? nullptr : it->second->web_view();
     }
+    static void on_main_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkDesktopApp*>(self)->load_deferred_pages();
+    }
+    void load_deferred_pages() {
+        for (const auto& label : std::exchange(deferred_pages_, {})) {
+            if (auto w = gtk_window_by_label(label)) w->load_page();
+        }
+    }
     void send_event(const std::optional<std::string>& label, std::string_view event, const std::string& payload);
     void handle_service(GtkDesktopWindow& window, const std::string& command, const common::ordered_json& args,
                         Responder responder);
@@ -459,11 +480,12 @@ private:
     std::vector<AssetRule> asset_rules_;
     std::atomic<int> exit_code_{kNoExit};
     WebKitWebContext* context_ = nullptr;
+    std::vector<std::string> deferred_pages_;  // main thread only
 };
 
 // ---- windows ----
 
-void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related) {
+void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, bool defer_page) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string script = bridge_script(spec_.label);
     const char* only_own_pages[] = {"halvo://localhost/*", nullptr};
@@ -532,7 +554,8 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related) 
     gtk_widget_realize(window_);
 
     const std::string page = spec_.page.empty() || spec_.page.front() != '/' ? "/" + spec_.page : spec_.page;
-    webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + page).c_str());
+    page_uri_ = std::string(kPageOrigin) + page;
+    if (!defer_page) load_page();
     if (spec_.visible) gtk_widget_show_all(window_);
 }
 
