@@ -122,6 +122,26 @@ check("overlay placement mode: widgets to drag and Terminer ends it", async (kit
   kit.clean();
 });
 
+check("overlay placement mode: dragging the anchored gold widget stores it where it was drawn, off the HUD", async (kit) => {
+  const page = await overlay(kit, { scale: 1, commands: { hud_settings: { globalScale: 1, tabToggles: 0 } } });
+  await show(page, { edit: true });
+  const gold = page.locator('[data-placement="gold"] [data-gold]');
+  await gold.waitFor(WAIT);
+  const box = await gold.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await sent(page, "set_overlay_grab", { value: true });
+  await page.mouse.move(box.x + box.width / 2 - 200, box.y + box.height / 2 + 40, { steps: 4 });
+  await page.mouse.up();
+  await sent(page, "set_overlay_grab", { value: false });
+  const stored = JSON.parse((await storageOf(page))["halvo-app:overlays"] ?? "{}");
+  const w = stored.widgets?.gold;
+  expect(w && w.auto === false && w.x < 0.452 && Math.abs(w.scale - 1) < 0.01, `gold stored as ${JSON.stringify(w)}`);
+  // The row gap that the HUD scale gave (76 / 0.72) is kept.
+  expect(Math.abs(stored.gold.rowGap - 76 / 0.72) < 0.01, `row gap ${stored.gold.rowGap}`);
+  kit.clean();
+});
+
 check("overlay: the hover handle drags a widget, holding the grab meanwhile, and stores where it went", async (kit) => {
   const page = await overlay(kit, { scale: 1 });
   await show(page);
