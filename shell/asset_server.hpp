@@ -43,6 +43,10 @@ struct ByteRange {
     std::uint64_t length = 0;
 };
 
+// The longest answer to one range: a media element asks for "bytes=0-", and answering in slices
+// keeps memory bounded per request.
+inline constexpr std::uint64_t kMaxRangeBytes = 4 * 1024 * 1024;
+
 // A single "bytes=a-b", "bytes=a-" or "bytes=-n" range over a file of `size` bytes; nullopt when
 // the header is absent, not a single range, or not satisfiable. Long ranges are cut at `max_length`
 // (media players ask for "bytes=0-" and read on from where the answer stopped).

@@ -22,6 +22,7 @@
 #include "shell/asset_server.hpp"
 #include "shell/autostart.hpp"
 #include "shell/desktop_backend.hpp"
+#include "shell/file_server.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 #include "shell/gtk/gtk_icon.hpp"
 #include "shell/gtk/gtk_tray.hpp"
@@ -39,14 +40,14 @@ using platform::post_to_gtk_main;
 
 constexpr const char* kMessageHandler = "halvo";
 constexpr const char* kDragAttribute = "data-halvo-drag-region";
-// A media element asks for "bytes=0-"; answering in slices keeps memory bounded per request.
-constexpr std::uint64_t kMaxRangeBytes = 4 * 1024 * 1024;
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 
 // The page side of the bridge, injected before any page script. Answers cross as JSON text so
 // that objects keep their key order.
-std::string bridge_script(const std::string& label) {
+// `fileAddress` gives the loopback address of a local file (empty `files`: the pages fall back to
+// the custom scheme, which shows pictures but not videos).
+std::string bridge_script(const std::string& label, const std::string& files) {
     return fmt::format(R"js((function () {{
   "use strict";
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.{handler};
@@ -76,8 +77,11 @@ std::string bridge_script(const std::string& label) {
       try {{ h(payload); }} catch (e) {{ console.error(e); }}
     }});
   }}
+  var files = {files};
+  function fileAddress(path) {{ return files + encodeURIComponent(String(path)); }}
   Object.defineProperty(window, "__HALVO__", {{
-    value: Object.freeze({{ invoke: invoke, listen: listen, label: {label}, __dispatch: dispatch }}),
+    value: Object.freeze({{ invoke: invoke, listen: listen, label: {label}, __dispatch: dispatch,
+                            fileAddress: files ? fileAddress : undefined }}),
     writable: false, configurable: false, enumerable: false
   }});
   document.addEventListener("mousedown", function (e) {{
@@ -87,7 +91,7 @@ std::string bridge_script(const std::string& label) {
   }}, true);
 }})();)js",
                        fmt::arg("handler", kMessageHandler), fmt::arg("label", common::dump_json(common::json(label))),
-                       fmt::arg("drag", kDragAttribute));
+                       fmt::arg("drag", kDragAttribute), fmt::arg("files", common::dump_json(common::json(files))));
 }
 
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& reason,
@@ -346,6 +350,25 @@ public:
         return shown;
     }
 
+    // Started with the first window; empty when no local port could be had.
+    std::string file_base_address() {
+        if (!files_tried_) {
+            files_tried_ = true;
+            std::string error;
+            files_ = LoopbackFileServer::start(
+                [this] {
+                    std::lock_guard lock(mutex_);
+                    return asset_rules_;
+                },
+                &error);
+            if (!files_) {
+                const std::string text = fmt::format("fichiers locaux : {}\n", error);
+                [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+            }
+        }
+        return files_ ? files_->base_address() : std::string();
+    }
+
     void allow_assets(std::function<bool(const std::filesystem::path&)> rule) override {
         std::lock_guard lock(mutex_);
         asset_rules_.push_back(std::move(rule));
@@ -481,13 +504,15 @@ private:
     std::atomic<int> exit_code_{kNoExit};
     WebKitWebContext* context_ = nullptr;
     std::vector<std::string> deferred_pages_;  // main thread only
+    bool files_tried_ = false;                  // main thread only
+    std::unique_ptr<LoopbackFileServer> files_;  // last: its requests read the rules above
 };
 
 // ---- windows ----
 
 void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, bool defer_page) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string script = bridge_script(spec_.label);
+    const std::string script = bridge_script(spec_.label, app_.file_base_address());
     const char* only_own_pages[] = {"halvo://localhost/*", nullptr};
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

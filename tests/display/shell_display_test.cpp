@@ -603,6 +603,32 @@ TEST_F(ShellDisplay, PagesStayHomeUnderTheirPolicyAndSeeOnlyAdmittedFiles) {
     }
 }
 
+// The web engine's media player reads only http(s) and blob addresses: a recorded video must play
+// through the address the bridge gives, and that address must not serve without its secret.
+TEST_F(ShellDisplay, RecordedVideosPlayThroughTheBridgeAddressOnly) {
+    const fs::path pictures = user.root.path() / "Images HALVO";
+    fs::create_directories(pictures);
+    const fs::path video = pictures / "partie é.mp4";
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine"
+                             " -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac '" + video.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    host.send(
+        "eval main (function () {"
+        " const h = window.__HALVO__; const r = (t) => h.invoke('test_report', {text: t});"
+        " const address = h.fileAddress(" + halvo::common::dump_json(halvo::common::json(video.string())) + ");"
+        " const play = (name, src) => { const v = document.createElement('video'); v.muted = true;"
+        "  v.onloadeddata = () => r(name + ' loaded ' + v.videoWidth + 'x' + v.videoHeight);"
+        "  v.onerror = () => r(name + ' error ' + (v.error ? v.error.code : '?'));"
+        "  v.src = src; document.body.appendChild(v); };"
+        " play('video', address);"
+        " play('guess', address.replace(/\\/[0-9a-f]{64}\\//, '/' + '0'.repeat(64) + '/'));"
+        "})()");
+    EXPECT_TRUE(host.wait_prefix("REPORT video loaded 320x240", 30s));
+    EXPECT_TRUE(host.wait_prefix("REPORT guess error 4", 30s));
+}
+
 // Real clicks: a link that asks for a new window, or a Ctrl-click, goes to the system's handler
 // (here a stand-in that notes its arguments); other links and other schemes go nowhere.
 TEST_F(ShellDisplay, LinksForANewWindowOpenInTheSystemHandler) {

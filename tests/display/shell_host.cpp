@@ -199,13 +199,13 @@ int main(int argc, char** argv) {
                 std::string error;
                 if (!app.create_window(spec, &error)) return error;
             }
-            // Local files the pages may load: pictures directly inside this one folder.
+            // Local files the pages may load: pictures and videos directly inside this one folder.
             std::error_code ec;
             const auto home = std::getenv("HOME");
             const auto pictures = std::filesystem::canonical(std::filesystem::path(home ? home : "/") / "Images HALVO", ec);
             if (!ec) {
                 app.allow_assets([pictures](const std::filesystem::path& p) {
-                    return p.parent_path() == pictures && p.extension() == ".png";
+                    return p.parent_path() == pictures && (p.extension() == ".png" || p.extension() == ".mp4");
                 });
             }
             std::thread([&app] { serve_requests(app); }).detach();
