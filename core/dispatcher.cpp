@@ -24,6 +24,7 @@ const std::vector<CommandSpec>& command_table() {
         {"game_lineup", Runs::Task, {}},
         {"client_state", Runs::InCall, {}},
         {"champ_select", Runs::Task, {}},
+        {"champion_summary", Runs::Task, {}},
         {"import_runes", Runs::Task, {{"page", Record}}},
         {"hud_settings", Runs::InCall, {}},
         {"set_tray_lang", Runs::InCall, {{"lang", Text}}},

@@ -1,6 +1,7 @@
 #include "league/league_commands.hpp"
 
 #include "league/champ_select.hpp"
+#include "league/champion_summary.hpp"
 #include "league/lcu_watcher.hpp"
 #include "league/rune_import.hpp"
 
@@ -10,6 +11,7 @@ void register_league_client_commands(core::Dispatcher& d) {
     register_watcher_commands(d);
     register_rune_commands(d);
     register_champ_select_commands(d);
+    register_champion_summary_command(d);
 }
 
 }  // namespace halvo::league

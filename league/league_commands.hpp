@@ -4,7 +4,8 @@
 
 namespace halvo::league {
 
-// client_state, set_open_with_league, import_runes, champ_select, set_spells, game_lineup.
+// client_state, set_open_with_league, import_runes, champ_select, set_spells, game_lineup,
+// champion_summary.
 void register_league_client_commands(core::Dispatcher& dispatcher);
 
 }  // namespace halvo::league

@@ -18,7 +18,7 @@ struct ArgCase {
     std::string expected_refusal;  // empty: accepted
 };
 
-TEST(CommandTable, HoldsThe37CommandsWithNineTasks) {
+TEST(CommandTable, HoldsThe38CommandsWithTenTasks) {
     const auto& table = core::command_table();
     std::set<std::string> names;
     int tasks = 0;
@@ -26,11 +26,11 @@ TEST(CommandTable, HoldsThe37CommandsWithNineTasks) {
         names.insert(c.name);
         if (c.runs == core::Runs::Task) ++tasks;
     }
-    EXPECT_EQ(table.size(), 37u);
-    EXPECT_EQ(names.size(), 37u);
-    EXPECT_EQ(tasks, 9);
+    EXPECT_EQ(table.size(), 38u);
+    EXPECT_EQ(names.size(), 38u);
+    EXPECT_EQ(tasks, 10);
     for (const char* task : {"live_game", "live_skills", "halvo_get", "set_spells", "diagnostic", "game_lineup",
-                             "champ_select", "import_runes", "record_pick_folder"}) {
+                             "champ_select", "champion_summary", "import_runes", "record_pick_folder"}) {
         ASSERT_NE(core::find_command(task), nullptr) << task;
         EXPECT_EQ(core::find_command(task)->runs, core::Runs::Task) << task;
     }

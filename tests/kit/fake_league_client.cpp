@@ -62,6 +62,15 @@ struct FakeLeagueClient::State {
     Reply champ_select{404, R"({"errorCode":"RPC_ERROR","httpStatus":404,"message":"No active delegate"})"};
     Reply gameflow_session{200, R"({"gameData":{"queue":{"id":-1},"teamOne":[],"teamTwo":[]},"phase":"None"})"};
     Reply my_selection{204, ""};
+    // As the client sends it: the "None" placeholder first, then the champions in id order, names
+    // in the client's language.
+    Reply champion_summary{
+        200,
+        R"([{"id":-1,"name":"None","alias":"None","squarePortraitPath":"/lol-game-data/assets/v1/champion-icons/-1.png","roles":[]},)"
+        R"({"id":1,"name":"Annie","alias":"Annie","squarePortraitPath":"/lol-game-data/assets/v1/champion-icons/1.png","roles":["mage","support"]},)"
+        R"({"id":62,"name":"Wukong","alias":"MonkeyKing","squarePortraitPath":"/lol-game-data/assets/v1/champion-icons/62.png","roles":["fighter","tank"]},)"
+        R"({"id":103,"name":"Ahri","alias":"Ahri","squarePortraitPath":"/lol-game-data/assets/v1/champion-icons/103.png","roles":["mage","assassin"]},)"
+        R"({"id":20,"name":"Nunu et Willump","alias":"Nunu","squarePortraitPath":"/lol-game-data/assets/v1/champion-icons/20.png","roles":["tank","mage"]}])"};
     json pages = json::array();
     std::int64_t owned = 0;
     std::optional<Reply> inventory;
@@ -123,6 +132,8 @@ void FakeLeagueClient::start() {
          guarded([](State& st, const RecordedRequest&) { return st.champ_select; }));
     s.on("GET", "/lol-gameflow/v1/session",
          guarded([](State& st, const RecordedRequest&) { return st.gameflow_session; }));
+    s.on("GET", "/lol-game-data/assets/v1/champion-summary.json",
+         guarded([](State& st, const RecordedRequest&) { return st.champion_summary; }));
     s.on("PATCH", "/lol-champ-select/v1/session/my-selection",
          guarded([](State& st, const RecordedRequest&) { return st.my_selection; }));
     s.on("GET", "/lol-perks/v1/pages", guarded([](State& st, const RecordedRequest&) {
@@ -205,6 +216,7 @@ HALVO_FAKE_SETTER(set_region, region)
 HALVO_FAKE_SETTER(set_champ_select, champ_select)
 HALVO_FAKE_SETTER(set_gameflow_session, gameflow_session)
 HALVO_FAKE_SETTER(set_my_selection, my_selection)
+HALVO_FAKE_SETTER(set_champion_summary, champion_summary)
 HALVO_FAKE_SETTER(set_inventory, inventory)
 #undef HALVO_FAKE_SETTER
 

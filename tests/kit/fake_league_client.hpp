@@ -1,7 +1,8 @@
 #pragma once
 // A League client for tests: a temporary Wine prefix that WINEPREFIX points at, and an HTTPS
 // server on 127.0.0.1 with a test-CA certificate that answers the client's endpoints from a
-// scripted state (game-flow phase, account, region, rune pages, champion select, game session).
+// scripted state (game-flow phase, account, region, rune pages, champion select, game session,
+// champion summary).
 // It checks the Basic password like the real client and writes its lockfile where the program looks.
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,8 @@ public:
     void set_champ_select(Reply reply);
     void set_gameflow_session(Reply reply);
     void set_my_selection(Reply reply);
+    // The game data's champion summary; by default a short one shaped like the client's.
+    void set_champion_summary(Reply reply);
     // Rune pages: the list as the client keeps it, the inventory's ownedPageCount, a status for the
     // deletion of one page (e.g. 403 for a page the client protects), failing creations.
     void set_rune_pages(nlohmann::json pages);
