@@ -28,6 +28,12 @@ describe("translateText", () => {
     ["Inspiration", "Inspiration"],
     ["Variante 2", "Variant 2"],
     ["Niveau 18", "Level 18"],
+    // axes and metrics keep their fixed English wording
+    ["Gestion de l'avance", "Lead management"],
+    ["Balises détruites par 10 min", "Wards cleared per 10 min"],
+    ["Rotations utiles par 10 min", "Useful roams per 10 min"],
+    ["Écart de gold à 15 min face à l'adversaire direct", "Gold gap at 15 min vs the direct opponent"],
+    ["Évolution de l'écart de gold après 15 min", "Gold lead change after 15 min"],
     ["il y a 5 min", "5 min ago"],
     ["il y a 2 h", "2 h ago"],
     ["il y a 3 j", "3 d ago"],

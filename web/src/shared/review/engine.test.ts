@@ -93,6 +93,7 @@ describe("question of a death", () => {
   it.each([
     [{ killer: undefined, killerLevel: 11, enemies: 1 }, "fr", "ton adversaire te tue en un contre un, avec 2 niveaux d’avance. Qui a lancé ce duel ?"],
     [{ killer: undefined, killerLevel: 10, enemies: 1 }, "en", "Your opponent kills you one on one, 1 level ahead. Who started this duel?"],
+    [{ killer: undefined, killerLevel: 11, enemies: 1 }, "en", "Your opponent kills you one on one, 2 levels ahead. Who started this duel?"],
     [{ killerLevel: 9, enemies: 1 }, "fr", "Zed te tue en un contre un. Qui a lancé ce duel ?"],
     [{ enemies: 0 }, "fr", "Tu meurs avec au moins un coéquipier à proximité. Qui a lancé ce combat ?"],
     [{ enemies: 3 }, "en", "You die with at least one teammate nearby, 3 enemies on you. Who started this fight?"],
@@ -115,6 +116,7 @@ describe("reading of a death", () => {
     const m = death({ enemies: 1, killerLevel: 11, level: 9, unspent: 2500, recentGold: 0, sinceShop: 300 });
     const r = deathReading(m, "took", "mid", [m]);
     expect(r.instruction.fr).toMatch(/^Tu prends ce duel avec 2 niveaux de retard\./);
+    expect(r.instruction.en).toMatch(/^You take this duel 2 levels behind\./);
     expect(r.measure).toBe("duel");
     expect(r.remark?.fr).toBe(`Tu portais environ ${(2500).toLocaleString("fr-FR")} gold non dépensés : la prochaine fois que ta vague est poussée, rentre les changer en objet avant le combat suivant.`);
     // Without the answer the level remark would come first.

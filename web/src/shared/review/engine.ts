@@ -170,6 +170,9 @@ export function fillPair(template: TextPair, ...values: Part[]): TextPair {
 
 const EMPTY: TextPair = { fr: "", en: "" };
 
+/** The plural mark of "niveau" / "level" for a count. */
+const levelPlural = (n: number): TextPair => (n > 1 ? { fr: "x", en: "s" } : EMPTY);
+
 /** Parts joined with single spaces, empty ones skipped. */
 export function joinPairs(...parts: Array<TextPair | null | undefined>): TextPair {
   const j = (lang: Lang) => parts.map((p) => (p ? p[lang] : "")).filter((t) => t !== "").join(" ");
@@ -322,7 +325,7 @@ export function deathQuestion(m: DeathMoment, role: string): DeathQuestion {
     case "duel": {
       const name = m.killer ? nameOf(m.killer) : Q.unknownOpponent;
       const d = c.levelDeficit;
-      const ahead = d === 0 ? EMPTY : fillPair(Q.levelsAhead, d, d > 1 ? "x" : "");
+      const ahead = d === 0 ? EMPTY : fillPair(Q.levelsAhead, d, levelPlural(d));
       text = fillPair(Q.duel, name, ahead);
       options = [opt("took", Q.took), opt("forced", Q.forced), opt("unaware", Q.unaware)];
       break;
@@ -519,7 +522,7 @@ export function deathReading(m: DeathMoment, answer: string, role: string, death
           const d = c.levelDeficit;
           if (d >= 1) {
             skip.level = true;
-            return done(reading, fillPair(R.tookLevels, d, d > 1 ? "x" : ""), "duel");
+            return done(reading, fillPair(R.tookLevels, d, levelPlural(d)), "duel");
           }
           const g = unspentGold(m);
           if (g) {

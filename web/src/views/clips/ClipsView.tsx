@@ -15,7 +15,7 @@ import {
 import { fill, textOf, useLang, type Lang } from "../../shared/texts";
 import { useRecordSettings } from "../../shared/use-record-settings";
 import type { ClipsProps } from "../../main/view-props";
-import { formatBytes, formatDuration, groupLibrary, plural, translateEngineLabel } from "./library";
+import { failedRecordingText, formatBytes, formatDuration, groupLibrary, plural, translateEngineLabel } from "./library";
 import { useLibrary } from "./use-library";
 import { LibraryView } from "./LibraryView";
 import { T } from "./texts";
@@ -77,7 +77,7 @@ function StatusBanner({ status }: { status: RecordStatus }) {
     body = <span>{textOf(T.noGame, lang)}</span>;
   } else {
     tone = "border-loss/40 bg-loss/10";
-    body = <span>{textOf(T.failed, lang) + (status.detail ? ` : ${status.detail}` : ".")}</span>;
+    body = <span>{failedRecordingText(status.detail, lang)}</span>;
   }
   return (
     <div data-record-banner className={cn("mb-4 flex items-center gap-3 rounded-lg border px-4 py-3 text-sm", tone)}>

@@ -13,6 +13,7 @@ import {
   recordingForGame,
   timelineLength,
   translateEngineLabel,
+  failedRecordingText,
   type RecordedGame,
 } from "./library";
 
@@ -119,6 +120,20 @@ describe("labels and formats", () => {
     expect(translateEngineLabel("moteur libobs introuvable, fenêtre BitBlt, écran DXGI, écran WGC, fenêtre du jeu", "en")).toBe(
       "libobs engine not found, BitBlt window, DXGI screen, WGC screen, game window",
     );
+  });
+});
+
+describe("failed recording banner", () => {
+  it.each([
+    ["encodeur H.264 indisponible", "fr", "L'enregistrement a échoué : encodeur H.264 indisponible"],
+    ["encodeur H.264 indisponible", "en", "Recording failed: H.264 encoder unavailable"],
+    ["moteur libobs : aucune source d'image disponible", "en", "Recording failed: libobs engine: no picture source available"],
+    ["dossier : No space left on device", "en", "Recording failed: folder: No space left on device"],
+    ["moteur libobs muet (attendu : finished)", "en", "Recording failed: libobs engine silent (expected: finished)"],
+    ["", "fr", "L'enregistrement a échoué."],
+    [null, "en", "Recording failed."],
+  ] as const)("%s in %s", (detail, lang, text) => {
+    expect(failedRecordingText(detail, lang)).toBe(text);
   });
 });
 

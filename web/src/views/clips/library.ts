@@ -186,6 +186,43 @@ export function translateEngineLabel(text: string, lang: Lang): string {
   return ENGINE_FRAGMENTS.reduce((t, [fr, en]) => t.split(fr).join(en), text);
 }
 
+// The native side reports why a recording failed in French; these are its texts, longest first so
+// that a text is never half-translated by a shorter one it contains.
+const DETAIL_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
+  ["moteur libobs arrêté avant la fin du fichier", "libobs engine stopped before the end of the file"],
+  ["le moteur libobs signale un fichier incomplet", "the libobs engine reports an incomplete file"],
+  ["moteur libobs : lancement impossible", "libobs engine: cannot start"],
+  ["moteur libobs : commande non transmise", "libobs engine: command not sent"],
+  ["moteur libobs muet (attendu :", "libobs engine silent (expected:"],
+  ["moteur libobs arrêté", "libobs engine stopped"],
+  ["moteur libobs :", "libobs engine:"],
+  ["aucune source d'image disponible", "no picture source available"],
+  ["dossier des vidéos introuvable", "videos folder not found"],
+  ["espace disque insuffisant", "not enough disk space"],
+  ["encodeur H.264 indisponible", "H.264 encoder unavailable"],
+  ["encodeur AAC indisponible", "AAC encoder unavailable"],
+  ["encodeur H.264 :", "H.264 encoder:"],
+  ["encodeur AAC :", "AAC encoder:"],
+  ["encodeur fermé", "encoder closed"],
+  ["encodeur absent", "encoder missing"],
+  ["aucune image reçue", "no picture received"],
+  ["son indisponible", "sound unavailable"],
+  ["dossier :", "folder:"],
+  ["capture :", "capture:"],
+  ["arrêt :", "stop:"],
+  ["fichier :", "file:"],
+];
+
+/** The banner text of a failed recording: the native reason, in English where it is known. */
+export function failedRecordingText(detail: string | null | undefined, lang: Lang): string {
+  const reason = (detail ?? "").trim();
+  if (lang === "fr") return reason ? `${T.failed.fr} : ${reason}` : `${T.failed.fr}.`;
+  if (!reason) return `${T.failed.en}.`;
+  // French puts a space before a colon; English does not, whatever the reason says.
+  const english = DETAIL_FRAGMENTS.reduce((t, [fr, en]) => t.split(fr).join(en), reason).replace(/ +:/g, ":");
+  return `${T.failed.en}: ${english}`;
+}
+
 export function formatDuration(seconds: number): string {
   const s = Math.max(0, Math.round(Number.isFinite(seconds) ? seconds : 0));
   const two = (n: number) => String(n).padStart(2, "0");
