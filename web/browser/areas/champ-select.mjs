@@ -302,3 +302,18 @@ check("in-game settings: a change in a second window reaches the first", async (
   console.log(`      ${await screenshot(first, "settings-ingame", { fullPage: true })}`);
   kit.clean();
 });
+
+check("champion card: game counts and margins are written in the page's language", async (kit) => {
+  const versus = [{ opponent: "Zed", games: 1520, win: 51.2, usual: 50, margin: 2.35 }];
+  const standing = { ...STANDING, versus };
+  for (const [lang, text] of [["fr", "1 520 parties · ± 2,35 pts"], ["en", "1,520 games · ± 2.35 pts"]]) {
+    const page = await openSelect(kit, { site: siteFor({ "/api/app/selection": standing }), storage: { "halvo-app:langue": lang } });
+    const line = page.locator('[data-versus="Zed"]');
+    await line.waitFor(WAIT);
+    // Grouping separators differ by language (a narrow no-break space in French).
+    const shown = (await line.textContent()).replace(/[\u00a0\u202f]/g, " ");
+    expect(shown.includes(text), `${lang}: "${shown}" should hold "${text}"`);
+    await page.close();
+  }
+  kit.clean();
+});

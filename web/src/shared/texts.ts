@@ -52,6 +52,11 @@ export function formatNumber(lang: Lang, value: number, digits = 0): string {
   return new Intl.NumberFormat(localeTag(lang), { maximumFractionDigits: digits }).format(value);
 }
 
+/** A difference with its sign written ("+2,4", "−1"), in the language's format. */
+export function formatSigned(lang: Lang, value: number, digits = 0): string {
+  return new Intl.NumberFormat(localeTag(lang), { maximumFractionDigits: digits, signDisplay: "exceptZero" }).format(value);
+}
+
 // Longer names first, so that "Grand Maître" is never read as "Maître".
 const RANK_NAMES: ReadonlyArray<readonly [string, string]> = [
   ["Grand Maître", "Grandmaster"],

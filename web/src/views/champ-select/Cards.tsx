@@ -56,7 +56,7 @@ export function ChampionCard({ champion, name, position, standing, main, seenGam
   else if (row) {
     sentence = fill(t(C.standing), str(row.tier), shareText(num(row.win) ?? 0, lang), num(standing?.position) ?? 0, num(standing?.total) ?? 0, roleLabel(position, lang));
   } else if (main && isObject(main.row)) {
-    const seen = seenGames !== null ? fill(t(C.gamesSeen), seenGames) : "";
+    const seen = seenGames !== null ? fill(t(C.gamesSeen), formatNumber(lang, seenGames)) : "";
     sentence = fill(t(C.mainPosition), roleLabel(position, lang), seen, roleLabel(str(main.role), lang), str(main.row.tier), shareText(num(main.row.win) ?? 0, lang));
   } else sentence = t(C.notEnough);
   const versus = objects(standing?.versus);
@@ -79,7 +79,7 @@ export function ChampionCard({ champion, name, position, standing, main, seenGam
                   ) : (
                     <>
                       <span className={cn("num font-semibold", usual !== null && (win - usual >= 0 ? "text-win-fg" : "text-loss-fg"))}>{rateText(win, lang)}</span>
-                      <span className="num text-muted-foreground">{fill(t(C.versusGames), games, num(v.margin) ?? 0)}</span>
+                      <span className="num text-muted-foreground">{fill(t(C.versusGames), formatNumber(lang, games), formatNumber(lang, num(v.margin) ?? 0, 2))}</span>
                     </>
                   )}
                 </p>

@@ -7,7 +7,7 @@ import type { Side } from "../../shared/lanes";
 import { isObject, objects, type Loose } from "../../shared/match-list";
 import { POSITIONS } from "../../shared/scores";
 import type { SiteAnswer } from "../../shared/site";
-import { fill, useLang, type TextPair } from "../../shared/texts";
+import { fill, formatNumber, formatSigned, useLang, type TextPair } from "../../shared/texts";
 import type { LaneCard } from "../../shared/use-lanes";
 import { rateText } from "../champions/rates";
 import { roleLabel } from "../player/labels";
@@ -96,10 +96,10 @@ export function LanesPanel(p: LanesPanelProps) {
                   {allyInfo && <ChampionInfo info={allyInfo} lang={lang} />}
                   {duo && (
                     <span className="num block text-[11px] text-muted-foreground" data-duo>
-                      {t(C.duo)} {rateText(num(duo.win) ?? 0, lang)} · {num(duo.games) ?? 0}
+                      {t(C.duo)} {rateText(num(duo.win) ?? 0, lang)} · {formatNumber(lang, num(duo.games) ?? 0)}
                       {gap !== null && (
                         <span className={cn(Math.abs(gap) >= GAP_SHOWN && (gap > 0 ? "text-win-fg" : "text-loss-fg"))}>
-                          {" "}{gap > 0 ? "+" : ""}{gap}
+                          {" "}{formatSigned(lang, gap, 1)}
                         </span>
                       )}
                     </span>
