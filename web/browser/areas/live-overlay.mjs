@@ -222,3 +222,18 @@ check("live tab in a game: my team first even on team 1, pace rows only after fi
   await screenshot(page, "live-tab-game");
   kit.clean();
 });
+
+check("language: without a choice the overlay speaks the League client's language as the main window does", async (kit) => {
+  // The system is English, the League client French, nothing chosen.
+  const main = await kit.open("/index.html", {
+    locale: "en-US",
+    commands: { client_state: { running: true, phase: "None", account: { gameName: "Alice", tagLine: "EUW", region: "EUW1", locale: "fr_FR", icon: 29, level: 120 } } },
+    storage: { "halvo-app:ouverture": false },
+  });
+  await main.waitForFunction(() => localStorage.getItem("halvo-app:langue-affichee") === '"fr"', null, WAIT);
+  expect((await main.getAttribute("html", "lang")) === "fr", "the main window takes the client's language");
+  const page = await overlay(kit, { locale: "en-US", storage: { "halvo-app:langue": null, "halvo-app:langue-affichee": "fr" } });
+  await show(page);
+  await page.getByText("Rythme", { exact: true }).waitFor(WAIT);
+  kit.clean();
+});

@@ -63,6 +63,8 @@ export function App() {
   useEffect(() => {
     document.documentElement.lang = lang;
     setTrayLang(lang);
+    saveStored(KEYS.shownLang, lang);
+    notifyStoredKey(KEYS.shownLang);
   }, [lang]);
   const chooseLanguage = useCallback((next: Lang) => {
     setLang(next);

@@ -4,7 +4,7 @@ import "../styles/overlay.css";
 import { blockContextMenu } from "../shared/components/context-menu";
 import { currentWindowLabel } from "../shared/native";
 import { KEYS, followStoredKey, readStored } from "../shared/storage";
-import { chooseLang, LangProvider } from "../shared/texts";
+import { chooseLang, isLang, LangProvider } from "../shared/texts";
 import { OverlayRoot } from "./OverlayRoot";
 import { SheetPage } from "./SheetRoot";
 
@@ -12,8 +12,13 @@ import { SheetPage } from "./SheetRoot";
 const Root = currentWindowLabel === "sheet" ? SheetPage : OverlayRoot;
 
 function Page() {
-  // A language chosen in the main window reaches this window at once.
-  const lang = followStoredKey(KEYS.lang, () => chooseLang(readStored(KEYS.lang), navigator.language));
+  // The overlays speak the main window's language, whether chosen or taken from the League client,
+  // and follow it at once; before the main window has said which, the stored choice or the system's.
+  const lang = followStoredKey([KEYS.lang, KEYS.shownLang], () => {
+    const chosen = readStored(KEYS.lang);
+    const shown = readStored(KEYS.shownLang);
+    return chooseLang(isLang(chosen) ? chosen : shown, navigator.language);
+  });
   return (
     <LangProvider lang={lang}>
       <Root />

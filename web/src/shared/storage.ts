@@ -16,6 +16,8 @@ export const INSTRUCTIONS_EVENT = "halvo:consigne";
 
 export const KEYS = {
   lang: "halvo-app:langue",
+  /** The language the main window shows, chosen or taken from the League client: the overlays follow it. */
+  shownLang: "halvo-app:langue-affichee",
   account: "halvo-app:compte",
   intro: "halvo-app:ouverture",
   openWithLeague: "halvo-app:ouvrir-avec-league",
@@ -125,18 +127,21 @@ export function useStoredSetting<T>(
  * A value read from storage and read again whenever another window changes its
  * key (or clears the storage) or this window notifies it.
  */
-export function followStoredKey<T>(key: string, read: () => T): T {
+export function followStoredKey<T>(key: string | readonly string[], read: () => T): T {
   const readRef = useRef(read);
   readRef.current = read;
   const [value, setValue] = useState<T>(read);
+  // The keys as one text, so that a list written inline does not restart the effect at each render.
+  const joined = typeof key === "string" ? key : key.join("\n");
 
   useEffect(() => {
     const reread = () => setValue(() => readRef.current());
+    const keys: readonly unknown[] = joined.split("\n");
     const onStorage = (e: StorageEvent) => {
-      if (e.key === key || e.key === null) reread();
+      if (e.key === null || keys.includes(e.key)) reread();
     };
     const onNotify = (e: Event) => {
-      if ((e as CustomEvent<unknown>).detail === key) reread();
+      if (keys.includes((e as CustomEvent<unknown>).detail)) reread();
     };
     reread();
     window.addEventListener("storage", onStorage);
@@ -145,7 +150,7 @@ export function followStoredKey<T>(key: string, read: () => T): T {
       window.removeEventListener("storage", onStorage);
       window.removeEventListener(STORAGE_EVENT, onNotify);
     };
-  }, [key]);
+  }, [joined]);
 
   return value;
 }
