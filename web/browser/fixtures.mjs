@@ -12,7 +12,7 @@ export const DEFAULT_COMMANDS = {
   app_paths: { data: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop", logs: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop\\logs" },
   hud_settings: null,
   "plugin:app|version": "0.19.3",
-  diagnostic: "HALVO 0.19.3\nSystème : Windows 11 (26100)\nClient League : ouvert (Lobby)\n",
+  diagnostic: "HALVO 0.19.3\nSystème : Debian GNU/Linux 12 (bookworm) (build 6.1.0-28-amd64)\nClient League : ouvert (Lobby)\n",
 };
 
 /**

@@ -34,7 +34,7 @@ check("settings: General shows the client account and keeps the autostart switch
     commands: { "plugin:autostart|is_enabled": false, "plugin:autostart|enable": pending() },
   });
   await page.locator('[data-followed="client"]').waitFor(WAIT);
-  const autostart = page.getByRole("switch", { name: "Lancer avec Windows" });
+  const autostart = page.getByRole("switch", { name: "Lancer à l'ouverture de session" });
   await autostart.click();
   await settle(page, "plugin:autostart|enable", reject("registre refusé"));
   expect((await autostart.getAttribute("aria-checked")) === "false", "a failed change must leave the switch off");
@@ -81,8 +81,10 @@ check("settings: \"Tout effacer\" removes exactly HALVO's keys, keeps the recent
   const reloaded = page.waitForEvent("load");
   await page.getByRole("button", { name: "Confirmer l'effacement" }).click();
   await reloaded;
-  const left = Object.keys(await storageOf(page)).filter((k) => k !== "halvo-app:overlay-joueur").sort();
-  // The reloaded page writes the overlay record again for the client's account; nothing else of ours is back.
+  const rewritten = ["halvo-app:overlay-joueur", "halvo-app:langue-affichee"];
+  const left = Object.keys(await storageOf(page)).filter((k) => !rewritten.includes(k)).sort();
+  // The reloaded page writes the overlay record for the client's account and the language it shows
+  // again; nothing else of ours is back.
   expect(JSON.stringify(left) === JSON.stringify(["autre-site:jeton", "halvo:recherches"]), `left: ${left.join(", ")}`);
   await page.locator('main[data-view="home"]').waitFor(WAIT);
   kit.clean();
@@ -92,9 +94,9 @@ check("settings: a failing copy keeps the report on screen and logs the failure"
   const page = await openSection(kit, "updates", { commands: { copy_text: reject("presse-papiers occupé"), diagnostic: pending() } });
   await page.getByRole("button", { name: "Copier le diagnostic" }).click();
   await page.locator('button:disabled:has-text("Copier le diagnostic")').waitFor(WAIT);
-  await settle(page, "diagnostic", "HALVO 0.19.3\nSystème : Windows 11 (26100)\n");
+  await settle(page, "diagnostic", "HALVO 0.19.3\nSystème : Debian GNU/Linux 12 (bookworm) (build 6.1.0-28-amd64)\n");
   await sent(page, "log_event", { level: "warn", message: "diagnostic : presse-papiers occupé" });
-  await page.locator("[data-diagnostic-report]").getByText("Système : Windows 11 (26100)").waitFor(WAIT);
+  await page.locator("[data-diagnostic-report]").getByText("Système : Debian GNU/Linux 12 (bookworm) (build 6.1.0-28-amd64)").waitFor(WAIT);
   expect((await page.getByRole("button", { name: "Diagnostic copié" }).count()) === 0, "the button must not say copied");
   console.log(`      ${await screenshot(page, "settings-updates")}`);
   kit.clean();

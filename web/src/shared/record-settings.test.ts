@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_RECORD_SETTINGS as D, economyPreset, estimateBitrate, gigabytesPerHour, normaliseRecordSettings } from "./record-settings";
+import { DEFAULT_RECORD_SETTINGS as D, economyFigures, economyPreset, estimateBitrate, gigabytesPerHour, normaliseRecordSettings } from "./record-settings";
 
 describe("normaliseRecordSettings", () => {
   it.each([
@@ -75,5 +75,9 @@ describe("estimates and the economy preset", () => {
       capture: "highlights", fps: 30, quality: "performance", before: 6, after: 3, limitGb: 5,
       events: { kills: true, deaths: false, assists: false, objectives: true },
     });
+  });
+
+  it("its hint names the clips it makes: 6 s before and 3 s after are 9 s clips", () => {
+    expect(economyFigures()).toEqual({ fps: 30, clipSeconds: 9, limitGb: 5 });
   });
 });

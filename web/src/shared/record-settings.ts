@@ -127,6 +127,12 @@ export function economyPreset(current: RecordSettings): RecordSettings {
   };
 }
 
+/** What the economy preset's hint names: frame rate, clip length and size limit, from the preset itself. */
+export function economyFigures(): { fps: number; clipSeconds: number; limitGb: number } {
+  const e = economyPreset(DEFAULT_RECORD_SETTINGS);
+  return { fps: e.fps, clipSeconds: e.before + e.after, limitGb: e.limitGb };
+}
+
 // Mbit/s at 1920 x 1080 and 60 frames per second.
 const QUALITY_MBPS: Readonly<Record<Quality, number>> = { performance: 5, balanced: 8, quality: 14, ultra: 24 };
 

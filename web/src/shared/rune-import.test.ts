@@ -151,7 +151,7 @@ const request = { champion: "Ahri", displayName: "Ahri", role: "mid", runes: tru
 describe("importBuild", () => {
   it("runes and spells: page written, spells set, Flash kept on its slot", async () => {
     const { s, log } = services();
-    expect(await importBuild(request, "fr", s)).toEqual({ champion: "Ahri", kind: "done", text: "Page « HALVO Ahri Mid » active · sorts du build choisis." });
+    expect(await importBuild(request, "fr", s)).toEqual({ champion: "Ahri", kind: "done", text: "Page «\u00a0HALVO Ahri Mid\u00a0» active · sorts du build choisis." });
     expect(log).toEqual(["runes HALVO Ahri Mid", "spells 4 14"]);
   });
 
@@ -196,6 +196,6 @@ describe("importBuild", () => {
     });
     const status = await importBuild(request, "fr", s);
     expect(asked).toEqual(['{"id":"Ahri","role":"mid"}', '{"id":"Ahri"}']);
-    expect(status.text).toBe("Page « HALVO Ahri Mid » active · sorts du build choisis · runes et sorts de son poste principal.");
+    expect(status.text).toBe("Page «\u00a0HALVO Ahri Mid\u00a0» active · sorts du build choisis · runes et sorts de son poste principal.");
   });
 });

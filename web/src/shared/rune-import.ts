@@ -132,7 +132,7 @@ const LIVE_SERVICES: ImportServices = {
 
 export const IMPORT_TEXTS = {
   working: { fr: "Import en cours…", en: "Importing…" },
-  pageActive: { fr: "page « {} » active", en: "page “{}” active" },
+  pageActive: { fr: "page «\u00a0{}\u00a0» active", en: "page “{}” active" },
   spellsChosen: { fr: "sorts du build choisis", en: "build spells picked" },
   spellsInPlace: { fr: "sorts déjà en place", en: "spells already in place" },
   fromMain: { fr: "{} de son poste principal", en: "{} from its main position" },

@@ -117,7 +117,7 @@ export const R = {
   },
   use: { fr: "Utiliser ces runes", en: "Use these runes" },
   importNote: {
-    fr: "L'import met à jour la page « HALVO » du client ; sans page libre, il remplace la page active.",
+    fr: "L'import met à jour la page «\u00a0HALVO\u00a0» du client ; sans page libre, il remplace la page active.",
     en: "The import updates the client's “HALVO” page; without a free page, it replaces the active page.",
   },
   autoImport: { fr: "Import automatique", en: "Automatic import" },

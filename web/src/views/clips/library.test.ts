@@ -113,10 +113,12 @@ describe("labels and formats", () => {
     expect(formatBytes(bytes, lang)).toBe(text);
   });
 
-  it("translates the engine label fragment by fragment in English only", () => {
+  it("translates the engine label fragment by fragment, the built-in engine by its name here", () => {
     const label = "moteur Windows · écran du jeu (fenêtre WGC en échec)";
-    expect(translateEngineLabel(label, "fr")).toBe(label);
-    expect(translateEngineLabel(label, "en")).toBe("Windows engine · game screen (WGC window failed)");
+    expect(translateEngineLabel(label, "fr")).toBe("moteur intégré · écran du jeu (fenêtre WGC en échec)");
+    expect(translateEngineLabel(label, "en")).toBe("built-in engine · game screen (WGC window failed)");
+    expect(translateEngineLabel("Windows · fenêtre du jeu", "fr")).toBe("Intégré · fenêtre du jeu");
+    expect(translateEngineLabel("Windows · fenêtre du jeu", "en")).toBe("Built-in · game window");
     expect(translateEngineLabel("moteur libobs introuvable, fenêtre BitBlt, écran DXGI, écran WGC, fenêtre du jeu", "en")).toBe(
       "libobs engine not found, BitBlt window, DXGI screen, WGC screen, game window",
     );

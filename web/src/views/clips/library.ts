@@ -177,13 +177,22 @@ const ENGINE_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
   ["fenêtre BitBlt", "BitBlt window"],
   ["fenêtre du jeu", "game window"],
   ["moteur libobs introuvable", "libobs engine not found"],
-  ["moteur Windows", "Windows engine"],
+  ["moteur intégré", "built-in engine"],
+  ["Intégré ·", "Built-in ·"],
   ["en échec", "failed"],
 ];
 
+// The native side names its own engine "Windows" in the labels it records; on this system it is the
+// engine built into HALVO, and the player reads it so.
+const BUILT_IN_ENGINE: ReadonlyArray<readonly [string, string]> = [
+  ["moteur Windows", "moteur intégré"],
+  ["Windows ·", "Intégré ·"],
+];
+
 export function translateEngineLabel(text: string, lang: Lang): string {
-  if (lang === "fr") return text;
-  return ENGINE_FRAGMENTS.reduce((t, [fr, en]) => t.split(fr).join(en), text);
+  const french = BUILT_IN_ENGINE.reduce((t, [native, shown]) => t.split(native).join(shown), text);
+  if (lang === "fr") return french;
+  return ENGINE_FRAGMENTS.reduce((t, [fr, en]) => t.split(fr).join(en), french);
 }
 
 // The native side reports why a recording failed in French; these are its texts, longest first so

@@ -28,7 +28,7 @@ export const T = {
   unavailable: { fr: "Affrontements indisponibles.", en: "Matchups unavailable." },
   notEnough: { fr: "Pas encore assez de parties", en: "Not enough games yet" },
   levelsSince: {
-    fr: "Les affrontements par niveau de jeu sont comptés depuis le 25 novembre 2026 : ils se remplissent au fil de la collecte. En attendant, choisis « Tous les rangs ».",
+    fr: "Les affrontements par niveau de jeu sont comptés depuis le 25 novembre 2026 : ils se remplissent au fil de la collecte. En attendant, choisis «\u00a0Tous les rangs\u00a0».",
     en: "Matchups by skill level are counted since 25 November 2026: they fill up as collection goes on. Meanwhile, pick “All ranks”.",
   },
   notEnoughAt: {

@@ -3,6 +3,7 @@ import { Button, Card, SectionHeader } from "../../shared/components/layout";
 import { inDesktop, recordLibrary, recordPickFolder, recordReveal } from "../../shared/native";
 import {
   DEFAULT_RECORD_SETTINGS,
+  economyFigures,
   economyPreset,
   estimateBitrate,
   gigabytesPerHour,
@@ -60,6 +61,7 @@ export function RecordSettingsView({ onOpenClips }: { onOpenClips: () => void })
   const t = (pair: TextPair) => textOf(pair, lang);
   const [settings, update] = useRecordSettings();
   const info = useFolderInfo(settings.folder);
+  const economy = economyFigures();
   const set = <K extends keyof RecordSettings>(key: K, value: RecordSettings[K]) => update((s) => ({ ...s, [key]: value }));
   const setMode = (key: keyof Modes, on: boolean) => update((s) => ({ ...s, modes: { ...s.modes, [key]: on } }));
   const setEvent = (key: keyof Wanted, on: boolean) => update((s) => ({ ...s, events: { ...s.events, [key]: on } }));
@@ -161,7 +163,7 @@ export function RecordSettingsView({ onOpenClips }: { onOpenClips: () => void })
             onChange={(v) => set("limitGb", Number(v))}
           />
         </Row>
-        <Row label={t(S.economy)} hint={t(S.economyHint)}>
+        <Row label={t(S.economy)} hint={fill(t(S.economyHint), economy.fps, economy.clipSeconds, economy.limitGb)}>
           <Button variant="outline" onClick={() => update(economyPreset)}>{t(S.apply)}</Button>
         </Row>
       </Card>

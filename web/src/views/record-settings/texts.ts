@@ -48,7 +48,7 @@ export const S = {
   after: { fr: "Après le moment", en: "After the moment" },
   hotkeyKeeps: { fr: "Le raccourci garde les dernières", en: "The shortcut keeps the last" },
   hotkeyKeepsHint: {
-    fr: "Utilisé par le raccourci « Garder un temps fort ».",
+    fr: "Utilisé par le raccourci «\u00a0Garder un temps fort\u00a0».",
     en: "Used by the “Keep a highlight” shortcut.",
   },
   hotkeySlider: { fr: "Secondes gardées par le raccourci", en: "Seconds kept by the shortcut" },
@@ -86,8 +86,8 @@ export const S = {
   used: { fr: " {} utilisés.", en: " {} used." },
   economy: { fr: "Préréglage économe", en: "Economy preset" },
   economyHint: {
-    fr: "30 images par seconde, qualité « Performances », clips de 12 s, limite de 5 Go. Éliminations et objectifs seulement.",
-    en: "30 frames per second, “Performance” quality, 12 s clips, 5 GB limit. Kills and objectives only.",
+    fr: "{} images par seconde, qualité «\u00a0Performances\u00a0», clips de {} s, limite de {} Go. Éliminations et objectifs seulement.",
+    en: "{} frames per second, “Performance” quality, {} s clips, {} GB limit. Kills and objectives only.",
   },
   apply: { fr: "Appliquer", en: "Apply" },
 
@@ -110,21 +110,21 @@ export const S = {
   },
   engine: { fr: "Moteur d'enregistrement", en: "Recording engine" },
   obs: { fr: "OBS (recommandé)", en: "OBS (recommended)" },
-  windows: { fr: "Windows", en: "Windows" },
+  windows: { fr: "Intégré", en: "Built-in" },
   obsHint: {
-    fr: "Le moteur d'OBS, livré avec HALVO : vidéo fluide à 60 images par seconde, encodée par la carte graphique. Il ne s'injecte jamais dans le jeu. S'il manque ou échoue, HALVO repasse sur le moteur Windows et l'onglet Clips le dit.",
-    en: "The OBS engine, shipped with HALVO: smooth video at 60 frames per second, encoded by the graphics card. It never injects into the game. If it is missing or fails, HALVO falls back to the Windows engine and the Clips tab says so.",
+    fr: "Le moteur d'OBS, livré avec HALVO : vidéo fluide à 60 images par seconde, encodée par la carte graphique. Il ne s'injecte jamais dans le jeu. S'il manque ou échoue, HALVO repasse sur son moteur intégré et l'onglet Clips le dit.",
+    en: "The OBS engine, shipped with HALVO: smooth video at 60 frames per second, encoded by the graphics card. It never injects into the game. If it is missing or fails, HALVO falls back to its built-in engine and the Clips tab says so.",
   },
   windowsHint: {
-    fr: "Le moteur de Windows : il perd des images quand le jeu tourne sans limite d'images, la vidéo saccade.",
-    en: "The Windows engine: it drops frames when the game runs without a frame limit, the video stutters.",
+    fr: "Le moteur intégré à HALVO : il encode la vidéo avec le processeur, que le jeu utilise aussi ; quand la machine est très chargée, il perd des images et la vidéo saccade.",
+    en: "HALVO's built-in engine: it encodes the video on the processor, which the game uses too; when the machine is heavily loaded, it drops frames and the video stutters.",
   },
   method: { fr: "Méthode de capture", en: "Capture method" },
   screen: { fr: "Écran du jeu", en: "Game screen" },
   window: { fr: "Fenêtre du jeu", en: "Game window" },
   screenHint: {
-    fr: "Filme l'écran du jeu tel que Windows l'affiche, sans toucher à l'affichage du jeu : la souris garde sa fluidité. Les fenêtres et overlays de HALVO n'apparaissent pas dans la vidéo. Un jeu en fenêtre est filmé par sa fenêtre.",
-    en: "Records the game screen as Windows shows it, without touching the game's display: the mouse stays smooth. HALVO's windows and overlays don't appear in the video. A windowed game is recorded through its window.",
+    fr: "Filme l'écran du jeu avec l'image du jeu elle-même à sa place, sans toucher à l'affichage du jeu : la souris garde sa fluidité. Les fenêtres et overlays de HALVO n'apparaissent pas dans la vidéo. Un jeu en fenêtre est filmé par sa fenêtre.",
+    en: "Records the game screen with the game's own picture in its place, without touching the game's display: the mouse stays smooth. HALVO's windows and overlays don't appear in the video. A windowed game is recorded through its window.",
   },
   windowHint: {
     fr: "Filme toujours la fenêtre du jeu. En plein écran, cela peut faire saccader la souris pendant l'enregistrement.",

@@ -28,7 +28,7 @@ export const T = {
   killedBy: { fr: ", tué par {}", en: ", killed by {}" },
   noAlly: { fr: ", sans allié à proximité", en: ", with no ally nearby" },
   notInVideo: {
-    fr: "Cette mort n'est dans aucune vidéo gardée de la partie. Coche « Morts » dans les réglages des clips pour revoir les prochaines.",
+    fr: "Cette mort n'est dans aucune vidéo gardée de la partie. Coche «\u00a0Morts\u00a0» dans les réglages des clips pour revoir les prochaines.",
     en: "This death isn't in any video kept from the game. Tick “Deaths” in the clip settings to watch the next ones.",
   },
   notRecorded: {

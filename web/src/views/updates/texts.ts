@@ -4,7 +4,7 @@ import type { TextPair } from "../../shared/texts";
 export const T = {
   ready: { fr: "Mise à jour prête", en: "Update ready" },
   readyLine: {
-    fr: "HALVO {} est prête : un clic sur « Installer », et HALVO se relance tout seul.",
+    fr: "HALVO {} est prête : un clic sur «\u00a0Installer\u00a0», et HALVO se relance tout seul.",
     en: "HALVO {} is ready: one click on “Install”, and HALVO restarts by itself.",
   },
   whatsNew: { fr: "Nouveautés", en: "What's new" },
@@ -38,7 +38,7 @@ export const T = {
   },
   notifyTitle: { fr: "HALVO {} est disponible", en: "HALVO {} is available" },
   notifyBody: {
-    fr: "Ouvre HALVO et clique sur « Installer » : la mise à jour se fait toute seule.",
+    fr: "Ouvre HALVO et clique sur «\u00a0Installer\u00a0» : la mise à jour se fait toute seule.",
     en: "Open HALVO and click “Install”: the update installs itself.",
   },
 } satisfies Record<string, TextPair>;

@@ -88,7 +88,7 @@ export const T = {
   },
   yield: { fr: "Laisser la place au tableau des scores", en: "Make way for the scoreboard" },
   yieldHint: {
-    fr: "Tableau des scores ouvert, les cadrans « toute la partie » s'effacent ; ceux « avec Tab » apparaissent.",
+    fr: "Tableau des scores ouvert, les cadrans «\u00a0toute la partie\u00a0» s'effacent ; ceux «\u00a0avec Tab\u00a0» apparaissent.",
     en: "With the scoreboard open, “whole game” panels step aside; “with Tab” ones appear.",
   },
   scoreboardGold: { fr: "Or du tableau des scores", en: "Scoreboard gold" },
@@ -100,26 +100,26 @@ export const T = {
   screenshots: { fr: "Captures d'écran", en: "Screenshots" },
   inCaptures: { fr: "Montrer les overlays dans les captures", en: "Show overlays in screenshots" },
   inCapturesHint: {
-    fr: "Par défaut, Windows cache les overlays de HALVO dans les captures d'écran, les partages d'écran et les enregistrements : tes clips montrent le jeu seul. Coche pour qu'ils y apparaissent ; les clips filmés par l'écran les montreront aussi. Pris en compte au prochain lancement de HALVO.",
-    en: "By default, Windows hides HALVO's overlays from screenshots, screen sharing and recordings: your clips show the game alone. Tick to make them appear; clips filmed from the screen will show them too. Applied at HALVO's next start.",
+    fr: "Sous Linux, rien ne peut cacher les overlays de HALVO aux captures d'écran et aux partages d'écran : ils y apparaissent toujours. Tes clips, eux, filment l'image du jeu seule. Cocher cette case dit à HALVO que les overlays sont visibles dans les captures : il cesse alors de vérifier l'or à l'écran. Pris en compte au prochain lancement de HALVO.",
+    en: "On Linux, nothing can hide HALVO's overlays from screenshots and screen sharing: they always appear there. Your clips record the game's own picture alone. Ticking this tells HALVO that the overlays are visible in captures: it then stops checking gold on screen. Applied at HALVO's next start.",
   },
   scoreboardOpens: { fr: "Ouverture du tableau des scores", en: "How the scoreboard opens" },
   likeGame: { fr: "Comme le jeu", en: "Like the game" },
   hold: { fr: "Maintenir", en: "Hold" },
   toggle: { fr: "Bascule", en: "Toggle" },
   scoreboardGeneric: {
-    fr: "Tab maintenue, ou une pression pour l'ouvrir et une autre pour le fermer : les cadrans « avec Tab » suivent ce réglage.",
+    fr: "Tab maintenue, ou une pression pour l'ouvrir et une autre pour le fermer : les cadrans «\u00a0avec Tab\u00a0» suivent ce réglage.",
     en: "Tab held, or one press to open it and another to close it: “with Tab” panels follow this setting.",
   },
   scoreboardFromGame: {
-    fr: "D'après les raccourcis de ton jeu : {}. Les cadrans « avec Tab » restent affichés tant que le tableau est ouvert.",
+    fr: "D'après les raccourcis de ton jeu : {}. Les cadrans «\u00a0avec Tab\u00a0» restent affichés tant que le tableau est ouvert.",
     en: "From your game's shortcuts: {}. “With Tab” panels stay shown while the scoreboard is open.",
   },
   togglePress: { fr: "une pression l'ouvre, la suivante le ferme", en: "one press opens it, the next closes it" },
   tabHeld: { fr: "Tab maintenue", en: "Tab held" },
-  overlayKey: { fr: "Touche « sur une touche »", en: "“On a key” key" },
+  overlayKey: { fr: "Touche «\u00a0sur une touche\u00a0»", en: "“On a key” key" },
   overlayKeyHint: {
-    fr: "Les cadrans réglés « sur une touche » s'affichent tant qu'elle est enfoncée. Elle n'est ni bloquée ni détournée : le jeu la reçoit normalement.",
+    fr: "Les cadrans réglés «\u00a0sur une touche\u00a0» s'affichent tant qu'elle est enfoncée. Elle n'est ni bloquée ni détournée : le jeu la reçoit normalement.",
     en: "Panels set to “on a key” show while it is held. It is neither blocked nor diverted: the game receives it as usual.",
   },
   pressKey: { fr: "Appuie sur une touche…", en: "Press a key…" },
@@ -142,7 +142,7 @@ export const T = {
   },
   ctrlShiftX: { fr: "Ctrl + Maj + X", en: "Ctrl + Shift + X" },
   closing: {
-    fr: "Les cadrans ne montrent que ce que tu vois déjà dans le jeu, ce que le jeu affiche lui-même ou ce que tu as choisi : aucun délai de sort adverse, aucune alerte, comme Riot l'exige. En jeu, ils s'affichent en mode « Fenêtré sans bordure ».",
+    fr: "Les cadrans ne montrent que ce que tu vois déjà dans le jeu, ce que le jeu affiche lui-même ou ce que tu as choisi : aucun délai de sort adverse, aucune alerte, comme Riot l'exige. En jeu, ils s'affichent en mode «\u00a0Fenêtré sans bordure\u00a0».",
     en: "Panels only show what you already see in the game, what the game itself displays or what you chose: no enemy spell cooldowns, no alerts, as Riot requires. In a game, they show in “Borderless window” mode.",
   },
 } satisfies Record<string, TextPair>;
@@ -182,7 +182,7 @@ export const WIDGET_HINTS: Record<WidgetId, TextPair> = {
     en: "In a game, Ctrl+X shows and hides the sheet of the ten players: on your second screen if you have one, otherwise over the game. Ctrl+Shift+X moves it to the other screen. Lane by lane: rank, season win rate, champion mastery, HALVO score and weak axis of players already analysed, and the win rate of each lane duel.",
   },
   loading: {
-    fr: "Sur toute la carte de chaque joueur : son rang et son taux de victoire de la saison, sa maîtrise du champion (ou « peu joué »), et, pour les joueurs déjà analysés par HALVO, leur note et leurs parties sur ce champion. Rien pour un joueur qui masque son nom.",
+    fr: "Sur toute la carte de chaque joueur : son rang et son taux de victoire de la saison, sa maîtrise du champion (ou «\u00a0peu joué\u00a0»), et, pour les joueurs déjà analysés par HALVO, leur note et leurs parties sur ce champion. Rien pour un joueur qui masque son nom.",
     en: "Over each player's card: their rank and season win rate, their champion mastery (or “little played”), and, for players already analysed by HALVO, their score and games on this champion. Nothing for a player who hides their name.",
   },
 };
