@@ -240,15 +240,19 @@ async function runOne(browser, origin, { name, body }) {
      * query, lang) → answer, or {reject: text}, over the fixtures; storage:
      * local-storage entries (JSON values) seeded once, over DEFAULT_STORAGE; clock: install
      * Playwright's clock before the page loads ({paused: true}: and stop it); locale: the browser's language;
-     * scale: the device pixel ratio.
+     * scale: the device pixel ratio; outside(url) → a fulfilment, "abort" (no network), or null for the
+     * fixtures' answer, asked on every request to the outside services.
      */
-    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport, scale = 1 } = {}) {
+    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport, scale = 1, outside = null } = {}) {
       const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1320, height: 840 }, deviceScaleFactor: scale });
       contexts.push(context);
       // A closed network: our own server answers, and the outside services
       // from fixtures; anything else is refused.
       await context.route((url) => url.origin !== origin, (route) => {
-        const answer = outsideAnswer(route.request().url());
+        const url = route.request().url();
+        const over = outside?.(url) ?? null;
+        if (over === "abort") return route.abort("internetdisconnected");
+        const answer = over ?? outsideAnswer(url);
         return answer ? route.fulfill(answer) : route.abort();
       });
       const page = await context.newPage();

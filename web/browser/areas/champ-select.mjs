@@ -69,13 +69,14 @@ function siteFor(over = {}) {
   };
 }
 
-async function openSelect(kit, { commands = {}, site = siteFor(), storage = {}, clock = false, viewport } = {}) {
+async function openSelect(kit, { commands = {}, site = siteFor(), storage = {}, clock = false, viewport, outside = null } = {}) {
   const page = await kit.open("/index.html", {
     commands: { client_state: IN_SELECT, champ_select: draft(), game_lineup: { teamOne: [], teamTwo: [], queueId: 420 }, import_runes: "HALVO", ...commands },
     site,
     storage: { "halvo-app:ouverture": false, ...storage },
     clock,
     viewport,
+    outside,
   });
   await page.locator('[data-champ-select="draft"]').waitFor(WAIT);
   return page;
@@ -227,6 +228,57 @@ check("champion select: game counts are written with the language's grouping", a
   await page.locator("[data-builds] [data-otp]").first().getByText(/^1\s210\s·\s61,5\s%$/).waitFor(WAIT);
   kit.clean();
 });
+
+const SMALLEST = { width: 1040, height: 700 };
+const CHAMPION_LIST = /\/data\/\w+\/champion\.json$/;
+
+/** The League client's list as `champion_summary` gives it: names in the client's language. */
+const CLIENT_CHAMPIONS = [
+  { id: "Garen", key: 86, name: "Garen" }, { id: "LeeSin", key: 64, name: "Lee Sin" }, { id: "Ahri", key: 103, name: "Ahri" },
+  { id: "Jinx", key: 222, name: "Jinx" }, { id: "Zed", key: 238, name: "Zed" }, { id: "MissFortune", key: 21, name: "Miss Fortune" },
+  { id: "MonkeyKing", key: 62, name: "Wukong" },
+];
+
+check("champion select: a champion list that failed at start comes once the network is back", async (kit) => {
+  let down = true;
+  let asked = 0;
+  const outside = (url) => (CHAMPION_LIST.test(url) && (asked++, down) ? "abort" : null);
+  const page = await openSelect(kit, { outside, viewport: SMALLEST, clock: true });
+  await page.waitForFunction(() => true);
+  await settleEffects(page);
+  expect((await championIn(page, "ally|mid")) !== "Ahri", "no champion without a list");
+  // While the service is away the list is asked again, with growing waits.
+  for (let i = 0; i < 3; i++) {
+    await page.clock.runFor(8_000);
+    await settleEffects(page);
+  }
+  const whileDown = asked;
+  expect(whileDown >= 3, `the list was asked ${whileDown} times while the service was away`);
+  down = false;
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await laneOf(page, "ally|mid").and(page.locator('[data-champion="Ahri"]')).waitFor(WAIT);
+  await page.getByRole("heading", { name: "Meilleures runes pour Ahri" }).waitFor(WAIT);
+  console.log(`      ${await screenshot(page, "champ-select-list-back")}`);
+  kit.clean();
+});
+
+for (const lang of ["fr", "en"]) {
+  check(`champion select without the publisher's data (${lang}): the League client's list fills lanes, rune card and import`, async (kit) => {
+    const page = await openSelect(kit, {
+      commands: { champion_summary: CLIENT_CHAMPIONS },
+      outside: (url) => (CHAMPION_LIST.test(url) ? "abort" : null),
+      storage: { "halvo-app:langue": lang },
+      viewport: SMALLEST,
+    });
+    await laneOf(page, "ally|mid").and(page.locator('[data-champion="Ahri"]')).waitFor(WAIT);
+    expect((await championIn(page, "enemy|top")) === "Zed", "the enemy is known from the client's list");
+    await page.getByRole("heading", { name: lang === "fr" ? "Meilleures runes pour Ahri" : "Best runes for Ahri" }).waitFor(WAIT);
+    await page.getByRole("button", { name: lang === "fr" ? "Utiliser ces runes" : "Use these runes" }).click();
+    await sent(page, "import_runes", { page: { name: "HALVO Ahri Mid", primaryStyleId: 8200, subStyleId: 8300, selectedPerkIds: [8229, 8226, 8210, 8237, 8313, 8347, 5008, 5008, 5011] } });
+    console.log(`      ${await screenshot(page, `champ-select-client-list-${lang}`)}`);
+    kit.clean();
+  });
+}
 
 const AUTO = (autoRunes, autoSpells) => ({ "halvo-app:en-jeu": { version: 2, autoRunes, autoSpells } });
 

@@ -226,6 +226,11 @@ export function gameLineup(): Promise<GameLineup> {
   return invoke<GameLineup>("game_lineup");
 }
 
+/** The League client's own champion list: [{ id, key, name }] with names in the client's language. */
+export function championSummary(): Promise<unknown> {
+  return invoke<unknown>("champion_summary");
+}
+
 export function setOpenWithLeague(value: boolean): void {
   desktopOnly("set_open_with_league", { value });
 }

@@ -1,7 +1,8 @@
 // The product's web interface, reached through the native side inside the
 // desktop program, with a per-window cache, retries and stored copies.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { halvoGet, inDesktop } from "./native";
+import { championSummary, halvoGet, inDesktop, onClientState } from "./native";
+import { keepTrying } from "./keep-trying";
 import { KEYS, playerKey, readStored, saveStored, type PlayerRef } from "./storage";
 import { dataLocale, localeTag, pickText, type Lang } from "./texts";
 import { DATA_VERSION, MIRROR_ROOT, STATIC_DATA_ROOT } from "./endpoints";
@@ -243,13 +244,20 @@ function loadChampions(locale: string): Promise<ChampionRecord[]> {
     promise = (async () => {
       const response = await fetch(`${STATIC_DATA_ROOT}/${DATA_VERSION}/data/${locale}/champion.json`);
       if (!response.ok) throw new Error(`statut ${response.status}`);
-      return parseChampions(await response.json());
+      const list = parseChampions(await response.json());
+      if (list.length === 0) throw new Error("liste vide");
+      return list;
     })();
-    // A failure is forgotten so that the next user asks again.
+    // A failure is forgotten so that the next try asks again.
     promise.catch(() => championPromises.delete(locale));
     championPromises.set(locale, promise);
   }
   return promise;
+}
+
+/** Forgets the fetched champion lists (tests). */
+export function forgetChampionLists(): void {
+  championPromises.clear();
 }
 
 export function parseChampions(doc: unknown): ChampionRecord[] {
@@ -271,6 +279,28 @@ export function parseChampions(doc: unknown): ChampionRecord[] {
   return out;
 }
 
+/** The League client's list as the native side condenses it: [{ id, key, name }]. */
+export function parseChampionSummary(value: unknown): ChampionRecord[] {
+  if (!Array.isArray(value)) return [];
+  const out: ChampionRecord[] = [];
+  for (const entry of value) {
+    const e = entry as Record<string, unknown> | null;
+    if (!e || typeof e.id !== "string" || e.id === "" || typeof e.name !== "string" || e.name === "") continue;
+    if (typeof e.key !== "number" || !Number.isInteger(e.key) || e.key <= 0) continue;
+    out.push({ id: e.id, name: e.name, key: e.key });
+  }
+  return out;
+}
+
+async function clientChampions(): Promise<ChampionRecord[]> {
+  try {
+    return parseChampionSummary(await championSummary());
+  } catch {
+    // The League client is closed or still loading: the next try asks again.
+    return [];
+  }
+}
+
 /** "MissFortune" → "Miss Fortune": the name shown until the list is known. */
 export function splitChampionId(id: string): string {
   return id.replace(/(\p{Ll})(\p{Lu})/gu, "$1 $2");
@@ -282,18 +312,43 @@ export interface ChampionList {
   all: ChampionRecord[];
 }
 
+/**
+ * The champion list in the language's data locale. The publisher's list is
+ * asked until it comes; meanwhile the League client's own list (ids, keys and
+ * names in the client's language) stands in, so that champion select works
+ * while the publisher's service is slow or away.
+ */
 export function useChampionList(lang: Lang): ChampionList {
   const locale = dataLocale(lang);
-  const [loaded, setLoaded] = useState<{ locale: string; list: ChampionRecord[] } | null>(null);
+  const [loaded, setLoaded] = useState<{ locale: string; list: ChampionRecord[]; fromPublisher: boolean } | null>(null);
 
   useEffect(() => {
     let live = true;
-    loadChampions(locale).then(
-      (list) => live && setLoaded({ locale, list }),
-      () => {},
-    );
+    let standIn = false;
+    const tries = keepTrying(async () => {
+      try {
+        const list = await loadChampions(locale);
+        if (live) setLoaded({ locale, list, fromPublisher: true });
+        return true;
+      } catch (e) {
+        if (live && !standIn) {
+          const list = await clientChampions();
+          if (live && list.length > 0) {
+            standIn = true;
+            setLoaded((now) => (now?.locale === locale && now.fromPublisher ? now : { locale, list, fromPublisher: false }));
+          }
+        }
+        throw e;
+      }
+    });
+    // The League client starting is a good moment to ask both sources again.
+    const unlisten = onClientState((state) => {
+      if (state.running) tries.nudge();
+    });
     return () => {
       live = false;
+      tries.stop();
+      unlisten();
     };
   }, [locale]);
 

@@ -90,4 +90,24 @@ describe("item names", () => {
     expect(second.result.current(3031)).toBe("Lame d'infini");
     expect(fetched.length).toBe(2);
   });
+
+  it("a user waiting on a failed document asks again until it comes; a refused one is not asked again", async () => {
+    vi.useFakeTimers();
+    try {
+      const waiting = renderHook(() => useItemNames("fr"));
+      await act(async () => vi.advanceTimersByTimeAsync(0));
+      expect(waiting.result.current(3031)).toBe("");
+      answers.set("/fr_FR/item.json", ok(items));
+      await act(async () => vi.advanceTimersByTimeAsync(2_000));
+      expect(waiting.result.current(3031)).toBe("Lame d'infini");
+      expect(fetched.length).toBe(2);
+
+      answers.set("/en_US/item.json", denied);
+      renderHook(() => useItemNames("en"));
+      await act(async () => vi.advanceTimersByTimeAsync(120_000));
+      expect(fetched.length).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

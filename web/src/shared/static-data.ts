@@ -1,9 +1,11 @@
 // The two documents of the publisher's static-data service that the pages
 // fetch on demand: a champion's document (its abilities) and the item
 // document (item names). One request per address, shared by every user of
-// the page; a failed request is forgotten so that the next user asks again.
+// the page; a failed request is forgotten so that the next user asks again,
+// and a user waiting on it asks again after a while (see keep-trying).
 import { useCallback, useEffect, useState } from "react";
 import { championDocumentAddress, itemDocumentAddress } from "./images";
+import { FinalAnswer, isFinalStatus, keepTrying } from "./keep-trying";
 import { dataLocale, useLang, type Lang } from "./texts";
 
 const documents = new Map<string, Promise<unknown>>();
@@ -13,7 +15,10 @@ export function fetchDocument(address: string): Promise<unknown> {
   if (!promise) {
     promise = (async () => {
       const response = await fetch(address);
-      if (!response.ok) throw new Error(`statut ${response.status}`);
+      if (!response.ok) {
+        const reason = `statut ${response.status}`;
+        throw isFinalStatus(response.status) ? new FinalAnswer(reason) : new Error(reason);
+      }
       return (await response.json()) as unknown;
     })();
     promise.catch(() => documents.delete(address));
@@ -27,18 +32,24 @@ export function forgetDocuments(): void {
   documents.clear();
 }
 
-/** Follows a promise of a value for a key; null until it resolves, and on failure. */
+/**
+ * Follows the document at an address; null until it comes and while it fails.
+ * A failed fetch is tried again until the document comes, unless the service
+ * said it has no such document.
+ */
 function useDocument<T>(address: string | null, read: (doc: unknown) => T | null): T | null {
   const [state, setState] = useState<{ address: string; value: T | null } | null>(null);
   useEffect(() => {
     if (!address) return;
     let live = true;
-    fetchDocument(address).then(
-      (doc) => live && setState({ address, value: read(doc) }),
-      () => live && setState({ address, value: null }),
-    );
+    const tries = keepTrying(async () => {
+      const doc = await fetchDocument(address);
+      if (live) setState({ address, value: read(doc) });
+      return true;
+    });
     return () => {
       live = false;
+      tries.stop();
     };
     // `read` changes only with the address it reads.
   }, [address]);
