@@ -40,6 +40,7 @@ using platform::post_to_gtk_main;
 
 constexpr const char* kMessageHandler = "halvo";
 constexpr const char* kDragAttribute = "data-halvo-drag-region";
+constexpr std::string_view kWindowCoveredEvent = "window-covered";
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 
@@ -240,6 +241,7 @@ private:
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer self);
+    static gboolean on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
     static void on_realize(GtkWidget* w, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -253,6 +255,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::atomic<std::uint64_t> xid_{0};
     Rect last_configure_;
+    bool covered_ = false;
     std::string page_uri_;
 };
 
@@ -574,6 +577,8 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
     g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     gtk_widget_realize(window_);
@@ -608,6 +613,19 @@ gboolean GtkDesktopWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpoint
     w->last_configure_ = now;
     if (now.x != before.x || now.y != before.y) w->deliver(WindowEventKind::Moved);
     if (now.width != before.width || now.height != before.height) w->deliver(WindowEventKind::Resized);
+    return FALSE;
+}
+
+// The web engine tells its page when the window is hidden or minimised, not when other windows
+// cover it entirely (which the X server reports only without a compositing manager): the page
+// hears that from us and stops drawing meanwhile.
+gboolean GtkDesktopWindow::on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer self) {
+    auto* w = static_cast<GtkDesktopWindow*>(self);
+    const bool covered = e->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    if (covered != w->covered_) {
+        w->covered_ = covered;
+        w->app_.emit_to(w->spec_.label, kWindowCoveredEvent, covered ? "true" : "false");
+    }
     return FALSE;
 }
 

@@ -172,6 +172,21 @@ export async function screenshot(page, name, options = {}) {
   return path;
 }
 
+// Runs in the page before its scripts: the engine says the window is hidden
+// until window.__kitShow() (what a hidden start looks like to the page).
+function hiddenWindow() {
+  let state = "hidden";
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+  Object.defineProperty(document, "hidden", { configurable: true, get: () => state === "hidden" });
+  window.__kitShow = () => {
+    state = "visible";
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+}
+
+/** Shows the window of a page opened with `hidden`. */
+export const showWindow = (page) => page.evaluate(() => window.__kitShow());
+
 // ---- serving --------------------------------------------------------------------
 
 const temporary = [];
@@ -241,9 +256,10 @@ async function runOne(browser, origin, { name, body }) {
      * local-storage entries (JSON values) seeded once, over DEFAULT_STORAGE; clock: install
      * Playwright's clock before the page loads ({paused: true}: and stop it); locale: the browser's language;
      * scale: the device pixel ratio; outside(url) → a fulfilment, "abort" (no network), or null for the
-     * fixtures' answer, asked on every request to the outside services.
+     * fixtures' answer, asked on every request to the outside services; hidden: the page loads in a
+     * hidden window (document.visibilityState "hidden") until the test calls `showWindow`.
      */
-    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport, scale = 1, outside = null } = {}) {
+    async open(path, { label = "main", commands = {}, site = null, storage = {}, clock = false, locale = "en-US", viewport, scale = 1, outside = null, hidden = false } = {}) {
       const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1320, height: 840 }, deviceScaleFactor: scale });
       contexts.push(context);
       // A closed network: our own server answers, and the outside services
@@ -268,6 +284,7 @@ async function runOne(browser, origin, { name, body }) {
       });
       await page.addInitScript(seedStorage, { ...DEFAULT_STORAGE, ...storage });
       if (label !== null) await page.addInitScript(fakeShell, { label, commands: { ...DEFAULT_COMMANDS, ...commands } });
+      if (hidden) await page.addInitScript(hiddenWindow);
       if (clock) {
         await page.clock.install(typeof clock === "object" ? { time: clock.time } : {});
         // A paused clock moves only when the test says so, from the first timer on.

@@ -8,6 +8,7 @@ import { useChampionList, usePlayerData, type PlayerDataState } from "../shared/
 import { addRecentSearch, KEYS, notifyStoredKey, readStored, saveStored, useStoredSetting, type PlayerRef } from "../shared/storage";
 import { chooseLang, fill, isLang, langOfLocale, LangProvider, phaseGroup, regionCode, textOf, type Lang, type PhaseGroup } from "../shared/texts";
 import { useRecordSettings } from "../shared/use-record-settings";
+import { useSeenOnce } from "../shared/visibility";
 import { useOverlaySettingsPush, useRuneImport, useUpdates } from "./mounts";
 import {
   canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen,
@@ -173,6 +174,8 @@ export function App() {
   useEffect(() => {
     if (welcome) setIntroShown(true);
   }, [welcome]);
+  // At a hidden start (log-in) the screen waits for the window's first showing.
+  const seenOnce = useSeenOnce();
   const welcomeDone = useCallback(() => {
     setIntroShown(false);
     setIntroDismissed(true);
@@ -310,6 +313,7 @@ export function App() {
           paletteOpen={paletteOpen}
           togglePalette={() => setPaletteOpen((open) => !open)}
           settingsDot={updates.available}
+          settingsDotStill={bannerHidden}
           chip={followed ? { player: followed, icon: profile?.icon ?? null, rankLabel: profile?.rankLabel || null, running: client.running, phase } : null}
         />
         <UpdateBanner updates={updates} hidden={bannerHidden} hide={() => setBannerHidden(true)} details={() => openSection("updates")} />
@@ -323,7 +327,7 @@ export function App() {
           )}
         </main>
         <SearchPalette open={paletteOpen} close={() => setPaletteOpen(false)} champions={champions} openPlayer={openPlayer} openChampion={openChampionById} />
-        {welcome && (
+        {welcome && seenOnce && (
           <WelcomeScreen
             player={followed}
             data={playerData}

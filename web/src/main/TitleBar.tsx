@@ -61,13 +61,16 @@ interface TitleBarProps {
   paletteOpen: boolean;
   togglePalette: () => void;
   settingsDot: boolean;
+  /** The offer was put off ("Plus tard"): the dot stays without pulsing. */
+  settingsDotStill?: boolean;
   chip: AccountChip | null;
 }
 
 const iconButton = "grid size-8 place-items-center rounded-md text-muted-foreground hover:bg-surface-2 hover:text-foreground disabled:opacity-35 disabled:hover:bg-transparent";
 
-function Dot({ className }: { className?: string }) {
-  return <span aria-hidden="true" className={cn("size-1.5 animate-pulse rounded-full bg-primary", className)} />;
+// Pulses a few times to catch the eye, then rests.
+function Dot({ className, still }: { className?: string; still?: boolean }) {
+  return <span aria-hidden="true" className={cn("size-1.5 rounded-full bg-primary", !still && "pulse-briefly", className)} />;
 }
 
 export function TitleBar(p: TitleBarProps) {
@@ -133,7 +136,7 @@ export function TitleBar(p: TitleBarProps) {
         className={cn(iconButton, "relative", p.current === "settings" && "bg-surface-2 text-primary")}
       >
         <Settings className="size-4" />
-        {p.settingsDot && <Dot className="absolute right-1 top-1" />}
+        {p.settingsDot && <Dot className="absolute right-1 top-1" still={p.settingsDotStill} />}
       </button>
       {p.chip && <Chip chip={p.chip} lang={p.lang} />}
       {inDesktop ? (

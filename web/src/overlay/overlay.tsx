@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../styles/overlay.css";
 import { blockContextMenu } from "../shared/components/context-menu";
+import { stillWhenUnseen } from "../shared/visibility";
 import { currentWindowLabel } from "../shared/native";
 import { KEYS, followStoredKey, readStored } from "../shared/storage";
 import { chooseLang, isLang, LangProvider } from "../shared/texts";
@@ -27,6 +28,7 @@ function Page() {
 }
 
 blockContextMenu();
+stillWhenUnseen();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <Page />

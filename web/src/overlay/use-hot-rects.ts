@@ -3,6 +3,7 @@
 // whenever they change.
 import { useCallback, useEffect, useRef } from "react";
 import { setOverlayHotRects } from "../shared/native";
+import { usePageSeen } from "../shared/visibility";
 import { deviceRect, type Rect } from "./overlay-logic";
 
 export const MEASURE_EVERY_MS = 400;
@@ -20,7 +21,10 @@ function measureAll(root: ParentNode, attr: string): { rects: Rect[]; ids: strin
   return { rects, ids };
 }
 
-/** Measures at mount, every 400 ms and whenever `measure` is called; gives the watched ids in document order. */
+/**
+ * Measures at mount, every 400 ms while the window is seen and whenever
+ * `measure` is called; gives the watched ids in document order.
+ */
 export function useHotRects(): { measure: () => void; watched: React.RefObject<string[]> } {
   const last = useRef<string | null>(null);
   const watched = useRef<string[]>([]);
@@ -33,10 +37,12 @@ export function useHotRects(): { measure: () => void; watched: React.RefObject<s
     last.current = text;
     setOverlayHotRects(hot.rects, watch.rects);
   }, []);
+  const seen = usePageSeen();
   useEffect(() => {
     measure();
+    if (!seen) return;
     const timer = setInterval(measure, MEASURE_EVERY_MS);
     return () => clearInterval(timer);
-  }, [measure]);
+  }, [measure, seen]);
   return { measure, watched };
 }

@@ -7,7 +7,7 @@ import { KEYS, playerKey, saveStored, type PlayerRef } from "../../shared/storag
 import { isRiotId, REGIONS, textOf, useLang } from "../../shared/texts";
 import { cn } from "../../shared/cn";
 import { T } from "./texts";
-import { cleanRiotId } from "./welcome-logic";
+import { cleanRiotId, startsTyping } from "./welcome-logic";
 
 interface Props {
   defaultRegion: string;
@@ -22,6 +22,18 @@ export function RiotIdForm({ defaultRegion, found }: Props) {
   const [error, setError] = useState<string | null>(null);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
+
+  // The box takes the focus with the first typed character rather than at
+  // once: a blinking caret makes the engine draw the whole window again at
+  // every blink, for as long as the form waits.
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const key = (e: KeyboardEvent) => {
+      if (startsTyping(e, document.activeElement)) field.current?.focus();
+    };
+    window.addEventListener("keydown", key);
+    return () => window.removeEventListener("keydown", key);
+  }, []);
 
   const submit = async () => {
     const riotId = cleanRiotId(text);
@@ -59,7 +71,7 @@ export function RiotIdForm({ defaultRegion, found }: Props) {
       <h1 className="text-4xl font-semibold">{textOf(T.askRiotId, lang)}</h1>
       <div className="relative mt-6">
         <input
-          autoFocus
+          ref={field}
           value={text}
           onChange={(e) => {
             setText(e.target.value);

@@ -108,7 +108,12 @@ function Greeting({ player, data, champions, canForget, forget, leave, iconBox }
       <div className="relative flex flex-1 flex-col items-start justify-center gap-6 px-16">
         <div className="welcome-rise flex items-center gap-5" style={rise(1)}>
           <div ref={iconBox} className="size-24 shrink-0" data-welcome-icon>
-            {profile?.icon != null ? <ProfileIcon icon={profile.icon} className="size-24 ring-2 ring-primary" /> : <div className="grid size-24 place-items-center"><Spinner className="size-8" /></div>}
+            {profile?.icon != null ? (
+              <ProfileIcon icon={profile.icon} className="size-24 ring-2 ring-primary" />
+            ) : (
+              // The spinner turns only while the profile is being read.
+              <div className="grid size-24 place-items-center">{!ready && <Spinner className="size-8" />}</div>
+            )}
           </div>
           <div>
             <p className="text-sm text-muted-foreground">{textOf(T.welcome, lang)}</p>

@@ -1,5 +1,6 @@
-// The videos behind the Riot ID form: played one after the other, muted; after
-// as many failures as videos, none is shown and the still picture remains.
+// The videos behind the Riot ID form: played once each, one after the other,
+// muted; the last one rests on its last picture. After as many failures as
+// videos, none is shown and the still picture remains.
 import { useState } from "react";
 import { useSiteRequest } from "../../shared/site";
 import { useLang } from "../../shared/texts";
@@ -15,8 +16,10 @@ export function WelcomeVideos() {
   const [index, setIndex] = useState(0);
   const [errors, setErrors] = useState(0);
   if (errors >= videos.length) return null;
-  const src = videos[index % videos.length];
-  const next = () => setIndex((i) => (i + 1) % videos.length);
+  if (index >= videos.length) return null;
+  const src = videos[index];
+  const last = index === videos.length - 1;
+  const next = () => setIndex((i) => i + 1);
   return (
     <video
       key={`${index}|${src}`}
@@ -24,7 +27,9 @@ export function WelcomeVideos() {
       autoPlay
       muted
       playsInline
-      onEnded={next}
+      onEnded={() => {
+        if (!last) next();
+      }}
       onError={() => {
         setErrors((n) => n + 1);
         next();

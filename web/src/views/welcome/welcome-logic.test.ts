@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { normaliseMatch, type MatchSummary } from "../../shared/match-list";
-import { builtInVideos, favouriteChampion, masteryThousands, videosOf, WELCOME_VIDEOS } from "./welcome-logic";
+import { builtInVideos, favouriteChampion, masteryThousands, startsTyping, videosOf, WELCOME_VIDEOS } from "./welcome-logic";
 
 const games = (list: Array<[string, number]>) =>
   list.map(([champ, score], i) => normaliseMatch({ id: `m${i}`, champ, performanceScore: score }) as MatchSummary);
@@ -37,4 +37,30 @@ describe("welcome videos", () => {
     [{ status: "indisponible", videos: ["https://x/1.mp4"] }, WELCOME_VIDEOS],
     [null, WELCOME_VIDEOS],
   ])("%j → %j", (answer, list) => expect(videosOf(answer)).toEqual(list));
+});
+
+describe("the first typed character focuses the Riot ID box", () => {
+  const plain = { ctrlKey: false, metaKey: false, altKey: false };
+  const focused = (html: string | null) => {
+    if (html === null) return null;
+    const host = document.createElement("div");
+    host.innerHTML = html;
+    return host.firstElementChild;
+  };
+  it.each([
+    ["a letter over the page", { ...plain, key: "a" }, "<button></button>", true],
+    ["a letter with nothing focused", { ...plain, key: "Z" }, null, true],
+    ["an accented letter", { ...plain, key: "é" }, null, true],
+    ["a character outside the basic plane", { ...plain, key: "😀" }, null, true],
+    ["Tab moves the focus its own way", { ...plain, key: "Tab" }, null, false],
+    ["Enter", { ...plain, key: "Enter" }, null, false],
+    ["Ctrl+K opens the search", { ...plain, ctrlKey: true, key: "k" }, null, false],
+    ["Alt+letter", { ...plain, altKey: true, key: "f" }, null, false],
+    ["Meta+letter", { ...plain, metaKey: true, key: "f" }, null, false],
+    ["typing in another box", { ...plain, key: "a" }, "<input>", false],
+    ["typing in a text area", { ...plain, key: "a" }, "<textarea></textarea>", false],
+    ["a choice list keeps its letters", { ...plain, key: "k" }, "<select></select>", false],
+  ])("%s", (_name, key, html, focuses) => {
+    expect(startsTyping(key, focused(html))).toBe(focuses);
+  });
 });

@@ -6,6 +6,17 @@ export function cleanRiotId(text: string): string {
   return text.replace(/\s*#\s*/, "#").trim();
 }
 
+/** Whether a key pressed while nothing editable has the focus types a character. */
+export function startsTyping(
+  key: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean },
+  focused: Element | null,
+): boolean {
+  if (key.ctrlKey || key.metaKey || key.altKey || [...key.key].length !== 1) return false;
+  if (!focused) return true;
+  const tag = focused.tagName;
+  return !(tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || (focused as HTMLElement).isContentEditable);
+}
+
 /** The champion whose art stands behind the welcome: the first of the mastery list, else the most played recently. */
 export function favouriteChampion(mastery: readonly unknown[], matches: readonly MatchSummary[]): string | null {
   const first = mastery[0] as { id?: unknown } | undefined;
