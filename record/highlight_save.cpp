@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "core/log.hpp"
@@ -25,6 +27,7 @@ std::variant<fs::path, std::string> save_replay(SidecarSession* sidecar) {
     if (!sidecar || !sidecar->stdin_pipe) return std::string(kStopped);
     // An error or a late `saved` left over from an earlier command must not answer this one.
     drain_sidecar_events(sidecar->event_receiver);
+    const auto requested = std::chrono::system_clock::now();
     if (auto error = send_sidecar_line(sidecar->stdin_pipe, common::SaveCommand{}))
         return fmt::format(fmt::runtime(kEngineSays), *error);
     auto answer = wait_sidecar_event(sidecar->event_receiver, "saved", sidecar->deadlines.saved);
@@ -32,23 +35,37 @@ std::variant<fs::path, std::string> save_replay(SidecarSession* sidecar) {
     const auto& event = std::get<json>(answer);
     const auto path = event.find("path");
     if (path == event.end() || !path->is_string() || !sidecar->replay_dir) return std::string(kSavedWithoutFile);
-    if (auto file = usable_replay_file(path->get<std::string>(), *sidecar->replay_dir)) return *file;
+    const ReplayFileRules rules{*sidecar->replay_dir, requested, sidecar->output_path};
+    if (auto file = usable_replay_file(path->get<std::string>(), rules)) return *file;
     return std::string(kSavedWithoutFile);
 }
 
 }  // namespace
 
-std::optional<fs::path> usable_replay_file(const std::string& saved_path, const fs::path& replay_folder) {
+std::optional<fs::path> usable_replay_file(const std::string& saved_path, const ReplayFileRules& rules) {
+    // Files older than the request by more than this are not the answer to it. The margin covers
+    // file systems that keep modification times to two seconds (FAT, exFAT) and the kernel's
+    // coarse clock, a tick behind the one read at the request.
+    constexpr auto kTimeMargin = std::chrono::seconds(2);
     if (saved_path.empty()) return std::nullopt;
     const fs::path file(saved_path);
-    if (file.extension() != ".mp4" || !file.has_parent_path()) return std::nullopt;
+    const auto name = file.filename().string();
+    // The sidecar's own name: never a library video, the recording in progress or a user's file.
+    if (file.extension() != ".mp4" || !file.has_parent_path() || !name.starts_with(kReplayFilePrefix)) return std::nullopt;
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                              std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+    if (modified < rules.requested - kTimeMargin) return std::nullopt;
     std::error_code ec1, ec2;
     const auto folder = fs::canonical(file.parent_path(), ec1);
-    const auto expected = fs::canonical(replay_folder, ec2);
+    const auto expected = fs::canonical(rules.replay_folder, ec2);
     if (ec1 || ec2 || folder != expected) return std::nullopt;
-    return folder / file.filename();
+    const auto usable = folder / file.filename();
+    std::error_code ec3;
+    if (!rules.recording.empty() && fs::equivalent(usable, rules.recording, ec3)) return std::nullopt;
+    return usable;
 }
 
 std::string clip_id(const std::string& recording_id, std::uint32_t number) {

@@ -2,6 +2,7 @@
 // A highlight saved while the game goes on: the sidecar writes its replay buffer to a file, and a
 // clip thread cuts the clip window out of it. Runs on the recorder thread, which it blocks while
 // it waits for the sidecar's answer; failures are logged, never returned.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,10 +22,19 @@ inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichie
 // Does nothing with the built-in engine or before the first picture.
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window);
 
+inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
+
+// What a `saved` event's file is checked against.
+struct ReplayFileRules {
+    std::filesystem::path replay_folder;
+    std::chrono::system_clock::time_point requested;  // when the save was asked for
+    std::filesystem::path recording;                  // the whole file being recorded, if any
+};
+
 // The file a `saved` event names, when it is one the clip thread may read and then delete: a
-// plain file (not a link) named "….mp4" directly inside the replay folder.
-std::optional<std::filesystem::path> usable_replay_file(const std::string& saved_path,
-                                                        const std::filesystem::path& replay_folder);
+// plain file (not a link) named "HALVO_replay_….mp4" directly inside the replay folder, written
+// since the save was asked for, and not the recording in progress.
+std::optional<std::filesystem::path> usable_replay_file(const std::string& saved_path, const ReplayFileRules& rules);
 
 // "<recording>_clipNN", at least two digits.
 std::string clip_id(const std::string& recording_id, std::uint32_t number);

@@ -5,7 +5,8 @@
 //                            second-save-fails, bad-bytes,
 //                            slow-finish, stays, dies, dies-after-finished
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
-//   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv
+//   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
+//                            existing:<name> (announces that file of the replay folder, writes nothing)
 //   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
 //   HALVO_FAKE_OBS_LOG       every command line received is appended there
 //   HALVO_FAKE_OBS_SCALE     factor on every delay (default 1)
@@ -93,6 +94,7 @@ std::string save_replay(const StartCommand& start, int number) {
     const auto how = env("HALVO_FAKE_OBS_SAVED", "copy");
     fs::path file = folder / (name + ".mp4");
     if (how == "empty") return "";
+    if (how.starts_with("existing:")) return (folder / how.substr(9)).string();
     if (how == "other-folder") file = folder.parent_path() / "ailleurs" / (name + ".mp4");
     if (how == "dotdot") {
         copy_clip(folder.parent_path() / (name + ".mp4"));

@@ -205,16 +205,54 @@ TEST_F(HighlightSave, SidecarGoneOrNotInUse) {
     EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs arrêté"));
 }
 
-TEST(UsableReplayFile, OnlyPlainMp4FilesOfTheReplayFolder) {
+TEST_F(HighlightSave, FilesTheSidecarDidNotJustWriteAreNeverCutNorDeleted) {
+    const auto earlier = videos() / "HALVO_2026-02-28_20-00-00.mp4";
+    const auto old_replay = videos() / "HALVO_replay_2026-02-28_20-30-00.mp4";
+    const auto recorded = plan(false, true).output_path;  // the whole file being recorded
+    const std::pair<std::string, fs::path> cases[] = {
+        {"vacances.mp4", videos() / "vacances.mp4"},
+        {"earlier game", earlier},
+        {"being recorded", recorded},
+        {"earlier replay", old_replay},
+    };
+    for (const auto& [what, file] : cases) {
+        fs::copy_file(testkit::make_video(dir.path(), 10), file);
+        testkit::write_file(meta_path(file), "{}");
+        if (file == old_replay) fs::last_write_time(file, fs::file_time_type::clock::now() - 1h);
+        const auto bytes = fs::file_size(file);
+        start("", {{"SAVED", "existing:" + file.filename().string()}});
+        save(window(52, 58));
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : replay sauvé sans fichier")) << what;
+        EXPECT_EQ(recording.clips_saved, 0u) << what;
+        EXPECT_FALSE(fs::exists(clip(1))) << what;
+        ASSERT_TRUE(fs::exists(file)) << what;
+        EXPECT_EQ(fs::file_size(file), bytes) << what;
+        EXPECT_TRUE(fs::exists(meta_path(file))) << what;
+        stop_sidecar(*recording.sidecar);
+        recording.sidecar.reset();
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+    }
+}
+
+TEST(UsableReplayFile, OnlyFreshReplayFilesOfTheReplayFolder) {
     testkit::TempDir dir;
     const auto replay = dir.path() / "videos";
+    const auto recording = replay / "HALVO_2026-03-01_21-05-09.mp4";
     testkit::write_file(replay / "HALVO_replay_1.mp4", "x");
     testkit::write_file(replay / "HALVO_replay_1.mkv", "x");
     testkit::write_file(dir.path() / "HALVO_replay_2.mp4", "x");
     testkit::write_file(replay / "sous/HALVO_replay_3.mp4", "x");
-    fs::create_symlink(dir.path() / "HALVO_replay_2.mp4", replay / "lien.mp4");
-    fs::create_directories(replay / "dossier.mp4");
+    testkit::write_file(replay / "HALVO_replay_vieux.mp4", "x");
+    fs::last_write_time(replay / "HALVO_replay_vieux.mp4", fs::file_time_type::clock::now() - 10s);
+    testkit::write_file(replay / "vacances.mp4", "x");
+    testkit::write_file(recording, "x");
+    testkit::write_file(replay / "HALVO_2026-02-28_20-00-00.mp4", "x");
+    fs::create_symlink(dir.path() / "HALVO_replay_2.mp4", replay / "HALVO_replay_lien.mp4");
+    fs::create_symlink(recording, replay / "HALVO_replay_enregistrement.mp4");
+    fs::create_directories(replay / "HALVO_replay_dossier.mp4");
     fs::create_symlink(replay, dir.path() / "raccourci");
+    const ReplayFileRules rules{replay, std::chrono::system_clock::now(), recording};
     const std::pair<fs::path, bool> cases[] = {
         {replay / "HALVO_replay_1.mp4", true},
         {dir.path() / "raccourci/HALVO_replay_1.mp4", true},  // the same folder by another name
@@ -222,16 +260,21 @@ TEST(UsableReplayFile, OnlyPlainMp4FilesOfTheReplayFolder) {
         {replay / "HALVO_replay_1.mkv", false},
         {replay / "../HALVO_replay_2.mp4", false},
         {replay / "sous/HALVO_replay_3.mp4", false},
-        {replay / "lien.mp4", false},
-        {replay / "dossier.mp4", false},
-        {replay / "absent.mp4", false},
+        {replay / "HALVO_replay_vieux.mp4", false},  // written before the save was asked for
+        {replay / "vacances.mp4", false},
+        {recording, false},
+        {replay / "HALVO_2026-02-28_20-00-00.mp4", false},
+        {replay / "HALVO_replay_lien.mp4", false},
+        {replay / "HALVO_replay_enregistrement.mp4", false},
+        {replay / "HALVO_replay_dossier.mp4", false},
+        {replay / "HALVO_replay_absent.mp4", false},
         {"HALVO_replay_1.mp4", false},
         {"", false},
     };
     for (const auto& [path, usable] : cases) {
-        const auto file = usable_replay_file(path.string(), replay);
+        const auto file = usable_replay_file(path.string(), rules);
         EXPECT_EQ(file.has_value(), usable) << path;
-        if (file) EXPECT_EQ(*file, fs::canonical(replay) / "HALVO_replay_1.mp4");
+        if (file) { EXPECT_EQ(*file, fs::canonical(replay) / "HALVO_replay_1.mp4"); }
     }
 }
 
