@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "core/log.hpp"
 #include "record/active_recording.hpp"
 
 namespace halvo::record {
@@ -89,7 +88,6 @@ bool add_manual_mark(ActiveRecording& recording, std::optional<double> clock) {
     std::optional<double> game_time;
     if (recording.game_time_offset) game_time = *clock + *recording.game_time_offset;
     add_event_mark(recording, EventMark{EventKind::manual, game_time}, *clock);
-    core::write_log("INFO", "temps fort demandé par le joueur");
     return true;
 }
 

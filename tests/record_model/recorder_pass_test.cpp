@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log.hpp"
 #include "record/recorder_pass.hpp"
+#include "tests/kit/temp_dir.hpp"
 
 using namespace halvo::record;
 using halvo::common::json;
@@ -214,7 +216,16 @@ TEST(RecorderPass, SilentLiveDataArePolledEveryTwoSeconds) {
 }
 
 TEST(RecorderPass, HighlightKeyMarksOnlyOnceTheClockRuns) {
-    FakePorts ports;
+    // The program's log, as the recorder's own ports write their lines there.
+    halvo::testkit::TempDir logs;
+    halvo::core::reset_log_for_tests();
+    halvo::core::init_log(logs.path());
+    struct LoggingPorts : FakePorts {
+        void log_info(std::string_view m) override {
+            FakePorts::log_info(m);
+            halvo::core::write_log("INFO", m);
+        }
+    } ports;
     ports.config.capture = "off";
     ports.game = game_window();
     ports.front = kGame;
@@ -239,6 +250,11 @@ TEST(RecorderPass, HighlightKeyMarksOnlyOnceTheClockRuns) {
     EXPECT_EQ(state.active->marks[0].mark.kind, EventKind::manual);
     EXPECT_DOUBLE_EQ(state.active->marks[0].t, 12.5);
     EXPECT_EQ(ports.lines, std::vector<std::string>{"temps fort demandé par le joueur"});
+    const auto log = halvo::testkit::read_file(logs.path() / "halvo.log");
+    halvo::core::reset_log_for_tests();
+    const std::string line = "temps fort demandé par le joueur";
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }
 
 TEST(RecorderPass, ScreenCaptureHidesTheGameOffScreenWindowCaptureNever) {
