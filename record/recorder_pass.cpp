@@ -118,7 +118,10 @@ bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInst
 void recorder_pass(RecorderState& state, RecorderPorts& ports) {
     const auto settings = ports.settings();
     const auto game = ports.probe();
-    const auto shortcuts = read_shortcuts(state, game, game ? ports.foreground() : 0, game ? ports.keys() : std::nullopt);
+    // The keys matter only while the game is in front: they are not asked for otherwise.
+    const std::uint64_t foreground = game ? ports.foreground() : 0;
+    const bool game_in_front = game && foreground != 0 && foreground == game->window;
+    const auto shortcuts = read_shortcuts(state, game, foreground, game_in_front ? ports.keys() : std::nullopt);
     // Taken on every pass, so that a request is seen exactly once.
     const bool request = ports.take_toggle() || shortcuts.r_press;
 

@@ -1,10 +1,13 @@
 // The probe's window queries over X11: EWMH properties where a window manager provides them,
-// the window tree otherwise.
+// the window tree otherwise. Answers are kept until the server reports a change on a window they
+// were read from, so that a pass over an unchanged desktop costs one round trip.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 #include <map>
+#include <set>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,14 +40,21 @@ public:
         net_wm_state_hidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
         net_client_list_ = XInternAtom(d_, "_NET_CLIENT_LIST", False);
         net_wm_name_ = XInternAtom(d_, "_NET_WM_NAME", False);
-        int event_base = 0, error_base = 0;
-        has_shape_ = XShapeQueryExtension(d_, &event_base, &error_base);
+        int error_base = 0;
+        has_shape_ = XShapeQueryExtension(d_, &shape_event_base_, &error_base);
+        // Stacking, placing, mapping and reparenting of the top-level windows, and the root's
+        // properties (the client list, the active window).
+        x11::ErrorTrap trap(d_);
+        watch(root_, PropertyChangeMask | SubstructureNotifyMask);
     }
 
     // Under a window manager that keeps a client list, the list and each client's names are kept
     // here and read again only when the server says they changed: a search that finds nothing
     // new costs no round trip. Without such a list, the window tree is searched every time.
     std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
+        // The first question of a pass: one round trip brings in every change the server made
+        // before it; the pass's other questions take in only what has arrived since.
+        take_changes(true);
         if (follow_clients()) {
             for (const Window w : clients_) {
                 if (wanted(names_of(w))) return w;
@@ -56,7 +66,14 @@ public:
     }
 
     bool is_minimised(std::uint64_t window) override {
+        take_changes(false);
+        if (const auto it = minimised_.find(window); it != minimised_.end()) return it->second;
+        return minimised_[window] = read_minimised(window);
+    }
+
+    bool read_minimised(Window window) {
         x11::ErrorTrap trap(d_);
+        watch(window, PropertyChangeMask | StructureNotifyMask);
         if (auto state = long_property(window, wm_state_, wm_state_); state && !state->empty()) {
             if ((*state)[0] == kIconicState) return true;
         }
@@ -69,7 +86,14 @@ public:
     }
 
     std::optional<ScreenRect> client_rect(std::uint64_t window) override {
+        take_changes(false);
+        if (const auto it = client_rects_.find(window); it != client_rects_.end()) return it->second;
+        return client_rects_[window] = read_client_rect(window);
+    }
+
+    std::optional<ScreenRect> read_client_rect(Window window) {
         x11::ErrorTrap trap(d_);
+        watch(window, PropertyChangeMask | StructureNotifyMask);
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(d_, window, &attrs)) return std::nullopt;
         int x = 0, y = 0;
@@ -80,9 +104,12 @@ public:
     }
 
     std::uint64_t foreground_window() override {
+        take_changes(false);
+        if (active_) return *active_;
         x11::ErrorTrap trap(d_);
         if (auto active = long_property(root_, net_active_window_, XA_WINDOW)) {
-            return active->empty() ? 0 : static_cast<Window>((*active)[0]);
+            active_ = active->empty() ? 0 : static_cast<Window>((*active)[0]);
+            return *active_;
         }
         // No window manager telling the active window: the window holding the keyboard focus.
         Window focus = 0;
@@ -93,6 +120,15 @@ public:
     }
 
     std::uint64_t top_level_at(std::int32_t x, std::int32_t y) override {
+        take_changes(false);
+        const std::pair<std::int32_t, std::int32_t> point{x, y};
+        if (const auto it = tops_at_.find(point); it != tops_at_.end()) return it->second;
+        // Bounded: points change only when the game's place does, which the server reports.
+        if (tops_at_.size() >= kKeptPoints) tops_at_.clear();
+        return tops_at_[point] = read_top_level_at(x, y);
+    }
+
+    Window read_top_level_at(std::int32_t x, std::int32_t y) {
         x11::ErrorTrap trap(d_);
         Window root_ret = 0, parent = 0;
         Window* children = nullptr;
@@ -121,7 +157,15 @@ public:
     }
 
     std::uint64_t top_level_of(std::uint64_t window) override {
+        take_changes(false);
+        if (const auto it = tops_of_.find(window); it != tops_of_.end()) return it->second;
+        return tops_of_[window] = read_top_level_of(window);
+    }
+
+    Window read_top_level_of(Window window) {
         x11::ErrorTrap trap(d_);
+        // Its reparenting reaches us as an event of its own.
+        watch(window, StructureNotifyMask);
         Window w = window;
         for (int guard = 0; guard < 64; ++guard) {
             Window root_ret = 0, parent = 0;
@@ -136,40 +180,17 @@ public:
     }
 
     bool is_visible(std::uint64_t window) override {
+        take_changes(false);
+        if (const auto it = visible_.find(window); it != visible_.end()) return it->second;
         x11::ErrorTrap trap(d_);
+        watch(window, PropertyChangeMask | StructureNotifyMask);
         XWindowAttributes attrs{};
-        if (!XGetWindowAttributes(d_, window, &attrs)) return false;
-        return attrs.map_state == IsViewable;
+        return visible_[window] = XGetWindowAttributes(d_, window, &attrs) && attrs.map_state == IsViewable;
     }
 
 private:
-    // Takes in what the server reported since the last search; true when the client list is known.
+    // True when the window manager's client list is known (read again only after it changed).
     bool follow_clients() {
-        if (!following_) {
-            // Asked before the list is read, so that no change falls between the two.
-            XSelectInput(d_, root_, PropertyChangeMask);
-            following_ = true;
-            list_stale_ = true;
-        }
-        // One round trip brings in every change the server made before this search, as a
-        // fresh read would see it.
-        XSync(d_, False);
-        while (XPending(d_)) {
-            XEvent e;
-            XNextEvent(d_, &e);
-            if (e.type == PropertyNotify) {
-                const Atom a = e.xproperty.atom;
-                if (e.xproperty.window == root_) {
-                    if (a == net_client_list_) list_stale_ = true;
-                } else if (a == XA_WM_NAME || a == net_wm_name_ || a == XA_WM_CLASS) {
-                    names_.erase(e.xproperty.window);
-                }
-            } else if (e.type == DestroyNotify) {
-                // Its id may come back as another window's.
-                names_.erase(e.xdestroywindow.window);
-                list_stale_ = true;
-            }
-        }
         if (!list_stale_) return clients_known_;
         // Any change of the list forgets every name read: a window's id may come back as another
         // window's, which only the list's change tells.
@@ -183,10 +204,54 @@ private:
             const Window w = static_cast<Window>(id);
             clients_.push_back(w);
             // Asked before the names are read, so that no change falls between the two.
-            XSelectInput(d_, w, PropertyChangeMask | StructureNotifyMask);
+            watch(w, PropertyChangeMask | StructureNotifyMask);
         }
         list_stale_ = false;
         return true;
+    }
+
+    // Takes in the events the server sent. `sync`: first waits until it has handled every request
+    // so far, so that every change made before this call is in. Any change of a watched window
+    // forgets every kept answer: which answers it touches is not worth working out, since a
+    // settled desktop sends nothing.
+    void take_changes(bool sync) {
+        if (sync) XSync(d_, False);
+        bool changed = false;
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            changed = true;
+            if (e.type == PropertyNotify) {
+                const Atom a = e.xproperty.atom;
+                if (e.xproperty.window == root_) {
+                    if (a == net_client_list_) list_stale_ = true;
+                } else if (a == XA_WM_NAME || a == net_wm_name_ || a == XA_WM_CLASS) {
+                    names_.erase(e.xproperty.window);
+                }
+            } else if (e.type == DestroyNotify) {
+                // Its id may come back as another window's.
+                names_.erase(e.xdestroywindow.window);
+                watched_.erase(e.xdestroywindow.window);
+                shapes_watched_.erase(e.xdestroywindow.window);
+                list_stale_ = true;
+            }
+        }
+        if (!changed) return;
+        minimised_.clear();
+        client_rects_.clear();
+        active_.reset();
+        tops_at_.clear();
+        tops_of_.clear();
+        visible_.clear();
+    }
+
+    // Asks the server for these events of the window, on top of those already asked for. Inside
+    // an error trap: the window may be gone.
+    void watch(Window w, long mask) {
+        long& current = watched_[w];
+        if ((current | mask) == current) return;
+        current |= mask;
+        XSelectInput(d_, w, current);
     }
 
     const common::WindowNames& names_of(Window w) {
@@ -214,6 +279,8 @@ private:
     // The client window inside a top-level window: itself when it carries WM_STATE (or when
     // nothing below does, as for an unmanaged window), else the first window below that does.
     Window client_of(Window top) {
+        // Whether it or a window below carries WM_STATE may change as a window manager comes.
+        watch(top, PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
         if (has_wm_state(top)) return top;
         const Window found = client_below(top, kFrameDepth);
         return found ? found : top;
@@ -249,6 +316,7 @@ private:
     // A point on the frame around the client (its title bar, its border) is the window's own;
     // a point on the client is the client's when its input shape takes it.
     bool client_takes_input_at(Window client, std::int32_t x, std::int32_t y) {
+        watch(client, PropertyChangeMask | StructureNotifyMask);
         XWindowAttributes attrs{};
         int cx = 0, cy = 0;
         Window child = 0;
@@ -260,6 +328,10 @@ private:
 
     bool takes_input_at(Window w, long x, long y) {
         if (!has_shape_) return true;
+        if (shapes_watched_.insert(w).second) {
+            watch(w, StructureNotifyMask);
+            XShapeSelectInput(d_, w, ShapeNotifyMask);
+        }
         int count = 0, ordering = 0;
         XRectangle* rects = XShapeGetRectangles(d_, w, ShapeInput, &count, &ordering);
         std::unique_ptr<XRectangle, XFreeDeleter<XRectangle>> hold(rects);
@@ -270,11 +342,22 @@ private:
         return false;
     }
 
+    static constexpr std::size_t kKeptPoints = 64;
+
     Display* d_;
     Window root_;
     Atom net_active_window_, wm_state_, net_wm_state_, net_wm_state_hidden_, net_client_list_, net_wm_name_;
     bool has_shape_ = false;
-    bool following_ = false;
+    int shape_event_base_ = 0;
+    std::map<Window, long> watched_;  // the events asked for, per window
+    std::set<Window> shapes_watched_;
+    // Answers kept until the next change.
+    std::map<Window, bool> minimised_;
+    std::map<Window, std::optional<ScreenRect>> client_rects_;
+    std::optional<Window> active_;
+    std::map<std::pair<std::int32_t, std::int32_t>, Window> tops_at_;
+    std::map<Window, Window> tops_of_;
+    std::map<Window, bool> visible_;
     bool list_stale_ = true;
     bool clients_known_ = false;
     std::vector<Window> clients_;

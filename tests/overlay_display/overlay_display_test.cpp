@@ -165,6 +165,36 @@ TEST_F(OverlayDisplay, MinimisedOrTooSmallGivesTheZeroRecord) {
     EXPECT_EQ(*found, (platform::GameWindow{0, 0, 0, 0, game.id(), false, false}));
 }
 
+// The probe keeps its answers between passes: each change below comes after a probe that read the
+// state before it, and must count in the very next probe.
+TEST_F(OverlayDisplay, EveryAnswerFollowsTheChangesMadeSinceTheLastProbe) {
+    FakeGameWindow game(at(0, 0, 1280, 720));
+    game.activate();
+    auto probe = [] { return platform::probe_game_window().value_or(platform::GameWindow{}); };
+    const platform::GameWindow up{0, 0, 1280, 720, game.id(), true, true};
+    EXPECT_EQ(probe(), up);
+    EXPECT_EQ(probe(), up);  // asked again with nothing changed
+
+    FakeGameWindow editor(other_program(0, 0, 1400, 800));
+    editor.activate();
+    EXPECT_FALSE(probe().on_screen) << "covered by another program's window in front";
+    editor.destroy();
+    game.activate();
+    EXPECT_EQ(probe(), up);
+
+    game.move_resize(200, 100, 1024, 600);
+    EXPECT_EQ(probe(), (platform::GameWindow{200, 100, 1024, 600, game.id(), true, true}));
+
+    game.iconify();
+    EXPECT_EQ(probe(), (platform::GameWindow{0, 0, 0, 0, game.id(), false, false}));
+    game.activate();
+    EXPECT_TRUE(eventually([&] { return probe().visible; })) << "mapped again";
+    EXPECT_EQ(probe(), (platform::GameWindow{200, 100, 1024, 600, game.id(), true, true}));
+
+    game.destroy();
+    EXPECT_FALSE(platform::probe_game_window().has_value());
+}
+
 TEST_F(OverlayDisplay, InFrontIsTheActiveWindowOrThreeUncoveredPoints) {
     // Sample points of a 1280x720 game at (0, 0): (640,360) (320,180) (960,180) (320,540) (960,540).
     FakeGameWindow game(at(0, 0, 1280, 720));
