@@ -6,9 +6,10 @@ import { championPage } from "../view-fixtures.mjs";
 const SCREEN = { width: 1280, height: 720 };
 const DRAGON = { EventID: 3, EventName: "DragonKill", EventTime: 500.2, KillerName: "Alice", DragonType: "Fire", Stolen: "False", Assisters: [] };
 
-async function overlay(kit, { commands = {}, storage = {}, scale = 1.5, locale = "fr-FR", site = null } = {}) {
+async function overlay(kit, { commands = {}, storage = {}, scale = 1.5, locale = "fr-FR", site = null, outside = null } = {}) {
   const page = await kit.open("/overlay.html", {
     site,
+    outside,
     label: "overlay",
     viewport: SCREEN,
     scale,
@@ -50,6 +51,46 @@ check("overlay over a game: widgets drawn, playing sent once, identical rectangl
   await screenshot(page, "overlay-game");
   kit.clean();
 });
+
+// The publisher's item document with the next item of the build (6692, about 2,900 gold) and its components.
+function itemDocumentWithPrices(url) {
+  const m = url.match(/\/data\/(\w+)\/item\.json$/);
+  if (!m) return null;
+  const fr = m[1] === "fr_FR";
+  const item = (frName, enName, total, base, from) => ({ name: fr ? frName : enName, ...(from ? { from } : {}), gold: { base, purchasable: true, total, sell: Math.round(total * 0.7) } });
+  const data = {
+    6692: item("Éclipse", "Eclipse", 2900, 925, ["3134", "1037"]),
+    3134: item("Marteau de guerre de Caulfield", "Caulfield's Warhammer", 1100, 400, ["1036", "1036"]),
+    1036: item("Épée longue", "Long Sword", 350, 350),
+    1037: item("Pioche", "Pickaxe", 875, 875),
+  };
+  return { status: 200, contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: JSON.stringify({ type: "item", version: "16.23.1", data }) };
+}
+
+for (const lang of ["fr", "en"]) {
+  check(`overlay shop (${lang}): no buy-now mark for an item of unknown price; the item document's prices and components once loaded`, async (kit) => {
+    const site = (path, query) => (path === "/api/app/champion" ? championPage(query.id, query.role) : null);
+    const storage = { "halvo-app:langue": lang };
+    // The shipped catalogue does not know Éclipse; the default item document does not either.
+    const unknown = await overlay(kit, { site, storage });
+    await show(unknown);
+    await unknown.locator('[data-shop="next"]').waitFor(WAIT);
+    await settleEffects(unknown);
+    expect((await unknown.locator("[data-buy-now]").count()) === 0, "an item of unknown price is marked to buy with 1,234 gold");
+    const said = await unknown.locator('[data-shop="next"]').innerText();
+    expect(!/À acheter|Buy now|\bor\b|gold/.test(said), `the shop speaks of gold without a price: ${said}`);
+
+    const priced = await overlay(kit, { site, storage, outside: itemDocumentWithPrices });
+    await show(priced);
+    const shop = priced.locator('[data-widget="shop"]');
+    // Of the recipe (350 + 350 + 400 + 875 + 925 = 2,900), 1,234 gold pays for the Warhammer and its two swords.
+    await shop.getByText(lang === "fr" ? /^encore 1\s666 or$/ : /^1,666 gold to go$/).waitFor(WAIT);
+    await shop.getByText(lang === "fr" ? "Éclipse" : "Eclipse", { exact: true }).waitFor(WAIT);
+    expect((await priced.locator("[data-buy-now]").count()) === 0, "no buy-now mark for an item the gold does not pay");
+    await screenshot(priced, `overlay-shop-${lang}`, { clip: await shop.boundingBox() });
+    kit.clean();
+  });
+}
 
 check("overlay: the watched frames reach the native side in device pixels", async (kit) => {
   const page = await overlay(kit, { scale: 1.5 });

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetDocuments, useAbilityIcons, useItemNames } from "./static-data";
+import { forgetDocuments, itemEntriesOf, useAbilityIcons, useItemInfo, useItemNames } from "./static-data";
 import { LangProvider, type Lang } from "./texts";
 
 type Answer = { ok: boolean; status: number; json: () => Promise<unknown> };
@@ -109,5 +109,42 @@ describe("item names", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("item prices", () => {
+  // As the publisher's item document has them: gold.base is the last step on top of `from`.
+  const doc = {
+    data: {
+      3031: { name: "Lame d'infini", from: ["1038", "1037", "1018"], gold: { base: 625, purchasable: true, total: 3450, sell: 2415 } },
+      1001: { name: "Bottes", gold: { base: 300, purchasable: true, total: 300, sell: 210 } },
+      3599: { name: "Lance noire de Kalista", gold: { base: 0, purchasable: false, total: 0, sell: 0 } },
+      9001: { name: "Prix négatif", gold: { base: -5, total: 100 } },
+      9002: { name: "Prix décimal", gold: { base: 100, total: 100.5 } },
+      9003: { name: "Étape plus chère que le tout", gold: { base: 900, total: 500 } },
+      9004: { name: "Recette illisible", from: [3031], gold: { base: 100, total: 500 } },
+      9005: { name: "Sans prix" },
+      9006: null,
+    },
+  };
+
+  it("takes price and components of the items the shop sells, and leaves the rest out", () => {
+    const entries = itemEntriesOf(doc);
+    expect([...entries.keys()].sort()).toEqual(["1001", "3031"]);
+    expect(entries.get("3031")).toEqual({ name: "Lame d'infini", from: ["1038", "1037", "1018"], total: 3450, combine: 625 });
+    expect(entries.get("1001")).toEqual({ name: "Bottes", from: [], total: 300, combine: 300 });
+    expect(itemEntriesOf({ data: [1, 2] }).size).toBe(0);
+    expect(itemEntriesOf(null).size).toBe(0);
+  });
+
+  it("answers from the document once loaded, from the shipped catalogue before, and null for an item neither knows", async () => {
+    answers.set("/fr_FR/item.json", ok(doc));
+    const { result } = renderHook(() => useItemInfo("fr"));
+    expect(result.current(3031)?.total).toBe(3500);
+    expect(result.current(6692)).toBeNull();
+    await settle();
+    expect(result.current(3031)?.total).toBe(3450);
+    expect(result.current(3047)?.total).toBe(1200);
+    expect(result.current(6692)).toBeNull();
   });
 });

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useState } from "react";
 import { championDocumentAddress, itemDocumentAddress } from "./images";
 import { FinalAnswer, isFinalStatus, keepTrying } from "./keep-trying";
 import { dataLocale, useLang, type Lang } from "./texts";
+import { itemInfo, type ItemEntry } from "./game-data";
 
 const documents = new Map<string, Promise<unknown>>();
 
@@ -110,4 +111,36 @@ const NO_NAMES: ReadonlyMap<string, string> = new Map();
 export function useItemNames(lang: Lang): (id: number | string) => string {
   const names = useDocument(itemDocumentAddress(dataLocale(lang)), itemNamesOf) ?? NO_NAMES;
   return useCallback((id: number | string) => names.get(String(id)) ?? "", [names]);
+}
+
+// ---- item prices and recipes --------------------------------------------------------
+
+const isPrice = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0;
+
+/**
+ * Price and recipe of each item the document sells: `gold.total` is the full
+ * price, `gold.base` the last step on top of the components listed in `from`.
+ * An item the shop does not sell, or with an odd price, is left out.
+ */
+export function itemEntriesOf(doc: unknown): ReadonlyMap<string, ItemEntry> {
+  const data = (doc as { data?: unknown } | null)?.data;
+  const entries = new Map<string, ItemEntry>();
+  if (typeof data !== "object" || data === null) return entries;
+  for (const [id, raw] of Object.entries(data as Record<string, unknown>)) {
+    const entry = raw as { name?: unknown; from?: unknown; gold?: { base?: unknown; total?: unknown; purchasable?: unknown } } | null;
+    const gold = entry?.gold;
+    if (!gold || gold.purchasable === false || !isPrice(gold.total) || !isPrice(gold.base) || gold.base > gold.total) continue;
+    const from = entry.from === undefined ? [] : entry.from;
+    if (!Array.isArray(from) || !from.every((f) => typeof f === "string" && /^\d+$/.test(f))) continue;
+    entries.set(id, { name: typeof entry.name === "string" ? entry.name : "", from, total: gold.total, combine: gold.base });
+  }
+  return entries;
+}
+
+const NO_ENTRIES: ReadonlyMap<string, ItemEntry> = new Map();
+
+/** Price and recipe of an item: from the publisher's item document once loaded, else from the catalogue shipped here. */
+export function useItemInfo(lang: Lang): (id: number) => ItemEntry | null {
+  const entries = useDocument(itemDocumentAddress(dataLocale(lang)), itemEntriesOf) ?? NO_ENTRIES;
+  return useCallback((id: number) => entries.get(String(id)) ?? itemInfo(id), [entries]);
 }

@@ -1,9 +1,9 @@
 import { Check } from "lucide-react";
 import { ItemIcon } from "../../shared/components/Picture";
 import { cn } from "../../shared/cn";
-import { itemInfo } from "../../shared/game-data";
 import { buyAdvice, orderProgress } from "../../shared/live/advice";
 import type { OverlaySettings } from "../../shared/overlay-settings";
+import { useItemInfo } from "../../shared/static-data";
 import { fill, formatNumber, textOf, useLang } from "../../shared/texts";
 import { Frame } from "./Frame";
 import type { WidgetExtras, WidgetInputs } from "./inputs";
@@ -11,6 +11,7 @@ import { W } from "./texts";
 
 export function ShopWidget({ settings, inputs, extras }: { settings: OverlaySettings; inputs: WidgetInputs; extras: WidgetExtras }) {
   const lang = useLang();
+  const itemInfo = useItemInfo(lang);
   const build = extras.build;
   if (!build) return null;
   const advice = buyAdvice(build.order, build.starts, inputs.owned, inputs.gold, inputs.time, itemInfo);
@@ -31,9 +32,11 @@ export function ShopWidget({ settings, inputs, extras }: { settings: OverlaySett
             <ItemIcon item={advice.next} className={cn("size-9", all && "ring-2 ring-warning")} />
             <div className="min-w-0">
               <p className="truncate font-semibold">{name(advice.next)}</p>
-              <p className={all ? "text-warning" : "text-muted-foreground"}>
-                {all ? textOf(W.buyNow, lang) : fill(textOf(W.goldToGo, lang), formatNumber(lang, advice.missing))}
-              </p>
+              {all ? (
+                <p className="text-warning" data-buy-now>{textOf(W.buyNow, lang)}</p>
+              ) : advice.missing !== null ? (
+                <p className="text-muted-foreground">{fill(textOf(W.goldToGo, lang), formatNumber(lang, advice.missing))}</p>
+              ) : null}
             </div>
           </div>
           {advice.buyNow.length > 0 && !all && (

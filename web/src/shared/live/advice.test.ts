@@ -30,8 +30,22 @@ describe("buyAdvice", () => {
     // The first order entry is owned once; the second copy is next.
     expect(buyAdvice([20, 20], [], [20], 0, 600, lookup)).toMatchObject({ next: 20, missing: 300, buyNow: [] });
     expect(buyAdvice([20], [], [20], 0, 600, lookup).phase).toBe("done");
-    // Not in the catalogue: costs nothing.
-    expect(buyAdvice([999], [], [], 0, 600, lookup).steps).toEqual([{ item: 999, cost: 0 }]);
+  });
+
+  it("never counts an item of unknown price as bought, nor anything after it", () => {
+    const cases: Array<[string, number[], number[], number, number[], number | null]> = [
+      // [case, order, owned, gold, buy now, missing]
+      ["unknown item alone", [999], [], 1234, [], null],
+      ["unknown component stops the walk of the known ones", [40], [], 5000, [1], null],
+      ["an owned unknown component is skipped", [40], [999], 1100, [1, 1], 1650],
+      ["known recipe", [10], [], 5000, [1, 2, 10], 0],
+    ];
+    const withUnknown = (id: number) => (id === 40 ? { name: "Gros", from: ["1", "999", "10"], total: 3000, combine: 1000 } : lookup(id));
+    for (const [name, order, owned, gold, buyNow, missing] of cases) {
+      const a = buyAdvice(order, [], owned, gold, 600, withUnknown);
+      expect(a.buyNow.map((s) => s.item), name).toEqual(buyNow);
+      expect(a.missing, name).toBe(missing);
+    }
   });
 
   it("asks for the starting items before 90 s until one is bought", () => {

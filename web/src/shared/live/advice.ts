@@ -13,7 +13,8 @@ const START_PHASE_UNTIL_S = 90;
 
 export interface BuyStep {
   item: number;
-  cost: number;
+  /** Gold this step costs; null for an item whose price is not known. */
+  cost: number | null;
 }
 
 export interface BuyAdvice {
@@ -21,8 +22,10 @@ export interface BuyAdvice {
   starts: number[];
   next: number | null;
   steps: BuyStep[];
+  /** The first steps the gold pays for; never a step of unknown price, nor one after it. */
   buyNow: BuyStep[];
-  missing: number;
+  /** Gold still lacking for the whole next item; null when a step's price is not known. */
+  missing: number | null;
 }
 
 export type ItemLookup = (id: number) => ItemEntry | null;
@@ -59,19 +62,20 @@ export function buyAdvice(
     const entry = lookup(id);
     const parts = entry ? entry.from.map(Number).filter((n) => Number.isFinite(n) && n > 0) : [];
     for (const part of parts) walk(part, false);
-    steps.push({ item: id, cost: !entry ? 0 : parts.length > 0 ? entry.combine : entry.total });
+    steps.push({ item: id, cost: !entry ? null : parts.length > 0 ? entry.combine : entry.total });
   };
   walk(next, true);
 
   const buyNow: BuyStep[] = [];
   let spent = 0;
   for (const step of steps) {
-    if (spent + step.cost > gold) break;
+    if (step.cost === null || spent + step.cost > gold) break;
     spent += step.cost;
     buyNow.push(step);
   }
-  const total = steps.reduce((t, s) => t + s.cost, 0);
-  return { phase: "next", starts, next, steps, buyNow, missing: Math.max(0, total - gold) };
+  const known = steps.every((s) => s.cost !== null);
+  const total = steps.reduce((t, s) => t + (s.cost ?? 0), 0);
+  return { phase: "next", starts, next, steps, buyNow, missing: known ? Math.max(0, total - gold) : null };
 }
 
 export interface OrderEntry {
