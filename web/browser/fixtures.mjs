@@ -147,6 +147,34 @@ function itemDocument(locale) {
   };
 }
 
+// The rune document: trees and runes with the publisher's keys and picture paths.
+const RUNE_TREES = [
+  [8100, "Domination", "7200_Domination", [["Electrocute", 8112], ["DarkHarvest", 8128], ["HailOfBlades", 9923]],
+    [[["CheapShot", 8126], ["TasteOfBlood", 8139], ["SuddenImpact", 8143]], [["SixthSense", 8137], ["GrislyMementos", 8140], ["DeepWard", 8141]],
+      [["TreasureHunter", 8135], ["RelentlessHunter", 8105], ["UltimateHunter", 8106]]]],
+  [8300, "Inspiration", "7203_Whimsy", [["GlacialAugment", 8351], ["UnsealedSpellbook", 8360], ["FirstStrike", 8369]],
+    [[["HextechFlashtraption", 8306], ["MagicalFootwear", 8304], ["CashBack", 8321]], [["TripleTonic", 8313], ["TimeWarpTonic", 8352], ["BiscuitDelivery", 8345]],
+      [["CosmicInsight", 8347], ["ApproachVelocity", 8410], ["JackOfAllTrades", 8316]]]],
+  [8000, "Precision", "7201_Precision", [["PressTheAttack", 8005], ["LethalTempo", 8008], ["FleetFootwork", 8021], ["Conqueror", 8010]],
+    [[["AbsorbLife", 9101], ["Triumph", 9111], ["PresenceOfMind", 8009]], [["LegendAlacrity", 9104], ["LegendHaste", 9105], ["LegendBloodline", 9103]],
+      [["CoupDeGrace", 8014], ["CutDown", 8017], ["LastStand", 8299]]]],
+  [8400, "Resolve", "7204_Resolve", [["GraspOfTheUndying", 8437], ["VeteranAftershock", 8439], ["Guardian", 8465]],
+    [[["Demolish", 8446], ["FontOfLife", 8463], ["MirrorShell", 8401]], [["Conditioning", 8429], ["SecondWind", 8444], ["BonePlating", 8473]],
+      [["Overgrowth", 8451], ["Revitalize", 8453], ["Unflinching", 8242]]]],
+  [8200, "Sorcery", "7202_Sorcery", [["SummonAery", 8214], ["ArcaneComet", 8229], ["PhaseRush", 8230], ["DeathfireTouch", 8992]],
+    [[["AxiomArcanist", 8224], ["ManaflowBand", 8226], ["NimbusCloak", 8275]], [["Transcendence", 8210], ["Celerity", 8234], ["AbsoluteFocus", 8233]],
+      [["Scorch", 8237], ["Waterwalking", 8232], ["GatheringStorm", 8236]]]],
+];
+
+function runeDocument() {
+  return RUNE_TREES.map(([id, key, file, keystones, rows]) => ({
+    id, key, icon: `perk-images/Styles/${file}.png`, name: key,
+    slots: [keystones, ...rows].map((runes) => ({
+      runes: runes.map(([runeKey, runeId]) => ({ id: runeId, key: runeKey, icon: `perk-images/Styles/${key}/${runeKey}/${runeKey}.png`, name: runeKey, shortDesc: "", longDesc: "" })),
+    })),
+  }));
+}
+
 // A 1 x 1 grey PNG stands in for every outside picture.
 const PIXEL = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkaGCoBwAEhAGAhJ8v3wAAAABJRU5ErkJggg==",
@@ -168,6 +196,7 @@ export function outsideAnswer(url) {
   }
   m = url.match(new RegExp(`^${STATIC}/data/(\\w+)/item\\.json$`));
   if (m) return json(itemDocument(m[1]));
+  if (new RegExp(`^${STATIC}/data/\\w+/runesReforged\\.json$`).test(url)) return json(runeDocument());
   return { status: 403, contentType: "application/xml", body: "<Error><Code>AccessDenied</Code></Error>" };
 }
 

@@ -280,6 +280,36 @@ for (const lang of ["fr", "en"]) {
   });
 }
 
+for (const lang of ["fr", "en"]) {
+  check(`rune editor (${lang}): every tree and rune shows its picture from the rune document; badges only without it`, async (kit) => {
+    const pictures = (page) => page.locator("[data-rune-editor]").evaluate((editor) => {
+      const buttons = [...editor.querySelectorAll("[data-rune]")];
+      return { buttons: buttons.length, pictures: buttons.filter((b) => b.querySelector("img")).length, badges: buttons.filter((b) => !b.querySelector("img")).map((b) => b.textContent) };
+    });
+    const heading = lang === "fr" ? "Meilleures runes pour Ahri" : "Best runes for Ahri";
+    const page = await openSelect(kit, { storage: { "halvo-app:langue": lang }, viewport: SMALLEST });
+    await page.getByRole("heading", { name: heading }).waitFor(WAIT);
+    await page.waitForFunction(() => {
+      const buttons = [...document.querySelectorAll("[data-rune-editor] [data-rune]")];
+      return buttons.length > 0 && buttons.every((b) => b.querySelector("img"));
+    }, null, WAIT).catch(() => {});
+    const seen = await pictures(page);
+    expect(seen.badges.length === 0, `badges instead of pictures: ${seen.badges.join(" ")}`);
+    const titles = await page.locator('[data-rune-editor] [data-rune="Triomphe"], [data-rune-editor] [data-rune="Légende : alacrité"]').evaluateAll((b) => b.map((e) => e.title));
+    const want = lang === "fr" ? "Triomphe,Légende : alacrité" : "Triumph,Legend: Alacrity";
+    expect(titles.join() === want, `minor rune titles ${titles}`);
+    await page.locator("[data-rune-editor]").scrollIntoViewIfNeeded();
+    console.log(`      ${await screenshot(page, `rune-editor-${lang}`)}`);
+
+    // Without the rune document the shipped pictures stay and the rest fall back to badges.
+    const offline = await openSelect(kit, { storage: { "halvo-app:langue": lang }, viewport: SMALLEST, outside: (url) => (/runesReforged\.json$/.test(url) ? "abort" : null) });
+    await offline.getByRole("heading", { name: heading }).waitFor(WAIT);
+    const without = await pictures(offline);
+    expect(without.badges.length > 0 && without.badges.length + without.pictures === without.buttons, `offline: ${JSON.stringify(without)}`);
+    kit.clean();
+  });
+}
+
 const AUTO = (autoRunes, autoSpells) => ({ "halvo-app:en-jeu": { version: 2, autoRunes, autoSpells } });
 
 async function passes(page, n) {

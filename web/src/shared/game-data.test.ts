@@ -15,6 +15,7 @@ import {
   treesOfSelection,
 } from "./game-data";
 import { runeImage, spellImage, statShardImage } from "./images";
+import { translateText } from "./texts";
 
 describe("item catalogue", () => {
   it.each([
@@ -119,5 +120,21 @@ describe("labels and names", () => {
   it("addresses summoner spells by key or by file", () => {
     expect(spellImage("SummonerFlash")).toBe(spellImage("SummonerFlash.png"));
     expect(spellImage("SummonerFlash")).toMatch(/\/16\.23\.1\/img\/spell\/SummonerFlash\.png$/);
+  });
+});
+
+describe("rune names in English", () => {
+  // Names that read the same in both languages.
+  const SAME = new Set(["Domination", "Inspiration"]);
+  const names = [
+    ...runeTrees.flatMap((tree) => [tree.name, ...tree.slots.flatMap((slot) => slot.runes.map((r) => r.name))]),
+    ...statShards.flat().map((s) => s.name),
+    ...Object.values(keystoneNames).map((k) => k.name),
+  ];
+
+  it("every tree, rune, shard and keystone has its English name", () => {
+    expect(new Set(names).size).toBe(76);
+    const untranslated = [...new Set(names)].filter((fr) => !SAME.has(fr) && translateText(fr, "en") === fr);
+    expect(untranslated).toEqual([]);
   });
 });

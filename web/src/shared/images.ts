@@ -75,3 +75,8 @@ export function championDocumentAddress(id: string, locale: string): string {
 export function itemDocumentAddress(locale: string): string {
   return `${STATIC_DATA_ROOT}/${DATA_VERSION}/data/${locale}/item.json`;
 }
+
+/** The publisher's rune document (trees and runes with their picture paths) in a static-data locale. */
+export function runeDocumentAddress(locale: string): string {
+  return `${STATIC_DATA_ROOT}/${DATA_VERSION}/data/${locale}/runesReforged.json`;
+}

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { forgetDocuments, itemEntriesOf, useAbilityIcons, useItemInfo, useItemNames } from "./static-data";
+import { forgetDocuments, itemEntriesOf, runeIconsOf, useAbilityIcons, useItemInfo, useItemNames, useRuneIcons } from "./static-data";
 import { LangProvider, type Lang } from "./texts";
 
 type Answer = { ok: boolean; status: number; json: () => Promise<unknown> };
@@ -146,5 +146,45 @@ describe("item prices", () => {
     expect(result.current(3031)?.total).toBe(3450);
     expect(result.current(3047)?.total).toBe(1200);
     expect(result.current(6692)).toBeNull();
+  });
+});
+
+describe("rune pictures", () => {
+  const doc = [
+    {
+      id: 8000, key: "Precision", icon: "perk-images/Styles/7201_Precision.png", name: "Précision",
+      slots: [
+        { runes: [{ id: 8010, key: "Conqueror", icon: "perk-images/Styles/Precision/Conqueror/Conqueror.png", name: "Conquérant" }] },
+        { runes: [{ id: 9111, key: "Triumph", icon: "perk-images/Styles/Precision/Triumph.png" }, { id: 9101, icon: "" }, { id: 9103, icon: "../../etc/passwd" }, null] },
+        { runes: "aucune" },
+      ],
+    },
+    { id: 8100, key: "Domination", name: "Domination" },
+    "pas un arbre",
+  ];
+
+  it("takes the picture of every tree and rune by id and by key, and leaves out empty or escaping paths", () => {
+    const icons = runeIconsOf(doc);
+    expect(Object.fromEntries(icons)).toEqual({
+      8000: "perk-images/Styles/7201_Precision.png",
+      Precision: "perk-images/Styles/7201_Precision.png",
+      8010: "perk-images/Styles/Precision/Conqueror/Conqueror.png",
+      Conqueror: "perk-images/Styles/Precision/Conqueror/Conqueror.png",
+      9111: "perk-images/Styles/Precision/Triumph.png",
+      Triumph: "perk-images/Styles/Precision/Triumph.png",
+    });
+    expect(runeIconsOf({ data: doc }).size).toBe(0);
+  });
+
+  it("asks the rune document once per language and keeps the shipped path for what it lacks", async () => {
+    answers.set("/fr_FR/runesReforged.json", ok(doc));
+    const a = renderHook(() => useRuneIcons("fr"));
+    const b = renderHook(() => useRuneIcons("fr"));
+    expect(a.result.current(9111, null)).toBeNull();
+    await settle();
+    expect([a.result.current(9111, null), b.result.current("Conqueror", null), a.result.current(8128, "shipped.png"), a.result.current(8300, null)]).toEqual([
+      "perk-images/Styles/Precision/Triumph.png", "perk-images/Styles/Precision/Conqueror/Conqueror.png", "shipped.png", null,
+    ]);
+    expect(fetched).toEqual([expect.stringContaining("/fr_FR/runesReforged.json")]);
   });
 });

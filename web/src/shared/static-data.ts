@@ -1,10 +1,10 @@
 // The two documents of the publisher's static-data service that the pages
 // fetch on demand: a champion's document (its abilities) and the item
-// document (item names). One request per address, shared by every user of
+// document (item names, prices, recipes), the rune document (rune pictures). One request per address, shared by every user of
 // the page; a failed request is forgotten so that the next user asks again,
 // and a user waiting on it asks again after a while (see keep-trying).
 import { useCallback, useEffect, useState } from "react";
-import { championDocumentAddress, itemDocumentAddress } from "./images";
+import { championDocumentAddress, itemDocumentAddress, runeDocumentAddress } from "./images";
 import { FinalAnswer, isFinalStatus, keepTrying } from "./keep-trying";
 import { dataLocale, useLang, type Lang } from "./texts";
 import { itemInfo, type ItemEntry } from "./game-data";
@@ -143,4 +143,39 @@ const NO_ENTRIES: ReadonlyMap<string, ItemEntry> = new Map();
 export function useItemInfo(lang: Lang): (id: number) => ItemEntry | null {
   const entries = useDocument(itemDocumentAddress(dataLocale(lang)), itemEntriesOf) ?? NO_ENTRIES;
   return useCallback((id: number) => entries.get(String(id)) ?? itemInfo(id), [entries]);
+}
+
+// ---- rune pictures ------------------------------------------------------------------
+
+/** Picture path of every tree and rune of the rune document, by id (as text) and by the publisher's key. */
+export function runeIconsOf(doc: unknown): ReadonlyMap<string, string> {
+  const icons = new Map<string, string>();
+  const add = (entry: unknown) => {
+    const e = entry as { id?: unknown; key?: unknown; icon?: unknown } | null;
+    if (typeof e?.icon !== "string" || e.icon === "" || e.icon.includes("..")) return;
+    if (typeof e.id === "number" && Number.isInteger(e.id)) icons.set(String(e.id), e.icon);
+    if (typeof e.key === "string" && e.key !== "") icons.set(e.key, e.icon);
+  };
+  if (!Array.isArray(doc)) return icons;
+  for (const tree of doc) {
+    add(tree);
+    const slots = (tree as { slots?: unknown } | null)?.slots;
+    if (!Array.isArray(slots)) continue;
+    for (const slot of slots) {
+      const runes = (slot as { runes?: unknown } | null)?.runes;
+      if (Array.isArray(runes)) runes.forEach(add);
+    }
+  }
+  return icons;
+}
+
+const NO_ICONS: ReadonlyMap<string, string> = new Map();
+
+/**
+ * The picture path of a tree or rune (by id or key): the rune document's once
+ * loaded, else the one shipped here (`known`), else null.
+ */
+export function useRuneIcons(lang: Lang): (idOrKey: number | string, known: string | null) => string | null {
+  const icons = useDocument(runeDocumentAddress(dataLocale(lang)), runeIconsOf) ?? NO_ICONS;
+  return useCallback((idOrKey: number | string, known: string | null) => icons.get(String(idOrKey)) ?? known, [icons]);
 }

@@ -47,8 +47,8 @@ describe("translateText", () => {
     expect(translateText(fr, "fr")).toBe(fr);
   });
 
-  it("holds the 95 dictionary pairs", () => {
-    expect(DICTIONARY_SIZE).toBe(95);
+  it("holds the 144 dictionary pairs", () => {
+    expect(DICTIONARY_SIZE).toBe(144);
   });
 });
 

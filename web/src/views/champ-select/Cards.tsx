@@ -4,6 +4,7 @@ import { ChampionIcon, ItemIcon, Picture } from "../../shared/components/Picture
 import type { ChampionBuild } from "../../shared/champion-build";
 import { keystoneNames, runeById, treeById } from "../../shared/game-data";
 import { runeImage } from "../../shared/images";
+import { useRuneIcons } from "../../shared/static-data";
 import { isObject, numbers, objects, type Loose } from "../../shared/match-list";
 import type { SiteAnswer } from "../../shared/site";
 import { fill, formatNumber, translateRank, useLang, type Lang, type TextPair } from "../../shared/texts";
@@ -147,13 +148,14 @@ function OtpRunes({ keystone, sub }: { keystone: unknown; sub: unknown }) {
   const rune = typeof keystone === "number" ? runeById(keystone) : null;
   const ks = known ?? rune;
   const tree = treeById(typeof sub === "number" ? sub : isObject(sub) ? num(sub.id) : null);
+  const iconOf = useRuneIcons(useLang());
   const icon = (src: string | null, label: string) =>
     src ? <Picture src={src} alt={label} fallback={label.slice(0, 2)} className="size-5 rounded-full" />
       : <span title={label} className="inline-flex size-5 items-center justify-center rounded-full bg-surface-3 text-[9px]">{label.slice(0, 2)}</span>;
   return (
     <span className="flex gap-0.5">
-      {ks && icon(runeImage(ks.icon), ks.name)}
-      {tree && icon(runeImage(tree.icon), tree.name)}
+      {ks && icon(runeImage(iconOf(rune ? rune.id : String(keystone), ks.icon)), ks.name)}
+      {tree && icon(runeImage(iconOf(tree.id, tree.icon)), tree.name)}
     </span>
   );
 }

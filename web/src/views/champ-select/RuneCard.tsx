@@ -5,6 +5,7 @@ import { Picture } from "../../shared/components/Picture";
 import { borrowedNotice, MODE_LABELS, type ChampionBuild } from "../../shared/champion-build";
 import { runeTrees, statShards, treeById, type RuneSelection, type RuneTree } from "../../shared/game-data";
 import { runeImage, spellImage, statShardImage } from "../../shared/images";
+import { useRuneIcons } from "../../shared/static-data";
 import {
   pickPrimaryRune, pickPrimaryTree, pickSecondaryRune, pickSecondaryTree, pickShard, primaryNormalise, sameSelection,
   secondaryNormalise, selectionOfBuildPage, validateSelection,
@@ -29,10 +30,11 @@ function RuneButton({ src, name, chosen, large, onClick }: { src: string | null;
 }
 
 function TreeButtons({ current, other, onPick, label }: { current: number; other: number; onPick: (id: number) => void; label: string }) {
+  const iconOf = useRuneIcons(useLang());
   return (
     <div className="flex gap-1" aria-label={label}>
       {runeTrees.filter((tree) => tree.id !== other).map((tree) => (
-        <RuneButton key={tree.id} src={runeImage(tree.icon)} name={tree.name} chosen={tree.id === current} onClick={() => onPick(tree.id)} />
+        <RuneButton key={tree.id} src={runeImage(iconOf(tree.id, tree.icon))} name={tree.name} chosen={tree.id === current} onClick={() => onPick(tree.id)} />
       ))}
     </div>
   );
@@ -40,6 +42,7 @@ function TreeButtons({ current, other, onPick, label }: { current: number; other
 
 function Editor({ page, change }: { page: RuneSelection; change: (next: RuneSelection) => void }) {
   const lang = useLang();
+  const iconOf = useRuneIcons(lang);
   const primary = treeById(page.primaryStyle);
   const secondary = treeById(page.subStyle);
   if (!primary || !secondary) return null;
@@ -49,7 +52,7 @@ function Editor({ page, change }: { page: RuneSelection; change: (next: RuneSele
     tree.slots.slice(from).map((slot, r) => (
       <div key={r} className="flex gap-1.5">
         {slot.runes.map((rune) => (
-          <RuneButton key={rune.id} src={runeImage(rune.icon)} name={rune.name} chosen={chosen.has(rune.id)} large={from === 0 && r === 0} onClick={() => pick(rune.id)} />
+          <RuneButton key={rune.id} src={runeImage(iconOf(rune.id, rune.icon))} name={rune.name} chosen={chosen.has(rune.id)} large={from === 0 && r === 0} onClick={() => pick(rune.id)} />
         ))}
       </div>
     ));
