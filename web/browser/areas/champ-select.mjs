@@ -28,6 +28,7 @@ function draft({ me = { championId: 0, championPickIntent: 103 }, position = "mi
 // Précision with Conquérant, Domination second: a page as the site offers it.
 const SELECTION = { primaryStyle: 8000, subStyle: 8100, primaryIds: [8010, 9111, 9104, 8299], secondaryIds: [8139, 8135], shards: [5005, 5008, 5011] };
 const SORCERY = { primaryStyle: 8200, subStyle: 8300, primaryIds: [8229, 8226, 8210, 8237], secondaryIds: [8313, 8347], shards: [5008, 5008, 5011] };
+const pageOf = (sel) => ({ primaryStyleId: sel.primaryStyle, subStyleId: sel.subStyle, selectedPerkIds: [...sel.primaryIds, ...sel.secondaryIds, ...sel.shards] });
 const BUILD_PAGE = { primary: { id: 8200 }, secondary: { id: 8300 }, primaryIds: SORCERY.primaryIds, secondaryIds: SORCERY.secondaryIds, shards: SORCERY.shards };
 
 function championAnswer({ runes = true, spells = ["SummonerFlash", "SummonerDot"] } = {}) {
@@ -274,7 +275,7 @@ for (const lang of ["fr", "en"]) {
     expect((await championIn(page, "enemy|top")) === "Zed", "the enemy is known from the client's list");
     await page.getByRole("heading", { name: lang === "fr" ? "Meilleures runes pour Ahri" : "Best runes for Ahri" }).waitFor(WAIT);
     await page.getByRole("button", { name: lang === "fr" ? "Utiliser ces runes" : "Use these runes" }).click();
-    await sent(page, "import_runes", { page: { name: "HALVO Ahri Mid", primaryStyleId: 8200, subStyleId: 8300, selectedPerkIds: [8229, 8226, 8210, 8237, 8313, 8347, 5008, 5008, 5011] } });
+    await sent(page, "import_runes", { page: { name: "HALVO Ahri Mid", ...pageOf(SELECTION) } });
     console.log(`      ${await screenshot(page, `champ-select-client-list-${lang}`)}`);
     kit.clean();
   });
@@ -309,6 +310,58 @@ for (const lang of ["fr", "en"]) {
     kit.clean();
   });
 }
+
+check("rune card: “Utiliser ces runes” imports the most played page on screen, not the champion build's", async (kit) => {
+  const page = await openSelect(kit, { viewport: SMALLEST });
+  await page.locator('[data-source="page-0"][aria-pressed="true"]').waitFor(WAIT);
+  await page.locator("[data-rune-editor] [data-primary-tree='8000']").waitFor(WAIT);
+  await page.getByRole("button", { name: "Utiliser ces runes" }).click();
+  await sent(page, "import_runes");
+  const imported = (await calls(page)).filter(([c]) => c === "import_runes").map(([, a]) => a.page);
+  expect(JSON.stringify(imported) === JSON.stringify([{ name: "HALVO Ahri Mid", ...pageOf(SELECTION) }]), `imported ${JSON.stringify(imported)}`);
+  kit.clean();
+});
+
+// ARAM's own build: Sorcery, with Flash and Mark.
+const ARAM_BUILD = { status: "ok", mode: "aram", games: 5_210, order: [6655, 3020, 4645], starts: [1056], runes: BUILD_PAGE, spells: ["SummonerFlash", "SummonerSnowball"] };
+
+for (const lang of ["fr", "en"]) {
+  check(`rune card in ARAM (${lang}): the mode build's runes and spells are shown and imported, never the Rift's`, async (kit) => {
+    const page = await openSelect(kit, {
+      commands: { champ_select: draft({ position: "" }), game_lineup: { teamOne: [], teamTwo: [], queueId: 450 } },
+      site: siteFor({ "/api/app/mode-build": ARAM_BUILD }),
+      storage: { "halvo-app:langue": lang, ...AUTO(false, true) },
+      viewport: SMALLEST,
+    });
+    await page.getByText(lang === "fr" ? "Build ARAM : le plus joué dans ce mode." : "ARAM build: the most played in this mode.").waitFor(WAIT);
+    await page.locator("[data-rune-editor] [data-primary-tree='8200']").waitFor(WAIT);
+    expect((await page.locator("[data-sources]").count()) === 0, "the Rift's measured pages are offered in ARAM");
+    const spells = await page.locator("[data-build-spells] img").evaluateAll((imgs) => imgs.map((i) => i.alt));
+    expect(spells.join() === "SummonerFlash,SummonerSnowball", `spells shown ${spells}`);
+    console.log(`      ${await screenshot(page, `rune-card-aram-${lang}`)}`);
+    await page.getByRole("button", { name: lang === "fr" ? "Utiliser ces runes" : "Use these runes" }).click();
+    await sent(page, "import_runes", { page: { name: "HALVO Ahri", ...pageOf(SORCERY) } });
+    // Flash stays on its key; Mark takes the other slot.
+    await sent(page, "set_spells", { spell1: 4, spell2: 32 });
+    kit.clean();
+  });
+}
+
+check("rune card in ARAM without the mode's own build: the Rift's spells are neither shown nor set", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { champ_select: draft({ position: "" }), game_lineup: { teamOne: [], teamTwo: [], queueId: 450 } },
+    site: siteFor({ "/api/app/mode-build": { status: "ok", order: [], mode: "aram", games: 3 }, "/api/app/champion": championAnswer({ spells: ["SummonerSmite", "SummonerFlash"] }) }),
+    storage: AUTO(false, true),
+    viewport: SMALLEST,
+  });
+  await page.getByText("Pas encore assez de parties en ARAM pour ce champion : c'est son build de la Faille.").waitFor(WAIT);
+  expect((await page.locator("[data-build-spells]").count()) === 0, "Rift spells shown in ARAM");
+  await page.getByRole("button", { name: "Utiliser ces runes" }).click();
+  await sent(page, "import_runes");
+  await page.locator("[data-import-status]").waitFor(WAIT);
+  expect(!(await calls(page)).some(([c]) => c === "set_spells"), "Rift spells were set in ARAM");
+  kit.clean();
+});
 
 const AUTO = (autoRunes, autoSpells) => ({ "halvo-app:en-jeu": { version: 2, autoRunes, autoSpells } });
 

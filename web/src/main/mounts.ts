@@ -32,7 +32,7 @@ export function useRuneImport(stage: PhaseGroup, champions: ChampionList, lang: 
     if (!champion) return;
     setStatus({ champion: champion.id, kind: "working", text: textOf(IMPORT_TEXTS.working, language) });
     void importBuild(
-      { champion: champion.id, displayName: champion.name, role: request.role, runes: request.runes, spells: request.spells, page: request.page },
+      { champion: champion.id, displayName: champion.name, role: request.role, runes: request.runes, spells: request.spells, page: request.page, spellKeys: request.spellKeys },
       language,
     ).then(setStatus);
   }, []);

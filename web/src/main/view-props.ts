@@ -149,6 +149,7 @@ export interface ImportRequest {
   runes: boolean;
   spells: boolean;
   page?: unknown;
+  spellKeys?: readonly string[] | null;
 }
 
 export interface RuneImport {

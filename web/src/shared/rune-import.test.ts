@@ -198,4 +198,50 @@ describe("importBuild", () => {
     expect(asked).toEqual(['{"id":"Ahri","role":"mid"}', '{"id":"Ahri"}']);
     expect(status.text).toBe("Page «\u00a0HALVO Ahri Mid\u00a0» active · sorts du build choisis · runes et sorts de son poste principal.");
   });
+
+  it("imports the page and spells on screen as they are, asking the site nothing", async () => {
+    const cases: Array<[string, Partial<typeof request> & { page: unknown; spellKeys?: readonly string[] | null }, string[]]> = [
+      ["page and spells shown", { page: PAGE, spellKeys: ["SummonerFlash", "SummonerSnowball"] }, ["runes HALVO Ahri Mid", "spells 4 32"]],
+      ["no spells shown: none set", { page: PAGE, spellKeys: null }, ["runes HALVO Ahri Mid"]],
+      ["spells off", { page: PAGE, spells: false, spellKeys: ["SummonerFlash", "SummonerSnowball"] }, ["runes HALVO Ahri Mid"]],
+    ];
+    for (const [name, over, want] of cases) {
+      const asked: string[] = [];
+      const { s, log } = services({ bestBuild: async (c) => (asked.push(c), null) });
+      const status = await importBuild({ ...request, ...over }, "fr", s);
+      expect(status.kind, name).toBe("done");
+      expect(log, name).toEqual(want);
+      expect(asked, name).toEqual([]);
+    }
+    // The page written is the one given, never the site's.
+    const { s, log } = services();
+    const sorcery = { primaryStyle: 8200, subStyle: 8300, primaryIds: [8229, 8226, 8210, 8237], secondaryIds: [8313, 8347], shards: [5008, 5008, 5011] };
+    const written: number[] = [];
+    await importBuild({ ...request, spells: false, page: sorcery }, "fr", { ...s, importRunes: async (p) => (written.push(p.primaryStyleId), log.push("runes")) });
+    expect(written).toEqual([8200]);
+  });
+
+  it("in a special mode the mode's own build is imported; without one, runes of all positions and no Rift spells", async () => {
+    const modeAnswer = {
+      status: "ok", mode: "aram", games: 900, order: [6655, 3020],
+      runes: { primary: { id: 8200 }, secondary: { id: 8300 }, primaryIds: [8229, 8226, 8210, 8237], secondaryIds: [8313, 8347], shards: [5008, 5008, 5011] },
+      spells: ["SummonerFlash", "SummonerSnowball"],
+    };
+    const cases: Array<[string, () => unknown, string[], object | null]> = [
+      ["mode build", () => modeAnswer, ['/api/app/mode-build {"id":"Ahri","mode":"aram"}'], { runes: modeAnswer.runes, spells: ["SummonerFlash", "SummonerSnowball"], borrowed: [] }],
+      ["no mode build", () => ({ status: "ok", order: [] }), ['/api/app/mode-build {"id":"Ahri","mode":"aram"}', '/api/app/champion {"id":"Ahri"}'],
+        { runes: SITE_BUILD.variants[0].runePage, spells: null, borrowed: [] }],
+      ["mode build request failed", () => Promise.reject(new Error("injoignable")), ['/api/app/mode-build {"id":"Ahri","mode":"aram"}', '/api/app/champion {"id":"Ahri"}'],
+        { runes: SITE_BUILD.variants[0].runePage, spells: null, borrowed: [] }],
+    ];
+    for (const [name, mode, askedWant, want] of cases) {
+      const asked: string[] = [];
+      const get = async (path: string, q: object) => {
+        asked.push(`${path} ${JSON.stringify(q)}`);
+        return path === "/api/app/mode-build" ? ((await mode()) as never) : (SITE_BUILD as never);
+      };
+      expect(await bestBuildForImport("Ahri", "mid", "fr", get, async () => "aram"), name).toEqual(want);
+      expect(asked, name).toEqual(askedWant);
+    }
+  });
 });

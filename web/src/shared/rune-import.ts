@@ -1,9 +1,9 @@
 // Writing a champion's rune page, and optionally its two summoner spells, into
 // the League client: what is sent, in which order, and what the user is told.
-import { assembleBuild, needsBorrowing, type BuildPart } from "./champion-build";
+import { assembleBuild, modeBuild, modeOfGame, needsBorrowing, type BuildPart, type SpecialMode } from "./champion-build";
 import { summonerSpellIds, type RuneSelection } from "./game-data";
 import { isObject, type Loose } from "./match-list";
-import { champSelect, importRunes, logEvent, setSpells, type RunePage } from "./native";
+import { champSelect, gameLineup, importRunes, logEvent, setSpells, type RunePage } from "./native";
 import { validateSelection } from "./rune-editor";
 import { siteGet, type Query, type SiteAnswer } from "./site";
 import { fill, pickText, type Lang, type TextPair } from "./texts";
@@ -82,18 +82,38 @@ export interface ImportableBuild {
 export type SiteGet = (path: string, query: Query, lang: Lang) => Promise<SiteAnswer>;
 
 const CHAMPION_PATH = "/api/app/champion";
+const MODE_BUILD_PATH = "/api/app/mode-build";
 
-/** The site's build for the import, asked afresh (never from the cache); null when there is none. */
-export async function bestBuildForImport(champion: string, position: string | null, lang: Lang, get: SiteGet = siteGet): Promise<ImportableBuild | null> {
-  const answer = await get(CHAMPION_PATH, position ? { id: champion, role: position } : { id: champion }, lang);
+/** The special mode of the game being drafted, from the League client's lineup; null for the Rift or when unknown. */
+async function currentMode(): Promise<SpecialMode | null> {
+  const lineup = await gameLineup().catch(() => null);
+  return modeOfGame(lineup?.queueId ?? null, null);
+}
+
+/**
+ * The site's build for the import, asked afresh (never from the cache); null
+ * when there is none. In a special mode it is the mode's own build; without
+ * one, the champion's runes of all positions and no spells, since the Rift's
+ * spells (Smite…) may not exist in that mode.
+ */
+export async function bestBuildForImport(
+  champion: string, position: string | null, lang: Lang, get: SiteGet = siteGet, mode: () => Promise<SpecialMode | null> = currentMode,
+): Promise<ImportableBuild | null> {
+  const special = await mode();
+  if (special) {
+    const own = modeBuild(await get(MODE_BUILD_PATH, { id: champion, mode: special }, lang).catch(() => null), special);
+    if (own && (own.runes || own.spells)) return { runes: own.runes, spells: own.spells, borrowed: [] };
+  }
+  const answer = await get(CHAMPION_PATH, position && !special ? { id: champion, role: position } : { id: champion }, lang);
   if (answer.status !== "ok") return null;
   let all: SiteAnswer | null = null;
-  if (needsBorrowing(answer, position, null)) {
+  if (needsBorrowing(answer, position, special)) {
     all = await get(CHAMPION_PATH, { id: champion }, lang).then((a) => (a.status === "ok" ? a : null), () => null);
   }
-  const build = assembleBuild(answer, all, null);
-  if (!build.runes && !build.spells) return null;
-  return { runes: build.runes, spells: build.spells, borrowed: build.borrowed };
+  const build = assembleBuild(answer, all, special);
+  const spells = special ? null : build.spells;
+  if (!build.runes && !spells) return null;
+  return { runes: build.runes, spells, borrowed: build.borrowed };
 }
 
 // ---- the import -------------------------------------------------------------------
@@ -110,7 +130,10 @@ export interface BuildImport {
   role: string | null;
   runes: boolean;
   spells: boolean;
+  /** The page on screen: imported as it is. */
   page?: unknown;
+  /** The spells on screen (publisher's keys), or null when none are shown: set as they are. */
+  spellKeys?: readonly string[] | null;
 }
 
 /** What the import reaches outside; the tests give their own. */
@@ -172,9 +195,12 @@ function sentence(parts: string[], lang: Lang): string {
 export async function importBuild(request: BuildImport, lang: Lang, services: ImportServices = LIVE_SERVICES): Promise<ImportStatus> {
   const t = (pair: TextPair) => pickText(lang, pair.fr, pair.en);
   const given = request.page !== undefined ? validateSelection(request.page) : null;
+  // What the card shows is imported as shown; the site is asked only for what it does not show.
+  const shownSpells = request.spellKeys !== undefined;
   try {
-    const best = await services.bestBuild(request.champion, request.role, lang);
-    if (!best && !(given && request.runes && !request.spells)) throw NO_BUILD;
+    const asksSite = (request.runes && !given) || (request.spells && !shownSpells);
+    const best = asksSite ? await services.bestBuild(request.champion, request.role, lang) : null;
+    if (asksSite && !best) throw NO_BUILD;
     const said: string[] = [];
     if (request.runes) {
       const runePage = given
@@ -184,9 +210,10 @@ export async function importBuild(request: BuildImport, lang: Lang, services: Im
       await services.importRunes(runePage);
       said.push(fill(t(IMPORT_TEXTS.pageActive), runePage.name));
     }
-    if (request.spells && best?.spells) {
+    const spells = shownSpells ? request.spellKeys : best?.spells;
+    if (request.spells && spells) {
       const current = (await services.champSelect()).mySpells ?? null;
-      const pair = spellSlots(current, best.spells);
+      const pair = spellSlots(current, spells);
       if (pair) {
         if (current && pair[0] === current[0] && pair[1] === current[1]) {
           said.push(t(IMPORT_TEXTS.spellsInPlace));
@@ -198,7 +225,7 @@ export async function importBuild(request: BuildImport, lang: Lang, services: Im
     }
     const borrowed: string[] = [];
     if (request.runes && !given && best?.borrowed.includes("runes")) borrowed.push(t(IMPORT_TEXTS.runesWord));
-    if (request.spells && best?.borrowed.includes("spells")) borrowed.push(t(IMPORT_TEXTS.spellsWord));
+    if (request.spells && !shownSpells && best?.borrowed.includes("spells")) borrowed.push(t(IMPORT_TEXTS.spellsWord));
     if (borrowed.length > 0) said.push(fill(t(IMPORT_TEXTS.fromMain), borrowed.join(t(IMPORT_TEXTS.and))));
     return { champion: request.champion, kind: "done", text: sentence(said, lang) };
   } catch (e) {

@@ -105,14 +105,18 @@ export function RuneCard(p: RuneCardProps) {
   const [settings, updateSettings] = useInGameSettings();
   const [edit, setEdit] = useState<{ source: string; page: RuneSelection } | null>(null);
 
-  const selected = p.sources.find((s) => s.id === p.source) ?? null;
-  const sourcePage = selected ? validateSelection(selected.page) : null;
   const buildPage = p.build ? validateSelection(selectionOfBuildPage(p.build.runes)) : null;
-  const base = (p.source === "page-0" && p.build?.borrowed.includes("runes")) || !sourcePage ? buildPage : sourcePage;
+  // A mode's own build has its own page: the measured pages of the Rift are not offered then.
+  const modePage = p.build?.mode ? buildPage : null;
+  const sources = modePage ? [] : p.sources;
+  const selected = sources.find((s) => s.id === p.source) ?? null;
+  const sourcePage = selected ? validateSelection(selected.page) : null;
+  const base = modePage ?? ((p.source === "page-0" && p.build?.borrowed.includes("runes")) || !sourcePage ? buildPage : sourcePage);
   const ownEdit = edit && edit.source === p.source ? edit.page : null;
   const edited = !!ownEdit && !sameSelection(ownEdit, base);
   const shown = ownEdit ?? base;
-  const toImport = edited ? ownEdit : p.source !== "page-0" ? sourcePage : null;
+  // Without the mode's own build, the Rift's spells (Smite…) may not exist in the mode: none are shown or set.
+  const shownSpells = p.build?.modeMissing ? null : (p.build?.spells ?? null);
   const working = p.runeImport.status?.kind === "working";
   const status = p.runeImport.status && p.runeImport.status.champion === p.champion && !working ? p.runeImport.status : null;
 
@@ -142,9 +146,9 @@ export function RuneCard(p: RuneCardProps) {
       tone="mint"
     >
       <div className="space-y-3" data-rune-card={edited ? "edited" : "best"}>
-        {p.sources.length >= 2 && (
+        {sources.length >= 2 && (
           <div className="flex flex-wrap gap-1.5" data-sources>
-            {p.sources.map((s) => (
+            {sources.map((s) => (
               <button key={s.id} type="button" data-source={s.id} aria-pressed={s.id === p.source}
                 onClick={() => {
                   setEdit(null);
@@ -159,14 +163,14 @@ export function RuneCard(p: RuneCardProps) {
         )}
         {selected?.specialist && <p className="text-xs text-muted-foreground">{t(R.specialistNote)}</p>}
         {shown && <Editor page={shown} change={(next) => setEdit({ source: p.source, page: next })} />}
-        {build.spells && (
+        {shownSpells && (
           <p className="flex gap-1" data-build-spells>
-            {build.spells.map((key) => <Picture key={key} src={spellImage(key)} alt={key} fallback={key.replace("Summoner", "").slice(0, 2)} className="size-7 rounded-md" />)}
+            {shownSpells.map((key) => <Picture key={key} src={spellImage(key)} alt={key} fallback={key.replace("Summoner", "").slice(0, 2)} className="size-7 rounded-md" />)}
           </p>
         )}
         {notice && <p className="text-xs text-warning" data-build-notice>{notice}</p>}
         <Button variant="primary" disabled={working || !p.championKey || !shown}
-          onClick={() => p.runeImport.run({ championKey: p.championKey, role: p.position, runes: true, spells: settings.autoSpells, page: toImport ?? undefined })}>
+          onClick={() => shown && p.runeImport.run({ championKey: p.championKey, role: p.position, runes: true, spells: settings.autoSpells, page: shown, spellKeys: shownSpells })}>
           {t(R.use)}
         </Button>
         {status && (
