@@ -60,6 +60,22 @@ check("welcome: the League client started during the Riot ID step moves on to it
   kit.clean();
 });
 
+check("welcome: champion select and a game push it aside for this run only; the stored setting still opens it at the next start", async (kit) => {
+  for (const phase of ["ChampSelect", "InProgress"]) {
+    const page = await kit.open("/index.html", { storage: { ...FRENCH, "halvo-app:ouverture": true } });
+    await page.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
+    await emit(page, "client-state", { running: true, phase, account: ACCOUNT });
+    await page.locator("[data-welcome]").waitFor({ state: "detached", ...WAIT });
+    await page.locator('main[data-content="live"]').waitFor(WAIT);
+    // Back to the lobby, it does not come back before the next start.
+    await emit(page, "client-state", { running: true, phase: "Lobby", account: ACCOUNT });
+    await settleEffects(page);
+    expect((await page.locator("[data-welcome]").count()) === 0, `${phase}: the welcome came back in the lobby`);
+    expect((await storageOf(page))["halvo-app:ouverture"] === "true", `${phase}: the welcome setting was changed`);
+  }
+  kit.clean();
+});
+
 check("welcome: the Riot ID form cleans the ID, says what is wrong and follows a known player", async (kit) => {
   let fail = true;
   const page = await atRiotIdStep(kit, {

@@ -124,6 +124,12 @@ export function App() {
     navigate("champions");
   }, [navigate]);
 
+  // ---- the welcome screen's state (it steps aside for champion select and games) ----
+  const [introEnabled, updateIntro] = useStoredSetting(KEYS.intro, normaliseIntro);
+  const setIntroEnabled = useCallback((on: boolean) => updateIntro(() => on), [updateIntro]);
+  const [introShown, setIntroShown] = useState(introEnabled);
+  const [introDismissed, setIntroDismissed] = useState(false);
+
   // ---- following the phase, and waiting for the review of a finished game ----
   const lastGroup = useRef<PhaseGroup>("idle");
   const gameStart = useRef<{ at: number; known: Set<string> } | null>(null);
@@ -138,6 +144,11 @@ export function App() {
       gameStart.current = { at: Date.now(), known: new Set(matchesOf(dataRef.current.data).map((m) => m.id)) };
     }
     if (step.awaitReviewOf !== null && gameStart.current) setAwaiting(gameStart.current);
+    if (step.welcomeAside) {
+      // Only for this run: the stored setting still shows it at the next start.
+      setIntroShown(false);
+      setIntroDismissed(true);
+    }
     if (step.toLive) navigate("live");
   }, [group, known, navigate]);
 
@@ -164,10 +175,6 @@ export function App() {
   }, [otherPlayer, otherData.data]);
 
   // ---- welcome screen ----
-  const [introEnabled, updateIntro] = useStoredSetting(KEYS.intro, normaliseIntro);
-  const setIntroEnabled = useCallback((on: boolean) => updateIntro(() => on), [updateIntro]);
-  const [introShown, setIntroShown] = useState(introEnabled);
-  const [introDismissed, setIntroDismissed] = useState(false);
   const welcome = known && (introShown || (!followed && !introDismissed));
   // Once shown for want of a player, the screen stays until it is done: the
   // player it asked for (typed, or the League client's) is then greeted.

@@ -35,20 +35,21 @@ describe("navigation history", () => {
 });
 
 describe("following the phase", () => {
-  it.each<[PhaseGroup, PhaseGroup, number | null, boolean, boolean, number | null]>([
-    // previous, next, known game start → to live, game started, await review of
-    ["idle", "lobby", null, false, false, null],
-    ["idle", "select", null, true, false, null],
-    ["idle", "game", null, true, true, null],
-    ["lobby", "select", null, true, false, null],
-    ["select", "game", null, true, true, null],
-    ["game", "after", 1_000, true, false, 1_000],
-    ["game", "idle", 1_000, true, false, 1_000],
-    ["game", "lobby", null, false, false, null],
-    ["game", "game", 1_000, false, false, null],
-    ["after", "lobby", 1_000, false, false, null],
-  ])("%s → %s", (previous, next, start, toLive, gameStarted, awaitReviewOf) => {
-    expect(phaseStep(previous, next, start)).toEqual({ toLive, gameStarted, awaitReviewOf });
+  it.each<[PhaseGroup, PhaseGroup, number | null, boolean, boolean, number | null, boolean]>([
+    // previous, next, known game start → to live, game started, await review of, welcome aside
+    ["idle", "lobby", null, false, false, null, false],
+    ["idle", "select", null, true, false, null, true],
+    ["idle", "game", null, true, true, null, true],
+    ["lobby", "select", null, true, false, null, true],
+    ["select", "game", null, true, true, null, true],
+    ["select", "select", null, false, false, null, false],
+    ["game", "after", 1_000, true, false, 1_000, false],
+    ["game", "idle", 1_000, true, false, 1_000, false],
+    ["game", "lobby", null, false, false, null, false],
+    ["game", "game", 1_000, false, false, null, false],
+    ["after", "lobby", 1_000, false, false, null, false],
+  ])("%s → %s", (previous, next, start, toLive, gameStarted, awaitReviewOf, welcomeAside) => {
+    expect(phaseStep(previous, next, start)).toEqual({ toLive, gameStarted, awaitReviewOf, welcomeAside });
   });
 });
 

@@ -71,6 +71,8 @@ export interface PhaseStep {
   gameStarted: boolean;
   /** A game ended: wait for the review of the game that started then. */
   awaitReviewOf: number | null;
+  /** Champion select or a game began: the welcome screen steps aside for it (until the next start). */
+  welcomeAside: boolean;
 }
 
 /**
@@ -78,9 +80,12 @@ export interface PhaseStep {
  * as a change from `idle`, so a window opened during a game shows it at once.
  */
 export function phaseStep(previous: PhaseGroup, next: PhaseGroup, gameStart: number | null): PhaseStep {
-  const step: PhaseStep = { toLive: false, gameStarted: false, awaitReviewOf: null };
+  const step: PhaseStep = { toLive: false, gameStarted: false, awaitReviewOf: null, welcomeAside: false };
   if (previous === next) return step;
-  if (next === "select" || next === "game") step.toLive = true;
+  if (next === "select" || next === "game") {
+    step.toLive = true;
+    step.welcomeAside = true;
+  }
   if (next === "game") step.gameStarted = true;
   if (previous === "game" && gameStart !== null) {
     step.awaitReviewOf = gameStart;
