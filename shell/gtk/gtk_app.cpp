@@ -753,7 +753,13 @@ void GtkDesktopApp::handle_service(GtkDesktopWindow& window, const std::string& 
         }
     };
     GtkWindow* w = window.gtk_window();
-    if (command == "plugin:window|hide") {
+    if (command == "plugin:window|hide" && window.label() == config_.main_window.label && hooks_.on_window_event) {
+        // The main page's own close button follows the program's rule for a close from the window
+        // manager: hidden while a tray icon can bring the window back, else the program quits.
+        WindowEvent event{WindowEventKind::CloseRequested};
+        window_event(window, event);
+        answer(event.prevent_close ? std::nullopt : window.hide());
+    } else if (command == "plugin:window|hide") {
         answer(window.hide());
     } else if (command == "plugin:window|minimize") {
         if (w) gtk_window_iconify(w);

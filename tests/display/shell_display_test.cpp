@@ -488,6 +488,17 @@ TEST_F(ShellDisplay, TheTrayIsAStatusNotifierItemThatBringsMainBackAndQuits) {
     EXPECT_EQ(host.wait_exit(10s), 0);
 }
 
+// The two ways a player closes `main`: the window manager's close (title bar, Alt+F4) and the
+// page's own close button (the title bar's cross, drawn by the page).
+struct CloseWay {
+    const char* name;
+    void (*close)(Host& host);
+};
+const CloseWay kCloseWays[] = {
+    {"window manager", [](Host& host) { send_close_request(host.state().at("main").xid); }},
+    {"page's cross", [](Host& host) { host.send("eval main window.__HALVO__.invoke('plugin:window|hide')"); }},
+};
+
 // An older panel: an XEmbed tray (the owner of the system tray selection) shows the icon instead.
 TEST_F(ShellDisplay, UnderAnXEmbedTrayACloseHidesMainAndTheIconBringsItBack) {
     Display* d = XOpenDisplay(nullptr);
@@ -498,24 +509,30 @@ TEST_F(ShellDisplay, UnderAnXEmbedTrayACloseHidesMainAndTheIconBringsItBack) {
     Host host(user, {});
     ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
     ASSERT_TRUE(host.main_becomes(true));
-    send_close_request(host.state().at("main").xid);
-    EXPECT_TRUE(host.main_becomes(false));
-    EXPECT_FALSE(host.wait_exit(500ms)) << "the process ended on a close request";
-    host.send("tray_click 1");
-    EXPECT_TRUE(host.main_becomes(true));
+    for (const auto& way : kCloseWays) {
+        way.close(host);
+        EXPECT_TRUE(host.main_becomes(false)) << way.name;
+        EXPECT_FALSE(host.wait_exit(500ms)) << way.name << ": the process ended on a close";
+        host.send("tray_click 1");
+        EXPECT_TRUE(host.main_becomes(true)) << way.name;
+    }
     XCloseDisplay(d);
 }
 
 // No watcher and no XEmbed tray: nothing would bring a hidden `main` back, so closing it quits.
 TEST_F(ShellDisplay, WithoutATrayHostClosingMainQuits) {
-    Host host(user, {});
-    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
-    ASSERT_TRUE(host.main_becomes(true));
-    send_close_request(host.state().at("main").xid);
-    EXPECT_EQ(host.wait_exit(10s), 0);
-    const fs::path log = user.root.path() / "data/app.halvo.desktop/logs/halvo.log";
-    EXPECT_NE(halvo::testkit::read_file(log).find("[INFO] aucune zone de notification : fermer la fenêtre quitte HALVO"),
-              std::string::npos);
+    for (const auto& way : kCloseWays) {
+        UserFolders folders;
+        Host host(folders, {});
+        ASSERT_TRUE(host.wait_prefix("REPORT main ready")) << way.name;
+        ASSERT_TRUE(host.main_becomes(true)) << way.name;
+        way.close(host);
+        EXPECT_EQ(host.wait_exit(10s), 0) << way.name;
+        const fs::path log = folders.root.path() / "data/app.halvo.desktop/logs/halvo.log";
+        EXPECT_NE(halvo::testkit::read_file(log).find("[INFO] aucune zone de notification : fermer la fenêtre quitte HALVO"),
+                  std::string::npos)
+            << way.name;
+    }
 }
 
 // The watcher goes (the panel stopped): closing `main` quits again.
