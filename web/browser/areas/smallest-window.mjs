@@ -1,6 +1,7 @@
 // The main window's views at its smallest size (1040 px wide), as a player
 // sees them: page margins, and no text cut where it says something.
-import { check, expect, WAIT } from "../kit.mjs";
+import { check, emit, expect, screenshot, WAIT } from "../kit.mjs";
+import { IDLE_RECORD, updateOffer } from "../fixtures.mjs";
 import { gameDetail } from "../view-fixtures.mjs";
 
 const SMALLEST = { width: 1040, height: 680 };
@@ -85,3 +86,57 @@ check("review list: a compact match card keeps its time", async (kit) => {
   expect(!cut, "the relative time is cut");
   kit.clean();
 });
+
+/** Elements drawn past the window's left or right edge, unless a scrolling or clipping box holds them. */
+function outsideWindow() {
+  const width = document.documentElement.clientWidth;
+  const clipped = (e) => {
+    for (let a = e.parentElement; a; a = a.parentElement) {
+      const o = getComputedStyle(a).overflowX;
+      if (o !== "visible") {
+        const r = a.getBoundingClientRect();
+        return r.left >= -1 && r.right <= width + 1;
+      }
+    }
+    return false;
+  };
+  const out = [];
+  for (const e of document.body.querySelectorAll("*")) {
+    const r = e.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0 || getComputedStyle(e).visibility === "hidden") continue;
+    if ((r.right > width + 1 || r.left < -1) && !clipped(e)) {
+      const name = e.getAttribute("aria-label") || e.textContent.trim().slice(0, 30) || e.tagName;
+      out.push(`${e.tagName.toLowerCase()} "${name}" ${Math.round(r.left)}–${Math.round(r.right)}`);
+    }
+  }
+  return out;
+}
+
+const STATES = {
+  "update ready": async () => {},
+  recording: (page) => emit(page, "record-state", { ...IDLE_RECORD, state: "recording", startedAt: Date.now() - 65_000, engine: "Windows · fenêtre du jeu" }),
+  error: (page) => emit(page, "record-state", { ...IDLE_RECORD, note: "error", detail: "moteur libobs : aucune source d'image disponible" }),
+};
+
+for (const lang of ["fr", "en"]) {
+  check(`nothing leaves the window at the smallest width (${lang}): update ready, recording, error`, async (kit) => {
+    const page = await kit.open("/index.html", {
+      viewport: { width: 1040, height: 700 },
+      storage: { "halvo-app:langue": lang, "halvo-app:ouverture": false },
+      commands: { record_library: LISTING, "plugin:updater|check": updateOffer("0.20.0") },
+    });
+    await page.locator("[data-update-button]").waitFor(WAIT);
+    const found = [];
+    for (const [state, enter] of Object.entries(STATES)) {
+      await enter(page);
+      for (const [view, ready] of Object.entries(VIEWS)) {
+        await page.locator(`[data-nav="${view}"]`).click();
+        await page.locator(`main[data-content="${view}"] ${ready}`).first().waitFor(WAIT);
+        for (const e of await page.evaluate(outsideWindow)) found.push(`${state}, ${view}: ${e}`);
+      }
+    }
+    console.log(`      ${await screenshot(page, `smallest-${lang}`)}`);
+    expect(found.length === 0, `drawn outside the window:\n        ${[...new Set(found)].slice(0, 12).join("\n        ")}`);
+    kit.clean();
+  });
+}

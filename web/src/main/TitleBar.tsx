@@ -157,17 +157,19 @@ export function TitleBar(p: TitleBarProps) {
 function Chip({ chip, lang }: { chip: AccountChip; lang: Lang }) {
   const name = chip.player.riotId.split("#")[0];
   const standing = chip.rankLabel ? translateRank(chip.rankLabel, lang) : chip.player.region.toUpperCase();
+  // The chip gives way when the bar is full (a long name, an update ready, French labels at the
+  // smallest width): its name shortens, down to the picture alone, and the window buttons stay.
   return (
     <div
       data-account-chip
       title={`${standing} · ${chip.phase}`}
-      className="flex h-8 shrink-0 items-center gap-2 rounded-full border border-border bg-surface py-0.5 pl-0.5 pr-3 text-sm"
+      className="flex h-8 min-w-8 items-center gap-2 overflow-hidden rounded-full border border-border bg-surface py-0.5 pl-0.5 pr-3 text-sm"
     >
-      <span className="relative">
+      <span className="relative shrink-0">
         {chip.icon !== null ? <ProfileIcon icon={chip.icon} className="size-7" /> : <span className="block size-7 rounded-full bg-surface-3" />}
         <span className={cn("absolute -bottom-0.5 -right-0.5 size-2.5 rounded-full border-2 border-surface", chip.running ? "bg-primary" : "bg-subtle")} />
       </span>
-      <span className="max-w-32 truncate font-medium max-[1180px]:max-w-20">{name}</span>
+      <span className="min-w-0 max-w-32 truncate font-medium max-[1180px]:max-w-20">{name}</span>
     </div>
   );
 }
