@@ -335,3 +335,20 @@ check("review: keeping an instruction says so without a button, and a complete f
   expect(!("euw/alice-euw" in JSON.parse(stored["halvo:consignes"])), "the instruction is closed");
   kit.clean();
 });
+
+check("clips: a failed recording's banner is told apart from the recording one at a glance", async (kit) => {
+  const page = await openView(kit, "clips", { commands: { record_library: listing(Date.now(), {}) } });
+  const banner = page.locator("[data-record-banner]");
+  const tint = async () => banner.evaluate((e) => getComputedStyle(e).backgroundColor.match(/[\d.]+/g).map(Number));
+  await emit(page, "record-state", { ...IDLE_RECORD, state: "recording", startedAt: Date.now() });
+  await banner.waitFor(WAIT);
+  const recording = await tint();
+  await emit(page, "record-state", { ...IDLE_RECORD, note: "error", detail: "aucune image reçue" });
+  await banner.locator('[data-banner-icon="error"]').waitFor(WAIT);
+  const failed = await tint();
+  // Both are pinks over the dark page: their strength (the alpha of the tint) must differ clearly.
+  const alpha = (c) => (c.length > 3 ? c[3] : 1);
+  expect(alpha(failed) >= 3 * alpha(recording), `tints ${recording} and ${failed} are too close`);
+  console.log(`      ${await screenshot(page, "clips-failed-banner")}`);
+  kit.clean();
+});

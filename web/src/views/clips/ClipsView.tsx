@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Circle, FolderOpen, Settings, Square } from "lucide-react";
+import { Circle, FolderOpen, Settings, Square, TriangleAlert } from "lucide-react";
 import { cn } from "../../shared/cn";
 import { Button, EmptyState, Spinner, ViewHeader } from "../../shared/components/layout";
 import {
@@ -50,7 +50,7 @@ function StatusBanner({ status }: { status: RecordStatus }) {
   let body;
   let tone = "border-border bg-surface-2";
   if (recording) {
-    tone = "border-ice/40 bg-ice/10";
+    tone = "border-ice/30 bg-ice/5";
     body = (
       <>
         <span aria-hidden="true" className="size-2 animate-pulse rounded-full bg-loss" />
@@ -76,8 +76,15 @@ function StatusBanner({ status }: { status: RecordStatus }) {
   } else if (status.note === "no-game") {
     body = <span>{textOf(T.noGame, lang)}</span>;
   } else {
-    tone = "border-loss/40 bg-loss/10";
-    body = <span>{failedRecordingText(status.detail, lang)}</span>;
+    // A failure must not read as the recording banner's pink: a stronger tint, a solid edge and a
+    // warning sign tell the two apart at a glance.
+    tone = "border-loss border-l-4 bg-loss/25 text-loss-fg";
+    body = (
+      <>
+        <TriangleAlert aria-hidden="true" data-banner-icon="error" className="size-4 shrink-0 text-loss" />
+        <span>{failedRecordingText(status.detail, lang)}</span>
+      </>
+    );
   }
   return (
     <div data-record-banner className={cn("mb-4 flex items-center gap-3 rounded-lg border px-4 py-3 text-sm", tone)}>
