@@ -165,6 +165,26 @@ export function storageOf(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));
 }
 
+/** The smallest text on screen, in CSS pixels as drawn (its font size times the scale it is drawn at). */
+export function smallestText() {
+  const scaleOf = (e) => {
+    let scale = 1;
+    for (let a = e; a; a = a.parentElement) {
+      const m = getComputedStyle(a).transform.match(/^matrix\(([^,]+),\s*([^,]+)/);
+      if (m) scale *= Math.hypot(Number(m[1]), Number(m[2]));
+    }
+    return scale;
+  };
+  let least = { size: Infinity, text: "" };
+  for (const e of document.body.querySelectorAll("*")) {
+    const own = [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+    if (!own || e.getBoundingClientRect().height === 0) continue;
+    const size = parseFloat(getComputedStyle(e).fontSize) * scaleOf(e);
+    if (size < least.size) least = { size, text: e.textContent.trim().slice(0, 30) };
+  }
+  return least;
+}
+
 export async function screenshot(page, name, options = {}) {
   mkdirSync(SHOTS, { recursive: true });
   const path = join(SHOTS, `${name}.png`);

@@ -1,5 +1,5 @@
 // The overlay page over a game: widgets, rectangles, placement, preview.
-import { answer, calls, check, emit, expect, reject, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { answer, calls, check, emit, expect, reject, screenshot, sent, settleEffects, smallestText, storageOf, WAIT } from "../kit.mjs";
 import { liveGameDoc, OVERLAY_PLAYER, OVERLAY_SHOWN } from "../live-fixtures.mjs";
 import { championPage } from "../view-fixtures.mjs";
 
@@ -276,5 +276,18 @@ check("language: without a choice the overlay speaks the League client's languag
   const page = await overlay(kit, { locale: "en-US", storage: { "halvo-app:langue": null, "halvo-app:langue-affichee": "fr" } });
   await show(page);
   await page.getByText("Rythme", { exact: true }).waitFor(WAIT);
+  kit.clean();
+});
+
+check("overlay on a 720-pixel-high screen: no text is drawn under 9 pixels", async (kit) => {
+  const site = (path, query) => (path === "/api/app/champion" ? championPage(query.id, query.role) : null);
+  const page = await overlay(kit, { site, scale: 1 });
+  await show(page);
+  await page.locator('[data-context="game"] [data-widget="pace"]').waitFor(WAIT);
+  await page.locator('[data-widget="objectives"] [data-timer]').first().waitFor(WAIT);
+  await page.locator('[data-shop="next"]').waitFor(WAIT);
+  const least = await page.evaluate(smallestText);
+  console.log(`      ${await screenshot(page, "overlay-720")}`);
+  expect(least.size >= 8.95, `"${least.text}" is drawn at ${least.size.toFixed(1)} px`);
   kit.clean();
 });

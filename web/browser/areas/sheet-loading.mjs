@@ -1,5 +1,5 @@
 // The players sheet window, the loading-screen widget and the overlay settings view.
-import { check, emit, expect, screenshot, sent, storageOf, WAIT } from "../kit.mjs";
+import { check, emit, expect, screenshot, sent, smallestText, storageOf, WAIT } from "../kit.mjs";
 
 const SHEET_STATE = (over = {}) => ({ visible: true, game: true, other: false, ...over });
 
@@ -196,5 +196,23 @@ check("overlay settings: the trial writes the preview, asks 8 s and the sheet 50
   await page.locator('[data-overlay-plan="loading"]').waitFor(WAIT);
   await page.locator('[data-widget-panel="loading"]').waitFor(WAIT);
   await page.locator('[data-plan-widget="loading"] [data-loading-card="Alice#EUW"]').waitFor(WAIT);
+  kit.clean();
+});
+
+check("players sheet on a 720-pixel-high screen: no text is drawn under 9 pixels", async (kit) => {
+  const page = await kit.open("/overlay.html", {
+    label: "sheet",
+    locale: "fr-FR",
+    viewport: { width: 1280, height: 720 },
+    commands: { live_game: LIVE_GAME, client_state: { running: true, phase: "InProgress" } },
+    storage: { "halvo-app:overlay-joueur": { region: "euw", riotId: "Alice#EUW", rank: "Or", role: "mid", pool: [] } },
+    site: sheetSite,
+  });
+  await emit(page, "sheet-state", SHEET_STATE());
+  await page.locator('[data-player-card="Ana#EUW"]').waitFor(WAIT);
+  await page.locator("[data-side-panel]", { hasText: "Le plus dangereux" }).waitFor(WAIT);
+  const least = await page.evaluate(smallestText);
+  console.log(`      ${await screenshot(page, "sheet-720")}`);
+  expect(least.size >= 8.95, `"${least.text}" is drawn at ${least.size.toFixed(1)} px`);
   kit.clean();
 });

@@ -11,6 +11,7 @@ import { lanePairs } from "../shared/live/scouting";
 import { isObject } from "../shared/match-list";
 import { onSheetState, setOverlaySheet, type SheetState } from "../shared/native";
 import { SHEET_HEIGHT, SHEET_WIDTH, sheetScale } from "../shared/sheet/card-model";
+import { textFloor } from "../shared/overlay-geometry";
 import { SHEET_COLOURS } from "../shared/sheet/PlayerCard";
 import { PlayersSheet } from "../shared/sheet/PlayersSheet";
 import { T as S } from "../shared/sheet/texts";
@@ -103,7 +104,7 @@ export function SheetPage() {
 
   return (
     <div data-sheet-visible={state.visible} className="fixed inset-0 overflow-hidden bg-background text-foreground" style={SHEET_COLOURS}>
-      <div className="absolute left-1/2 top-0" style={{ width: SHEET_WIDTH, height: SHEET_HEIGHT, transform: `translateX(-50%) scale(${scale})`, transformOrigin: "top center" }}>
+      <div className="absolute left-1/2 top-0" style={{ width: SHEET_WIDTH, height: SHEET_HEIGHT, transform: `translateX(-50%) scale(${scale})`, transformOrigin: "top center", ["--text-floor" as string]: textFloor(scale) }}>
         <PlayersSheet
           rows={rows}
           forms={forms.players}

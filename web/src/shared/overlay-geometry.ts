@@ -112,7 +112,20 @@ export function freezeAutoPlacement(id: WidgetId, settings: OverlaySettings, hud
   return next;
 }
 
+/** The smallest text drawn over the game, in screen pixels, whatever the screen's height. */
+export const MIN_TEXT_PX = 9;
+
+/**
+ * The text size that a box drawn at `scale` must not go under so that its texts reach
+ * MIN_TEXT_PX on screen; the overlay's style sheet holds its small text sizes to it.
+ */
+export function textFloor(scale: number): string {
+  const s = Number.isFinite(scale) && scale > 0 ? scale : 1;
+  return `${(MIN_TEXT_PX / s).toFixed(2)}px`;
+}
+
 export interface WidgetBoxStyle {
+  "--text-floor"?: string;
   position: "absolute";
   left: number;
   top: number;
@@ -129,7 +142,7 @@ export function widgetStyle(id: WidgetId, settings: OverlaySettings, hud: HudSet
     return { position: "absolute", left: r.x * W, top: r.y * H, width: r.w * W, height: r.h * H };
   }
   const a = widgetAnchor(id, settings, hud, W, H);
-  return { position: "absolute", left: a.x * W, top: a.y * H, transform: `scale(${a.scale})`, transformOrigin: "top left" };
+  return { position: "absolute", left: a.x * W, top: a.y * H, transform: `scale(${a.scale})`, transformOrigin: "top left", "--text-floor": textFloor(a.scale) };
 }
 
 export function isMovableWidget(id: WidgetId): boolean {
