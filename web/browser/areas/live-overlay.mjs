@@ -289,5 +289,8 @@ check("overlay on a 720-pixel-high screen: no text is drawn under 9 pixels", asy
   const least = await page.evaluate(smallestText);
   console.log(`      ${await screenshot(page, "overlay-720")}`);
   expect(least.size >= 8.95, `"${least.text}" is drawn at ${least.size.toFixed(1)} px`);
+  const cut = await page.locator("[data-pace-label]").evaluateAll((labels) =>
+    labels.filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1).map((e) => e.textContent));
+  expect(cut.length === 0, `pace labels cut: ${cut.join(", ")}`);
   kit.clean();
 });

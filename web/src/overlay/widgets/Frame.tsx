@@ -2,8 +2,10 @@ import type { ReactNode } from "react";
 import { Logo } from "../../shared/components/Logo";
 
 /** The panel every framed widget sits in, its background at the overlay opacity. */
-export function Frame({ width, title, aside, header = true, opacity, children }: {
+export function Frame({ width, grow = false, title, aside, header = true, opacity, children }: {
   width: number;
+  /** The panel widens past `width` to hold its lines whole (labels that must not be cut). */
+  grow?: boolean;
   title: string;
   aside?: ReactNode;
   header?: boolean;
@@ -14,7 +16,7 @@ export function Frame({ width, title, aside, header = true, opacity, children }:
   return (
     <div
       className="overflow-hidden rounded-lg border border-white/10 text-foreground shadow-lg"
-      style={{ width, background: `color-mix(in srgb, var(--background) ${percent}%, transparent)` }}
+      style={{ ...(grow ? { minWidth: width, width: "max-content" } : { width }), background: `color-mix(in srgb, var(--background) ${percent}%, transparent)` }}
       data-frame
     >
       <div className="h-[2px]" style={{ background: "linear-gradient(90deg, var(--primary), var(--ice))" }} />

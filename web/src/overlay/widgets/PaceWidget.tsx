@@ -32,11 +32,12 @@ export function PaceWidget({ settings, inputs }: { settings: OverlaySettings; in
   const lines = paceComparisons(inputs.values, reference, settings.pace.lines);
   const aside = fill(textOf(W.versus, lang), translateRank(rank, lang)) + (isProvisional(reference) ? PROVISIONAL_MARK : "");
   return (
-    <Frame width={236} title={textOf(W.paceTitle, lang)} aside={aside} header={settings.pace.header} opacity={settings.opacity}>
+    // The panel widens to its longest label ("Sbires face à lui") rather than cutting it.
+    <Frame width={236} grow title={textOf(W.paceTitle, lang)} aside={aside} header={settings.pace.header} opacity={settings.opacity}>
       <div className="space-y-0.5">
         {lines.map((line) => (
           <div key={line.id} className="grid grid-cols-[1fr_auto_auto_2.5rem] items-center gap-2" data-pace-line={line.id}>
-            <span className="truncate text-muted-foreground">{textOf(PACE_LABELS[line.id], lang)}</span>
+            <span className="whitespace-nowrap text-muted-foreground" data-pace-label>{textOf(PACE_LABELS[line.id], lang)}</span>
             <span className="num font-semibold" style={{ color: line.good ? "var(--primary)" : "var(--ice)" }}>{paceValueText(line.id, line.value, lang)}</span>
             <span className="num text-[10px] text-muted-foreground">{paceReferenceText(line.id, line.reference, lang, textOf(W.versusLane, lang))}</span>
             <span className="flex justify-end"><Indicator line={line} inputs={inputs} mode={settings.pace.indicator} /></span>
