@@ -158,6 +158,15 @@ check("overlay placement mode: widgets to drag and Terminer ends it", async (kit
   await page.getByText("Mode placement").waitFor(WAIT);
   await page.getByRole("button", { name: "+ Consigne" }).waitFor(WAIT);
   await screenshot(page, "overlay-placement");
+  // The banner stays clear of every widget and label bar of the default layout.
+  const overlaps = await page.evaluate(() => {
+    const b = document.querySelector("[data-placement-banner]").getBoundingClientRect();
+    const hit = (r) => r.width > 0 && r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom;
+    return [...document.querySelectorAll("[data-placement-mode] [data-label], [data-placement-mode] [data-draggable], [data-placement-mode] [data-placement]")]
+      .filter((e) => hit(e.getBoundingClientRect()))
+      .map((e) => e.getAttribute("data-label") ?? e.getAttribute("data-placement") ?? e.getAttribute("data-draggable"));
+  });
+  expect(overlaps.length === 0, `the placement banner overlaps ${overlaps.join(", ")}`);
   await page.getByRole("button", { name: "Terminer (Ctrl+Maj+P)" }).click();
   await sent(page, "set_overlay_edit", { value: false });
   kit.clean();

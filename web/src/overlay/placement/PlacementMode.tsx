@@ -34,20 +34,6 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
   const small = "grid size-5 place-items-center rounded hover:bg-white/15";
   return (
     <div ref={container} className="absolute inset-0 select-none bg-black/30" data-placement-mode>
-      <div className="absolute left-1/2 flex -translate-x-1/2 -translate-y-1/2 flex-col items-center gap-2 rounded-lg bg-black/85 px-4 py-3 text-center" style={{ top: "12%" }}>
-        <p className="text-sm font-bold">{textOf(W.placementTitle, lang)}</p>
-        <p className="text-xs text-muted-foreground">{textOf(W.placementHint, lang)}</p>
-        <div className="flex flex-wrap justify-center gap-1.5">
-          {disabled.map((id) => (
-            <button key={id} type="button" className="rounded border border-white/20 px-2 py-0.5 text-xs hover:bg-white/10" onClick={() => update((s) => setEnabled(s, id, true))}>
-              {fill(textOf(W.enableWidget, lang), textOf(WIDGET_NAMES[id], lang))}
-            </button>
-          ))}
-          <button type="button" className="rounded bg-primary px-3 py-0.5 text-xs font-semibold text-primary-foreground" onClick={() => setOverlayEdit(false)} data-placement-done>
-            {textOf(W.placementDone, lang)}
-          </button>
-        </div>
-      </div>
       {ids
         .filter((id) => settings.widgets[id].enabled)
         .map((id: WidgetId) => {
@@ -106,6 +92,26 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
             </div>
           );
         })}
+      {/* Drawn last, over the widgets, and in the upper right quarter where the default layout puts
+          none: centred at the top it sat under the objectives widget and its label bar. */}
+      <div
+        className="absolute z-10 flex -translate-x-1/2 -translate-y-1/2 flex-col items-center gap-2 rounded-lg bg-black/85 px-4 py-3 text-center"
+        style={{ top: "14%", left: "75%" }}
+        data-placement-banner
+      >
+        <p className="text-sm font-bold">{textOf(W.placementTitle, lang)}</p>
+        <p className="text-xs text-muted-foreground">{textOf(W.placementHint, lang)}</p>
+        <div className="flex flex-wrap justify-center gap-1.5">
+          {disabled.map((id) => (
+            <button key={id} type="button" className="rounded border border-white/20 px-2 py-0.5 text-xs hover:bg-white/10" onClick={() => update((s) => setEnabled(s, id, true))}>
+              {fill(textOf(W.enableWidget, lang), textOf(WIDGET_NAMES[id], lang))}
+            </button>
+          ))}
+          <button type="button" className="rounded bg-primary px-3 py-0.5 text-xs font-semibold text-primary-foreground" onClick={() => setOverlayEdit(false)} data-placement-done>
+            {textOf(W.placementDone, lang)}
+          </button>
+        </div>
+      </div>
     </div>
   );
 }
