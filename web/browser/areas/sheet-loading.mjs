@@ -214,5 +214,13 @@ check("players sheet on a 720-pixel-high screen: no text is drawn under 9 pixels
   const least = await page.evaluate(smallestText);
   console.log(`      ${await screenshot(page, "sheet-720")}`);
   expect(least.size >= 8.95, `"${least.text}" is drawn at ${least.size.toFixed(1)} px`);
+  // A ring's percentage stays inside the ring's hole; a record line keeps each count with its letter.
+  const spill = await page.locator("[data-record-ring]").evaluateAll((rings) =>
+    rings.filter((r) => r.querySelector("[data-ring-text]").getBoundingClientRect().width > r.getBoundingClientRect().width * 0.8)
+      .map((r) => r.textContent));
+  expect(spill.length === 0, `ring texts wider than their hole: ${spill.join(", ")}`);
+  const lines = await page.locator("[data-record-line]").evaluateAll((spans) => spans.map((e) => e.innerText));
+  const broken = lines.filter((t) => /\d\s*\n\s*[VDWL]\b/.test(t) || /\n\s*[VDWL]$/.test(t));
+  expect(lines.length > 0 && broken.length === 0, `record lines break inside a count: ${JSON.stringify(broken)}`);
   kit.clean();
 });

@@ -70,17 +70,18 @@ function RecordRing({ label, record, lang }: { label: string; record: WinLoss | 
   const share = rate === null ? 0 : Math.max(3, rate);
   return (
     <div className="flex flex-col items-center gap-0.5 text-center">
-      <span className={cn("relative grid size-10 place-items-center", colour)}>
+      <span className={cn("relative grid size-11 place-items-center", colour)} data-record-ring>
         <svg viewBox="0 0 36 36" className="absolute inset-0 size-full -rotate-90" aria-hidden="true">
           <circle cx="18" cy="18" r="16" fill="none" stroke="var(--surface-3)" strokeWidth="3" />
           {rate !== null && (
             <circle cx="18" cy="18" r="16" fill="none" stroke="currentColor" strokeWidth="3" pathLength={100} strokeDasharray={`${share} 100`} />
           )}
         </svg>
-        <span className="num relative text-[11px] font-semibold">{rate === null ? "–" : percent(lang, Math.round(rate))}</span>
+        {/* "100 %" must stay inside the ring's hole, also with the small screen's larger text. */}
+        <span className="num relative text-[10px] font-semibold tracking-tight" data-ring-text>{rate === null ? "–" : percent(lang, Math.round(rate))}</span>
       </span>
       <span className="text-[10px] font-semibold uppercase text-muted-foreground">{label}</span>
-      <span className="num text-[10px] text-muted-foreground">{record ? fill(textOf(T.record, lang), record.wins, record.losses) : textOf(T.none, lang)}</span>
+      <span className="num text-[10px] text-muted-foreground" data-record-line>{record ? fill(textOf(T.record, lang), record.wins, record.losses) : textOf(T.none, lang)}</span>
     </div>
   );
 }

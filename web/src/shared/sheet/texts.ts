@@ -73,7 +73,8 @@ export const T = {
   ring7d: { fr: "7 jours", en: "7 days" },
   ringRole: { fr: "Poste", en: "Role" },
   mixed: { fr: "varié", en: "mixed" },
-  record: { fr: "{} V · {} D", en: "{} W · {} L" },
+  // A count keeps its letter: the line may break only at the middle dot.
+  record: { fr: "{}\u00a0V · {}\u00a0D", en: "{}\u00a0W · {}\u00a0L" },
   none: { fr: "aucune", en: "none" },
   halvoScore: { fr: "Note HALVO {}", en: "HALVO score {}" },
   halvoScoreTip: {
