@@ -273,6 +273,27 @@ check("live tab in a game: my team first even on team 1, pace rows only after fi
   kit.clean();
 });
 
+check("live tab at the smallest window width: a player's record and weakest axis are never cut", async (kit) => {
+  const site = (path) => (path === "/api/app/partie" ? LOOKUP : null);
+  for (const lang of ["fr", "en"]) {
+    const page = await kit.open("/index.html", {
+      site,
+      viewport: { width: 1040, height: 700 },
+      storage: { "halvo-app:langue": lang },
+      commands: {
+        client_state: { running: true, phase: "InProgress", account: { gameName: "Alice", tagLine: "EUW", region: "EUW1", locale: "fr_FR", icon: 29, level: 120 } },
+        live_game: liveGameDoc({ time: 200, myTeam: "CHAOS" }),
+      },
+    });
+    await page.locator("[data-scout-weak]").first().waitFor(WAIT);
+    const cut = await page.locator("[data-scout-details], [data-scout-weak]").evaluateAll((lines) =>
+      lines.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+    expect(cut.length === 0, `${lang}: cut lines ${JSON.stringify(cut)}`);
+    await page.close();
+  }
+  kit.clean();
+});
+
 check("language: without a choice the overlay speaks the League client's language as the main window does", async (kit) => {
   // The system is English, the League client French, nothing chosen.
   const main = await kit.open("/index.html", {

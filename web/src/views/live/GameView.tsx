@@ -169,9 +169,10 @@ function ScoutRow({ player, champions }: { player: ScoutPlayer; champions: Champ
       <ChampionIcon id={champion?.id ?? null} name={champion?.name} className="size-9 shrink-0" />
       <div className="min-w-0 flex-1 text-sm">
         <p className="truncate font-semibold">{name}</p>
-        <p className="truncate text-xs text-muted-foreground">{details.join(" · ")}</p>
+        {/* The champion record and the weakest axis say something to the end: they wrap, never cut. */}
+        <p className="text-xs text-muted-foreground" data-scout-details>{details.join(" · ")}</p>
         {weak && (
-          <p className="truncate text-xs" style={{ color: "var(--loss)" }}>
+          <p className="text-xs" style={{ color: "var(--loss)" }} data-scout-weak>
             {fill(textOf(L.weakAxis, lang), translateText(axisLabel(weak.id as string), lang), formatNumber(lang, num(weak.value)))}
           </p>
         )}
