@@ -352,3 +352,33 @@ check("clips: a failed recording's banner is told apart from the recording one a
   console.log(`      ${await screenshot(page, "clips-failed-banner")}`);
   kit.clean();
 });
+
+const AXES = [
+  { id: "farm", label: "Farm", score: 51 },
+  { id: "combat", label: "Combats", score: 44 },
+  { id: "vision", label: "Vision", score: 38 },
+  { id: "movement", label: "Déplacement", score: 57 },
+  { id: "lead", label: "Gestion de l'avance", score: 62 },
+];
+
+check("review at the smallest window width: the header's axis names hold on one line, in both languages", async (kit) => {
+  const now = Date.now();
+  for (const lang of ["fr", "en"]) {
+    const page = await openView(kit, "review", {
+      viewport: { width: 1040, height: 700 },
+      storage: { "halvo-app:langue": lang },
+      commands: { record_library: listing(now, {}) },
+      site: reviewSite([scored("EUW1_1", now - 2 * HOUR, { index: { axes: AXES } })]),
+    });
+    const header = page.locator("[data-match-review] [data-score-bar]");
+    await header.first().waitFor(WAIT);
+    const broken = await header.evaluateAll((bars) => bars.map((b) => b.querySelector("[data-score-label]")).filter((l) => {
+      const line = parseFloat(getComputedStyle(l).lineHeight) || 20;
+      return l.getBoundingClientRect().height > line * 1.5 || l.scrollWidth > l.clientWidth + 1;
+    }).map((l) => l.textContent));
+    if (lang === "fr") console.log(`      ${await screenshot(page, "review-header-smallest")}`);
+    expect(broken.length === 0, `${lang}: axis names broken or cut: ${broken.join(", ")}`);
+    await page.close();
+  }
+  kit.clean();
+});

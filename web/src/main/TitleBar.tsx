@@ -107,7 +107,8 @@ export function TitleBar(p: TitleBarProps) {
                 disabled && "pointer-events-none opacity-40",
               )}
             >
-              <Icon className="size-4" />
+              {/* At the smallest widths the labels alone say where to go: the icons make room. */}
+              <Icon className="size-4 max-[1100px]:hidden" />
               <span>{t(VIEW_LABELS[view])}</span>
               {p.dots[view] && <Dot className="absolute right-1 top-1" />}
             </button>

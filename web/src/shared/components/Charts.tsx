@@ -4,9 +4,9 @@ import { radarGeometry, scoreBarFill, trendPath, trendPoints, type RadarAxis } f
 
 export function ScoreBar({ label, score }: { label: ReactNode; score: number }) {
   return (
-    <div className="grid grid-cols-[8rem_1fr_2.5rem] items-center gap-3 text-sm">
+    <div className="grid grid-cols-[9.5rem_1fr_2.5rem] items-center gap-3 text-sm" data-score-bar>
       {/* Long axis names wrap in their column rather than lose their end. */}
-      <span className="min-w-0 break-words text-muted-foreground">{label}</span>
+      <span className="min-w-0 break-words text-muted-foreground" data-score-label>{label}</span>
       <div className="relative h-1.5 overflow-hidden rounded-full bg-surface-3">
         <div
           className={cn("grow-x h-full rounded-full", score >= 50 ? "bg-primary" : "bg-loss")}
