@@ -89,42 +89,36 @@ std::optional<MinisignSignature> parse_minisign_signature(std::string_view text)
     return sig;
 }
 
-SignatureCheck verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                    const std::filesystem::path& file, std::uint64_t max_whole_file) {
+SignatureCheck verify_minisign_comment(const MinisignPublicKey& key, const MinisignSignature& signature) {
     if (!ready()) return SignatureCheck::BadSignature;
     if (key.key_id != signature.key_id) return SignatureCheck::OtherKey;
-
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return SignatureCheck::FileUnreadable;
-    std::vector<unsigned char> message;
-    if (signature.prehashed) {
-        crypto_generichash_state state;
-        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-        std::vector<char> buffer(1 << 16);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto n = in.gcount();
-            if (n > 0) crypto_generichash_update(&state, reinterpret_cast<unsigned char*>(buffer.data()), std::size_t(n));
-        }
-        if (in.bad()) return SignatureCheck::FileUnreadable;
-        message.resize(crypto_generichash_BYTES_MAX);
-        crypto_generichash_final(&state, message.data(), message.size());
-    } else {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(file, ec);
-        if (ec) return SignatureCheck::FileUnreadable;
-        if (size > max_whole_file) return SignatureCheck::TooLarge;
-        message.resize(size);
-        in.read(reinterpret_cast<char*>(message.data()), static_cast<std::streamsize>(size));
-        if (static_cast<std::uint64_t>(in.gcount()) != size) return SignatureCheck::FileUnreadable;
-    }
-    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
-        return SignatureCheck::BadSignature;
-    }
+    if (!signature.prehashed) return SignatureCheck::NotPrehashed;
     std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
     global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
     if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) != 0) {
         return SignatureCheck::BadTrustedComment;
+    }
+    return SignatureCheck::Valid;
+}
+
+SignatureCheck verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                    const std::filesystem::path& file) {
+    if (const auto comment = verify_minisign_comment(key, signature); comment != SignatureCheck::Valid) return comment;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return SignatureCheck::FileUnreadable;
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = in.gcount();
+        if (n > 0) crypto_generichash_update(&state, reinterpret_cast<unsigned char*>(buffer.data()), std::size_t(n));
+    }
+    if (in.bad()) return SignatureCheck::FileUnreadable;
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    if (crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data()) != 0) {
+        return SignatureCheck::BadSignature;
     }
     return SignatureCheck::Valid;
 }

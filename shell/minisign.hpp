@@ -1,7 +1,9 @@
 #pragma once
 // The minisign signature check for update packages (Ed25519 through libsodium). A signature is
-// valid when it names the trusted key, its signature covers the file (the file itself, "Ed", or
-// its BLAKE2b-512 hash, "ED") and its global signature covers the signature and the trusted comment.
+// valid when it names the trusted key, its signature covers the file's BLAKE2b-512 hash (the "ED"
+// form current minisign writes) and its global signature covers the signature and the trusted
+// comment. The legacy "Ed" form signs the whole file, which would have to be held in memory to be
+// checked: it is refused without reading the file.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +19,7 @@ struct MinisignPublicKey {
 };
 
 struct MinisignSignature {
-    bool prehashed = false;  // "ED": the signature covers the file's BLAKE2b-512 hash
+    bool prehashed = false;  // "ED": the signature covers the file's BLAKE2b-512 hash; "Ed" otherwise
     std::array<unsigned char, 8> key_id{};
     std::array<unsigned char, 64> signature{};
     std::string trusted_comment;  // the text after "trusted comment: "
@@ -31,10 +33,12 @@ std::optional<MinisignPublicKey> decode_minisign_public_key(std::string_view bas
 // A `.minisig` file's four lines.
 std::optional<MinisignSignature> parse_minisign_signature(std::string_view text);
 
-enum class SignatureCheck { Valid, OtherKey, BadSignature, BadTrustedComment, FileUnreadable, TooLarge };
+enum class SignatureCheck { Valid, OtherKey, NotPrehashed, BadSignature, BadTrustedComment, FileUnreadable };
 
-// Files signed without the hash ("Ed") are read whole: larger than max_whole_file they are refused.
+// The key and the trusted comment alone, without the file: what can be known before a download.
+SignatureCheck verify_minisign_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
+// The whole check.
 SignatureCheck verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                    const std::filesystem::path& file, std::uint64_t max_whole_file);
+                                    const std::filesystem::path& file);
 
 }  // namespace halvo::shell

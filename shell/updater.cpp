@@ -13,6 +13,7 @@
 #include "platform/program_launch.hpp"
 #include "shell/minisign.hpp"
 #include "shell/tar_unpack.hpp"
+#include "shell/updater_files.hpp"
 
 namespace halvo::shell {
 
@@ -30,7 +31,21 @@ constexpr const char* kBadSignature = "signature du paquet refusée ({})";
 constexpr const char* kDownloadFailed = "téléchargement du paquet impossible ({})";
 constexpr const char* kPackageRefused = "paquet refusé : {}";
 constexpr const char* kNotWritable = "dossier d'installation non modifiable : {}";
-constexpr const char* kSwapFailed = "remplacement du dossier d'installation impossible ({})";
+constexpr const char* kSwapFailed = "remplacement du dossier d'installation impossible ({}) ; l'ancienne version est remise en place";
+constexpr const char* kSwapNotUndone =
+    "remplacement du dossier d'installation impossible ({}) ; l'ancienne version n'a pas pu être remise en place entièrement : "
+    "ses fichiers sont dans {}";
+constexpr const char* kNotAPackageInstall =
+    "mise à jour impossible : {} n'est pas un dossier installé depuis un paquet de HALVO (liste de ses fichiers absente ou "
+    "illisible)";
+constexpr const char* kForeignFile =
+    "mise à jour impossible : le dossier {} contient « {} », qui ne vient pas du paquet de HALVO ; installe HALVO dans un "
+    "dossier à lui seul";
+constexpr const char* kFolderUnreadable = "mise à jour impossible : le dossier {} est illisible";
+constexpr const char* kCommentForm = "commentaire de confiance « {} » : « HALVO <version> <système> » attendu";
+constexpr const char* kSignedForOtherVersion = "signée pour la version {}, le manifeste annonce {}";
+constexpr const char* kSignedForOtherSystem = "signée pour le système {}, pas pour {}";
+constexpr const char* kSignedNotNewer = "la version signée {} n'est pas plus récente que {}";
 
 constexpr const char* kProgramName = "halvo-desktop";
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
@@ -106,7 +121,7 @@ std::string signature_reason(SignatureCheck check) {
         case SignatureCheck::BadSignature: return "signature fausse";
         case SignatureCheck::BadTrustedComment: return "commentaire de confiance altéré";
         case SignatureCheck::FileUnreadable: return "paquet illisible";
-        case SignatureCheck::TooLarge: return "paquet trop grand";
+        case SignatureCheck::NotPrehashed: return "ancienne forme « Ed », non prise en charge";
         case SignatureCheck::Valid: break;
     }
     return "";
@@ -123,12 +138,60 @@ struct Temporaries {
     }
 };
 
+// The French refusal of a folder the updater may not touch, or nothing.
+std::optional<std::string> owned_files_refusal(const OwnedFiles& owned, const fs::path& folder) {
+    switch (owned.problem) {
+        case OwnedFiles::Problem::None: return std::nullopt;
+        case OwnedFiles::Problem::NoList:
+        case OwnedFiles::Problem::BadList: return fmt::format(kNotAPackageInstall, folder.string());
+        case OwnedFiles::Problem::Foreign: return fmt::format(kForeignFile, folder.string(), owned.foreign);
+        case OwnedFiles::Problem::Unreadable: return fmt::format(kFolderUnreadable, folder.string());
+    }
+    return std::nullopt;
+}
+
+// The package's own list must name exactly what it unpacked.
+std::optional<std::string> package_files_refusal(const OwnedFiles& files, const fs::path& staging) {
+    switch (files.problem) {
+        case OwnedFiles::Problem::None:
+            if (!install_is_complete(staging)) return "fichier de sa liste absent";
+            return std::nullopt;
+        case OwnedFiles::Problem::NoList: return fmt::format("liste des fichiers {} absente", kPackageFileList);
+        case OwnedFiles::Problem::BadList: return fmt::format("liste des fichiers {} illisible", kPackageFileList);
+        case OwnedFiles::Problem::Foreign: return fmt::format("fichier hors de sa liste : {}", files.foreign);
+        case OwnedFiles::Problem::Unreadable: return "paquet illisible";
+    }
+    return std::nullopt;
+}
+
+bool exists_no_follow(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
 bool program_is_runnable(const fs::path& program) {
     struct stat st {};
     return ::lstat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
 }
 
 }  // namespace
+
+std::optional<std::string> signed_release_refusal(std::string_view comment, std::string_view version,
+                                                  std::string_view platform, std::string_view current) {
+    constexpr std::string_view head = "HALVO ";
+    const auto space = comment.find(' ', head.size());
+    if (!comment.starts_with(head) || space == std::string_view::npos) return fmt::format(kCommentForm, comment);
+    const std::string_view signed_version = comment.substr(head.size(), space - head.size());
+    const std::string_view signed_platform = comment.substr(space + 1);
+    const bool readable = parse_version(signed_version).has_value();
+    if (!readable || signed_platform.empty() || signed_platform.find(' ') != std::string_view::npos) {
+        return fmt::format(kCommentForm, comment);
+    }
+    if (signed_version != version) return fmt::format(kSignedForOtherVersion, signed_version, version);
+    if (signed_platform != platform) return fmt::format(kSignedForOtherSystem, signed_platform, platform);
+    if (is_newer_version(signed_version, current) != true) return fmt::format(kSignedNotNewer, signed_version, current);
+    return std::nullopt;
+}
 
 UpdaterSettings UpdaterSettings::from_json(const common::json& updater) {
     UpdaterSettings s;
@@ -219,6 +282,11 @@ Updater::Updater(UpdaterSettings settings, std::string current_version)
     : settings_(std::move(settings)), current_version_(std::move(current_version)),
       install_folder_(running_program_folder()) {}
 
+void Updater::set_rename_for_tests(RenameFile rename) {
+    std::lock_guard lock(mutex_);
+    rename_ = std::move(rename);
+}
+
 void Updater::set_for_tests(std::string endpoint, std::optional<fs::path> anchor, std::optional<fs::path> install_folder) {
     std::lock_guard lock(mutex_);
     settings_.endpoint = std::move(endpoint);
@@ -295,12 +363,16 @@ Updater::Install Updater::download_and_install(const std::string& version,
     std::optional<fs::path> anchor;
     fs::path folder;
     std::string pubkey;
+    std::string current;
+    RenameFile rename;
     {
         std::lock_guard lock(mutex_);
         offer = pending_;
         anchor = anchor_;
         folder = install_folder_;
         pubkey = settings_.pubkey;
+        current = current_version_;
+        rename = rename_ ? rename_ : RenameFile(rename_file);
     }
     if (!offer || offer->version != version) {
         result.error = fmt::format(kNothingPending, version);
@@ -316,6 +388,16 @@ Updater::Install Updater::download_and_install(const std::string& version,
         result.error = fmt::format(kBadSignature, "signature illisible");
         return result;
     }
+    // What the signature vouches for is known before the download: the key, the form, and the
+    // release named in its trusted comment, which must be the one the manifest offers.
+    if (const auto check = verify_minisign_comment(*key, *signature); check != SignatureCheck::Valid) {
+        result.error = fmt::format(kBadSignature, signature_reason(check));
+        return result;
+    }
+    if (auto refused = signed_release_refusal(signature->trusted_comment, offer->version, update_platform(), current)) {
+        result.error = fmt::format(kBadSignature, *refused);
+        return result;
+    }
 
     // The folder must take the swap: the folder itself, and its parent where the temporaries go.
     const std::string prefix = update_temporary_prefix(folder);
@@ -323,9 +405,16 @@ Updater::Install Updater::download_and_install(const std::string& version,
     const fs::path parent = folder.parent_path();
     const fs::path download = parent / fmt::format("{}{}.tar.gz", prefix, ::getpid());
     struct stat st {};
-    const int fd = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK) == 0
-                       ? ::open(download.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                       : -1;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder.c_str(), W_OK) != 0) {
+        result.error = fmt::format(kNotWritable, folder.string());
+        return result;
+    }
+    // A folder holding anything not installed by a package is refused before anything is fetched.
+    if (auto refused = owned_files_refusal(read_owned_files(folder), folder)) {
+        result.error = *refused;
+        return result;
+    }
+    const int fd = ::open(download.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         result.error = fmt::format(kNotWritable, folder.string());
         return result;
@@ -395,7 +484,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
     progress({UpdateProgress::Kind::Finished});
 
     // Nothing of the package is looked into before its signature holds.
-    if (const auto check = verify_minisign_file(*key, *signature, download, kMaxPackageBytes);
+    if (const auto check = verify_minisign_file(*key, *signature, download);
         check != SignatureCheck::Valid) {
         result.error = fmt::format(kBadSignature, signature_reason(check));
         return result;
@@ -412,26 +501,31 @@ Updater::Install Updater::download_and_install(const std::string& version,
         result.error = fmt::format(kPackageRefused, *refused);
         return result;
     }
+    const OwnedFiles incoming = read_owned_files(staging);
+    if (auto refused = package_files_refusal(incoming, staging)) {
+        result.error = fmt::format(kPackageRefused, *refused);
+        return result;
+    }
     if (!program_is_runnable(staging / kProgramName)) {
         result.error = fmt::format(kPackageRefused, fmt::format("{} absent ou non exécutable", kProgramName));
         return result;
     }
 
-    // Two renames: the running program's folder moves aside (removed at the next start), the new
-    // one takes its name. A failure of the second puts the first back.
-    const fs::path old = parent / (prefix + "ancien");
-    fs::remove_all(old, ec);
-    if (::rename(folder.c_str(), old.c_str()) != 0) {
-        result.error = fmt::format(kSwapFailed, std::strerror(errno));
+    // The folder is checked again right before the swap: the user may have put a file there
+    // during the download. Only the listed files move; the replaced ones wait beside the folder
+    // until the next start.
+    const OwnedFiles installed = read_owned_files(folder);
+    if (auto refused = owned_files_refusal(installed, folder)) {
+        result.error = *refused;
         return result;
     }
-    if (::rename(staging.c_str(), folder.c_str()) != 0) {
-        const int e = errno;
-        ::rename(old.c_str(), folder.c_str());
-        result.error = fmt::format(kSwapFailed, std::strerror(e));
+    const fs::path backup = parent / (prefix + "ancien");
+    if (exists_no_follow(backup)) remove_swap_backup(backup);
+    if (const auto failed = swap_package_files(folder, installed.files, staging, incoming.files, backup, rename)) {
+        result.error = failed->restored ? fmt::format(kSwapFailed, failed->cause)
+                                        : fmt::format(kSwapNotUndone, failed->cause, backup.string());
         return result;
     }
-    temporaries.staging.clear();
     {
         std::lock_guard lock(mutex_);
         pending_.reset();
@@ -445,14 +539,32 @@ std::string update_temporary_prefix(const fs::path& install_folder) {
 }
 
 void remove_update_leftovers(const fs::path& install_folder) {
+    // Only the names an install makes: "<prefix><pid>.tar.gz", "<prefix><pid>.d" and the backup,
+    // which goes only once the folder holds every file of its list again (after a swap that could
+    // not be undone, the backup holds the only copy of the old files).
     const std::string prefix = update_temporary_prefix(install_folder);
+    auto made_by_an_install = [&prefix](const std::string& name) {
+        if (name.rfind(prefix, 0) != 0) return false;
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        if (rest.ends_with(".tar.gz")) {
+            rest.remove_suffix(7);
+        } else if (rest.ends_with(".d")) {
+            rest.remove_suffix(2);
+        } else {
+            return false;
+        }
+        return !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
+    };
     std::error_code ec;
     for (auto it = fs::directory_iterator(install_folder.parent_path(), ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-        if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+        const std::string name = it->path().filename().string();
+        if (!made_by_an_install(name)) continue;
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);
     }
+    const fs::path backup = install_folder.parent_path() / (prefix + "ancien");
+    if (exists_no_follow(backup) && install_is_complete(install_folder)) remove_swap_backup(backup);
 }
 
 fs::path running_program_folder() {

@@ -6,7 +6,9 @@
 // Manifest (JSON): {"version": "0.20.0", "notes": "…", "pub_date": "2027-01-10T12:00:00Z",
 //   "platforms": {"linux-x86_64": {"url": "https://…/halvo-0.20.0-linux-x86_64.tar.gz",
 //                                  "signature": "<the .minisig file's text>"}}}
-// Package: a .tar.gz of the install folder (halvo-desktop, league-root-ca.pem, obs/bin/64bit/halvo-obs).
+// Package: a .tar.gz of the install folder (halvo-desktop, league-root-ca.pem, obs/bin/64bit/halvo-obs)
+// with the list of those files (halvo-files.txt, itself included). Its signature's trusted comment
+// is "HALVO <version> <platform>", e.g. "HALVO 0.20.0 linux-x86_64".
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "shell/updater_files.hpp"
 
 namespace halvo::shell {
 
@@ -44,6 +47,12 @@ std::string_view update_platform();
 // Newer: a greater number triple; for the same triple, a release is newer than a pre-release.
 // nullopt when either version is unreadable.
 std::optional<bool> is_newer_version(std::string_view candidate, std::string_view current);
+
+// Why a signature's trusted comment does not vouch for this release, in French, or nothing: it must
+// read "HALVO <version> <platform>" exactly, name the offered version and this platform, and that
+// version must be newer than the running one.
+std::optional<std::string> signed_release_refusal(std::string_view comment, std::string_view version,
+                                                  std::string_view platform, std::string_view current);
 
 // The release of this platform, or the French reason the manifest cannot be used.
 struct ManifestReading {
@@ -85,6 +94,8 @@ public:
     // For tests only: another manifest address, trust anchor and install folder than the program's.
     void set_for_tests(std::string endpoint, std::optional<std::filesystem::path> anchor,
                        std::optional<std::filesystem::path> install_folder);
+    // For tests only: the renames of the swap.
+    void set_rename_for_tests(RenameFile rename);
 
 private:
     std::mutex mutex_;  // guards everything below but the flag
@@ -93,11 +104,12 @@ private:
     std::optional<std::filesystem::path> anchor_;
     std::filesystem::path install_folder_;
     std::optional<UpdateRelease> pending_;
+    RenameFile rename_;
     std::atomic<bool> installing_{false};
 };
 
-// Temporaries of an install (download, staging, the replaced folder) live beside the install folder
-// under names starting with this; the next start removes whatever is left.
+// Temporaries of an install (download, staging, the replaced files) live beside the install folder
+// under names starting with this; the next start removes those an install made.
 std::string update_temporary_prefix(const std::filesystem::path& install_folder);
 void remove_update_leftovers(const std::filesystem::path& install_folder);
 

@@ -100,11 +100,11 @@ SigningKey make_signing_key(const fs::path& dir, const std::string& name) {
     return key;
 }
 
-std::string sign_file(const SigningKey& key, const fs::path& file, bool legacy) {
+std::string sign_file(const SigningKey& key, const fs::path& file, bool legacy, const std::string& trusted_comment) {
     const fs::path sig = file.string() + ".minisig";
     fs::remove(sig);
-    if (run_command(fmt::format("minisign -S {} -s {} -m {} -x {} -t 'HALVO essai' >/dev/null", legacy ? "-l" : "",
-                                quoted(key.secret_file), quoted(file), quoted(sig))) != 0) {
+    if (run_command(fmt::format("minisign -S {} -s {} -m {} -x {} -t {} >/dev/null", legacy ? "-l" : "",
+                                quoted(key.secret_file), quoted(file), quoted(sig), quoted(fs::path(trusted_comment)))) != 0) {
         throw std::runtime_error("minisign -S failed");
     }
     return read_file(sig);
@@ -118,6 +118,7 @@ void lay_out_install(const fs::path& dir, const std::string& marker, const fs::p
     write_file(dir / "obs/bin/64bit/halvo-obs", "#!/bin/sh\n# " + marker + "\n");
     fs::permissions(dir / "halvo-desktop", fs::perms(0755));
     fs::permissions(dir / "obs/bin/64bit/halvo-obs", fs::perms(0755));
+    write_file(dir / "halvo-files.txt", "halvo-desktop\nhalvo-files.txt\nleague-root-ca.pem\nobs/bin/64bit/halvo-obs\n");
 }
 
 }  // namespace halvo::testkit

@@ -31,10 +31,13 @@ struct SigningKey {
 // `minisign -G` into dir, without a password.
 SigningKey make_signing_key(const std::filesystem::path& dir, const std::string& name);
 
-// The .minisig text of file: prehashed ("ED") by default, legacy ("Ed") when asked.
-std::string sign_file(const SigningKey& key, const std::filesystem::path& file, bool legacy = false);
+// The .minisig text of file: prehashed ("ED") by default, legacy ("Ed") when asked; the trusted
+// comment names the release the way a release is signed.
+std::string sign_file(const SigningKey& key, const std::filesystem::path& file, bool legacy = false,
+                      const std::string& trusted_comment = "HALVO 0.20.0 linux-x86_64");
 
-// A folder laid out like an install (halvo-desktop, league-root-ca.pem, obs/bin/64bit/halvo-obs).
+// A folder laid out like an install unpacked from a package (halvo-desktop, league-root-ca.pem,
+// obs/bin/64bit/halvo-obs, and the list of those files, halvo-files.txt).
 // The halvo-desktop stand-in writes its arguments, one per line, into `argument_file` and marks
 // its version in `marker`.
 void lay_out_install(const std::filesystem::path& dir, const std::string& marker,

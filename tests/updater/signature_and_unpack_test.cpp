@@ -26,7 +26,7 @@ SignatureCheck check(const testkit::SigningKey& trusted, const std::string& sign
     const auto sig = parse_minisign_signature(signature_text);
     EXPECT_TRUE(key && sig) << signature_text;
     if (!key || !sig) return SignatureCheck::BadSignature;
-    return verify_minisign_file(*key, *sig, file, 1 << 20);
+    return verify_minisign_file(*key, *sig, file);
 }
 
 std::string replace_line(const std::string& text, std::size_t index, const std::string& line) {
@@ -56,28 +56,31 @@ TEST(MinisignCheck, AcceptsWhatMinisignSignsAndRefusesEveryAlteration) {
     ASSERT_FALSE(parse_minisign_signature(legacy)->prehashed);
 
     EXPECT_EQ(check(ours, prehashed, file), SignatureCheck::Valid);
-    EXPECT_EQ(check(ours, legacy, file), SignatureCheck::Valid);
     EXPECT_EQ(check(ours, by_other, file), SignatureCheck::OtherKey);
+    // The legacy form would need the whole file in memory: refused, even without the file.
+    EXPECT_EQ(check(ours, legacy, file), SignatureCheck::NotPrehashed);
+    EXPECT_EQ(check(ours, legacy, dir / "absent"), SignatureCheck::NotPrehashed);
+    EXPECT_EQ(verify_minisign_comment(*decode_minisign_public_key(ours.configured()), *parse_minisign_signature(legacy)),
+              SignatureCheck::NotPrehashed);
 
     // The other key's signature relabelled with our key id: the key id alone proves nothing.
     {
         auto sig = *parse_minisign_signature(by_other);
         sig.key_id = parse_minisign_signature(prehashed)->key_id;
-        EXPECT_EQ(verify_minisign_file(*decode_minisign_public_key(ours.configured()), sig, file, 1 << 20),
-                  SignatureCheck::BadSignature);
+        EXPECT_NE(verify_minisign_file(*decode_minisign_public_key(ours.configured()), sig, file),
+                  SignatureCheck::Valid);
+        EXPECT_NE(verify_minisign_comment(*decode_minisign_public_key(ours.configured()), sig), SignatureCheck::Valid);
     }
-    // A trusted comment edited after signing.
-    const std::string lines_edited = replace_line(prehashed, 2, "trusted comment: HALVO 9.9.9");
+    // A trusted comment edited after signing is found without the file.
+    const std::string lines_edited = replace_line(prehashed, 2, "trusted comment: HALVO 9.9.9 linux-x86_64");
     EXPECT_EQ(check(ours, lines_edited, file), SignatureCheck::BadTrustedComment);
+    EXPECT_EQ(verify_minisign_comment(*decode_minisign_public_key(ours.configured()),
+                                      *parse_minisign_signature(lines_edited)),
+              SignatureCheck::BadTrustedComment);
     // The same signatures over a file changed by one byte, in both forms.
     const fs::path tampered = dir / "altere.tar.gz";
     write_file(tampered, std::string(200000, 'p') + "fim");
     EXPECT_EQ(check(ours, prehashed, tampered), SignatureCheck::BadSignature);
-    EXPECT_EQ(check(ours, legacy, tampered), SignatureCheck::BadSignature);
-    // A legacy signature makes the whole file be read: past the bound it is refused unread.
-    EXPECT_EQ(verify_minisign_file(*decode_minisign_public_key(ours.configured()), *parse_minisign_signature(legacy),
-                                   file, 1000),
-              SignatureCheck::TooLarge);
     EXPECT_EQ(check(ours, prehashed, dir / "absent"), SignatureCheck::FileUnreadable);
 }
 

@@ -223,16 +223,23 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
     ASSERT_EQ(restarted, s.install / "halvo-desktop");
     EXPECT_NE(read_file(s.install / "halvo-desktop").find("nouvelle 0.20.0"), std::string::npos);
     EXPECT_NE(read_file(s.install / "obs/bin/64bit/halvo-obs").find("nouvelle 0.20.0"), std::string::npos);
-    // Only the replaced folder stays beside it, until the next start removes it.
+    EXPECT_EQ(read_file(s.install / "halvo-files.txt"),
+              "halvo-desktop\nhalvo-files.txt\nleague-root-ca.pem\nobs/bin/64bit/halvo-obs\n");
+    // Only the replaced files stay beside it, until the next start removes them.
     EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{".HALVO.maj-ancien", "HALVO"}));
     EXPECT_NE(read_file(s.opt / ".HALVO.maj-ancien/halvo-desktop").find("installée 0.19.3"), std::string::npos);
-    // The next start removes it and what an interrupted install left, and nothing of anyone else.
+    // The next start removes them and what an interrupted install left, and nothing of anyone else,
+    // even under a name that looks like one of the install's.
     write_file(s.opt / ".HALVO.maj-4242.tar.gz", "reste");
     write_file(s.opt / ".HALVO.maj-4242.d/halvo-desktop", "reste");
     write_file(s.opt / ".HALVO-2.maj-ancien/garde", "à un autre");
     write_file(s.opt / "HALVO.maj-ancien", "à un autre");
+    write_file(s.opt / ".HALVO.maj-photos/vacances.jpg", "à l'utilisateur");
+    write_file(s.opt / ".HALVO.maj-ancien/obs/notes.txt", "à l'utilisateur");
     remove_update_leftovers(s.install);
-    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{".HALVO-2.maj-ancien", "HALVO", "HALVO.maj-ancien"}));
+    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{".HALVO-2.maj-ancien", ".HALVO.maj-ancien", ".HALVO.maj-photos",
+                                                        "HALVO", "HALVO.maj-ancien"}));
+    EXPECT_EQ(snapshot(s.opt / ".HALVO.maj-ancien"), (std::vector<std::string>{"obs", "obs/notes.txt = à l'utilisateur"}));
 
     ASSERT_EQ(start_installed_program(*restarted, {"/ancien/halvo-desktop", "--minimized", "deux mots"}), std::nullopt);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -252,6 +259,7 @@ TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
         s.publish("0.20.0", read_file(file), testkit::sign_file(s.key, file));
     };
     const TarEntry program{"halvo-desktop", '0', "#!/bin/sh\n", "", 0755};
+    const TarEntry list{"halvo-files.txt", '0', "halvo-desktop\nhalvo-files.txt\n"};
     const std::vector<Case> cases = {
         {"signature of another file",
          [](Site& s) {
@@ -281,9 +289,19 @@ TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
          "paquet refusé : entrée hors du dossier : ../evil"},
         {"link out", [&](Site& s) { signed_tar(s, {program, {"etc", '2', "", "/etc"}}); },
          "paquet refusé : lien hors du dossier : etc"},
-        {"no halvo-desktop", [&](Site& s) { signed_tar(s, {{"league-root-ca.pem", '0', "pem"}}); },
-         "paquet refusé : halvo-desktop absent ou non exécutable"},
-        {"halvo-desktop not executable", [&](Site& s) { signed_tar(s, {{"halvo-desktop", '0', "x", "", 0644}}); },
+        {"no list of its files", [&](Site& s) { signed_tar(s, {program}); },
+         "paquet refusé : liste des fichiers halvo-files.txt absente"},
+        {"unreadable list", [&](Site& s) { signed_tar(s, {program, {"halvo-files.txt", '0', "halvo-desktop\n../x\n"}}); },
+         "paquet refusé : liste des fichiers halvo-files.txt illisible"},
+        {"a file outside its list", [&](Site& s) { signed_tar(s, {program, list, {"extra", '0', "x"}}); },
+         "paquet refusé : fichier hors de sa liste : extra"},
+        {"a listed file missing",
+         [&](Site& s) {
+             signed_tar(s, {program, {"halvo-files.txt", '0', "halvo-desktop\nhalvo-files.txt\nleague-root-ca.pem\n"}});
+         },
+         "paquet refusé : fichier de sa liste absent"},
+        {"halvo-desktop not executable",
+         [&](Site& s) { signed_tar(s, {{"halvo-desktop", '0', "x", "", 0644}, list}); },
          "paquet refusé : halvo-desktop absent ou non exécutable"},
         {"download cut short",
          [](Site& s) {
@@ -315,6 +333,152 @@ TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
         EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"})) << c.what;
         EXPECT_FALSE(fs::exists(s.opt.parent_path() / "evil")) << c.what;
     }
+}
+
+// The install folder may hold only what its package installed: anything else there is the user's,
+// and an update that moved the folder would take it along.
+TEST(UpdaterInstall, AFolderHoldingAnythingElseIsNeverTouched) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        std::string refusal;  // "{}" stands for the install folder
+    };
+    const std::string foreign =
+        "mise à jour impossible : le dossier {} contient « {} », qui ne vient pas du paquet de HALVO ; installe HALVO "
+        "dans un dossier à lui seul";
+    const std::string not_an_install =
+        "mise à jour impossible : {} n'est pas un dossier installé depuis un paquet de HALVO (liste de ses fichiers "
+        "absente ou illisible)";
+    const std::vector<Case> cases = {
+        {"a document beside the program", [](const fs::path& d) { write_file(d / "tax-return-2026.pdf", "%PDF"); },
+         fmt::format(fmt::runtime(foreign), "{}", "tax-return-2026.pdf")},
+        {"a folder of photos", [](const fs::path& d) { write_file(d / "photos/plage.jpg", "jpg"); },
+         fmt::format(fmt::runtime(foreign), "{}", "photos")},
+        {"a file among the program's", [](const fs::path& d) { write_file(d / "obs/bin/64bit/greffon.so", "so"); },
+         fmt::format(fmt::runtime(foreign), "{}", "obs/bin/64bit/greffon.so")},
+        {"a link the package did not make", [](const fs::path& d) { fs::create_symlink("/home", d / "maison"); },
+         fmt::format(fmt::runtime(foreign), "{}", "maison")},
+        {"a build or home folder: no list", [](const fs::path& d) { fs::remove(d / "halvo-files.txt"); }, not_an_install},
+        {"a list reaching out of the folder",
+         [](const fs::path& d) { write_file(d / "halvo-files.txt", "halvo-desktop\nhalvo-files.txt\n../../.bashrc\n"); },
+         not_an_install},
+    };
+    for (const auto& c : cases) {
+        Site s;
+        const fs::path good = s.package("nouvelle");
+        s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
+        c.prepare(s.install);
+        const auto before = snapshot(s.opt);
+        ASSERT_TRUE(s.updater.check(5s).offer) << c.what;
+        const auto installed = s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {});
+        EXPECT_EQ(installed.error, fmt::format(fmt::runtime(c.refusal), s.install.string())) << c.what;
+        EXPECT_FALSE(installed.program) << c.what;
+        EXPECT_FALSE(s.package_requested()) << c.what;
+        remove_update_leftovers(s.install);
+        EXPECT_EQ(snapshot(s.opt), before) << c.what;
+    }
+}
+
+// The folder is looked at again right before the swap: a file saved there during the download
+// stops the update and stays where it was.
+TEST(UpdaterInstall, AFileSavedThereDuringTheDownloadStopsTheSwap) {
+    Site s;
+    const fs::path good = s.package("nouvelle");
+    s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
+    ASSERT_TRUE(s.updater.check(5s).offer);
+    const auto installed = s.updater.download_and_install("0.20.0", [&](const UpdateProgress& p) {
+        if (p.kind == UpdateProgress::Kind::Finished) write_file(s.install / "notes.txt", "à moi");
+    });
+    EXPECT_EQ(installed.error, fmt::format("mise à jour impossible : le dossier {} contient « notes.txt », qui ne vient "
+                                           "pas du paquet de HALVO ; installe HALVO dans un dossier à lui seul",
+                                           s.install.string()));
+    EXPECT_EQ(read_file(s.install / "notes.txt"), "à moi");
+    EXPECT_NE(read_file(s.install / "halvo-desktop").find("installée 0.19.3"), std::string::npos);
+    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
+}
+
+TEST(UpdateVersions, TheSignedCommentMustNameANewerReleaseOfThisSystem) {
+    const std::string form = "« HALVO <version> <système> » attendu";
+    struct Case {
+        const char* comment;
+        const char* offered;
+        std::string refusal;  // empty: vouches for the offer
+    };
+    const Case cases[] = {
+        {"HALVO 0.20.0 linux-x86_64", "0.20.0", ""},
+        {"HALVO 0.20.0-beta.1 linux-x86_64", "0.20.0-beta.1", ""},
+        {"HALVO 0.18.0 linux-x86_64", "9.9.9", "signée pour la version 0.18.0, le manifeste annonce 9.9.9"},
+        {"HALVO 0.20.0 linux-aarch64", "0.20.0", "signée pour le système linux-aarch64, pas pour linux-x86_64"},
+        {"HALVO 0.19.3 linux-x86_64", "0.19.3", "la version signée 0.19.3 n'est pas plus récente que 0.19.3"},
+        {"HALVO 0.19.2 linux-x86_64", "0.19.2", "la version signée 0.19.2 n'est pas plus récente que 0.19.3"},
+        {"HALVO 0.20.0", "0.20.0", "commentaire de confiance « HALVO 0.20.0 » : " + form},
+        {"HALVO  0.20.0 linux-x86_64", "0.20.0", "commentaire de confiance « HALVO  0.20.0 linux-x86_64 » : " + form},
+        {"HALVO 0.20.0 linux-x86_64 ", "0.20.0", "commentaire de confiance « HALVO 0.20.0 linux-x86_64  » : " + form},
+        {"HALVO v0.20.0 linux-x86_64", "v0.20.0", "commentaire de confiance « HALVO v0.20.0 linux-x86_64 » : " + form},
+        {"halvo 0.20.0 linux-x86_64", "0.20.0", "commentaire de confiance « halvo 0.20.0 linux-x86_64 » : " + form},
+        {"timestamp:1700000000\tfile:halvo.tar.gz", "0.20.0",
+         "commentaire de confiance « timestamp:1700000000\tfile:halvo.tar.gz » : " + form},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signed_release_refusal(c.comment, c.offered, "linux-x86_64", "0.19.3").value_or(""), c.refusal)
+            << c.comment;
+    }
+}
+
+// What the signature vouches for is checked before the package is fetched: an old signed package
+// served under a newer number, a signature for another system, the legacy form that signs the
+// whole file.
+TEST(UpdaterInstall, ASignatureThatDoesNotVouchForTheOfferIsRefusedBeforeDownloading) {
+    struct Case {
+        const char* what;
+        const char* offered;
+        std::string comment;
+        bool legacy;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an old release under a new number", "9.9.9", "HALVO 0.18.0 linux-x86_64", false,
+         "signature du paquet refusée (signée pour la version 0.18.0, le manifeste annonce 9.9.9)"},
+        {"the version alone", "0.20.0", "HALVO 0.20.0", false,
+         "signature du paquet refusée (commentaire de confiance « HALVO 0.20.0 » : « HALVO <version> <système> » "
+         "attendu)"},
+        {"another system", "0.20.0", "HALVO 0.20.0 linux-aarch64", false,
+         "signature du paquet refusée (signée pour le système linux-aarch64, pas pour linux-x86_64)"},
+        {"the legacy form", "0.20.0", "HALVO 0.20.0 linux-x86_64", true,
+         "signature du paquet refusée (ancienne forme « Ed », non prise en charge)"},
+    };
+    for (const auto& c : cases) {
+        Site s;
+        const fs::path good = s.package("nouvelle");
+        s.publish(c.offered, read_file(good), testkit::sign_file(s.key, good, c.legacy, c.comment));
+        const auto before = snapshot(s.install);
+        ASSERT_TRUE(s.updater.check(5s).offer) << c.what;
+        const auto installed = s.updater.download_and_install(c.offered, [](const UpdateProgress&) {});
+        EXPECT_EQ(installed.error, c.error) << c.what;
+        EXPECT_FALSE(s.package_requested()) << c.what;
+        EXPECT_EQ(snapshot(s.install), before) << c.what;
+        EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"})) << c.what;
+    }
+}
+
+// A rename of the swap that fails: the old version is back, the failure is told, and the new
+// files go with the staging folder.
+TEST(UpdaterInstall, ASwapThatFailsHalfwayPutsTheOldVersionBack) {
+    Site s;
+    const fs::path good = s.package("nouvelle");
+    s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
+    int calls = 0;
+    s.updater.set_rename_for_tests([&calls](const fs::path& from, const fs::path& to) {
+        return ++calls == 6 ? EIO : rename_file(from, to);
+    });
+    const auto before = snapshot(s.install);
+    ASSERT_TRUE(s.updater.check(5s).offer);
+    const auto installed = s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {});
+    EXPECT_EQ(installed.error, "remplacement du dossier d'installation impossible (Input/output error) ; l'ancienne "
+                               "version est remise en place");
+    EXPECT_FALSE(installed.program);
+    EXPECT_EQ(snapshot(s.install), before);
+    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
 }
 
 TEST(UpdaterInstall, AFolderThatCannotTakeTheSwapIsRefusedBeforeDownloading) {
