@@ -141,7 +141,7 @@ struct Temporaries {
 // The French refusal of a folder the updater may not touch, or nothing.
 std::optional<std::string> owned_files_refusal(const OwnedFiles& owned, const fs::path& folder) {
     switch (owned.problem) {
-        case OwnedFiles::Problem::None: return std::nullopt;
+        case OwnedFiles::Problem::Owned: return std::nullopt;
         case OwnedFiles::Problem::NoList:
         case OwnedFiles::Problem::BadList: return fmt::format(kNotAPackageInstall, folder.string());
         case OwnedFiles::Problem::Foreign: return fmt::format(kForeignFile, folder.string(), owned.foreign);
@@ -153,7 +153,7 @@ std::optional<std::string> owned_files_refusal(const OwnedFiles& owned, const fs
 // The package's own list must name exactly what it unpacked.
 std::optional<std::string> package_files_refusal(const OwnedFiles& files, const fs::path& staging) {
     switch (files.problem) {
-        case OwnedFiles::Problem::None:
+        case OwnedFiles::Problem::Owned:
             if (!install_is_complete(staging)) return "fichier de sa liste absent";
             return std::nullopt;
         case OwnedFiles::Problem::NoList: return fmt::format("liste des fichiers {} absente", kPackageFileList);

@@ -22,7 +22,7 @@ inline constexpr std::string_view kPackageFileList = "halvo-files.txt";
 std::optional<std::vector<std::string>> parse_package_file_list(std::string_view text);
 
 struct OwnedFiles {
-    enum class Problem { None, NoList, BadList, Foreign, Unreadable } problem = Problem::None;
+    enum class Problem { Owned, NoList, BadList, Foreign, Unreadable } problem = Problem::Owned;
     std::vector<std::string> files;  // the list, when readable
     std::string foreign;             // Foreign: the first entry not owned, relative to the folder
 };
