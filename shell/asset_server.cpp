@@ -81,18 +81,24 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
     const std::string_view b = spec.substr(dash + 1);
     std::uint64_t first = 0;
     std::uint64_t last = size - 1;
+    // A number too long to hold is still a number: as an end or a suffix it reaches past the file.
+    auto past_the_file = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
     if (a.empty()) {
         const auto suffix = parse_number(b);
-        if (!suffix || *suffix == 0) return std::nullopt;
-        first = *suffix >= size ? 0 : size - *suffix;
+        if (!suffix && !past_the_file(b)) return std::nullopt;
+        if (suffix && *suffix == 0) return std::nullopt;
+        first = !suffix || *suffix >= size ? 0 : size - *suffix;
     } else {
         const auto f = parse_number(a);
         if (!f || *f >= size) return std::nullopt;
         first = *f;
         if (!b.empty()) {
             const auto l = parse_number(b);
-            if (!l || *l < first) return std::nullopt;
-            last = std::min(*l, size - 1);
+            if (!l && !past_the_file(b)) return std::nullopt;
+            if (l && *l < first) return std::nullopt;
+            last = l ? std::min(*l, size - 1) : size - 1;
         }
     }
     ByteRange r{first, last - first + 1};

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <string_view>
 
@@ -93,7 +102,6 @@ TEST_F(LoopbackFiles, ServeAdmittedFilesInSlicesOnlyUnderTheSecret) {
     EXPECT_EQ(tail.content_range, "bytes 5242000-5242879/5242880");
     EXPECT_TRUE(tail.body == content.substr(5242000));
 
-    EXPECT_EQ(get(base + encoded(admitted), "bytes=6000000-").status, 416);
     EXPECT_EQ(get(base + encoded(outside)).status, 403);
     EXPECT_EQ(get(base + encoded(admitted.parent_path() / "absent.mp4")).status, 404);
     for (const std::string& address : {root + guessed + "/" + encoded(admitted), root + encoded(admitted),
@@ -101,6 +109,225 @@ TEST_F(LoopbackFiles, ServeAdmittedFilesInSlicesOnlyUnderTheSecret) {
         EXPECT_EQ(get(address).status, 404) << address;
         EXPECT_EQ(get(address, "bytes=0-").status, 404) << address;
     }
+}
+
+// RFC 9110: an end past the file is cut to the file; a range that cannot be read, or cannot even be
+// read as a range, is answered 416 with the file's length.
+TEST_F(LoopbackFiles, RangesAreCutToTheFileOrAnswered416WithItsLength) {
+    const std::string address = server->base_address() + encoded(admitted);
+    struct Case {
+        const char* range;
+        int status;
+        const char* content_range;
+    };
+    const Case cases[] = {
+        {"bytes=0-99", 206, "bytes 0-99/5242880"},
+        {"bytes=5242870-9999999", 206, "bytes 5242870-5242879/5242880"},
+        {"bytes=5242870-99999999999999999999999", 206, "bytes 5242870-5242879/5242880"},
+        {"bytes=-10", 206, "bytes 5242870-5242879/5242880"},
+        {"bytes=-99999999999999999999999", 206, "bytes 0-4194303/5242880"},
+        {"bytes=6000000-", 416, "bytes */5242880"},
+        {"bytes=5242880-5242890", 416, "bytes */5242880"},
+        {"bytes=abc", 416, "bytes */5242880"},
+        {"bytes=5-3", 416, "bytes */5242880"},
+        {"bytes=-0", 416, "bytes */5242880"},
+        {"bytes=", 416, "bytes */5242880"},
+        {"bytes=0-1,5-6", 416, "bytes */5242880"},
+        {"lignes=0-5", 416, "bytes */5242880"},
+    };
+    for (const auto& c : cases) {
+        const Answer a = get(address, c.range);
+        EXPECT_EQ(a.status, c.status) << c.range;
+        EXPECT_EQ(a.content_range, c.content_range) << c.range;
+        if (c.status == 206) {
+            const auto dash = a.content_range.find('-');
+            const auto first = std::stoull(a.content_range.substr(6, dash - 6));
+            EXPECT_TRUE(a.body == content.substr(first, a.body.size())) << c.range;
+            EXPECT_EQ(a.body.size(), std::stoull(a.content_range.substr(dash + 1)) - first + 1) << c.range;
+        }
+    }
+}
+
+// A raw connection to the server, to send exactly what a test wants when it wants.
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int port_of(const std::string& base) { return std::stoi(base.substr(17, base.find('/', 17) - 17)); }
+
+// What the server sends until it closes or `deadline` passes; the deadline only keeps a broken
+// server from hanging the test.
+std::string read_until_closed(int fd, std::chrono::seconds deadline) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return out + "<still open>";
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return out;
+        out.append(buffer, std::size_t(n));
+    }
+}
+
+// The secret is checked on the request line, before any header comes; a head that never ends is
+// dropped; neither waits on the other connections.
+TEST_F(LoopbackFiles, StrangersAreTurnedAwayFromTheRequestLineAndUnfinishedHeadsDropped) {
+    const int port = port_of(server->base_address());
+    struct Case {
+        const char* what;
+        std::string sent;
+        const char* answer_starts;  // "" when the server closes without a word
+    };
+    const std::string secret_path = server->base_address().substr(server->base_address().find('/', 17));
+    const Case cases[] = {
+        {"a guessed secret, headers still to come", "GET /" + std::string(64, '0') + "/%2Fetc%2Fpasswd HTTP/1.1\r\n",
+         "HTTP/1.1 404 Not Found\r\n"},
+        {"no secret", "GET /%2Fetc%2Fpasswd HTTP/1.1\r\n", "HTTP/1.1 404 Not Found\r\n"},
+        {"not HTTP", "\x16\x03\x01\x02\x05\x01\xfc\x03\x03\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"the secret, then silence", "GET " + secret_path + encoded(admitted) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n", ""},
+        {"half a request line", "GET /" + std::string(30, 'a'), ""},
+        {"nothing at all", "", ""},
+        {"a line longer than any head", "GET /" + std::string(20000, 'a'), "HTTP/1.1 431 "},
+    };
+    // All at once: each is answered or dropped on its own.
+    std::vector<int> fds;
+    for (const auto& c : cases) {
+        fds.push_back(connect_to(port));
+        ASSERT_GE(fds.back(), 0) << c.what;
+        ASSERT_EQ(::send(fds.back(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size())) << c.what;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        const std::string answer = read_until_closed(fds[i], std::chrono::seconds(60));
+        ::close(fds[i]);
+        const std::string_view expected = cases[i].answer_starts;
+        if (expected.empty()) {
+            EXPECT_EQ(answer, "") << cases[i].what;
+        } else {
+            EXPECT_EQ(answer.substr(0, expected.size()), expected) << cases[i].what << ": " << answer;
+        }
+    }
+}
+
+// Another local process holds 1,500 idle connections and 8 that send a byte now and then, never
+// finishing a head. The server's process keeps nearly all of the usual limit of 1,024 open files
+// for its own, and a request with the secret is still answered.
+TEST_F(LoopbackFiles, AFloodOfConnectionsFromAnotherProcessNeitherBlocksVideosNorTakesTheFiles) {
+    constexpr int kIdle = 1500;
+    constexpr int kTrickling = 8;
+    const int port = port_of(server->base_address());
+
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit usual = old_limit;
+    usual.rlim_cur = std::min<rlim_t>(old_limit.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Everything the other process touches is made before it starts: after fork it only makes
+    // system calls.
+    std::vector<pollfd> sockets(kIdle + kTrickling, pollfd{-1, POLLOUT, 0});
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const pid_t flood = ::fork();
+    ASSERT_GE(flood, 0);
+    if (flood == 0) {
+        rlimit room{4096, 4096};
+        rlimit have{};
+        ::getrlimit(RLIMIT_NOFILE, &have);
+        if (have.rlim_cur < room.rlim_cur) ::setrlimit(RLIMIT_NOFILE, &room);
+        // The trickling ones first, so that they are the ones a server with few workers serves.
+        // A server that stops accepting must not stop the flood: it goes on with what got through.
+        for (auto& s : sockets) {
+            s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        timespec start{}, now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            ::poll(sockets.data(), sockets.size(), 200);
+            int connected = 0;
+            for (const auto& s : sockets) connected += (s.revents & POLLOUT) ? 1 : 0;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            if (connected == kIdle + kTrickling || now.tv_sec - start.tv_sec > 10) break;
+        }
+        for (int i = 0; i < kTrickling; ++i) ::send(sockets[std::size_t(i)].fd, "GET /", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
+        [[maybe_unused]] const auto w = ::write(ready[1], "R", 1);
+        for (;;) {
+            for (int i = 0; i < kTrickling; ++i) ::send(sockets[std::size_t(i)].fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::usleep(200 * 1000);
+        }
+    }
+    ::close(ready[1]);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{flood};
+    char r = 0;
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 120000), 1) << "the flood never got its connections";
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ::close(ready[0]);
+
+    // The server holds a bounded number of sockets, however many are held against it.
+    std::size_t sockets_held = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        sockets_held += fs::read_symlink(e.path(), ec).string().rfind("socket:", 0) == 0 ? 1 : 0;
+    }
+    std::printf("sockets held by the server's process: %zu\n", sockets_held);
+    EXPECT_LT(sockets_held, 100u);
+
+    // The program's own files: all but 200 of its limit opened at once, while the flood still holds
+    // its connections.
+    const std::size_t wanted = std::size_t(usual.rlim_cur) - 200;
+    std::vector<std::FILE*> files;
+    for (std::size_t i = 0; i < wanted; ++i) {
+        std::FILE* f = std::fopen(admitted.c_str(), "rb");
+        if (!f) break;
+        files.push_back(f);
+    }
+    std::printf("files the process could open beside the server: %zu of %zu\n", files.size(), wanted);
+    EXPECT_EQ(files.size(), wanted) << "the server's sockets took the process's files";
+    for (auto* f : files) std::fclose(f);
+    const auto asked = std::chrono::steady_clock::now();
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET " + server->base_address().substr(server->base_address().find('/', 17)) +
+                                encoded(admitted) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-99\r\n" +
+                                "Connection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    pollfd first{fd, POLLIN, 0};
+    const bool answered = ::poll(&first, 1, 60000) == 1;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    RecordProperty("first_byte_ms", std::to_string(waited.count()));
+    std::printf("first byte of a video request under the flood: %lld ms\n", static_cast<long long>(waited.count()));
+    EXPECT_TRUE(answered) << "no answer under the flood";
+    if (answered) {
+        const std::string answer = read_until_closed(fd, std::chrono::seconds(60));
+        EXPECT_EQ(answer.substr(0, 26), "HTTP/1.1 206 Partial Conte");
+        EXPECT_TRUE(answer.size() > 100 && answer.substr(answer.size() - 100) == content.substr(0, 100));
+    }
+    ::close(fd);
+
+    ::setrlimit(RLIMIT_NOFILE, &old_limit);
 }
 
 }  // namespace
