@@ -10,10 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace halvo::platform {
+
+// What either recording engine logs when the sound cannot be captured; the recording goes on.
+inline constexpr std::string_view kSoundUnavailable = "enregistrement : son indisponible ({})";
 
 struct SoundSource {
     enum class Kind { game_process, whole_system };

@@ -35,7 +35,7 @@ namespace halvo::record {
 inline constexpr std::string_view kWindowEngineLabel = "Windows · fenêtre du jeu";
 inline constexpr std::string_view kMonitorEngineLabel = "Windows · écran du jeu";
 inline constexpr std::string_view kNoFrameReceived = "aucune image reçue";
-inline constexpr std::string_view kSoundUnavailable = "enregistrement : son indisponible ({})";
+using platform::kSoundUnavailable;
 
 struct CaptureRequest {
     std::uint64_t game_window = 0;

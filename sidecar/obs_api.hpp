@@ -17,7 +17,7 @@ namespace halvo::sidecar {
     X(obs_open_module) X(obs_init_module) X(obs_post_load_modules) X(obs_enum_encoder_types)       \
     X(obs_data_create) X(obs_data_release) X(obs_data_set_string) X(obs_data_set_int)              \
     X(obs_data_set_bool) X(obs_source_create) X(obs_source_release) X(obs_source_set_enabled)      \
-    X(obs_source_update) X(obs_set_output_source) X(obs_video_encoder_create) X(obs_audio_encoder_create)               \
+    X(obs_set_output_source) X(obs_video_encoder_create) X(obs_audio_encoder_create)               \
     X(obs_encoder_set_video) X(obs_encoder_set_audio) X(obs_encoder_release) X(obs_get_video)      \
     X(obs_get_audio) X(obs_output_create) X(obs_output_set_video_encoder)                          \
     X(obs_output_set_audio_encoder) X(obs_output_start) X(obs_output_stop) X(obs_output_force_stop) \
@@ -27,7 +27,9 @@ namespace halvo::sidecar {
     X(proc_handler_call) X(calldata_get_string) X(calldata_get_data) X(base_set_log_handler)       \
     X(obs_add_raw_video_callback) X(obs_remove_raw_video_callback) X(bfree)                       \
     X(obs_set_nix_platform) X(obs_set_nix_platform_display) X(obs_enum_source_types)               \
-    X(obs_enum_output_types)
+    X(obs_enum_output_types) X(obs_register_source_s) X(obs_source_output_video)                  \
+    X(obs_source_output_audio) X(obs_source_set_async_unbuffered) X(obs_data_get_string)          \
+    X(obs_data_get_int)
 
 struct ObsApi {
 #define HALVO_OBS_MEMBER(name) decltype(&::name) name = nullptr;

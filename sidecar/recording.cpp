@@ -7,8 +7,10 @@
 
 #include "sidecar/black_detector.hpp"
 #include "sidecar/events.hpp"
+#include "sidecar/game_picture_source.hpp"
+#include "sidecar/game_sound_source.hpp"
+#include "common/window_match.hpp"
 #include "sidecar/recorded_file.hpp"
-#include "sidecar/x11_targets.hpp"
 
 namespace halvo::sidecar {
 
@@ -17,12 +19,6 @@ using common::json;
 
 namespace {
 
-constexpr const char* kCompositeSourceId = "xcomposite_input";
-constexpr const char* kScreenSourceId = "xshm_input";
-constexpr const char* kDesktopSoundId = "pulse_output_capture";
-// No libobs source records one process's sound on Linux: this id is never offered, so the
-// game-sound choice takes its "silent video" path.
-constexpr const char* kGameSoundId = "wasapi_process_output_capture";
 constexpr const char* kAacId = "ffmpeg_aac";
 constexpr const char* kFileOutputId = "ffmpeg_muxer";
 // The `error` event of a failed stop for which libobs gave no text.
@@ -53,24 +49,25 @@ obs_source_t* create_source(const std::string& id, const std::string& name, cons
     return source;
 }
 
-// A picture source with the settings it was made with; without its window it is made disabled.
-struct MadeSource {
-    obs_source_t* source = nullptr;
-    CandidateSettings made;
-};
-
-MadeSource create_capture_source(const CaptureCandidate& candidate) {
-    auto settings = candidate_settings(candidate);
-    if (!settings) return {};
-    obs_source_t* source =
-        create_source(candidate.source_id, fmt::format("HALVO image ({})", candidate.display_name), settings->settings);
-    if (source && !settings->window_found) obs_api().obs_source_set_enabled(source, false);
-    return {source, std::move(*settings)};
+obs_source_t* create_capture_source(const CaptureCandidate& candidate, std::uint32_t fps) {
+    auto settings = candidate_settings(candidate, fps);
+    if (!settings) return nullptr;
+    return create_source(candidate.source_id, fmt::format("HALVO image ({})", candidate.display_name), *settings);
 }
 
-void use_capture_source(RecordingSession& session, MadeSource&& made) {
-    session.applied = std::move(made.made.settings);
-    session.window_missing = !made.made.window_found;
+// The recording's sound source, or nullptr when the sound cannot be captured: the start goes on
+// without it, and a missing game sound is told as before `started`.
+obs_source_t* create_sound_source(const common::AudioChoice& audio) {
+    if (std::holds_alternative<common::NoAudio>(audio)) return nullptr;
+    const bool game = std::holds_alternative<common::ProcessAudio>(audio);
+    obs_source_t* sound = nullptr;
+    auto opened = open_recording_sound(audio);
+    if (auto* capture = std::get_if<std::unique_ptr<platform::SoundCapture>>(&opened)) {
+        SoundHandover handover(std::move(*capture));
+        sound = create_source(kGameSoundId, game ? "HALVO son du jeu" : "HALVO son du PC", {});
+    }
+    if (!sound && game) emit_error(txt::kGameSoundUnavailable);
+    return sound;
 }
 
 void on_output_stop(void* data, calldata_t* cd) noexcept {
@@ -126,76 +123,53 @@ struct OutputSpec {
 
 }  // namespace
 
-CaptureCandidate window_capture_candidate(const std::string& window, std::int64_t method, const std::string& label) {
+CaptureCandidate window_capture_candidate(const std::string& window, const std::string& label) {
     CaptureCandidate c;
+    c.target = CaptureCandidate::Target::window;
     c.display_name = label;
+    c.source_id = kGamePictureId;
     c.selector = window;
-    if (method == 2) {
-        c.target = CaptureCandidate::Target::composited_window;
-        c.source_id = kCompositeSourceId;
-    } else {
-        c.target = CaptureCandidate::Target::cut_screen_to_window;
-        c.source_id = kScreenSourceId;
-    }
     return c;
 }
 
-CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method) {
+CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method, const std::string& game_window) {
     CaptureCandidate c;
     c.target = CaptureCandidate::Target::monitor;
     c.display_name = method == 2 ? kMonitorWgc : kMonitorDxgi;
-    c.source_id = kScreenSourceId;
+    c.source_id = kGamePictureId;
     c.selector = monitor;
+    c.game_window = game_window;
     return c;
 }
 
+// Both window methods are the same capture of the game's own pixels; the second one, reached
+// after a black picture, opens it afresh.
 std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& source) {
     if (auto* w = std::get_if<common::WindowSource>(&source))
-        return {window_capture_candidate(w->window, 2, kWindowComposite),
-                window_capture_candidate(w->window, 1, kWindowCut)};
+        return {window_capture_candidate(w->window, kWindowComposite), window_capture_candidate(w->window, kWindowCut)};
     const auto& m = std::get<common::MonitorSource>(source);
+    const std::string game = m.window.value_or("");
     std::vector<CaptureCandidate> out;
-    if (m.method == 2) out = {monitor_capture_candidate(m.monitor, 2), monitor_capture_candidate(m.monitor, 1)};
-    else out = {monitor_capture_candidate(m.monitor, 1), monitor_capture_candidate(m.monitor, 2)};
-    if (m.window) out.push_back(window_capture_candidate(*m.window, 2, kWindowComposite));
+    if (m.method == 2) out = {monitor_capture_candidate(m.monitor, 2, game), monitor_capture_candidate(m.monitor, 1, game)};
+    else out = {monitor_capture_candidate(m.monitor, 1, game), monitor_capture_candidate(m.monitor, 2, game)};
+    if (m.window) out.push_back(window_capture_candidate(*m.window, kWindowComposite));
     return out;
 }
 
-std::optional<CandidateSettings> candidate_settings(const CaptureCandidate& c) {
-    using Target = CaptureCandidate::Target;
-    if (c.target == Target::monitor) {
-        auto monitors = list_monitors();
-        return CandidateSettings{{{"screen", monitor_index(monitors, c.selector)}, {"show_cursor", false}}};
+std::optional<SettingsList> candidate_settings(const CaptureCandidate& c, std::uint32_t fps) {
+    PictureTarget target;
+    target.fps = fps;
+    if (c.target == CaptureCandidate::Target::monitor) {
+        target.kind = PictureTarget::Kind::monitor;
+        target.monitor = c.selector;
+        // A game spec that names no window only leaves the screen to capture.
+        if (common::parse_window_selector(c.game_window)) target.window = c.game_window;
+        return picture_settings(target);
     }
-    const auto selector = common::parse_window_selector(c.selector);
-    if (!selector) return std::nullopt;
-    const auto window = find_window(*selector);
-    if (c.target == Target::composited_window) {
-        if (!window) return CandidateSettings{{{"capture_window", ""}, {"show_cursor", false}}, false};
-        return CandidateSettings{
-            {{"capture_window", fmt::format("{}\r\n{}\r\n{}", window->id, window->title, window->window_class)},
-             {"show_cursor", false}}};
-    }
-    // The screen grab cut down to the window's client area; nothing to cut to without a window.
-    if (!window) {
-        return CandidateSettings{{{"screen", 0},
-                                  {"show_cursor", false},
-                                  {"cut_top", 0},
-                                  {"cut_left", 0},
-                                  {"cut_right", 0},
-                                  {"cut_bot", 0}},
-                                 false};
-    }
-    auto monitors = list_monitors();
-    std::size_t index = monitor_index_of(monitors, window->rect);
-    const ScreenRect& m = monitors[index].rect;
-    const ScreenRect& w = window->rect;
-    return CandidateSettings{{{"screen", index},
-                              {"show_cursor", false},
-                              {"cut_top", std::max(0, w.y - m.y)},
-                              {"cut_left", std::max(0, w.x - m.x)},
-                              {"cut_right", std::max(0, (m.x + m.width) - (w.x + w.width))},
-                              {"cut_bot", std::max(0, (m.y + m.height) - (w.y + w.height))}}};
+    if (!common::parse_window_selector(c.selector)) return std::nullopt;
+    target.kind = PictureTarget::Kind::window;
+    target.window = c.selector;
+    return picture_settings(target);
 }
 
 std::vector<std::string> preferred_encoders(const std::vector<std::string>& available) {
@@ -276,18 +250,19 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
         return nullptr;
     }
 
+    register_game_picture();
+    register_game_sound();
+
     auto session = std::make_unique<RecordingSession>();
     session->mode = start.mode;
     session->path = start.path;
+    session->fps = size.fps;
     session->candidates = capture_candidates(start.source);
 
     obs_source_t* picture = nullptr;
     for (std::size_t k = 0; k < session->candidates.size() && !picture; ++k) {
-        MadeSource made = create_capture_source(session->candidates[k]);
-        picture = made.source;
-        if (!picture) continue;
-        session->current = k;
-        use_capture_source(*session, std::move(made));
+        picture = create_capture_source(session->candidates[k], session->fps);
+        if (picture) session->current = k;
     }
     if (!picture) {
         emit_error(txt::kNoPictureSource);
@@ -296,14 +271,7 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
     obs.obs_set_output_source(0, picture);
     session->sources.push_back(picture);
 
-    obs_source_t* sound = nullptr;
-    if (std::holds_alternative<common::DesktopAudio>(start.audio)) {
-        sound = create_source(kDesktopSoundId, "HALVO son du PC", {{"device_id", "default"}});
-    } else if (auto* p = std::get_if<common::ProcessAudio>(&start.audio)) {
-        sound = create_source(kGameSoundId, "HALVO son du jeu", {{"window", p->window}, {"priority", 2}});
-        if (!sound) emit_error(txt::kGameSoundUnavailable);
-    }
-    if (sound) {
+    if (obs_source_t* sound = create_sound_source(start.audio)) {
         obs.obs_set_output_source(1, sound);
         session->sources.push_back(sound);
     }
@@ -488,7 +456,7 @@ void mask_capture(RecordingSession& session, bool hidden) {
     session.masked = hidden;
     set_sampler_masked(hidden);
     reset_dark_run();
-    obs_api().obs_source_set_enabled(session.sources.front(), !hidden && !session.window_missing);
+    obs_api().obs_source_set_enabled(session.sources.front(), !hidden);
 }
 
 void save_replay(RecordingSession& session) {
@@ -526,10 +494,8 @@ void check_black_fallback(RecordingSession* session) {
         }
         // A candidate that cannot be made now is passed over for the rest of the recording.
         session->current = i;
-        MadeSource made = create_capture_source(session->candidates[i]);
-        obs_source_t* source = made.source;
+        obs_source_t* source = create_capture_source(session->candidates[i], session->fps);
         if (!source) continue;
-        use_capture_source(*session, std::move(made));
         obs.obs_set_output_source(0, source);
         obs.obs_source_release(session->sources.front());
         session->sources.front() = source;
@@ -538,25 +504,6 @@ void check_black_fallback(RecordingSession* session) {
                                         fmt::format(fmt::runtime(txt::kBlackReason), previous)));
         return;
     }
-}
-
-void follow_window(RecordingSession* session) {
-    if (!session || session->sources.empty()) return;
-    const CaptureCandidate& candidate = session->candidates[session->current];
-    if (candidate.target == CaptureCandidate::Target::monitor) return;
-    auto now = candidate_settings(candidate);
-    if (!now) return;
-    const ObsApi& obs = obs_api();
-    obs_source_t* picture = session->sources.front();
-    if (now->settings != session->applied) {
-        obs_data_t* data = settings_to_obs_data(now->settings);
-        obs.obs_source_update(picture, data);
-        obs.obs_data_release(data);
-        session->applied = std::move(now->settings);
-    }
-    if (session->window_missing == !now->window_found) return;
-    session->window_missing = !now->window_found;
-    if (!session->masked) obs.obs_source_set_enabled(picture, now->window_found);
 }
 
 }  // namespace halvo::sidecar

@@ -1,7 +1,7 @@
 #pragma once
 // A recording of the sidecar: its capture candidates, sources, encoders and outputs, from
 // `start` to `stop`, plus the commands that act on it (`stats`, `mask`, `save`) and the
-// black-picture fall-back.
+// black-picture fall-back. The picture sources follow their window themselves.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,15 +22,15 @@ namespace halvo::sidecar {
 using Setting = std::pair<std::string, common::json>;
 using SettingsList = std::vector<Setting>;
 
-// One way of capturing the picture. On X11 the settings depend on where the window or monitor is
-// at the moment the source is made, so the candidate keeps its target and the settings are built
-// by `candidate_settings`.
+// One way of capturing the picture. Every candidate is our own picture source; the display names
+// are the words the desktop program logs and shows.
 struct CaptureCandidate {
-    enum class Target { composited_window, cut_screen_to_window, monitor };
+    enum class Target { window, monitor };
     Target target = Target::monitor;
     std::string display_name;
     std::string source_id;
-    std::string selector;  // window selector or monitor name
+    std::string selector;     // window selector or monitor name
+    std::string game_window;  // monitor capture: the game's window selector, its pixels put in place
 };
 
 inline constexpr const char* kWindowComposite = "fenêtre WGC";
@@ -38,18 +38,14 @@ inline constexpr const char* kWindowCut = "fenêtre BitBlt";
 inline constexpr const char* kMonitorWgc = "écran WGC";
 inline constexpr const char* kMonitorDxgi = "écran DXGI";
 
-CaptureCandidate window_capture_candidate(const std::string& window, std::int64_t method, const std::string& label);
-CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method);
+CaptureCandidate window_capture_candidate(const std::string& window, const std::string& label);
+CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method, const std::string& game_window);
 std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& source);
 
-// libobs settings for a candidate now. A window that does not exist (yet) still gives settings,
-// with `window_found` false: the source is made and shows nothing until the window appears, as
-// libobs's window captures do. None when the window spec can name no window at all.
-struct CandidateSettings {
-    SettingsList settings;
-    bool window_found = true;
-};
-std::optional<CandidateSettings> candidate_settings(const CaptureCandidate& candidate);
+// libobs settings for a candidate at a frame rate. A window that does not exist (yet) still gives
+// settings: the source shows nothing until the window appears. None when the window spec can name
+// no window at all.
+std::optional<SettingsList> candidate_settings(const CaptureCandidate& candidate, std::uint32_t fps);
 
 // The H.264 encoders the sidecar knows, best first, that occur in `available`.
 std::vector<std::string> preferred_encoders(const std::vector<std::string>& available);
@@ -100,15 +96,13 @@ struct RecordingSession {
     std::vector<StartedOutput> outputs;
     std::vector<obs_source_t*> sources;  // picture first, then sound
     std::vector<CaptureCandidate> candidates;
+    std::uint32_t fps = 30;
     std::vector<obs_encoder_t*> encoder_list;  // H.264 first, then AAC
     std::string encoder_id;
     std::chrono::steady_clock::time_point started_at;
     std::size_t current = 0;
     bool black_reported = false;
     bool masked = false;
-    // What the picture source was last given, and whether its window was missing then.
-    SettingsList applied;
-    bool window_missing = false;
 };
 
 // `start`: either a running session (after `started`) or nothing (after an `error`).
@@ -121,9 +115,6 @@ void mask_capture(RecordingSession& session, bool hidden);
 void save_replay(RecordingSession& session);
 // Runs on every idle half second of the command loop.
 void check_black_fallback(RecordingSession* session);
-// Also on every idle half second: a window capture follows its window's place and size, and takes
-// the window when it appears (or shows nothing once it is gone).
-void follow_window(RecordingSession* session);
 
 // How long each output may take to report its stop before it is forced.
 inline constexpr std::chrono::seconds kOutputStopWait{20};

@@ -118,7 +118,6 @@ int sidecar_main() {
         std::string line;
         switch (channel->receive(line, kReceiveTimeout)) {
             case CommandChannel::Wait::timeout:
-                follow_window(session.get());
                 check_black_fallback(session.get());
                 continue;
             case CommandChannel::Wait::closed: running = false; continue;

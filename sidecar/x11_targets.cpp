@@ -25,14 +25,15 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 void* open_libobs_display() {
-    static Display* display = XOpenDisplay(nullptr);
+    // Windows come and go while we read them: an X error is never the end of the recording. The
+    // capture's own error traps chain to this handler for the connections they do not watch.
+    static Display* display = (XSetErrorHandler(ignore_errors), XOpenDisplay(nullptr));
     return display;
 }
 
 std::optional<FoundWindow> find_window(const WindowSelector& selector) {
     DisplayPtr d(XOpenDisplay(nullptr));
     if (!d) return std::nullopt;
-    auto previous = XSetErrorHandler(ignore_errors);  // windows may vanish while we look
     std::optional<FoundWindow> found;
     common::x11::find_client_window(d.get(), [&](Window w, const common::WindowNames& names) {
         if (!common::window_matches(selector, names)) return false;
@@ -44,8 +45,7 @@ std::optional<FoundWindow> find_window(const WindowSelector& selector) {
         found = FoundWindow{w, names.title, names.wm_class, ScreenRect{x, y, attrs.width, attrs.height}};
         return true;
     });
-    XSync(d.get(), False);
-    XSetErrorHandler(previous);
+    XSync(d.get(), False);  // errors of windows that vanished while we looked are ignored
     return found;
 }
 

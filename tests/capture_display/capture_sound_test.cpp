@@ -15,6 +15,7 @@
 #include "tests/capture_display/recording_checks.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/private_sound_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
@@ -23,69 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A shell command line in its own process group, ended with the group.
-class Program {
-public:
-    explicit Program(const std::string& command) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGTERM);
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    std::uint32_t pid() const { return std::uint32_t(pid_); }
-
-private:
-    pid_t pid_ = -1;
-};
-
-constexpr const char* kPlay = "pacat --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20";
-
-// A sound server of our own: nothing of the machine's sound is touched or heard.
-class PrivateSoundServer {
-public:
-    PrivateSoundServer() {
-        const auto socket = dir_.path() / "native";
-        daemon_ = std::make_unique<Program>(fmt::format(
-            "exec env XDG_RUNTIME_DIR='{0}' HOME='{0}' pulseaudio -n --daemonize=no --exit-idle-time=-1 "
-            "--log-target=stderr --log-level=error -L 'module-null-sink sink_name=halvo_test rate=48000' "
-            "-L 'module-native-protocol-unix socket={1} auth-anonymous=1' 2>/dev/null",
-            dir_.path().string(), socket.string()));
-        ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-        ready_ = testkit::wait_until([] { return testkit::run_capture("pactl info >/dev/null 2>&1").has_value(); });
-    }
-    ~PrivateSoundServer() {
-        daemon_.reset();
-        ::unsetenv("PULSE_SERVER");
-    }
-    bool ready() const { return ready_; }
-    // Whether a program named `name` plays into the server now.
-    static bool playing(const std::string& name) {
-        const auto out = testkit::run_capture("pactl list sink-inputs 2>/dev/null");
-        return out && out->find(name) != std::string::npos;
-    }
-
-private:
-    testkit::TempDir dir_;
-    std::unique_ptr<Program> daemon_;
-    bool ready_ = false;
-};
-
 class CaptureSound : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testkit::display_available()) GTEST_SKIP() << "no X display: run through tests/kit/with-display";
-        if (!testkit::run_capture("command -v pulseaudio pacat pactl >/dev/null"))
+        if (!testkit::sound_tools_available())
             GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed (scripts/install-deps)";
     }
     testkit::TempDir dir;
@@ -94,11 +37,11 @@ protected:
 }  // namespace
 
 TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
-    PrivateSoundServer server;
+    testkit::PrivateSoundServer server;
     ASSERT_TRUE(server.ready());
     // Full-scale noise from a program that is not the game.
-    Program noise(fmt::format("exec {} --client-name=bruit < /dev/urandom", kPlay));
-    ASSERT_TRUE(testkit::wait_until([] { return PrivateSoundServer::playing("bruit"); }));
+    testkit::Program noise(fmt::format("exec {} --client-name=bruit < /dev/urandom", testkit::kPlaySound));
+    ASSERT_TRUE(testkit::wait_until([] { return testkit::PrivateSoundServer::playing("bruit"); }));
 
     struct Case {
         const char* name;
@@ -119,8 +62,8 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         for (int i = 0; i < c.tones; ++i)
             players += fmt::format("(ffmpeg -nostdin -v error -re -f lavfi -i sine=frequency={}:sample_rate=48000 "
                                    "-ac 2 -f s16le - | {} --client-name=jeu) & ",
-                                   440 * (i + 2) / 2, kPlay);
-        Program game(c.tones ? fmt::format("sleep 0.5; {}wait", players) : std::string("sleep 60; true"));
+                                   440 * (i + 2) / 2, testkit::kPlaySound);
+        testkit::Program game(c.tones ? fmt::format("sleep 0.5; {}wait", players) : std::string("sleep 60; true"));
         testkit::FakeWindowOptions o;
         o.width = 320, o.height = 180, o.pid = game.pid(), o.moving = true;
         testkit::FakeGameWindow window(o);
@@ -134,7 +77,7 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         ASSERT_EQ(request.audio->process_id, game.pid()) << c.name;
         request.path = dir.path() / fmt::format("HALVO_{}.mp4", int(&c - cases.data()));
         const auto recorded = testkit::record_for(request, 3s, [&](const CaptureShared&) {
-            if (c.tones) EXPECT_TRUE(testkit::wait_until([] { return PrivateSoundServer::playing("jeu"); })) << c.name;
+            if (c.tones) EXPECT_TRUE(testkit::wait_until([] { return testkit::PrivateSoundServer::playing("jeu"); })) << c.name;
         });
         ASSERT_TRUE(recorded.error.empty()) << c.name << ": " << recorded.error;
         const auto facts = testkit::video_facts(request.path);

@@ -197,9 +197,34 @@ void obs_post_load_modules(void) {}
 bool obs_enum_encoder_types(size_t idx, const char** id) {
     return enum_list("FAKE_OBS_ENCODERS", "ffmpeg_aac,obs_x264,jim_nvenc", idx, id);
 }
-bool obs_enum_source_types(size_t idx, const char** id) {
-    return enum_list("FAKE_OBS_SOURCES", "xshm_input,xcomposite_input,pulse_output_capture", idx, id);
+// Source types registered by the program, offered after the listed ones; a type named in
+// FAKE_OBS_REGISTER_REFUSED is refused, as libobs refuses a malformed registration.
+std::vector<std::string> g_registered;
+void obs_register_source_s(const struct obs_source_info* info, size_t size) {
+    record(std::string("obs_register_source_s ") + info->id + (size == sizeof(obs_source_info) ? "" : " wrong size"));
+    if (listed("FAKE_OBS_REGISTER_REFUSED", info->id)) return;
+    std::lock_guard lock(g_mutex);
+    g_registered.push_back(info->id);
 }
+bool obs_enum_source_types(size_t idx, const char** id) {
+    auto items = env_list("FAKE_OBS_SOURCES", "xshm_input,xcomposite_input,pulse_output_capture");
+    {
+        std::lock_guard lock(g_mutex);
+        items.insert(items.end(), g_registered.begin(), g_registered.end());
+    }
+    if (idx >= items.size()) return false;
+    *id = keep(items[idx]);
+    return true;
+}
+// Sources of the program are never made here (their create callbacks are not called), so nothing
+// reaches these.
+void obs_source_output_video(obs_source_t*, const struct obs_source_frame*) {}
+void obs_source_output_audio(obs_source_t*, const struct obs_source_audio*) {}
+void obs_source_set_async_unbuffered(obs_source_t*, bool) {}
+const char* obs_data_get_string(obs_data_t* data, const char* name) {
+    return keep(reinterpret_cast<FakeData*>(data)->strings[name]);
+}
+long long obs_data_get_int(obs_data_t*, const char*) { return 0; }
 bool obs_enum_output_types(size_t idx, const char** id) {
     return enum_list("FAKE_OBS_OUTPUTS", "ffmpeg_muxer,replay_buffer", idx, id);
 }

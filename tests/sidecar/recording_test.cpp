@@ -1,5 +1,5 @@
 // Real recordings: halvo-obs on the system's libobs, capturing a private X server with a window
-// manager (libobs offers its composited window capture only under one). Run under
+// manager. Run under
 // tests/kit/with-display --wm. The files are checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
@@ -274,38 +274,38 @@ void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowFallback : public Recording, public ::testing::WithParamInterface<FallbackCase> {};
 
-// The composited window capture gives black pictures under Xvfb (its EGL cannot import window
-// pixmaps), so the recording moves on to the screen grab cut to the window.
-TEST_P(WindowFallback, BlackPictureMovesToTheNextCandidate) {
+// Both window methods read the game's own pixels: only a game that shows black itself moves the
+// recording on to the second method (the same capture, opened afresh), and then says that every
+// source was black.
+TEST_P(WindowFallback, OnlyABlackGameMovesToTheNextCandidate) {
     const auto& c = GetParam();
     FakeGameWindow game(game_window(c.colour, 100, 80, 640, 360, c.wm_class));
-    // No libobs source records one process's sound here: the start says so and goes on silent.
+    // No sound server here: the start says so and goes on silent.
     sidecar->send(start_line("file", dir / "game.mp4", {{"kind", "window"}, {"window", kGameSelector}},
                              {{"kind", "process"}, {"window", kGameSelector}}, 640, 360));
     EXPECT_EQ(sidecar->next_event(), (json{{"event", "error"}, {"message", "son du jeu seul indisponible : la vidéo sera muette"}}));
     EXPECT_EQ(expect_next("started")["source"], "fenêtre WGC");
-    json switched = expect_next("source", 15s);
-    EXPECT_EQ(switched, (json{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}}));
     if (c.all_black) {
+        EXPECT_EQ(expect_next("source", 15s),
+                  (json{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}}));
         EXPECT_EQ(expect_next("black", 15s),
                   (json{{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}));
-    } else {
-        // The cut screen grab shows the window: no more dark frames, no `black`.
-        std::this_thread::sleep_for(1s);
-        sidecar->send(R"({"cmd":"stats"})");
-        json first = expect_next("stats");
-        std::this_thread::sleep_for(3500ms);
-        sidecar->send(R"({"cmd":"stats"})");
-        json second = expect_next("stats");
-        EXPECT_EQ(second["source"], "fenêtre BitBlt");
-        EXPECT_GT(second["examined"].get<int>(), first["examined"].get<int>() + 3);
-        EXPECT_EQ(second["darkSeconds"], first["darkSeconds"]);
+        stop_on_source("fenêtre BitBlt");
+        return;
     }
-    stop_on_source("fenêtre BitBlt");
+    // Past the dark run that would move it: still the first method, never a dark frame.
+    std::this_thread::sleep_for(4500ms);
+    sidecar->send(R"({"cmd":"stats"})");
+    json stats = expect_next("stats");
+    EXPECT_EQ(stats["source"], "fenêtre WGC");
+    EXPECT_GT(stats["examined"].get<int>(), 6);
+    EXPECT_EQ(stats["darkSeconds"], 0.0);
+    EXPECT_GT(stats["brightness"].get<double>(), 200.0);
+    stop_on_source("fenêtre WGC");
 }
 
-// The game starts after the recording and then moves: the screen grab cut to the window shows
-// nothing while there is no window, then takes the window's rectangle and follows it.
+// The game starts after the recording and then moves: the window capture shows nothing while
+// there is no window (black: the second method is tried), then takes the window and follows it.
 TEST_F(Recording, WindowCaptureWaitsForTheWindowAndFollowsIt) {
     FakeGameWindow dark(backdrop(0x000000));
     sidecar->send(start_line("file", dir / "late.mp4", {{"kind", "window"}, {"window", kGameSelector}},

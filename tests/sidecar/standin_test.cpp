@@ -35,6 +35,8 @@ protected:
     std::unique_ptr<SidecarProcess> run(std::vector<std::string> env = {}, const char* library = FAKE_LIBOBS) {
         env.push_back(std::string("HALVO_OBS_LIBRARY=") + library);
         env.push_back("FAKE_OBS_CALLS=" + calls_file().string());
+        // No sound server: the sound cannot be captured.
+        env.push_back("PULSE_SERVER=unix:/nonexistent/native");
         return std::make_unique<SidecarProcess>(halvo::testkit::sidecar_program(), env);
     }
     std::unique_ptr<SidecarProcess> run_ready(std::vector<std::string> env = {}) {
@@ -280,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"VideoReset", {"FAKE_OBS_VIDEO_AT_START=-5"}, start_line("file", kVideoA),
                     {"vidéo : réinitialisation refusée (code -5)"}, false},
-        RefusalCase{"NoPictureSource", {"FAKE_OBS_SOURCES=pulse_output_capture"}, start_line("file", kVideoA),
+        RefusalCase{"NoPictureSource", {"FAKE_OBS_REGISTER_REFUSED=halvo_game_picture"}, start_line("file", kVideoA),
                     {"aucune source d'image disponible"}, false},
         // A window spec that can name no window gives no window candidate at all.
         RefusalCase{"SpecWithTitleAlone", {}, start_on(window_source("League of Legends (TM) Client")),
@@ -323,8 +325,13 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
                               {"source", "écran DXGI"}, {"path", kVideoA}}));
     // Clamped numbers, named objects, settings as libobs receives them.
     EXPECT_TRUE(called("obs_reset_video 120/1 1921x1080 1280x720 libobs-opengl.so.1"));
-    EXPECT_TRUE(called("obs_source_create xshm_input HALVO image (écran DXGI) screen=0;show_cursor=false;"));
-    EXPECT_TRUE(called("obs_source_create pulse_output_capture HALVO son du PC device_id=\"default\";"));
+    EXPECT_TRUE(called("obs_register_source_s halvo_game_picture"));
+    EXPECT_TRUE(called("obs_register_source_s halvo_game_sound"));
+    EXPECT_TRUE(called("obs_source_create halvo_game_picture HALVO image (écran DXGI) kind=\"monitor\";window=\"\";"
+                       "monitor=\"screen\";fps=120;"));
+    // The whole system's sound cannot be captured without a sound server: the log says so, and
+    // the recording goes on without a sound source.
+    EXPECT_FALSE(called("HALVO son du PC"));
     EXPECT_TRUE(called("obs_video_encoder_create jim_nvenc HALVO H.264 rate_control=\"CBR\";bitrate=6000;keyint_sec=1;"));
     EXPECT_FALSE(called("preset"));
     EXPECT_TRUE(called("obs_audio_encoder_create ffmpeg_aac HALVO AAC bitrate=160;"));
@@ -382,6 +389,9 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     p->close_input();
     EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
     EXPECT_EQ(p->wait_exit(), 0);
+    // Written before `started`; all of standard error is in once the program has ended.
+    EXPECT_NE(p->stderr_text().find("[obs ATTENTION] enregistrement : son indisponible ("), std::string::npos)
+        << p->stderr_text();
     expect_all_released();
 }
 
@@ -500,13 +510,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}},
                    {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}},
                   "fenêtre BitBlt",
-                  {"obs_source_set_enabled HALVO image (fenêtre WGC) false",
-                   "obs_source_set_enabled HALVO image (fenêtre BitBlt) false"}},
+                  {"obs_source_create halvo_game_picture HALVO image (fenêtre WGC) kind=\"window\";window=\"" + kGameSpec +
+                       "\";monitor=\"\";fps=30;",
+                   "obs_source_create halvo_game_picture HALVO image (fenêtre BitBlt) kind=\"window\";window=\"" +
+                       kGameSpec + "\";monitor=\"\";fps=30;"}},
         BlackCase{"UnknownClassStillRecords", {"FAKE_OBS_FRAME_LUMA=16"},
                   window_source("League of Legends (TM) Client:NoSuchClass:"), "fenêtre WGC",
                   {{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}},
                    {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}},
-                  "fenêtre BitBlt", {"obs_source_set_enabled HALVO image (fenêtre BitBlt) false"}}),
+                  "fenêtre BitBlt", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {

@@ -124,20 +124,53 @@ TEST(LogRelay, LevelWordsAndLossyText) {
 
 std::vector<std::string> names(const std::vector<CaptureCandidate>& list) {
     std::vector<std::string> out;
-    for (const auto& c : list) out.push_back(c.display_name + "/" + c.source_id + "/" + c.selector);
+    for (const auto& c : list) {
+        out.push_back(c.display_name + "/" + c.source_id + "/" + c.selector);
+        if (!c.game_window.empty()) out.back() += "+" + c.game_window;
+    }
     return out;
 }
 
 TEST(CaptureCandidates, OrderBySourceAndMethod) {
     using V = std::vector<std::string>;
     EXPECT_EQ(names(capture_candidates(WindowSource{"W"})),
-              (V{"fenêtre WGC/xcomposite_input/W", "fenêtre BitBlt/xshm_input/W"}));
+              (V{"fenêtre WGC/halvo_game_picture/W", "fenêtre BitBlt/halvo_game_picture/W"}));
     EXPECT_EQ(names(capture_candidates(MonitorSource{"M", std::nullopt, std::nullopt})),
-              (V{"écran DXGI/xshm_input/M", "écran WGC/xshm_input/M"}));
+              (V{"écran DXGI/halvo_game_picture/M", "écran WGC/halvo_game_picture/M"}));
     EXPECT_EQ(names(capture_candidates(MonitorSource{"M", 0, std::string("W")})),
-              (V{"écran DXGI/xshm_input/M", "écran WGC/xshm_input/M", "fenêtre WGC/xcomposite_input/W"}));
+              (V{"écran DXGI/halvo_game_picture/M+W", "écran WGC/halvo_game_picture/M+W",
+                 "fenêtre WGC/halvo_game_picture/W"}));
     EXPECT_EQ(names(capture_candidates(MonitorSource{"M", 2, std::string("W")})),
-              (V{"écran WGC/xshm_input/M", "écran DXGI/xshm_input/M", "fenêtre WGC/xcomposite_input/W"}));
+              (V{"écran WGC/halvo_game_picture/M+W", "écran DXGI/halvo_game_picture/M+W",
+                 "fenêtre WGC/halvo_game_picture/W"}));
+}
+
+// What our picture source is told: a window spec that can name no window makes no window capture,
+// and leaves a monitor capture without the game's pixels to put in place.
+TEST(CaptureCandidates, SettingsOfThePictureSource) {
+    const std::string game = "League of Legends (TM) Client:RiotWindowClass:League of Legends.exe";
+    struct Case {
+        CaptureCandidate candidate;
+        std::optional<std::string> settings;
+    };
+    const Case cases[] = {
+        {window_capture_candidate(game, kWindowCut),
+         R"({"fps":60,"kind":"window","monitor":"","window":")" + game + R"("})"},
+        {window_capture_candidate(":RiotWindowClass:", kWindowComposite), std::nullopt},
+        {monitor_capture_candidate("DP-1", 2, game), R"({"fps":60,"kind":"monitor","monitor":"DP-1","window":")" + game + R"("})"},
+        {monitor_capture_candidate("DP-1", 1, "League of Legends (TM) Client"),
+         R"({"fps":60,"kind":"monitor","monitor":"DP-1","window":""})"},
+    };
+    for (const auto& c : cases) {
+        const auto settings = candidate_settings(c.candidate, 60);
+        std::optional<std::string> text;
+        if (settings) {
+            halvo::common::json object = halvo::common::json::object();
+            for (const auto& [key, value] : *settings) object[key] = value;
+            text = object.dump();
+        }
+        EXPECT_EQ(text, c.settings) << c.candidate.display_name << " " << c.candidate.selector;
+    }
 }
 
 TEST(EncoderChoice, PreferenceOrderAmongOffered) {
