@@ -6,16 +6,7 @@ import { fill, textOf, type Lang } from "../../shared/texts";
 import type { SettingsSectionProps, UpdateInfo } from "../../main/view-props";
 import { ReleaseNotes } from "./release-notes";
 import { T } from "./texts";
-import { busyInstalling, newestKnown, progressText } from "./versions";
-
-function statusLine(u: UpdateInfo, lang: Lang): string | null {
-  if (u.checking) return textOf(T.checking, lang);
-  if (u.failed) return textOf(T.failed, lang);
-  const newest = newestKnown(u);
-  if (u.available && newest !== null) return progressText(u.install, lang) ?? fill(textOf(T.versionAvailable, lang), newest);
-  if (u.newest) return textOf(T.upToDate, lang);
-  return null;
-}
+import { busyInstalling, statusLine } from "./versions";
 
 function notesList(u: UpdateInfo, lang: Lang): { title: string; notes: readonly string[] } | null {
   if (u.newest && u.available) return { title: textOf(T.whatsNew, lang), notes: u.newest.notes?.[lang] ?? [] };

@@ -56,10 +56,13 @@ export function useUpdates(lang: Lang): UpdateInfo {
   const [lastCheck, setLastCheck] = useState<number | null>(null);
   const [install, setInstall] = useState<InstallState>({ state: "idle" });
   const offer = useRef<UpdateOffer | null>(null);
+  const installing = useRef(false);
   const langRef = useRef(lang);
   langRef.current = lang;
 
   const check = useCallback(() => {
+    // A check would make the native side forget the offer being installed.
+    if (installing.current) return;
     const lang = langRef.current;
     setChecking(true);
     const site = siteGet("/api/app/version", {}, lang).then(
@@ -86,13 +89,18 @@ export function useUpdates(lang: Lang): UpdateInfo {
             return true;
           },
           (e: unknown) => {
+            // The native side forgets its offer when a check fails: so does the page, or its
+            // "Installer" would only lead to "aucune mise à jour en attente".
+            offer.current = null;
+            setInstallable(null);
             logEvent("warn", fill(LOG.searchFailed, errorText(e)));
             return false;
           },
         )
       : Promise.resolve(false);
     void Promise.all([site, updater]).then(([siteOk, updaterOk]) => {
-      setFailed(!siteOk && (!inDesktop || !updaterOk));
+      // Either source failing makes the check failed: only a whole check may say "up to date".
+      setFailed(!siteOk || (inDesktop && !updaterOk));
       setChecking(false);
       setLastCheck(Date.now());
     });
@@ -100,11 +108,13 @@ export function useUpdates(lang: Lang): UpdateInfo {
 
   const installNow = useCallback(() => {
     const pending = offer.current;
-    if (!pending) return;
+    if (!pending || installing.current) return;
+    installing.current = true;
     setInstall({ state: "downloading", received: 0, total: null });
     pending.downloadAndInstall((report) => setInstall((s) => afterProgress(s, report))).then(
       () => setInstall({ state: "installing" }),
       (e: unknown) => {
+        installing.current = false;
         const message = errorText(e);
         logEvent("error", fill(LOG.installFailed, message));
         setInstall({ state: "error", message });

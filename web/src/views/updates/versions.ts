@@ -52,6 +52,19 @@ export function progressText(install: InstallState, lang: Lang): string | null {
   }
 }
 
+/**
+ * The card's status line. A version known to be newer is said even when part
+ * of the check failed; "up to date" only after a check where nothing failed.
+ */
+export function statusLine(u: UpdateInfo, lang: Lang): string | null {
+  if (u.checking) return textOf(T.checking, lang);
+  const newest = newestKnown(u);
+  if (u.available && newest !== null) return progressText(u.install, lang) ?? fill(textOf(T.versionAvailable, lang), newest);
+  if (u.failed) return textOf(T.failed, lang);
+  if (u.newest) return textOf(T.upToDate, lang);
+  return null;
+}
+
 export const busyInstalling = (install: InstallState): boolean =>
   install.state === "downloading" || install.state === "installing";
 
