@@ -323,8 +323,13 @@ struct LoopbackFileServer::State {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            drop_head(fd);  // closed by the peer, or failed
-            close_connection(fd);
+            // The peer is done sending (or the socket failed): a whole request it sent before is
+            // still answered.
+            advance(fd);
+            if (heads.count(fd)) {
+                drop_head(fd);
+                close_connection(fd);
+            }
             return;
         }
         advance(fd);

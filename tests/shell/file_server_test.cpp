@@ -189,6 +189,7 @@ TEST_F(LoopbackFiles, StrangersAreTurnedAwayFromTheRequestLineAndUnfinishedHeads
         const char* what;
         std::string sent;
         const char* answer_starts;  // "" when the server closes without a word
+        bool then_shut = false;     // the client's sending side closed after what it sent
     };
     const std::string secret_path = server->base_address().substr(server->base_address().find('/', 17));
     const Case cases[] = {
@@ -200,6 +201,9 @@ TEST_F(LoopbackFiles, StrangersAreTurnedAwayFromTheRequestLineAndUnfinishedHeads
         {"half a request line", "GET /" + std::string(30, 'a'), ""},
         {"nothing at all", "", ""},
         {"a line longer than any head", "GET /" + std::string(20000, 'a'), "HTTP/1.1 431 "},
+        {"a whole request, then the sending side shut",
+         "GET " + secret_path + encoded(admitted) + " HTTP/1.1\r\nRange: bytes=0-3\r\n\r\n", "HTTP/1.1 206 ", true},
+        {"half a request, then the sending side shut", "GET " + secret_path, "", true},
     };
     // All at once: each is answered or dropped on its own.
     std::vector<int> fds;
@@ -207,6 +211,7 @@ TEST_F(LoopbackFiles, StrangersAreTurnedAwayFromTheRequestLineAndUnfinishedHeads
         fds.push_back(connect_to(port));
         ASSERT_GE(fds.back(), 0) << c.what;
         ASSERT_EQ(::send(fds.back(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size())) << c.what;
+        if (c.then_shut) ::shutdown(fds.back(), SHUT_WR);
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
         const std::string answer = read_until_closed(fds[i], std::chrono::seconds(60));
@@ -218,6 +223,30 @@ TEST_F(LoopbackFiles, StrangersAreTurnedAwayFromTheRequestLineAndUnfinishedHeads
             EXPECT_EQ(answer.substr(0, expected.size()), expected) << cases[i].what << ": " << answer;
         }
     }
+}
+
+// The web engine keeps its connection for the next request, and may send it before the answer.
+TEST_F(LoopbackFiles, AKeptConnectionCarriesRequestsOneAfterAnother) {
+    const std::string path = server->base_address().substr(server->base_address().find('/', 17)) + encoded(admitted);
+    const int fd = connect_to(port_of(server->base_address()));
+    ASSERT_GE(fd, 0);
+    const std::string requests = "GET " + path + " HTTP/1.1\r\nRange: bytes=0-3\r\n\r\n" +  //
+                                 "HEAD " + path + " HTTP/1.1\r\n\r\n" +                        //
+                                 "GET " + path + " HTTP/1.1\r\nRange: bytes=4-7\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), ssize_t(requests.size()));
+    const std::string answers = read_until_closed(fd, std::chrono::seconds(60));
+    ::close(fd);
+    const auto first = answers.find("\r\n\r\n");
+    const auto second = answers.find("HTTP/1.1 200 OK\r\n");
+    const auto third = answers.find("HTTP/1.1 206 ", second);
+    ASSERT_EQ(answers.rfind("HTTP/1.1 206 ", 0), 0u) << answers;
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(answers.substr(first + 4, 4) == content.substr(0, 4));
+    ASSERT_EQ(second, first + 8) << answers;
+    EXPECT_NE(answers.find("Content-Length: 5242880\r\n", second), std::string::npos);
+    ASSERT_NE(third, std::string::npos) << answers;
+    EXPECT_EQ(answers.find("\r\n\r\n", second) + 4, third) << "a HEAD answer carries no body";
+    EXPECT_TRUE(answers.substr(answers.size() - 4) == content.substr(4, 4));
 }
 
 // Another local process holds 1,500 idle connections and 8 that send a byte now and then, never
