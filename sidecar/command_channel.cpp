@@ -28,9 +28,17 @@ void CommandChannel::close() {
     changed_.notify_all();
 }
 
+void CommandChannel::interrupt() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+}
+
 CommandChannel::Wait CommandChannel::receive(std::string& line, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [&] { return !lines_.empty() || closed_; })) return Wait::timeout;
+    if (!changed_.wait_for(lock, timeout, [&] { return !lines_.empty() || closed_ || interrupted_; }))
+        return Wait::timeout;
+    if (interrupted_) return Wait::interrupted;
     if (lines_.empty()) return Wait::closed;
     auto front = std::move(lines_.front());
     lines_.pop_front();

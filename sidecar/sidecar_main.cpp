@@ -13,6 +13,7 @@
 #include "sidecar/command_channel.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/obs_api.hpp"
+#include "sidecar/quit_signals.hpp"
 #include "sidecar/recording.hpp"
 #include "sidecar/stream_guard.hpp"
 #include "sidecar/x11_targets.hpp"
@@ -76,7 +77,9 @@ int fail(std::string_view message, int code) {
 
 int sidecar_main() {
     ::signal(SIGPIPE, SIG_IGN);
+    block_quit_signals();
     guard_standard_streams();
+    watch_quit_signals();
 
     std::error_code ec;
     fs::current_path(own_folder(), ec);  // a failure leaves the folder as it was
@@ -112,6 +115,7 @@ int sidecar_main() {
 
     auto* channel = new CommandChannel;  // the detached reader may outlive this function
     std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
+    hand_quit_signals_to(*channel);
 
     std::unique_ptr<RecordingSession> session;
     for (bool running = true; running;) {
@@ -120,7 +124,8 @@ int sidecar_main() {
             case CommandChannel::Wait::timeout:
                 check_black_fallback(session.get());
                 continue;
-            case CommandChannel::Wait::closed: running = false; continue;
+            case CommandChannel::Wait::closed:
+            case CommandChannel::Wait::interrupted: running = false; continue;
             case CommandChannel::Wait::too_long:
                 emit_error(fmt::format(fmt::runtime(txt::kUnreadableCommand),
                                        fmt::format(fmt::runtime(txt::kLineTooLong), kLongestCommandLine)));

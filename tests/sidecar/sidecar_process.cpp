@@ -98,6 +98,10 @@ void SidecarProcess::close_input() {
     in_ = -1;
 }
 
+void SidecarProcess::signal(int sig) {
+    if (!exit_code_ && pid_ > 0) ::kill(pid_, sig);
+}
+
 std::optional<common::json> SidecarProcess::next_event(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return !lines_.empty() || out_closed_; }) || lines_.empty())

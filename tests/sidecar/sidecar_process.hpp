@@ -29,6 +29,8 @@ public:
     void send(const std::string& line) { send_raw(line + "\n"); }
     void send_raw(const std::string& bytes);
     void close_input();
+    // Sends the process a signal, as a service manager or the end of the session does.
+    void signal(int sig);
 
     // The next event line, parsed; none after `timeout` or at the end of the output.
     std::optional<common::json> next_event(std::chrono::milliseconds timeout = 30s);

@@ -2,6 +2,8 @@
 // failures, the command loop, every start refusal and the stop results.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -450,6 +452,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "fichier de l’enregistrement introuvable à l’arrêt : " + kVideoA, kVideoA},
         StopCase{"CleanCodeWithAnErrorText", {"FAKE_OBS_LAST_ERROR_ffmpeg_muxer=No space left on device"}, "file", -4,
                  "No space left on device", kVideoA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Asked to end by a signal: the recording stops in order, then `bye` -------------------------
+
+struct QuitSignalCase {
+    const char* name;
+    int sig;
+    bool recording;
+};
+void PrintTo(const QuitSignalCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitSignal : public StandIn, public ::testing::WithParamInterface<QuitSignalCase> {};
+
+TEST_P(QuitSignal, StopsItsOutputsThenSaysBye) {
+    const auto& c = GetParam();
+    std::filesystem::remove(kVideoA);
+    auto p = run_ready();
+    if (c.recording) {
+        p->send(start_line("both", kVideoA));
+        ASSERT_TRUE(p->wait_event("started"));
+    }
+    p->signal(c.sig);
+    if (c.recording) {
+        auto finished = p->next_event();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ((*finished)["event"], "finished");
+        EXPECT_EQ((*finished)["code"], 0);
+        EXPECT_EQ((*finished)["path"], kVideoA);
+        EXPECT_TRUE(std::filesystem::is_regular_file(kVideoA));
+        EXPECT_TRUE(called("obs_output_stop HALVO fichier"));
+        EXPECT_TRUE(called("obs_output_stop HALVO replay"));
+    }
+    EXPECT_EQ(p->next_event(), (json{{"event", "bye"}}));
+    EXPECT_EQ(p->wait_exit(), 0);
+    expect_all_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuitSignal,
+    ::testing::Values(QuitSignalCase{"TermWhileRecording", SIGTERM, true},
+                      QuitSignalCase{"HangUpWhileRecording", SIGHUP, true},
+                      QuitSignalCase{"InterruptWhileRecording", SIGINT, true},
+                      QuitSignalCase{"TermWhileIdle", SIGTERM, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Black pictures: the fall-back walks the candidates, then reports once -----------------------

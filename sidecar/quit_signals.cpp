@@ -1,0 +1,54 @@
+#include "sidecar/quit_signals.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "sidecar/command_channel.hpp"
+
+namespace halvo::sidecar {
+
+namespace {
+
+std::atomic<CommandChannel*> g_channel{nullptr};
+
+sigset_t quit_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
+void block_quit_signals() {
+    const sigset_t set = quit_signal_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void watch_quit_signals() {
+    try {
+        std::thread([] {
+            const sigset_t set = quit_signal_set();
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) != 0) continue;
+                CommandChannel* channel = g_channel.load();
+                if (!channel) std::_Exit(128 + sig);
+                channel->interrupt();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the watcher the signals keep their default action.
+        sigset_t set = quit_signal_set();
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
+}
+
+void hand_quit_signals_to(CommandChannel& channel) { g_channel.store(&channel); }
+
+}  // namespace halvo::sidecar
