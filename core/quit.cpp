@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "record/library.hpp"
 #include "record/record_control.hpp"
 
 namespace halvo::core {
@@ -26,8 +27,13 @@ void on_quit_signal(int) {
     errno = saved;
 }
 
+bool recording(record::RecordControl& control) {
+    return control.builtin_recording.load() || record::current_recording(control).has_value();
+}
+
+// The recording has ended in order and its finishing work (clips, trim, description) is done.
 bool finished_writing(record::RecordControl& control) {
-    return !control.builtin_recording.load() && control.busy.sessions().empty();
+    return !recording(control) && control.busy.sessions().empty();
 }
 
 }  // namespace
@@ -35,7 +41,7 @@ bool finished_writing(record::RecordControl& control) {
 void request_quit(shell::App& app) {
     auto& control = app.states().expect<record::RecordControl>();
     if (control.quitting.exchange(true)) return;
-    if (!control.builtin_recording.load()) {
+    if (!recording(control)) {
         app.exit(0);
         return;
     }

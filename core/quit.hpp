@@ -1,7 +1,8 @@
 #pragma once
 // Quitting the program: from the tray's "Quit", or on SIGTERM, SIGINT or SIGHUP (the end of the
-// user's session, a service manager's stop). A built-in engine recording is finished first, so its
-// file is complete; the wait never blocks the main loop.
+// user's session, a service manager's stop). A recording in progress, with either engine, is ended
+// first as a stop ends it, so its file is complete, described and its game summary closed; the
+// wait never blocks the main loop.
 #include <chrono>
 
 #include "shell/app.hpp"
@@ -11,8 +12,8 @@ namespace halvo::core {
 inline constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
 
 // Ends the recording in progress as a stop does, blocks new ones, and exits with code 0 once the
-// built-in engine's recording and its finishing work are done (at most kQuitWaitLimit); at once
-// with the sidecar or without a recording.
+// recording and its finishing work are done (at most kQuitWaitLimit); at once without a
+// recording (clips of an earlier recording still being cut do not hold it).
 void request_quit(shell::App& app);
 
 // SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file.

@@ -1,11 +1,13 @@
-// Quitting: at once without a built-in recording; after it and its finishing work otherwise,
-// within the limit; the main loop stays served meanwhile.
+// Quitting: at once without a recording; after it and its finishing work otherwise, whichever
+// engine records, within the limit; the main loop stays served meanwhile.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/quit.hpp"
 #include "core/tray.hpp"
+#include "record/library.hpp"
 #include "record/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 
@@ -30,7 +32,7 @@ struct QuitFixture {
 
 }  // namespace
 
-TEST(Quit, AtOnceWithoutABuiltInRecording) {
+TEST(Quit, AtOnceWithoutARecording) {
     QuitFixture f;
     f.control->busy.mark("HALVO_x");  // a sidecar clip being cut does not hold the program
     f.app->tray_menu_click("quit");
@@ -38,9 +40,19 @@ TEST(Quit, AtOnceWithoutABuiltInRecording) {
     EXPECT_TRUE(f.control->quitting);
 }
 
-TEST(Quit, WaitsForTheBuiltInRecordingAndItsFinishingWork) {
+// How each engine shows a recording in progress, and how it shows its end.
+struct EngineCase {
+    const char* name;
+    std::function<void(record::RecordControl&)> begin;
+    std::function<void(record::RecordControl&)> end;
+};
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitDuringRecording : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(QuitDuringRecording, WaitsForTheRecordingAndItsFinishingWork) {
     QuitFixture f;
-    f.control->builtin_recording = true;
+    GetParam().begin(*f.control);
     f.app->tray_menu_click("quit");
     EXPECT_TRUE(f.control->quitting) << "the recorder ends its recording at its next pass";
     std::this_thread::sleep_for(200ms);
@@ -54,7 +66,7 @@ TEST(Quit, WaitsForTheBuiltInRecordingAndItsFinishingWork) {
 
     // The recording ends; its finishing thread still works on the file.
     f.control->busy.mark("HALVO_x");
-    f.control->builtin_recording = false;
+    GetParam().end(*f.control);
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(f.app->exit_code());
     f.control->busy.release("HALVO_x");
@@ -62,6 +74,23 @@ TEST(Quit, WaitsForTheBuiltInRecordingAndItsFinishingWork) {
     EXPECT_EQ(f.app->run(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, QuitDuringRecording,
+    ::testing::Values(
+        EngineCase{"BuiltIn", [](record::RecordControl& c) { c.builtin_recording = true; },
+                   [](record::RecordControl& c) { c.builtin_recording = false; }},
+        // The sidecar's recording: the video being written, its game busy until it is put away.
+        EngineCase{"Sidecar",
+                   [](record::RecordControl& c) {
+                       c.busy.mark("HALVO_y");
+                       record::set_current_recording(c, "HALVO_y");
+                   },
+                   [](record::RecordControl& c) {
+                       record::set_current_recording(c, std::nullopt);
+                       c.busy.release("HALVO_y");
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Quit, GivesUpWaitingAfterTheLimit) {
     QuitFixture f;

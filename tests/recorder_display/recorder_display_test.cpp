@@ -203,6 +203,9 @@ protected:
         EXPECT_TRUE(testkit::decodes_cleanly(whole));
         EXPECT_TRUE(read_meta(whole));
         EXPECT_EQ(files(), (std::vector<std::string>{session + ".json", session + ".mp4", session + ".partie.json"}));
+        const auto summary = parse_game_summary(testkit::read_file(videos() / (session + ".partie.json")));
+        EXPECT_TRUE(summary && !summary->live);
+        EXPECT_TRUE(logged("enregistrement rangé"));
         return whole;
     }
 
@@ -350,6 +353,18 @@ TEST_F(RecorderDisplay, TrayQuitFinishesTheBuiltInScreenRecording) {
     const auto whole = quit_mid_recording([this] { app->tray_menu_click("quit"); });
     EXPECT_EQ(testkit::video_facts(whole).width, 1280);
     EXPECT_EQ(status().engine, "Windows · écran du jeu");
+}
+
+// "Quitter" from the tray during a sidecar recording: the sidecar stops in order, and the file is
+// described and the game summary closed before the program exits.
+TEST_F(RecorderDisplay, TrayQuitFinishesTheSidecarRecording) {
+    control->settings.engine = "obs";
+    ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "fake-obs").c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_CLIP", testkit::make_video(logs.path(), 4).c_str(), 1);
+    FakeGameWindow game(game_at(100, 100, 640, 360));
+    quit_mid_recording([this] { app->tray_menu_click("quit"); });
+    EXPECT_EQ(status().engine.rfind("OBS ", 0), 0u) << status().engine;
+    ::unsetenv("HALVO_FAKE_OBS_CLIP");
 }
 
 // halvo-obs records with its replay buffer: a kill is saved during the game as a clip, the whole
