@@ -31,30 +31,46 @@ constexpr double kGiB = 1'073'741'824.0;
 // The built-in engine's own text for a file it could not finish.
 constexpr std::string_view kFileGone = "fichier : {}";
 
-struct NoFile {};
-using StopOutcome = std::variant<fs::path, NoFile, std::string>;
+// What the engine's stop left: a whole file to finish and describe, and why the engine stopped
+// badly. Both at once for a file the engine completed before it died.
+struct StopOutcome {
+    std::optional<fs::path> file;
+    std::optional<std::string> error;
+};
+
+// The sidecar died or failed its stop, but libobs's muxer may still have completed the file (it
+// finishes the file from its own process): a file that reads is kept as a recording ended early.
+StopOutcome keep_readable_file(const fs::path& path, std::string error) {
+    const auto probe = probe_video(path);
+    const auto* probed = std::get_if<VideoProbe>(&probe);
+    if (!probed || probed->duration <= 0.0) return {std::nullopt, std::move(error)};
+    core::write_log("WARN", fmt::format(fmt::runtime(end_text::kKeptEarly), error, probed->duration));
+    return {path, std::move(error)};
+}
 
 StopOutcome stop_engine(ActiveRecording& rec) {
     if (rec.engine == EngineKind::sidecar) {
-        if (!rec.sidecar) return std::string(sidecar_client_text::kStoppedBeforeEnd);
-        if (auto error = stop_sidecar(*rec.sidecar)) return *error;
-        if (!rec.has_file) return NoFile{};
+        const auto path = rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id);
+        std::optional<std::string> error;
+        if (!rec.sidecar) error = std::string(sidecar_client_text::kStoppedBeforeEnd);
+        else error = stop_sidecar(*rec.sidecar);
+        if (error) return rec.has_file ? keep_readable_file(path, std::move(*error)) : StopOutcome{{}, std::move(error)};
+        if (!rec.has_file) return {};
         std::error_code ec;
-        const auto& path = rec.sidecar->output_path;
         const auto size = fs::file_size(path, ec);
-        if (ec || size == 0) return std::string(kNoFrameReceived);
-        return path;
+        if (ec || size == 0) return {std::nullopt, std::string(kNoFrameReceived)};
+        return {path, std::nullopt};
     }
-    if (!rec.capture) return std::string(kNoFrameReceived);
+    if (!rec.capture) return {std::nullopt, std::string(kNoFrameReceived)};
     auto stopped = stop_windows_capture(*rec.capture);
-    if (auto* error = std::get_if<std::string>(&stopped)) return *error;
+    if (auto* error = std::get_if<std::string>(&stopped)) return {std::nullopt, *error};
     // The encoder writes through its open file: a folder deleted meanwhile takes the file with
     // it, and the encoder still finishes without an error.
     const auto& path = std::get<fs::path>(stopped);
     std::error_code ec;
     (void)fs::file_size(path, ec);
-    if (ec) return fmt::format(fmt::runtime(kFileGone), os_error_text(ec));
-    return path;
+    if (ec) return {std::nullopt, fmt::format(fmt::runtime(kFileGone), os_error_text(ec))};
+    return {path, std::nullopt};
 }
 
 // The finishing thread; when the system cannot start one, the work is done here.
@@ -117,18 +133,16 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     write_game_summary(rec, false);
 
     const auto outcome = stop_engine(rec);
-    std::optional<std::string> error;
+    const std::optional<std::string>& error = outcome.error;
     std::uint32_t clips = rec.clips_saved - std::min(rec.clips_replaced, rec.clips_saved);
-    if (const auto* text = std::get_if<std::string>(&outcome)) {
-        error = *text;
-    } else {
+    if (outcome.file || !error) {
         const auto limit = prune_limit_bytes(settings.limitGb);
-        if (std::holds_alternative<NoFile>(outcome)) {
+        if (!outcome.file) {
             prune_library(rec.folder, limit, control);
         } else {
             FinishJob job;
             job.app = &app;
-            job.file_path = std::get<fs::path>(outcome);
+            job.file_path = *outcome.file;
             job.folder = rec.folder;
             if (!grows_live_windows(rec)) {
                 const auto probe = probe_video(job.file_path);
@@ -148,7 +162,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     }
 
     set_current_recording(control, std::nullopt);
-    if (error) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *error));
+    if (error && !outcome.file) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *error));
     write_record_status(app, control, [&](RecordStatus& s) {
         s.state = "idle";
         s.startedAt.reset();

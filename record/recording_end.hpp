@@ -27,6 +27,8 @@ inline constexpr std::string_view kSavedDuringGame = " sauvés pendant la partie
 inline constexpr std::string_view kKept = "gardé";
 inline constexpr std::string_view kNotKept = "non gardé";
 inline constexpr std::string_view kWarn = "enregistrement : {}";
+// The engine stopped badly but its file reads: it is kept as a recording ended early.
+inline constexpr std::string_view kKeptEarly = "{} : fichier gardé ({:.1f} s)";
 }  // namespace end_text
 
 // The library size limit of the settings: 1 to 500 GiB.

@@ -17,6 +17,7 @@
 #include "record/sidecar_client.hpp"
 #include "record/video_id.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
@@ -91,43 +92,66 @@ TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
     }
 }
 
-TEST_F(RecordingLifecycle, EngineErrorSkipsTheFinishingAndKeepsWhatWasThere) {
-    const fs::path folder = dir.path() / "videos";
-    fs::create_directories(folder);
-    ActiveRecording rec;
-    rec.engine = EngineKind::sidecar;  // whose sidecar is already gone
-    rec.has_file = true;
-    rec.has_replay = true;
-    rec.id = "HALVO_2026-03-01_21-05-09";
-    rec.folder = folder;
-    rec.keep_full = true;
-    rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
-    testkit::write_file(folder / (rec.id + ".mp4"), "moitié de fichier");
-    set_current_recording(*control, rec.id);
-    write_record_status(app, *control, [](RecordStatus& s) {
-        s.state = "recording";
-        s.clips = 4;
-    });
+// The sidecar is gone when the recording ends. A file it left that cannot be read stays as it was,
+// undescribed, and the recording ends in error; one that reads (libobs's muxer completed it) is
+// kept and described as a recording ended early, while the status still says the engine stopped.
+TEST_F(RecordingLifecycle, SidecarGoneKeepsOnlyAFileThatReads) {
+    struct Case {
+        const char* what;
+        bool readable;
+    };
+    for (const auto& c : {Case{"torn file", false}, Case{"completed file", true}}) {
+        SCOPED_TRACE(c.what);
+        testkit::TempDir videos;
+        const fs::path folder = videos.path();
+        ActiveRecording rec;
+        rec.engine = EngineKind::sidecar;  // whose sidecar is already gone
+        rec.has_file = true;
+        rec.has_replay = true;
+        rec.id = "HALVO_2026-03-01_21-05-09";
+        rec.folder = folder;
+        rec.keep_full = true;
+        rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
+        const auto whole = folder / (rec.id + ".mp4");
+        if (c.readable) fs::copy_file(testkit::make_video(dir.path(), 3), whole);
+        else testkit::write_file(whole, "moitié de fichier");
+        set_current_recording(*control, rec.id);
+        write_record_status(app, *control, [](RecordStatus& s) {
+            s.state = "recording";
+            s.clips = 4;
+        });
 
-    end_recording(app, std::move(rec), settings);
-    const auto s = status_snapshot(*control);
-    EXPECT_EQ(s.state, "idle");
-    EXPECT_FALSE(s.startedAt);
-    EXPECT_EQ(s.note, "error");
-    EXPECT_EQ(s.detail, "moteur libobs arrêté avant la fin du fichier");
-    EXPECT_EQ(s.clips, 4u) << "kept from the last good end";
-    EXPECT_FALSE(s.keptFull);
-    EXPECT_FALSE(current_recording(*control));
-    EXPECT_TRUE(control->busy.sessions().empty());
-    // The summary is written; the file stays as it was, undescribed; no closing line.
-    EXPECT_TRUE(fs::exists(folder / "HALVO_2026-03-01_21-05-09.partie.json"));
-    EXPECT_EQ(testkit::read_file(folder / "HALVO_2026-03-01_21-05-09.mp4"), "moitié de fichier");
-    EXPECT_FALSE(fs::exists(folder / "HALVO_2026-03-01_21-05-09.json"));
-    EXPECT_TRUE(logged("[WARN] enregistrement : moteur libobs arrêté avant la fin du fichier"));
-    EXPECT_FALSE(logged("enregistrement rangé"));
-    std::vector<std::string> sent;
-    for (const auto& e : app.events()) sent.push_back(e.event);
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "record-library"), sent.end());
+        end_recording(app, std::move(rec), settings);
+        const auto s = status_snapshot(*control);
+        EXPECT_EQ(s.state, "idle");
+        EXPECT_FALSE(s.startedAt);
+        EXPECT_EQ(s.note, "error");
+        EXPECT_EQ(s.detail, "moteur libobs arrêté avant la fin du fichier");
+        EXPECT_EQ(s.clips, 4u) << "kept from the last good end";
+        EXPECT_FALSE(s.keptFull);
+        EXPECT_FALSE(current_recording(*control));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!control->busy.sessions().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(control->busy.sessions().empty());
+        EXPECT_TRUE(fs::exists(folder / "HALVO_2026-03-01_21-05-09.partie.json"));
+        const auto meta = read_meta(whole);
+        if (c.readable) {
+            ASSERT_TRUE(meta);
+            EXPECT_EQ(meta->kind, "full");
+            EXPECT_NEAR(meta->seconds, 3.0, 0.05);
+            EXPECT_TRUE(logged("[WARN] moteur libobs arrêté avant la fin du fichier : fichier gardé (3.0 s)"));
+            EXPECT_TRUE(logged("enregistrement rangé"));
+        } else {
+            EXPECT_EQ(testkit::read_file(whole), "moitié de fichier");
+            EXPECT_FALSE(meta);
+            EXPECT_TRUE(logged("[WARN] enregistrement : moteur libobs arrêté avant la fin du fichier"));
+            EXPECT_FALSE(logged("enregistrement rangé"));
+        }
+        std::vector<std::string> sent;
+        for (const auto& e : app.events()) sent.push_back(e.event);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), "record-library"), sent.end());
+    }
 }
 
 // The recordings folder is deleted while the built-in engine writes into it: the encoder still
