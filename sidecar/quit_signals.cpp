@@ -23,11 +23,23 @@ sigset_t quit_signal_set() {
     return set;
 }
 
+void set_quit_signal_action(void (*action)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = action;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
 
 void block_quit_signals() {
     const sigset_t set = quit_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // libobs writes the file through a muxer process of its own, in our process group, which a
+    // signal to the group would end before the file's index is written. Children start with an
+    // empty mask but keep ignored signals ignored, so the muxer outlives the signal and finishes
+    // the file when the stop closes its input. Blocked, the signals still wait for sigwait here.
+    set_quit_signal_action(SIG_IGN);
 }
 
 void watch_quit_signals() {
@@ -44,6 +56,7 @@ void watch_quit_signals() {
         }).detach();
     } catch (const std::system_error&) {
         // Without the watcher the signals keep their default action.
+        set_quit_signal_action(SIG_DFL);
         sigset_t set = quit_signal_set();
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }

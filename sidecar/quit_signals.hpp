@@ -7,7 +7,8 @@ namespace halvo::sidecar {
 class CommandChannel;
 
 // Blocks the three signals in this thread and in every thread made after it (libobs's included),
-// so that only the watcher takes them. Call first thing, before any other thread exists.
+// so that only the watcher takes them, and makes the processes libobs starts ignore them. Call
+// first thing, before any other thread exists.
 void block_quit_signals();
 
 // Starts the watcher. Until the command loop's channel is handed over nothing can be recording,
