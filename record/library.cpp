@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "record/clip_cutter.hpp"
 #include "record/video_id.hpp"
 
 namespace halvo::record {
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOurPrefix = "HALVO_";
-constexpr std::string_view kReplayPrefix = "HALVO_replay_";
 // Summaries hold a score line and a few hundred marks; anything far larger is not one of ours.
 constexpr std::uintmax_t kMaxSummaryBytes = 8 << 20;
 
@@ -112,7 +112,7 @@ std::optional<std::string> current_recording(RecordControl& control) {
 
 bool library_video_id(std::string_view id) {
     return valid_video_id(id) && id.substr(0, kOurPrefix.size()) == kOurPrefix &&
-           id.substr(0, kReplayPrefix.size()) != kReplayPrefix;
+           id.substr(0, kReplayFilePrefix.size()) != kReplayFilePrefix;
 }
 
 std::optional<LibraryEntry> library_entry(const fs::directory_entry& entry) {
@@ -127,6 +127,7 @@ std::optional<LibraryEntry> library_entry(const fs::directory_entry& entry) {
     LibraryEntry out;
     if (auto meta = read_meta(path)) {
         out.meta = std::move(*meta);
+        out.described = true;
     } else {
         out.meta.kind = "full";
         out.meta.session = id;
@@ -197,6 +198,8 @@ common::json library_listing(const fs::path& folder, const std::optional<std::st
         item["id"] = e.id;
         item["path"] = e.path;
         item["bytes"] = e.bytes;
+        // Every finished video has its description: only one left by an interrupted run is read.
+        item["damaged"] = !e.described && !std::holds_alternative<VideoProbe>(probe_video(e.path));
         items.push_back(std::move(item));
         used += e.bytes;
     }

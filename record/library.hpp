@@ -19,11 +19,16 @@
 
 namespace halvo::record {
 
+// The sidecar's replay-buffer saves: never library videos.
+inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
+
 struct LibraryEntry {
     Meta meta;
     std::string id;
     std::string path;
     std::uint64_t bytes = 0;
+    bool described = false;  // its description was read
+    bool damaged = false;    // undescribed and unreadable: listed, never offered as playable
 };
 
 // The `folder` setting, trimmed, when it is an absolute path (existing or not); else the default
@@ -53,7 +58,8 @@ std::optional<std::string> delete_video(const std::filesystem::path& folder, std
 void prune_library(const std::filesystem::path& folder, std::uint64_t limit_bytes, RecordControl& control);
 
 // The `record_library` result for folder, leaving out the video being written; deletes the
-// summaries of finished games that have no video left, unless the game is still busy.
+// summaries of finished games that have no video left, unless the game is still busy. A video
+// without its description is read, and marked `damaged` when it cannot be (a file torn by a crash).
 common::json library_listing(const std::filesystem::path& folder, const std::optional<std::string>& current,
                              const std::vector<std::string>& busy_games);
 

@@ -11,6 +11,7 @@
 #include "record/description_files.hpp"
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
+#include "record/library_sweep.hpp"
 #include "record/live_events.hpp"
 #include "record/record_status.hpp"
 #include "record/recorder_pass.hpp"
@@ -31,7 +32,12 @@ bool ends_with(std::string_view text, std::string_view end) {
 // The services of a pass on this program's own thread, display connection and shared states.
 class LivePorts final : public RecorderPorts {
 public:
-    explicit LivePorts(shell::App& app) : app_(app), control_(app.states().expect<RecordControl>()) {}
+    explicit LivePorts(shell::App& app)
+        : app_(app),
+          control_(app.states().expect<RecordControl>()),
+          started_ms_(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch())
+                                                     .count())) {}
 
     Settings settings() override { return settings_snapshot(control_); }
     std::optional<platform::GameWindow> probe() override { return platform::probe_game_window(); }
@@ -53,6 +59,8 @@ public:
         if (!folder || std::find(cleaned_.begin(), cleaned_.end(), *folder) != cleaned_.end()) return;
         cleaned_.push_back(*folder);
         remove_stale_temporaries(*folder, control_.busy);
+        close_abandoned_games(*folder, control_.busy);
+        remove_stale_replay_files(*folder, started_ms_);
     }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
                                          const common::json* document) override {
@@ -90,6 +98,7 @@ private:
     shell::App& app_;
     RecordControl& control_;
     std::vector<fs::path> cleaned_;  // recordings folders already looked through
+    std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
 };
 
 }  // namespace

@@ -40,8 +40,9 @@ struct RecorderPorts {
     virtual void note_no_game() = 0;
     virtual std::optional<common::json> fetch_live() = 0;
     virtual void log_info(std::string_view message) = 0;
-    // Removes temporaries of earlier runs; offered at every idle pass, it looks through each
-    // recordings folder once: the pages push the folder setting only after they have loaded.
+    // Tidies what earlier runs left (temporaries, replay-buffer files, games left "live"); offered
+    // at every idle pass, it looks through each recordings folder once: the pages push the folder
+    // setting only after they have loaded.
     virtual void clean_stale_files() = 0;
     // None after the failure was reported.
     virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,

@@ -239,9 +239,10 @@ TEST_F(Library, ListingShowsOurVideosInLibraryOrderWithTheirGames) {
     EXPECT_EQ(c["seconds"], 0.0);
     EXPECT_EQ(c["path"], (folder / "HALVO_C.mp4").string());
     EXPECT_EQ(c["bytes"], 7u);
+    EXPECT_EQ(c["damaged"], true) << "undescribed and unreadable";
     EXPECT_TRUE(c["champion"].is_null() && c["gameTime"].is_null() && c["startGameTime"].is_null());
     EXPECT_EQ(common::dump_json(result["items"][0]),
-              R"({"bytes":13,"champion":null,"events":[{"gameTime":1.5,"kind":"kill"}],"favorite":true,)"
+              R"({"bytes":13,"champion":null,"damaged":false,"events":[{"gameTime":1.5,"kind":"kill"}],"favorite":true,)"
               R"("gameTime":1.5,"id":"HALVO_new","kind":"clip","kinds":["kill"],"mode":"CLASSIC","path":")" +
                   (folder / "HALVO_new.mp4").string() +
                   R"(","seconds":11.0,"session":"HALVO_new","startGameTime":null,"startedAt":9000})");

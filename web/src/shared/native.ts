@@ -125,6 +125,8 @@ export interface LibraryItem {
   favorite: boolean;
   events: EventMark[];
   startGameTime: number | null;
+  /** The file cannot be read (torn by an interrupted recording): kept, never played. */
+  damaged?: boolean;
 }
 
 export interface LibraryGame {

@@ -179,7 +179,11 @@ export function LibraryView({
               )
             }
           >
-            {current ? (
+            {current?.damaged ? (
+              <p className="py-10 text-center text-sm text-muted-foreground" data-damaged>
+                {textOf(T.damaged, lang)}
+              </p>
+            ) : current ? (
               <ClipPlayer entry={current} seek={chosen ? (choice?.seek ?? null) : null} autoPlay={chosen} />
             ) : (
               <p className="py-10 text-center text-sm text-muted-foreground" data-no-video>

@@ -74,7 +74,9 @@ describe("grouping the listing", () => {
     expect(readLibrary("nope")).toEqual({ folder: "", usedBytes: 0, items: [], games: [] });
     const lib = readLibrary({ folder: 3, items: [null, { id: "a" }, { id: "b", path: "/b.mp4", bytes: "9", events: [{ kind: "kill" }, { kind: "death", gameTime: 5 }] }], games: [{ session: "" }, { session: "S", kda: [1, 2] }] });
     expect(lib.items).toHaveLength(1);
-    expect(lib.items[0]).toMatchObject({ kind: "full", session: "b", bytes: 0, events: [{ kind: "death", gameTime: 5 }] });
+    expect(lib.items[0]).toMatchObject({ kind: "full", session: "b", bytes: 0, events: [{ kind: "death", gameTime: 5 }], damaged: false });
+    const torn = readLibrary({ items: [{ id: "t", path: "/t.mp4", damaged: true }, { id: "u", path: "/u.mp4", damaged: "yes" }] });
+    expect(torn.items.map((i) => i.damaged)).toEqual([true, false]);
     expect(lib.games).toEqual([{ session: "S", champion: null, mode: "", startedAt: 0, kda: null, gameLength: null, events: [], live: false }]);
   });
 });

@@ -46,6 +46,7 @@ function readItem(v: Record<string, unknown>): LibraryItem | null {
     favorite: v.favorite === true,
     events: marks(v.events),
     startGameTime: finite(v.startGameTime),
+    damaged: v.damaged === true,
   };
 }
 

@@ -87,6 +87,10 @@ export const T = {
     en: "Game in progress: clips arrive here a few seconds after each highlight.",
   },
   noVideo: { fr: "Aucune vidéo gardée pour cette partie.", en: "No video kept for this game." },
+  damaged: {
+    fr: "Vidéo endommagée : elle ne peut pas être lue. Le fichier est gardé dans le dossier.",
+    en: "Damaged video: it cannot be played. The file is kept in the folder.",
+  },
   gameHighlights: { fr: "Temps forts de la partie", en: "Game highlights" },
   hide: { fr: "Masquer : {}", en: "Hide: {}" },
   show: { fr: "Montrer : {}", en: "Show: {}" },

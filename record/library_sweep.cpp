@@ -1,0 +1,97 @@
+#include "record/library_sweep.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "record/clip_cutter.hpp"
+#include "record/description_files.hpp"
+#include "record/library.hpp"
+#include "record/video_id.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Summaries hold a score line and a few hundred marks; anything far larger is not one of ours.
+constexpr std::uintmax_t kMaxSummaryBytes = 8 << 20;
+
+bool plain_file(const fs::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<GameSummary> read_summary(const fs::path& file) {
+    std::error_code ec;
+    if (fs::file_size(file, ec) > kMaxSummaryBytes || ec) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return parse_game_summary(text);
+}
+
+// The game's whole video, left without its description by the run that recorded it, is described
+// from the summary with the length it really plays. Unreadable, it stays as it is.
+void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
+    const auto video = video_path(folder, summary.session);
+    if (!plain_file(video) || read_meta(video)) return;
+    const auto probe = probe_video(video);
+    const auto* probed = std::get_if<VideoProbe>(&probe);
+    if (!probed) {
+        core::write_log("WARN", fmt::format("vidéo endommagée gardée : {} ({})", video.string(), std::get<std::string>(probe)));
+        return;
+    }
+    Meta meta;
+    meta.kind = "full";
+    meta.session = summary.session;
+    meta.champion = summary.champion;
+    meta.mode = summary.mode;
+    meta.startedAt = summary.startedAt;
+    meta.seconds = probed->duration;
+    if (auto error = write_meta(video, meta)) core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
+}
+
+}  // namespace
+
+void close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() <= kSummarySuffix.size() || !name.ends_with(kSummarySuffix)) continue;
+        const auto session = name.substr(0, name.size() - kSummarySuffix.size());
+        if (!library_video_id(session) || busy.busy(session) || !plain_file(it->path())) continue;
+        auto summary = read_summary(it->path());
+        if (!summary || !summary->live || summary->session != session) continue;
+        describe_whole_video(folder, *summary);
+        summary->live = false;
+        if (auto error = replace_file(it->path(), game_summary_text(*summary)))
+            core::write_log("WARN", "bilan de partie : bilan : " + *error);
+        else
+            core::write_log("INFO", fmt::format("partie {} close (enregistrement interrompu)", session));
+    }
+}
+
+void remove_stale_replay_files(const fs::path& folder, std::uint64_t started_ms) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& path = it->path();
+        if (!path.filename().string().starts_with(kReplayFilePrefix) || path.extension() != ".mp4") continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto changed_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_mtim.tv_sec, 0)) * 1000 +
+                                static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+        if (changed_ms < started_ms) ::unlink(path.c_str());
+    }
+}
+
+}  // namespace halvo::record

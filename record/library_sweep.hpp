@@ -1,0 +1,20 @@
+#pragma once
+// Tidies a recordings folder after an earlier run that could not put its recording away (a crash,
+// a kill, a session that ended under it): a game summary still "live" that no session holds is
+// closed, its whole video is described when it reads, and the replay-buffer files the sidecar left
+// are deleted. A video that does not read is kept: it may be the user's only copy.
+#include <cstdint>
+#include <filesystem>
+
+#include "record/library_busy.hpp"
+
+namespace halvo::record {
+
+// Closes the live summaries of games no session holds. Errors are logged, never fatal.
+void close_abandoned_games(const std::filesystem::path& folder, const BusyGames& busy);
+
+// Deletes the folder's "HALVO_replay_….mp4" files last changed before started_ms (milliseconds
+// since 1970): no save of this run can be among them.
+void remove_stale_replay_files(const std::filesystem::path& folder, std::uint64_t started_ms);
+
+}  // namespace halvo::record

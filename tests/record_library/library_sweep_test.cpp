@@ -1,0 +1,135 @@
+// What an interrupted run left in the recordings folder: games still "live", whole videos without
+// their description (readable or torn), and the sidecar's replay-buffer files.
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include "core/log.hpp"
+#include "record/description_files.hpp"
+#include "record/library.hpp"
+#include "record/library_sweep.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+using namespace halvo;
+using namespace halvo::record;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LibrarySweep : public ::testing::Test {
+protected:
+    LibrarySweep() {
+        core::reset_log_for_tests();
+        core::init_log(logs.path());
+    }
+    ~LibrarySweep() override { core::reset_log_for_tests(); }
+
+    void summary(const std::string& session, bool live) {
+        GameSummary s;
+        s.session = session;
+        s.champion = "Ahri";
+        s.mode = "CLASSIC";
+        s.startedAt = 1'772'400'000'000;
+        s.gameLength = 754.0;
+        s.live = live;
+        testkit::write_file(folder() / (session + ".partie.json"), game_summary_text(s));
+    }
+    std::optional<GameSummary> read_summary(const std::string& session) const {
+        return parse_game_summary(testkit::read_file(folder() / (session + ".partie.json")));
+    }
+    fs::path folder() const { return dir.path() / "videos"; }
+    fs::path video(const std::string& id) const { return folder() / (id + ".mp4"); }
+
+    testkit::TempDir dir, logs;
+};
+
+void set_modified_seconds(const fs::path& file, long seconds) {
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(file.c_str(), times), 0);
+}
+
+}  // namespace
+
+TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItReads) {
+    fs::create_directories(folder());
+    const auto fixture = testkit::make_video(dir.path(), 3);
+    summary("HALVO_whole", true);  // the muxer completed the file, the program died before its end
+    fs::copy_file(fixture, video("HALVO_whole"));
+    summary("HALVO_torn", true);  // killed mid-file: no index
+    testkit::write_file(video("HALVO_torn"), std::string(4096, '\0'));
+    summary("HALVO_novideo", true);
+    summary("HALVO_busy", true);  // still being recorded or finished by this run
+    summary("HALVO_described", true);
+    fs::copy_file(fixture, video("HALVO_described"));
+    Meta kept;
+    kept.kind = "full";
+    kept.session = "HALVO_described";
+    kept.seconds = 2.0;
+    kept.favorite = true;
+    ASSERT_EQ(write_meta(video("HALVO_described"), kept), std::nullopt);
+    summary("HALVO_done", false);
+    summary("vacances", true);  // not a name this program gives
+    BusyGames busy;
+    busy.mark("HALVO_busy");
+
+    close_abandoned_games(folder(), busy);
+
+    struct Expect {
+        const char* session;
+        bool live;
+    };
+    for (const auto& e : {Expect{"HALVO_whole", false}, Expect{"HALVO_torn", false}, Expect{"HALVO_novideo", false},
+                          Expect{"HALVO_busy", true}, Expect{"HALVO_described", false}, Expect{"HALVO_done", false},
+                          Expect{"vacances", true}}) {
+        const auto s = read_summary(e.session);
+        ASSERT_TRUE(s) << e.session;
+        EXPECT_EQ(s->live, e.live) << e.session;
+        EXPECT_EQ(s->gameLength, 754.0) << e.session;
+        EXPECT_EQ(s->champion, "Ahri") << e.session;
+    }
+
+    const auto whole = read_meta(video("HALVO_whole"));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->kind, "full");
+    EXPECT_EQ(whole->session, "HALVO_whole");
+    EXPECT_EQ(whole->champion, "Ahri");
+    EXPECT_EQ(whole->mode, "CLASSIC");
+    EXPECT_EQ(whole->startedAt, 1'772'400'000'000u);
+    EXPECT_NEAR(whole->seconds, 3.0, 0.05);
+    EXPECT_EQ(read_meta(video("HALVO_described")), kept) << "a description is never rewritten";
+    // The torn file is kept, undescribed, and the listing says it is damaged.
+    EXPECT_EQ(fs::file_size(video("HALVO_torn")), 4096u);
+    EXPECT_FALSE(read_meta(video("HALVO_torn")));
+    const auto listing = library_listing(folder(), std::nullopt, {});
+    std::map<std::string, bool> damaged;
+    for (const auto& item : listing["items"]) damaged[item["id"]] = item["damaged"];
+    EXPECT_EQ(damaged, (std::map<std::string, bool>{{"HALVO_described", false}, {"HALVO_torn", true}, {"HALVO_whole", false}}));
+    EXPECT_NE(testkit::read_file(logs.path() / "halvo.log").find("[WARN] vidéo endommagée gardée : " + video("HALVO_torn").string()),
+              std::string::npos);
+}
+
+TEST_F(LibrarySweep, ReplayFilesOfEarlierRunsGo) {
+    fs::create_directories(folder());
+    const long started = 1'800'000'000;
+    struct Case {
+        const char* name;
+        long modified;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"HALVO_replay_2026-03-01_21-05-10.mp4", started - 3600, false},
+        {"HALVO_replay_2026-03-01_22-00-00.mp4", started + 5, true},  // a save of this run
+        {"HALVO_replay_2026-03-01_21-05-11.mkv", started - 3600, true},
+        {"HALVO_2026-03-01_21-05-09.mp4", started - 3600, true},
+        {"vacances.mp4", started - 3600, true},
+    };
+    for (const auto& c : cases) {
+        testkit::write_file(folder() / c.name, "data");
+        set_modified_seconds(folder() / c.name, c.modified);
+    }
+    fs::create_directories(folder() / "HALVO_replay_dossier.mp4");
+    remove_stale_replay_files(folder(), static_cast<std::uint64_t>(started) * 1000);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(folder() / c.name), c.stays) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder() / "HALVO_replay_dossier.mp4"));
+}
