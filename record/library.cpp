@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "record/clip_cutter.hpp"
+#include "record/highlight_save.hpp"
 #include "record/video_id.hpp"
 
 namespace halvo::record {

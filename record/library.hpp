@@ -19,9 +19,6 @@
 
 namespace halvo::record {
 
-// The sidecar's replay-buffer saves: never library videos.
-inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
-
 struct LibraryEntry {
     Meta meta;
     std::string id;

@@ -111,11 +111,12 @@ int sidecar_main() {
         return fail(fmt::format(fmt::runtime(txt::kGraphicsRefused), code), common::kSidecarExitStartupRefused);
 
     std::vector<std::string> modules = load_modules();
+    auto* channel = new CommandChannel;  // the detached reader may outlive this function
+    // Handed over before `ready`: from then on a signal is answered with `bye`.
+    hand_quit_signals_to(*channel);
     emit_event(common::ready_event(c_string_to_string(obs.obs_get_version_string()), modules, list_encoder_types()));
 
-    auto* channel = new CommandChannel;  // the detached reader may outlive this function
     std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
-    hand_quit_signals_to(*channel);
 
     std::unique_ptr<RecordingSession> session;
     for (bool running = true; running;) {
