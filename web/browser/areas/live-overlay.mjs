@@ -294,6 +294,31 @@ check("live tab at the smallest window width: a player's record and weakest axis
   kit.clean();
 });
 
+for (const lang of ["fr", "en"]) {
+  check(`live tab (${lang}): the ten players end on the connection text once every lookup failed, and on the site's message`, async (kit) => {
+    const commands = {
+      client_state: { running: true, phase: "InProgress", account: { gameName: "Alice", tagLine: "EUW", region: "EUW1", locale: "fr_FR", icon: 29, level: 120 } },
+      live_game: liveGameDoc({ time: 200 }),
+    };
+    const open = (site, clock = false) => kit.open("/index.html", { site, clock, locale: "fr-FR", storage: { "halvo-app:langue": lang }, commands, viewport: { width: 1040, height: 700 } });
+    const players = (page) => page.locator("[data-live-players]");
+    const down = await open((path) => (path === "/api/app/partie" ? { reject: "site injoignable" } : null), true);
+    await players(down).getByText(lang === "fr" ? "Repérage des joueurs…" : "Scouting the players…").waitFor(WAIT);
+    // Six lookups 20 s apart, each failing after its own tries.
+    for (let i = 0; i < 8; i++) {
+      await down.clock.runFor(20_000);
+      await settleEffects(down);
+    }
+    await players(down).getByText(lang === "fr" ? "Le site HALVO ne répond pas. Vérifie ta connexion." : "The HALVO site isn't responding. Check your connection.").waitFor(WAIT);
+    await players(down).scrollIntoViewIfNeeded();
+    await screenshot(down, `live-tab-players-failed-${lang}`);
+
+    const refused = await open((path) => (path === "/api/app/partie" ? { status: "indisponible", message: "Partie introuvable pour l'instant." } : null));
+    await players(refused).getByText("Partie introuvable pour l'instant.").waitFor(WAIT);
+    kit.clean();
+  });
+}
+
 check("language: without a choice the overlay speaks the League client's language as the main window does", async (kit) => {
   // The system is English, the League client French, nothing chosen.
   const main = await kit.open("/index.html", {

@@ -1,5 +1,5 @@
 // The players sheet window, the loading-screen widget and the overlay settings view.
-import { check, emit, expect, screenshot, sent, smallestText, storageOf, WAIT } from "../kit.mjs";
+import { check, emit, expect, screenshot, sent, settleEffects, smallestText, storageOf, WAIT } from "../kit.mjs";
 
 const SHEET_STATE = (over = {}) => ({ visible: true, game: true, other: false, ...over });
 
@@ -224,3 +224,68 @@ check("players sheet on a 720-pixel-high screen: no text is drawn under 9 pixels
   expect(lines.length > 0 && broken.length === 0, `record lines break inside a count: ${JSON.stringify(broken)}`);
   kit.clean();
 });
+
+const UNREACHABLE = { fr: "Le site HALVO ne répond pas. Vérifie ta connexion.", en: "The HALVO site isn't responding. Check your connection." };
+
+/** Lets the request hook give up: it tries again after 2 s and 6 s. */
+async function outlastRetries(page) {
+  for (let i = 0; i < 4; i++) {
+    await page.clock.runFor(4_000);
+    await settleEffects(page);
+  }
+}
+
+for (const lang of ["fr", "en"]) {
+  check(`players sheet (${lang}): “Ton build” ends on the connection text when the build request fails`, async (kit) => {
+    const page = await kit.open("/overlay.html", {
+      label: "sheet",
+      locale: "fr-FR",
+      viewport: { width: 1280, height: 720 },
+      clock: true,
+      commands: { live_game: LIVE_GAME, client_state: { running: true, phase: "InProgress" } },
+      storage: { "halvo-app:langue": lang, "halvo-app:overlay-joueur": { region: "euw", riotId: "Alice#EUW", rank: "Or", role: "mid", pool: [] } },
+      site: (path) => (path === "/api/app/champion" ? { reject: "site injoignable" } : sheetSite(path)),
+    });
+    await emit(page, "sheet-state", SHEET_STATE());
+    const build = page.locator("[data-side-panel] [data-build]");
+    await build.waitFor(WAIT);
+    await outlastRetries(page);
+    await page.locator("[data-side-panel]").getByText(UNREACHABLE[lang]).waitFor(WAIT);
+    expect((await page.getByText(lang === "fr" ? "Lecture du build…" : "Reading the build…").count()) === 0, "still reading the build");
+    await screenshot(page, `players-sheet-build-failed-${lang}`);
+    kit.clean();
+  });
+
+  check(`loading widget (${lang}): no duel chips left waiting once the draft request failed; the connection text or the site's message instead`, async (kit) => {
+    const open = (site, clock) => kit.open("/overlay.html", {
+      label: "overlay",
+      locale: "fr-FR",
+      viewport: { width: 1600, height: 900 },
+      clock,
+      commands: { live_game: null, game_lineup: null },
+      site,
+      storage: {
+        "halvo-app:langue": lang,
+        "halvo-app:overlay-joueur": OVERLAY_PLAYER,
+        "halvo-app:reperage": { riotId: "Alice#EUW", game: scouting().game },
+        "halvo-app:forme": { gameId: "7400100", players: scouting().forms, loading: false },
+      },
+    });
+    const chips = (page) => page.locator("[data-loading-duel]").allInnerTexts();
+    const down = await open((path) => (path === "/api/app/draft" ? { reject: "site injoignable" } : null), true);
+    await down.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
+    await emit(down, "overlay-state", OVERLAY_STATE({ mode: "game" }));
+    await down.locator('[data-loading-card="Alice#EUW"]').waitFor(WAIT);
+    await outlastRetries(down);
+    await down.locator("[data-loading-duels-failed]").getByText(UNREACHABLE[lang]).waitFor(WAIT);
+    expect((await chips(down)).length === 0, `duel chips left: ${await chips(down)}`);
+    await screenshot(down, `loading-widget-draft-failed-${lang}`);
+
+    const refused = await open((path) => (path === "/api/app/draft" ? { status: "indisponible", message: "Estimation indisponible pour cette partie." } : null), false);
+    await refused.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
+    await emit(refused, "overlay-state", OVERLAY_STATE({ mode: "game" }));
+    await refused.locator("[data-loading-duels-failed]").getByText("Estimation indisponible pour cette partie.").waitFor(WAIT);
+    expect((await chips(refused)).length === 0, `duel chips left: ${await chips(refused)}`);
+    kit.clean();
+  });
+}

@@ -19,7 +19,7 @@ import { useChampionList } from "../shared/site";
 import { followStoredKey, KEYS, readStored, type PlayerRef } from "../shared/storage";
 import { textOf, useLang } from "../shared/texts";
 import { modeOfGame } from "../shared/champion-build";
-import { useChampionBuild, useGameMode } from "../shared/use-champion-build";
+import { useChampionBuildState, useGameMode } from "../shared/use-champion-build";
 import { useLaneDrag, useLanes } from "../shared/use-lanes";
 
 export const SHOWN_POLL_MS = 2_000;
@@ -68,7 +68,7 @@ export function SheetPage() {
   const queueMode = useGameMode(inGame, snapshot?.mode ?? "");
   const scoutedQueue = typeof scouting.game?.queueId === "number" ? scouting.game.queueId : scouting.lineup?.queueId;
   const mode = typeof scoutedQueue === "number" ? modeOfGame(scoutedQueue, snapshot?.mode ?? "") : queueMode;
-  const build = useChampionBuild(myChampion, myRole, mode);
+  const { build, failure: buildFailure } = useChampionBuildState(myChampion, myRole, mode);
 
   const { drag, card } = useLaneDrag(lanes.move);
   const { width, height } = useWindowSize();
@@ -112,6 +112,7 @@ export function SheetPage() {
           champions={champions}
           estimate={estimate}
           build={build}
+          buildFailure={buildFailure}
           myChampion={myChampion}
           myRole={myRole}
           opacity={1}

@@ -29,7 +29,7 @@ export interface WidgetInputs {
   players: Array<ScoutPlayer | null>;
   scout: LanePair[];
   scoutEstimate: number | null;
-  loadingDuels: { lanes: unknown[]; estimate: number | null } | null;
+  loadingDuels: { lanes: unknown[]; estimate: number | null; failure?: string } | null;
   example: boolean;
 }
 

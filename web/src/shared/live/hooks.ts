@@ -4,7 +4,7 @@
 // stored scouting and forms that every window follows.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { clientState, gameLineup, liveGame, liveSkills, onClientState, type LiveGame, type LiveSkills } from "../native";
-import { siteGet, useSiteRequest, type SiteAnswer } from "../site";
+import { SITE_UNREACHABLE, siteGet, useSiteRequest, type SiteAnswer } from "../site";
 import { followStoredKey, KEYS, notifyStoredKey, readStored, saveStored, type PlayerRef } from "../storage";
 import { useLang, type Lang } from "../texts";
 import {
@@ -315,16 +315,22 @@ export function useForms(gameId: string | null | undefined) {
 export interface LiveDraft {
   lanes: unknown[];
   estimate: number | null;
+  /** Set when the request ended without a draft: the site's message, or the connection text. */
+  failure?: string;
 }
 
-/** The draft estimate of a scouted game with both teams, or null. */
+/** The draft estimate of a scouted game with both teams; null while it is asked or without a game. */
 export function useLiveDraft(game: LookupGame | null, champions: ChampionKeys, myRole: string | null, enabled: boolean): LiveDraft | null {
   const lang = useLang();
   const query = useMemo(() => (enabled ? liveDraftQuery(game, champions, myRole) : null), [enabled, game, champions, myRole]);
-  const { data } = useSiteRequest(LIVE_DRAFT_PATH, query, lang, LIVE_DRAFT_TTL_MS);
+  const { data, loading } = useSiteRequest(LIVE_DRAFT_PATH, query, lang, LIVE_DRAFT_TTL_MS);
   return useMemo(() => {
-    if (!query || data?.status !== "ok") return null;
+    if (!query || loading) return null;
+    if (data?.status !== "ok") {
+      const message = typeof data?.message === "string" ? data.message : "";
+      return { lanes: [], estimate: null, failure: data ? message : SITE_UNREACHABLE[lang] };
+    }
     const estimate = typeof data.estimate === "number" && Number.isFinite(data.estimate) ? data.estimate : null;
     return { lanes: Array.isArray(data.lanes) ? data.lanes : [], estimate };
-  }, [query, data]);
+  }, [query, data, loading, lang]);
 }

@@ -18,7 +18,7 @@ import { T } from "./texts";
 
 export interface LoadingInputs {
   players: ReadonlyArray<ScoutPlayer | null>;
-  loadingDuels: { lanes: unknown[]; estimate: number | null } | null;
+  loadingDuels: { lanes: unknown[]; estimate: number | null; failure?: string } | null;
   example: boolean;
 }
 
@@ -88,6 +88,13 @@ export function LoadingWidget({ inputs, extras, champions, width, height, opacit
             </div>
           );
         })}
+        {inputs.loadingDuels?.failure && (
+          <div className="absolute flex justify-center" style={{ left: layout.cards[0], width: layout.cards[layout.cards.length - 1] + layout.cardWidth - layout.cards[0], top: layout.divider - 15, height: 30 }}>
+            <span data-loading-duels-failed className="inline-flex h-[30px] items-center rounded-full border border-white/15 bg-black/80 px-3 text-sm text-white/70">
+              {inputs.loadingDuels.failure}
+            </span>
+          </div>
+        )}
         {summaries &&
           ([0, 1] as const).map((row) => {
             const span = layout.rows[row];

@@ -30,6 +30,8 @@ export interface PlayersSheetProps {
   champions: ChampionList;
   estimate: number | null;
   build: ChampionBuild | null;
+  /** What to say when the build request ended without a build. */
+  buildFailure?: string | null;
   myChampion: string | null;
   myRole: string | null;
   opacity: number;
@@ -55,7 +57,7 @@ interface Watched {
 }
 
 export function PlayersSheet(props: PlayersSheetProps) {
-  const { rows, forms, formsLoading, champions, estimate, build, myChampion, myRole, opacity, actions, cardState, hint, canSwitch = true } = props;
+  const { rows, forms, formsLoading, champions, estimate, build, buildFailure, myChampion, myRole, opacity, actions, cardState, hint, canSwitch = true } = props;
   const lang = useLang();
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
@@ -189,6 +191,7 @@ export function PlayersSheet(props: PlayersSheetProps) {
           formsLoading={formsLoading}
           champions={champions}
           build={build}
+          buildFailure={buildFailure}
           myChampion={myChampion}
           myRole={myRole}
           estimate={estimate}
@@ -214,6 +217,7 @@ interface SidePanelProps {
   formsLoading: boolean;
   champions: ChampionList;
   build: ChampionBuild | null;
+  buildFailure?: string | null;
   myChampion: string | null;
   myRole: string | null;
   estimate: number | null;
@@ -240,7 +244,7 @@ function threatLine(t: Threat, p: ScoutPlayer, lang: Lang): string {
   return parts.join(" · ");
 }
 
-function SheetSidePanel({ watched, formsLoading, champions, build, myChampion, myRole, estimate, slots, lang }: SidePanelProps) {
+function SheetSidePanel({ watched, formsLoading, champions, build, buildFailure, myChampion, myRole, estimate, slots, lang }: SidePanelProps) {
   const [tab, setTab] = useState<"build" | "teams">("build");
   const waitingForm = formsLoading && !watched.some((w) => w.threat.recentBased);
   return (
@@ -283,7 +287,7 @@ function SheetSidePanel({ watched, formsLoading, champions, build, myChampion, m
           ))}
         </div>
         {tab === "build" ? (
-          <BuildTab build={build} myChampion={myChampion} myRole={myRole} champions={champions} lang={lang} />
+          <BuildTab build={build} buildFailure={buildFailure ?? null} myChampion={myChampion} myRole={myRole} champions={champions} lang={lang} />
         ) : (
           <TeamsTab slots={slots} estimate={estimate} lang={lang} />
         )}
@@ -292,9 +296,11 @@ function SheetSidePanel({ watched, formsLoading, champions, build, myChampion, m
   );
 }
 
-function BuildTab({ build, myChampion, myRole, champions, lang }: { build: ChampionBuild | null; myChampion: string | null; myRole: string | null; champions: ChampionList; lang: Lang }) {
+function BuildTab({ build, buildFailure, myChampion, myRole, champions, lang }: {
+  build: ChampionBuild | null; buildFailure: string | null; myChampion: string | null; myRole: string | null; champions: ChampionList; lang: Lang;
+}) {
   if (!myChampion) return <p className="text-muted-foreground">{textOf(T.unknownChampion, lang)}</p>;
-  if (!build) return <p className="text-muted-foreground">{textOf(T.buildLoading, lang)}</p>;
+  if (!build) return <p className="text-muted-foreground" data-build={buildFailure ? "failed" : "reading"}>{buildFailure ?? textOf(T.buildLoading, lang)}</p>;
   const role = positionOrNull(myRole);
   const borrowed = borrowedNotice(build.borrowed, lang);
   const label = (text: string) => <div className="mt-2 text-[10px] font-semibold uppercase text-muted-foreground">{text}</div>;

@@ -11,7 +11,7 @@ import { paceAgainstRank, rankGroup } from "../../shared/live/pace";
 import { readLookupGame, type ScoutPlayer } from "../../shared/live/scouting";
 import { isObject, num, profileOf } from "../../shared/match-list";
 import { axisLabel, isProvisional, referenceFor } from "../../shared/scores";
-import type { ChampionList } from "../../shared/site";
+import { SITE_UNREACHABLE, type ChampionList } from "../../shared/site";
 import type { PlayerRef } from "../../shared/storage";
 import { fill, formatNumber, textOf, translateRank, translateText, useLang, type Lang } from "../../shared/texts";
 import { useLanes, useLaneDrag, type LaneCard } from "../../shared/use-lanes";
@@ -194,10 +194,12 @@ function ScoutRow({ player, champions }: { player: ScoutPlayer; champions: Champ
 
 function PlayersCard({ player, champions }: { player: PlayerRef; champions: ChampionList }) {
   const lang = useLang();
-  const answer = useTabGameLookup(player, lang);
+  const { answer, unreachable } = useTabGameLookup(player, lang);
   const game = answer?.status === "ok" ? readLookupGame(answer.game) : null;
   let body;
-  if (!answer) body = <p className="text-sm text-muted-foreground">{textOf(L.scouting, lang)}</p>;
+  if (!answer) {
+    body = <p className="text-sm text-muted-foreground" data-lookup={unreachable ? "failed" : "reading"}>{unreachable ? SITE_UNREACHABLE[lang] : textOf(L.scouting, lang)}</p>;
+  }
   else if (answer.status !== "ok") {
     body = <p className="text-sm text-muted-foreground">{answer.status === "idle" ? textOf(L.idle, lang) : (answer.message ?? "")}</p>;
   } else {

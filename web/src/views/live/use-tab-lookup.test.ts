@@ -33,7 +33,7 @@ describe("the live tab's game lookup", () => {
     const { result } = renderHook(() => useTabGameLookup(PLAYER, "fr"));
     await act(() => vi.advanceTimersByTimeAsync(300_000));
     expect(fake.at.map((t) => (t - fake.at[0]) / 1000)).toEqual([0, 20, 40, 60, 80, 100]);
-    expect(result.current?.status).toBe("idle");
+    expect(result.current).toEqual({ answer: { status: "idle" }, unreachable: false });
   });
 
   it("keeps the last answer through failures and stops at a whole game", async () => {
@@ -47,9 +47,21 @@ describe("the live tab's game lookup", () => {
     fake.answer = () => (answers.shift() ?? (() => ({ status: "idle" })))();
     const { result } = renderHook(() => useTabGameLookup(PLAYER, "fr"));
     await act(() => vi.advanceTimersByTimeAsync(20_000));
-    expect(result.current).toMatchObject({ status: "ok", game: { partial: true } });
+    expect(result.current.answer).toMatchObject({ status: "ok", game: { partial: true } });
     await act(() => vi.advanceTimersByTimeAsync(200_000));
     expect(fake.at).toHaveLength(3);
-    expect(result.current).toMatchObject({ game: { partial: false } });
+    expect(result.current.answer).toMatchObject({ game: { partial: false } });
+  });
+
+  it("is unreachable once the six attempts failed without an answer, and not before", async () => {
+    fake.answer = () => {
+      throw "site injoignable";
+    };
+    const { result } = renderHook(() => useTabGameLookup(PLAYER, "fr"));
+    await act(() => vi.advanceTimersByTimeAsync(99_000));
+    expect(result.current).toEqual({ answer: null, unreachable: false });
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    expect(fake.at).toHaveLength(6);
+    expect(result.current).toEqual({ answer: null, unreachable: true });
   });
 });
