@@ -319,6 +319,32 @@ for (const lang of ["fr", "en"]) {
   });
 }
 
+for (const lang of ["fr", "en"]) {
+  check(`live tab (${lang}): site numbers out of range are left out, never printed`, async (kit) => {
+    // Zed's player: 130 wins in 10 games on the champion, a negative season count and negative mastery points.
+    const odd = structuredClone(LOOKUP);
+    odd.game.players[2] = { ...odd.game.players[2], intel: { champGames: 10, champWins: 130 }, mastery: { points: -4100 }, solo: { rankLabel: "Platine I", wins: 10, losses: -12 } };
+    const page = await kit.open("/index.html", {
+      site: (path) => (path === "/api/app/partie" ? odd : null),
+      locale: "fr-FR",
+      viewport: { width: 1040, height: 700 },
+      storage: { "halvo-app:langue": lang },
+      commands: {
+        client_state: { running: true, phase: "InProgress", account: { gameName: "Alice", tagLine: "EUW", region: "EUW1", locale: "fr_FR", icon: 29, level: 120 } },
+        live_game: liveGameDoc({ time: 200, myTeam: "CHAOS" }),
+      },
+    });
+    const row = page.locator('[data-scout-row="Mid2#EUW"]');
+    await row.waitFor(WAIT);
+    const text = await row.innerText();
+    expect(!/-\s?\d|130|−/.test(text), `out-of-range numbers shown: ${text}`);
+    // The sound rows keep theirs.
+    const mine = await page.locator('[data-scout-row="Alice#EUW"]').innerText();
+    expect(mine.includes(lang === "fr" ? "7 V · 5 D sur ce champion" : "7 W · 5 L on this champion"), mine);
+    kit.clean();
+  });
+}
+
 check("language: without a choice the overlay speaks the League client's language as the main window does", async (kit) => {
   // The system is English, the League client French, nothing chosen.
   const main = await kit.open("/index.html", {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { LivePlayer } from "../lanes";
-import { formsOf, lanePairs, liveDraftQuery, mergeForms, readLookupGame, scoutDelayMs } from "./scouting";
+import { formsOf, lanePairs, liveDraftQuery, mergeForms, readLookupGame, readScoutPlayer, scoutDelayMs } from "./scouting";
 
 const CHAMPIONS = [{ id: "Ahri", key: 103 }, { id: "Zed", key: 238 }, { id: "Garen", key: 86 }, { id: "Darius", key: 122 }];
 const champions = { all: CHAMPIONS, byKey: (k: number) => CHAMPIONS.find((c) => c.key === k) ?? null };
@@ -58,5 +58,37 @@ describe("stored forms and delays", () => {
   it("waits by attempt, the last value past the list", () => {
     expect([1, 2, 6, 7, 30].map((n) => scoutDelayMs(n, false))).toEqual([2000, 3000, 15000, 15000, 15000]);
     expect([1, 4, 9].map((n) => scoutDelayMs(n, true))).toEqual([6000, 20000, 20000]);
+  });
+});
+
+describe("site numbers out of range count as missing", () => {
+  const read = (over: object) => readScoutPlayer({ team: 0, championKey: 86, riotId: "Ana#EUW", ...over });
+  it.each([
+    // [case, intel, kept champion games and wins]
+    ["wins within games", { champGames: 10, champWins: 7 }, [10, 7]],
+    ["more wins than games (a ratio above 1)", { champGames: 10, champWins: 130 }, [undefined, undefined]],
+    ["negative wins", { champGames: 10, champWins: -12 }, [undefined, undefined]],
+    ["fractional games", { champGames: 10.5, champWins: 2 }, [undefined, undefined]],
+    ["text", { champGames: "10", champWins: 2 }, [undefined, undefined]],
+    ["no games", { champGames: 0, champWins: 0 }, [0, 0]],
+  ])("champion record: %s", (_name, intel, [games, wins]) => {
+    const read1 = read({ intel: { ...intel, weakAxis: { id: "vision" } } }).intel;
+    expect([read1?.champGames, read1?.champWins]).toEqual([games, wins]);
+    expect(read1?.weakAxis).toEqual({ id: "vision" });
+  });
+
+  it("drops a negative count, a score off the scale and a season record with a count out of range", () => {
+    const p = read({
+      intel: { games: -3, score: 130 },
+      mastery: { points: -45_000, level: 6 },
+      solo: { rankLabel: "Or II", lp: -5, wins: 61, losses: -12 },
+    });
+    expect(p.intel).toEqual({});
+    expect(p.mastery).toBeNull();
+    expect(p.solo).toEqual({ rankLabel: "Or II", lp: null, wins: 0, losses: 0 });
+    const fine = read({ intel: { games: 12, score: 72 }, mastery: { points: 45_000, level: 6 }, solo: { rankLabel: "Or II", lp: 40, wins: 61, losses: 54 } });
+    expect(fine.intel).toEqual({ games: 12, score: 72 });
+    expect(fine.mastery).toEqual({ points: 45_000, level: 6 });
+    expect(fine.solo).toEqual({ rankLabel: "Or II", lp: 40, wins: 61, losses: 54 });
   });
 });

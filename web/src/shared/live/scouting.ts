@@ -31,13 +31,41 @@ export interface LookupGame {
 }
 
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-const finiteOrNull = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 const textOrNull = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
+/** A count the site gives (games, wins, points…): a whole number, zero or more; anything else is missing. */
+export function siteCount(v: unknown): number | null {
+  return typeof v === "number" && Number.isInteger(v) && v >= 0 ? v : null;
+}
+
+/**
+ * The analysis of a player with its out-of-range numbers left out: wins on the
+ * champion that are not counts or exceed its games, a negative count, a score
+ * off the 0–100 scale.
+ */
+export function readIntel(raw: unknown): Loose | null {
+  if (!isObject(raw)) return null;
+  const intel: Loose = { ...raw };
+  const games = siteCount(intel.champGames);
+  const wins = siteCount(intel.champWins);
+  if (games === null || wins === null || wins > games) {
+    delete intel.champGames;
+    delete intel.champWins;
+  }
+  if ("games" in intel && siteCount(intel.games) === null) delete intel.games;
+  if ("score" in intel && !(typeof intel.score === "number" && intel.score >= 0 && intel.score <= 100)) delete intel.score;
+  return intel;
+}
+
 export function readScoutPlayer(raw: Loose): ScoutPlayer {
-  const mastery = isObject(raw.mastery) ? { points: num(raw.mastery.points), level: finiteOrNull(raw.mastery.level) } : null;
+  const points = isObject(raw.mastery) ? siteCount(raw.mastery.points) : null;
+  const mastery = isObject(raw.mastery) && points !== null ? { points, level: siteCount(raw.mastery.level) } : null;
+  // A season record with a count out of range is no record: 0 games, shown as missing.
+  const wins = isObject(raw.solo) ? siteCount(raw.solo.wins) : null;
+  const losses = isObject(raw.solo) ? siteCount(raw.solo.losses) : null;
+  const record = wins !== null && losses !== null ? { wins, losses } : { wins: 0, losses: 0 };
   const solo = isObject(raw.solo)
-    ? { rankLabel: typeof raw.solo.rankLabel === "string" ? raw.solo.rankLabel : "", lp: finiteOrNull(raw.solo.lp), wins: num(raw.solo.wins), losses: num(raw.solo.losses) }
+    ? { rankLabel: typeof raw.solo.rankLabel === "string" ? raw.solo.rankLabel : "", lp: siteCount(raw.solo.lp), ...record }
     : null;
   return {
     ...raw,
@@ -47,7 +75,7 @@ export function readScoutPlayer(raw: Loose): ScoutPlayer {
     bot: raw.bot === true,
     riotId: textOrNull(raw.riotId),
     mastery,
-    intel: isObject(raw.intel) ? raw.intel : null,
+    intel: readIntel(raw.intel),
     solo,
     spells: Array.isArray(raw.spells) ? raw.spells : [],
     role: textOrNull(raw.role),

@@ -212,7 +212,7 @@ export function LoadingCard({ player, champions, form, formsLoading, ally, damag
                 <span className={soloGames > 0 ? rateColour((solo.wins / soloGames) * 100) : ""}>
                   {soloGames > 0 ? percentText(lang, Math.round((solo.wins / soloGames) * 100)) : "–"}
                 </span>
-                {` · ${solo.wins}${textOf(T.w, lang)} ${solo.losses}${textOf(T.l, lang)}`}
+                {soloGames > 0 && ` · ${solo.wins}${textOf(T.w, lang)} ${solo.losses}${textOf(T.l, lang)}`}
               </div>
             </div>
           </>
