@@ -1,5 +1,6 @@
 #include "sidecar/game_picture_source.hpp"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -33,19 +34,10 @@ std::uint64_t monotonic_ns() {
     return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
 }
 
-std::optional<FoundWindow> game_window(const std::string& selector) {
+std::optional<unsigned long> game_window(const std::string& selector) {
     if (selector.empty()) return std::nullopt;
     const auto parsed = common::parse_window_selector(selector);
     return parsed ? find_window(*parsed) : std::nullopt;
-}
-
-// The monitor's output name as the platform capture knows it: an unknown name stands for the first
-// monitor, and a screen without monitor list is "screen".
-std::string monitor_name(const std::string& wanted) {
-    const auto monitors = list_monitors();
-    if (monitors.empty()) return wanted;
-    const std::string& name = monitors[monitor_index(monitors, wanted)].name;
-    return name.empty() ? "screen" : name;
 }
 
 // One source: a thread grabbing on the recording's frame clock and handing each picture to libobs.
@@ -55,6 +47,7 @@ public:
         obs_api().obs_source_set_async_unbuffered(source_, true);
         thread_ = std::thread([this] {
             common::ensure_signal_stack();
+            pthread_setname_np(pthread_self(), "halvo-image");
             run();
         });
         std::unique_lock lock(mutex_);
@@ -80,11 +73,11 @@ private:
         if (target_.kind == PictureTarget::Kind::window) {
             if (!window) return nullptr;
             item.kind = platform::CaptureItem::Kind::window;
-            item.window = window->id;
+            item.window = *window;
         } else {
             item.kind = platform::CaptureItem::Kind::monitor;
-            item.window = window ? window->id : 0;
-            item.monitor = monitor_name(target_.monitor);
+            item.window = window.value_or(0);
+            item.monitor = monitor_name(list_monitors(), target_.monitor);
         }
         auto opened = platform::open_frame_source(item);
         if (auto* frames = std::get_if<std::unique_ptr<platform::FrameSource>>(&opened)) return std::move(*frames);

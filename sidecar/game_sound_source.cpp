@@ -1,5 +1,6 @@
 #include "sidecar/game_sound_source.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 
@@ -38,7 +39,7 @@ std::variant<std::uint32_t, std::string> game_process(const std::string& selecto
     const auto parsed = common::parse_window_selector(selector);
     const auto window = parsed ? find_window(*parsed) : std::nullopt;
     if (!window) return std::string("fenêtre du jeu introuvable");
-    const std::uint32_t pid = platform::window_process_id(window->id);
+    const std::uint32_t pid = platform::window_process_id(*window);
     if (pid == 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) return std::string("processus du jeu introuvable");
     return pid;
 }
@@ -51,6 +52,7 @@ public:
         : source_(source), capture_(std::move(capture)) {
         thread_ = std::thread([this] {
             common::ensure_signal_stack();
+            pthread_setname_np(pthread_self(), "halvo-son");
             run();
         });
     }

@@ -31,57 +31,42 @@ void* open_libobs_display() {
     return display;
 }
 
-std::optional<FoundWindow> find_window(const WindowSelector& selector) {
+std::optional<unsigned long> find_window(const WindowSelector& selector) {
     DisplayPtr d(XOpenDisplay(nullptr));
     if (!d) return std::nullopt;
-    std::optional<FoundWindow> found;
+    std::optional<unsigned long> found;
     common::x11::find_client_window(d.get(), [&](Window w, const common::WindowNames& names) {
         if (!common::window_matches(selector, names)) return false;
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(d.get(), w, &attrs) || attrs.map_state != IsViewable) return false;
-        int x = 0, y = 0;
-        Window child;
-        if (!XTranslateCoordinates(d.get(), w, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child)) return false;
-        found = FoundWindow{w, names.title, names.wm_class, ScreenRect{x, y, attrs.width, attrs.height}};
+        found = w;
         return true;
     });
     XSync(d.get(), False);  // errors of windows that vanished while we looked are ignored
     return found;
 }
 
-std::vector<Monitor> list_monitors() {
-    std::vector<Monitor> out;
+std::vector<std::string> list_monitors() {
+    std::vector<std::string> out;
     DisplayPtr d(XOpenDisplay(nullptr));
     if (!d) return out;
-    Window root = DefaultRootWindow(d.get());
     int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d.get(), root, True, &count);
+    XRRMonitorInfo* monitors = XRRGetMonitors(d.get(), DefaultRootWindow(d.get()), True, &count);
     for (int k = 0; monitors && k < count; ++k) {
         char* name = XGetAtomName(d.get(), monitors[k].name);
-        out.push_back({name ? name : "", {monitors[k].x, monitors[k].y, monitors[k].width, monitors[k].height}});
+        out.push_back(name ? name : "");
         if (name) XFree(name);
     }
     if (monitors) XRRFreeMonitors(monitors);
-    if (out.empty()) {
-        Screen* s = DefaultScreenOfDisplay(d.get());
-        out.push_back({"", {0, 0, WidthOfScreen(s), HeightOfScreen(s)}});
-    }
+    if (out.empty()) out.push_back("");
     return out;
 }
 
-std::size_t monitor_index(const std::vector<Monitor>& monitors, const std::string& name) {
-    for (std::size_t k = 0; k < monitors.size(); ++k)
-        if (monitors[k].name == name) return k;
-    return 0;
-}
-
-std::size_t monitor_index_of(const std::vector<Monitor>& monitors, const ScreenRect& rect) {
-    int cx = rect.x + rect.width / 2, cy = rect.y + rect.height / 2;
-    for (std::size_t k = 0; k < monitors.size(); ++k) {
-        const auto& m = monitors[k].rect;
-        if (cx >= m.x && cx < m.x + m.width && cy >= m.y && cy < m.y + m.height) return k;
-    }
-    return 0;
+std::string monitor_name(const std::vector<std::string>& monitors, const std::string& wanted) {
+    if (monitors.empty()) return wanted;  // no display: the capture says so itself
+    for (const auto& name : monitors)
+        if (name == wanted) return name;
+    return monitors.front().empty() ? "screen" : monitors.front();
 }
 
 }  // namespace halvo::sidecar

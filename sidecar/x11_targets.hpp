@@ -1,7 +1,6 @@
 #pragma once
 // What the capture candidates point at on X11: the game window (found from the desktop
-// program's "title:class:exe" selector) and the monitors by output name. libobs's X11 sources
-// take a window id or a screen index, not those texts, so the sidecar resolves them here.
+// program's "title:class:exe" selector) and the monitors by output name.
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,37 +11,17 @@ namespace halvo::sidecar {
 
 using common::WindowSelector;
 
-struct ScreenRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-struct FoundWindow {
-    unsigned long id = 0;
-    std::string title;
-    std::string window_class;
-    ScreenRect rect;  // client area, in root coordinates
-};
-
-struct Monitor {
-    std::string name;
-    ScreenRect rect;
-};
-
 // The X connection handed to libobs (opened once, kept for the life of the process).
 void* open_libobs_display();
 
-// The first viewable window the selector names (common::window_matches).
-std::optional<FoundWindow> find_window(const WindowSelector& selector);
+// The first viewable window the selector names (common::window_matches), by its X id.
+std::optional<unsigned long> find_window(const WindowSelector& selector);
 
-// Monitors in XRandR order; the whole screen when XRandR lists none.
-std::vector<Monitor> list_monitors();
+// Monitor output names in XRandR order; one empty name for the whole screen when XRandR lists none.
+std::vector<std::string> list_monitors();
 
-// Index in `monitors` of the one whose name is `name`, else of the one holding the centre of
-// `rect`; 0 when nothing matches.
-std::size_t monitor_index(const std::vector<Monitor>& monitors, const std::string& name);
-std::size_t monitor_index_of(const std::vector<Monitor>& monitors, const ScreenRect& rect);
+// The output name the capture is given among `monitors` (list_monitors): `wanted` when a monitor
+// has that name, else the first monitor's; "screen" for a screen without a monitor list.
+std::string monitor_name(const std::vector<std::string>& monitors, const std::string& wanted);
 
 }  // namespace halvo::sidecar

@@ -173,6 +173,16 @@ TEST(CaptureCandidates, SettingsOfThePictureSource) {
     }
 }
 
+// A monitor name the desktop gives that no monitor has stands for the first monitor.
+TEST(CaptureCandidates, MonitorNameGivenToTheCapture) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(monitor_name(V{"DP-1", "HDMI-1"}, "HDMI-1"), "HDMI-1");
+    EXPECT_EQ(monitor_name(V{"DP-1", "HDMI-1"}, "\\\\.\\DISPLAY2"), "DP-1");
+    EXPECT_EQ(monitor_name(V{""}, "screen"), "screen");
+    EXPECT_EQ(monitor_name(V{""}, "DP-1"), "screen");
+    EXPECT_EQ(monitor_name(V{}, "DP-1"), "DP-1");
+}
+
 TEST(EncoderChoice, PreferenceOrderAmongOffered) {
     using V = std::vector<std::string>;
     EXPECT_EQ(preferred_encoders({"ffmpeg_aac", "obs_x264", "jim_nvenc", "ffmpeg_vaapi"}), (V{"jim_nvenc", "obs_x264"}));
