@@ -51,6 +51,12 @@ public:
         state_->changed.notify_all();
         return true;
     }
+    // How many values wait for the receiver.
+    std::size_t queued() const {
+        if (!state_) return 0;
+        std::lock_guard lock(state_->mutex);
+        return state_->values.size();
+    }
     void close() {
         if (!state_) return;
         {

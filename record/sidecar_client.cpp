@@ -32,6 +32,11 @@ constexpr std::size_t kReadBuffer = 8 * 1024;
 // Events are a few hundred bytes; a longer line is not one of them and is skipped whole, so a
 // runaway child cannot make us hold its output in memory.
 constexpr std::size_t kMaxLineBytes = 1 << 20;
+// The events a wait may take; the others are logged when read and then dropped, since they only
+// pile up between two commands.
+constexpr std::string_view kAwaitedEvents[] = {"ready", "started", "saved", "finished", "error"};
+// A wait takes its answer within a few events; a queue this long means events nobody reads.
+constexpr std::size_t kMaxQueuedEvents = 1000;
 
 // Lines of a pipe: the line end ("\n" or "\r\n") removed, bytes that are not UTF-8 replaced.
 class LineReader {
@@ -147,6 +152,12 @@ void log_event(const json& value) {
     }
 }
 
+bool awaited(std::string_view name) {
+    for (auto event : kAwaitedEvents)
+        if (name == event) return true;
+    return false;
+}
+
 bool goes_on_muted(std::string_view message) {
     for (auto text : kWarnGoesOnMuted)
         if (message == text) return true;
@@ -247,6 +258,7 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
                          std::shared_ptr<SidecarStatus> status, std::shared_ptr<std::atomic<bool>> stdout_closed) {
     common::ensure_signal_stack();
     LineReader reader(pipe.get());
+    bool dropping = false;
     while (auto line = reader.next()) {
         auto value = common::parse_json(*line);
         if (!value) continue;
@@ -258,6 +270,12 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
             if (code == value->end() || !is_integer_zero(*code)) status->failed.store(true);
         }
         log_event(*value);
+        if (!awaited(name)) continue;
+        if (sender.queued() >= kMaxQueuedEvents) {
+            if (!dropping) core::write_log("WARN", fmt::format(fmt::runtime(kEventsDropped), kMaxQueuedEvents));
+            dropping = true;
+            continue;
+        }
         if (!sender.send(std::move(*value))) break;
     }
     pipe.reset();

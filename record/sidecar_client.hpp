@@ -33,6 +33,7 @@ inline constexpr std::string_view kStopped = "moteur libobs arrêté";
 inline constexpr std::string_view kStoppedBeforeEnd = "moteur libobs arrêté avant la fin du fichier";
 inline constexpr std::string_view kIncompleteFile = "le moteur libobs signale un fichier incomplet";
 inline constexpr std::string_view kError = "erreur";
+inline constexpr std::string_view kEventsDropped = "moteur libobs : plus de {} évènements en attente, les suivants sont ignorés";
 }  // namespace sidecar_client_text
 
 enum class SidecarAudio { none, game_process, whole_system };

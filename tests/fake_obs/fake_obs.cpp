@@ -10,6 +10,8 @@
 //   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
 //   HALVO_FAKE_OBS_LOG       every command line received is appended there
 //   HALVO_FAKE_OBS_SCALE     factor on every delay (default 1)
+//   HALVO_FAKE_OBS_CHATTY    "<count> stats" or "<count> error": that many events at once after
+//                            `started`, then a `source` event, which the client logs when read
 #include <unistd.h>
 
 #include <chrono>
@@ -173,6 +175,15 @@ int main() {
             json event = started_event(start->mode, "obs_x264", source, start->path);
             if (scenario("started-bare")) event.erase("source"), event.erase("encoder");
             emit(event);
+            if (const auto chatty = env("HALVO_FAKE_OBS_CHATTY"); !chatty.empty()) {
+                const long count = std::atol(chatty.c_str());
+                const bool errors = chatty.ends_with(" error");
+                for (long i = 0; i < count; ++i) {
+                    if (errors) emit(error_event("bavard " + std::to_string(i)));
+                    else emit(stats());
+                }
+                emit(source_event("écran DXGI", "fin du bavardage : " + chatty));
+            }
             if (scenario("dies-after-finished")) emit(finished(*recording));
             if (scenario("dies") || scenario("dies-after-finished")) return 1;
         } else if (std::holds_alternative<MaskCommand>(command)) {

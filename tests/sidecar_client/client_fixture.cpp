@@ -12,7 +12,7 @@
 namespace halvo::testkit {
 
 namespace {
-constexpr const char* kVariables[] = {"SCENARIO", "FINISHED_CODE", "SAVED", "CLIP", "LOG", "SCALE"};
+constexpr const char* kVariables[] = {"SCENARIO", "FINISHED_CODE", "SAVED", "CLIP", "LOG", "SCALE", "CHATTY"};
 }
 
 FakeSidecarTest::FakeSidecarTest() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/sidecar_protocol.hpp"
@@ -229,6 +230,34 @@ TEST_F(SidecarClient, StaleErrorBeforeStopIsLoggedNotFatal) {
     ASSERT_TRUE(wait_log("WARN", "moteur OBS : image noire avec toutes les sources (dernière : écran DXGI)"));
     EXPECT_EQ(stop_sidecar(session), std::nullopt);
     EXPECT_TRUE(has_log("WARN", "moteur libobs : aucun enregistrement en cours"));
+}
+
+TEST_F(SidecarClient, ChattySidecarQueuesOnlyWhatAWaitMayTake) {
+    const std::string dropped = "moteur libobs : plus de 1000 évènements en attente, les suivants sont ignorés";
+    struct Case {
+        std::string chatty;
+        std::size_t queued;
+    };
+    const Case cases[] = {
+        {"60000 stats", 0},    // nobody waits for statistics
+        {"3000 error", 1000},  // an error may answer a command: kept, up to the bound
+    };
+    for (const auto& c : cases) {
+        use("", {{"CHATTY", c.chatty}});
+        auto session = start_ok(plan());
+        // The stand-in ends its flood with a `source` event, logged when read.
+        const auto end = "moteur OBS : fin du bavardage : " + c.chatty + ", passage à la source écran DXGI";
+        ASSERT_TRUE(wait_log("WARN", end, 60s)) << c.chatty;
+        std::size_t queued = 0;
+        while (session.event_receiver.try_receive()) ++queued;
+        EXPECT_EQ(queued, c.queued) << c.chatty;
+        const auto lines = log_lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(dropped); }),
+                  c.queued ? 1 : 0)
+            << c.chatty;
+        // Commands are still answered.
+        EXPECT_EQ(stop_sidecar(session), std::nullopt) << c.chatty;
+    }
 }
 
 TEST_F(SidecarClient, StandardErrorIsFilteredAndReadPastBadBytes) {
