@@ -1,6 +1,7 @@
 #include "league/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -81,13 +82,17 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file, std
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    // One byte past the limit tells a file that is too large, whatever its size says meanwhile.
-    std::string text(max_bytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > max_bytes) return std::nullopt;
-    text.resize(got);
+    // Read in steps until the end, so a small file costs a small buffer; one byte past the limit
+    // tells a file that is too large, whatever its size said before the read.
+    std::string text;
+    std::array<char, 16 * 1024> chunk;
+    while (text.size() <= max_bytes) {
+        const auto want = std::min(chunk.size(), max_bytes + 1 - text.size());
+        in.read(chunk.data(), static_cast<std::streamsize>(want));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad() || text.size() > max_bytes) return std::nullopt;
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
 }
