@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "core/shared_state.hpp"
@@ -79,6 +80,19 @@ std::string_view trim_space(std::string_view s) {
     return s;
 }
 
+// A name as names_match compares it: trimmed of white space, ASCII letters in lower case. Equal
+// keys of two names, the first not empty, is names_match.
+std::string name_key(std::string_view name) {
+    const auto trimmed = trim_space(name);
+    std::string key(trimmed.size(), '\0');
+    std::transform(trimmed.begin(), trimmed.end(), key.begin(), ascii_lower);
+    return key;
+}
+
+// The keys of the player's team, so that an event's names are looked up rather than compared
+// with every teammate: a document holds as many players as it likes.
+using TeamKeys = std::unordered_set<std::string>;
+
 // A non-negative JSON integer, kept as its low 32 bits.
 std::optional<std::uint32_t> score_value(const json* v) {
     if (!v) return std::nullopt;
@@ -110,7 +124,7 @@ struct Candidate {
 
 // The kind of mark an event makes for this player, when it counts and its switch is on.
 std::optional<EventKind> wanted_kind(const json& event, std::string_view name, const std::string& me,
-                                     const std::vector<std::string>& teammates, const Wanted& wanted) {
+                                     const TeamKeys& teammates, const Wanted& wanted) {
     const std::string killer = text_or_empty(member(event, "KillerName"));
     const std::string victim = text_or_empty(member(event, "VictimName"));
     std::vector<std::string> assisters;
@@ -122,9 +136,7 @@ std::optional<EventKind> wanted_kind(const json& event, std::string_view name, c
     const bool me_assisting =
         std::any_of(assisters.begin(), assisters.end(), [&](const std::string& a) { return names_match(a, me); });
     const bool me_killing = names_match(killer, me);
-    auto is_teammate = [&](const std::string& who) {
-        return std::any_of(teammates.begin(), teammates.end(), [&](const std::string& t) { return names_match(t, who); });
-    };
+    auto is_teammate = [&](const std::string& who) { return teammates.contains(name_key(who)); };
 
     if (name == "ChampionKill") {
         // The first that holds decides: a kill of the player's with kills off marks nothing.
@@ -192,11 +204,13 @@ void read_live_events_at(ActiveRecording& recording, const json& document, const
         }
     }
 
-    std::vector<std::string> teammates;
+    TeamKeys teammates;
     if (entry) {
         const std::string team = text_or_empty(member(*entry, "team"));
         for (const auto& p : *players) {
-            if (player_team(team, p)) teammates.push_back(active_player_name(p));
+            // An empty name matches nobody.
+            if (!player_team(team, p)) continue;
+            if (const auto name = active_player_name(p); !name.empty()) teammates.insert(name_key(name));
         }
     }
 
