@@ -94,6 +94,12 @@ struct MovieFacts {
     std::uint32_t timescale = 0;
     std::uint64_t duration = 0;
     std::vector<TrackFacts> tracks;
+    // Written in fragments (the movie box extends into moof boxes): the samples are indexed
+    // fragment by fragment, and the movie header holds no duration.
+    bool fragmented = false;
+    // Bytes of the file that are read: all of it, except for a fragmented file whose writer was
+    // stopped in the middle of a fragment, which ends after its last whole one.
+    std::uint64_t readable = 0;
 };
 
 constexpr std::uint32_t kAvc1 = box_type("avc1");
@@ -118,8 +124,11 @@ public:
 
     Failure run(MovieFacts& facts) {
         facts_ = &facts;
+        facts.readable = size_;
         if (auto failure = walk(0, size_, 0, 0, -1)) return failure;
         if (!facts.has_header) return std::string("pas de boîte moov");
+        // A fragment's index with none of its samples after it: the writer stopped between the two.
+        if (facts.fragmented && last_top_type_ == box_type("moof")) facts.readable = last_top_start_;
         if (facts.timescale == 0) return std::string("échelle de temps nulle dans mvhd");
         // A track without a media header has no timescale: the writer would spin for ever on a
         // time base of 1/0, so such a file is refused here, whatever the track holds.
@@ -151,8 +160,16 @@ private:
             std::uint64_t size = be32(head.data());
             const std::uint32_t type = be32(head.data() + 4);
             std::uint64_t header = 8;
+            // A writer stopped mid-fragment (killed, or out of disk space) leaves its last box
+            // cut short: the file is read up to the fragment before it.
+            const auto torn = [&]() -> Failure {
+                if (depth != 0 || !facts_->fragmented) return fmt::format("boîte {} tronquée", box_name(type));
+                facts_->readable = last_top_type_ == box_type("moof") ? last_top_start_ : pos;
+                last_top_type_ = 0;
+                return std::nullopt;
+            };
             if (size == 1) {
-                if (end - pos < 16) return fmt::format("boîte {} tronquée", box_name(type));
+                if (end - pos < 16) return torn();
                 if (auto failure = read_at(pos + 8, head.data() + 8, 8)) return failure;
                 size = be64(head.data() + 8);
                 header = 16;
@@ -160,11 +177,16 @@ private:
                 size = end - pos;  // runs to the end of its parent
             }
             if (size < header) return fmt::format("taille invalide pour la boîte {}", box_name(type));
-            if (size > end - pos) return fmt::format("boîte {} tronquée", box_name(type));
+            if (size > end - pos) return torn();
             const std::uint64_t payload = pos + header;
             const std::uint64_t length = size - header;
 
             if (type == box_type("cmov")) return std::string("film compressé non pris en charge");
+            if (type == box_type("mvex") && parent == box_type("moov")) facts_->fragmented = true;
+            if (depth == 0) {
+                last_top_type_ = type;
+                last_top_start_ = pos;
+            }
             if (is_container(type)) {
                 int inner = track;
                 if (type == box_type("trak")) {
@@ -415,6 +437,8 @@ private:
     std::uint64_t size_;
     std::uint64_t claimed_bytes_ = 0;
     MovieFacts* facts_ = nullptr;
+    std::uint32_t last_top_type_ = 0;  // the last box at the top of the file, and where it starts
+    std::uint64_t last_top_start_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -422,18 +446,39 @@ private:
 
 struct FileIo {
     int fd = -1;
-    std::uint64_t size = 0;
+    std::uint64_t size = 0;  // reading: where the readable part of the file ends
+    std::uint64_t pos = 0;   // reading: the next byte read
 };
 
+// Reads stop at file->size, so a torn fragment after it is never seen.
 int read_source(void* opaque, std::uint8_t* buf, int size) {
     auto* file = static_cast<FileIo*>(opaque);
+    if (file->pos >= file->size) return AVERROR_EOF;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->size - file->pos));
     for (;;) {
-        const ssize_t got = ::read(file->fd, buf, static_cast<std::size_t>(size));
+        const ssize_t got = ::pread(file->fd, buf, want, static_cast<off_t>(file->pos));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return AVERROR(errno);
         if (got == 0) return AVERROR_EOF;
+        file->pos += static_cast<std::uint64_t>(got);
         return static_cast<int>(got);
     }
+}
+
+std::int64_t seek_source(void* opaque, std::int64_t offset, int whence) {
+    auto* file = static_cast<FileIo*>(opaque);
+    const auto size = static_cast<std::int64_t>(file->size);
+    if (whence & AVSEEK_SIZE) return size;
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = static_cast<std::int64_t>(file->pos); break;
+        case SEEK_END: base = size; break;
+        default: return AVERROR(EINVAL);
+    }
+    if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) return AVERROR(EINVAL);
+    file->pos = static_cast<std::uint64_t>(base + offset);
+    return base + offset;
 }
 
 int write_target(void* opaque, std::uint8_t* buf, int size) {
@@ -463,7 +508,7 @@ AVIOContext* make_io(FileIo& file, bool writing) {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (!buffer) return nullptr;
     AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, writing ? 1 : 0, &file, writing ? nullptr : read_source,
-                                         writing ? write_target : nullptr, seek_file);
+                                         writing ? write_target : nullptr, writing ? seek_file : seek_source);
     if (!io) av_free(buffer);
     return io;
 }
@@ -497,6 +542,7 @@ public:
         inode = st.st_ino;
 
         if (auto failure = StructureCheck(file_.fd, file_.size).run(facts)) return "vidéo : " + *failure;
+        file_.size = facts.readable;
 
         io_ = make_io(file_, false);
         fmt = avformat_alloc_context();
@@ -526,7 +572,18 @@ public:
         return nullptr;
     }
 
+    // The movie header's duration; for a fragmented file, which has none there, the end of its
+    // longest track as its fragments tell it.
     double duration_seconds() const {
+        if (facts.fragmented) {
+            std::int64_t ms = 0;
+            for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+                const AVStream* st = fmt->streams[i];
+                if (st->duration > 0)
+                    ms = std::max(ms, av_rescale_q_rnd(st->duration, st->time_base, AVRational{1, 1000}, AV_ROUND_DOWN));
+            }
+            return static_cast<double>(ms) / 1000.0;
+        }
         const unsigned __int128 ms = static_cast<unsigned __int128>(facts.duration) * 1000 / facts.timescale;
         return static_cast<double>(ms) / 1000.0;
     }
@@ -659,6 +716,8 @@ TrackSamples index_track(AVStream* stream, const TrackFacts& facts, bool with_sy
         if (with_sync && (e->flags & AVINDEX_KEYFRAME)) t.sync.push_back(static_cast<std::size_t>(i) + 1);
     }
     if (facts.stts_samples == static_cast<std::uint64_t>(n)) t.total = facts.stts_total;
+    // Fragments carry their samples' durations instead: the demuxer ends the track after the last one.
+    else if (facts.stts_samples == 0 && stream->duration > t.origin) t.total = static_cast<std::uint64_t>(stream->duration - t.origin);
     // The demuxer marks the first sample as a key frame even when the sync table lists none.
     if (facts.empty_sync_table) t.sync.clear();
     return t;

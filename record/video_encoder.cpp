@@ -48,11 +48,22 @@ public:
         const auto path = settings_.path.string();
         if (const int rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0)
             return fmt::format("fichier {} : {}", path, av_text(rc));
-        if (const int rc = avformat_write_header(format_, nullptr); rc < 0) {
+        // Written in fragments that each carry their own index, so whatever ends the program (a
+        // kill, a logout, a full disk) leaves a file that plays up to its last whole fragment.
+        // A fragment starts at each key frame and lasts at most kFragmentSpacing, also while the
+        // picture is hidden and only sound comes.
+        // Each fragment goes to the file as soon as it is complete, not when the buffer fills.
+        format_->flush_packets = 1;
+        AVDictionary* muxer = nullptr;
+        av_dict_set(&muxer, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set_int(&muxer, "frag_duration", kFragmentSpacing * 1'000'000 / kTicksPerSecond, 0);
+        const int header = avformat_write_header(format_, &muxer);
+        av_dict_free(&muxer);
+        if (header < 0) {
             avio_closep(&format_->pb);
             std::error_code ec;
             std::filesystem::remove(settings_.path, ec);
-            return fmt::format("en-tête MP4 : {}", av_text(rc));
+            return fmt::format("en-tête MP4 : {}", av_text(header));
         }
         header_written_ = true;
         return std::nullopt;

@@ -46,8 +46,9 @@ struct EncoderSettings {
     bool audio = false;         // false: the file has no sound track
 };
 
-// libx264 (no B-frames, a key frame at least every 2 s) and the native AAC encoder into an MP4
-// file at settings.path. An error text when an encoder or the file cannot be opened; nothing is
+// libx264 (no B-frames, a key frame at least every 2 s) and the native AAC encoder into a
+// fragmented MP4 file at settings.path (a fragment at least every kFragmentSpacing, each with its
+// own index). An error text when an encoder or the file cannot be opened; nothing is
 // left on disk then.
 std::variant<std::unique_ptr<MediaEncoder>, std::string> open_media_encoder(const EncoderSettings& settings);
 
@@ -55,6 +56,8 @@ std::variant<std::unique_ptr<MediaEncoder>, std::string> open_media_encoder(cons
 inline constexpr const char* kX264Preset = "veryfast";
 // Longest stretch between two key frames: the clip cutter starts clips on key frames.
 inline constexpr std::int64_t kKeyFrameSpacing = 2 * kTicksPerSecond;
+// Longest stretch held by one fragment: what a kill can take from the end of the file.
+inline constexpr std::int64_t kFragmentSpacing = 2 * kTicksPerSecond;
 
 // A picture of another size placed at the top-left corner of a width x height surface of opaque
 // black, cut where it does not fit. The same picture when the size already matches; otherwise a

@@ -62,8 +62,8 @@ Recorded record_for(const record::CaptureRequest& request, std::chrono::millisec
 VideoFacts video_facts(const std::filesystem::path& file) {
     VideoFacts f;
     const auto out = run_capture(fmt::format(
-        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,has_b_frames,nb_frames,duration "
-        "-of json {}",
+        "ffprobe -v error -count_packets "
+        "-show_entries stream=codec_type,codec_name,width,height,has_b_frames,nb_read_packets,duration -of json {}",
         quoted(file)));
     if (!out) return f;
     for (const auto& s : common::json::parse(*out).value("streams", common::json::array())) {
@@ -72,7 +72,7 @@ VideoFacts video_facts(const std::filesystem::path& file) {
             f.width = s.value("width", 0);
             f.height = s.value("height", 0);
             f.has_b_frames = s.value("has_b_frames", -1);
-            f.frames = long(number(s.value("nb_frames", common::json())));
+            f.frames = long(number(s.value("nb_read_packets", common::json())));
             f.video_seconds = number(s.value("duration", common::json()));
         } else if (s.value("codec_type", "") == "audio") {
             f.audio_seconds = number(s.value("duration", common::json()));

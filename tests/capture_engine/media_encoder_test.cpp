@@ -87,7 +87,7 @@ TEST(MediaEncoder, WritesH264AndAacWithKeyFramesAcrossHiddenStretches) {
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0]["codec_name"], "h264");
     EXPECT_EQ(streams[1]["codec_name"], "aac");
-    EXPECT_EQ(streams[0]["nb_frames"], "120");
+    EXPECT_EQ(ffprobe(path, "-select_streams v -count_packets -show_entries stream=nb_read_packets"), "120\n");
     EXPECT_EQ(ffprobe(path, "-select_streams v -show_entries stream=width,height,has_b_frames"), "320,240,0\n");
     EXPECT_EQ(ffprobe(path, "-select_streams a -show_entries stream=sample_rate,channels"), "48000,2\n");
     EXPECT_TRUE(testkit::decodes_cleanly(path));
@@ -132,7 +132,7 @@ TEST(MediaEncoder, WithoutSoundTheFileHasNoAudioTrack) {
     const auto streams = testkit::probe_streams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0]["codec_type"], "video");
-    EXPECT_EQ(streams[0]["nb_frames"], "30");
+    EXPECT_EQ(ffprobe(path, "-select_streams v -count_packets -show_entries stream=nb_read_packets"), "30\n");
 }
 
 TEST(MediaEncoder, RefusesWhatItCannotWriteAndLeavesNothing) {
@@ -153,6 +153,45 @@ TEST(MediaEncoder, RefusesWhatItCannotWriteAndLeavesNothing) {
         EXPECT_EQ(std::get<std::string>(opened).rfind(c.want_start, 0), 0u) << c.name << ": " << std::get<std::string>(opened);
         EXPECT_FALSE(std::filesystem::exists(c.settings.path)) << c.name;
     }
+}
+
+// Killed in the middle of a recording: the file plays up to its last whole fragment (a fragment
+// at least every 2 s) and highlight clips can still be cut from it.
+TEST(MediaEncoder, AKilledRecordingKeepsAllButItsLastFragment) {
+    testkit::TempDir dir;
+    const auto path = dir.path() / "HALVO_killed.mp4";
+    constexpr int kFrames = 6 * 30;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto opened = open_media_encoder({path, kW, kH, 30, 1'000'000, true});
+        if (!std::holds_alternative<std::unique_ptr<MediaEncoder>>(opened)) ::_exit(10);
+        auto& encoder = *std::get<std::unique_ptr<MediaEncoder>>(opened);
+        for (int n = 0; n < kFrames; ++n) {
+            const auto pixels = moving_picture(n);
+            if (encoder.send_frame({pixels.data(), kW, kH, kW * 4}, n * kTicksPerSecond / 30)) ::_exit(11);
+            if (encoder.send_audio(tone(1600, std::size_t(n) * 1600))) ::_exit(12);
+        }
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status) << " (10: open, 11: picture, 12: sound)";
+
+    const auto probe = probe_video(path);
+    ASSERT_TRUE(std::holds_alternative<VideoProbe>(probe)) << std::get<std::string>(probe);
+    const double kept = std::get<VideoProbe>(probe).duration;
+    // Lost at most: the fragment being written (2 s) and the pictures still inside x264.
+    EXPECT_GE(kept, 6.0 - 2.0 - 1.0);
+    EXPECT_LE(kept, 6.0);
+    EXPECT_EQ(std::get<VideoProbe>(probe).audio_tracks, 1u);
+
+    const auto clip = dir.path() / "clip.mp4";
+    const auto cut = cut_clip(path, clip, 1.0, kept);
+    ASSERT_TRUE(std::holds_alternative<double>(cut)) << std::get<std::string>(cut);
+    EXPECT_GE(std::get<double>(cut), kept - 1.0 - 0.05);
+    EXPECT_TRUE(testkit::decodes_cleanly(clip));
+    EXPECT_EQ(testkit::probe_streams(clip).size(), 2u);
 }
 
 // A disk that fills while recording: the encoder says so, and finishing says so too. Run in a

@@ -64,6 +64,10 @@ std::filesystem::path make_fixture(const std::filesystem::path& folder, Fixture 
         case Fixture::aac_only:
             name = "aac_only.mp4", inputs = kSound, codecs = stereo;
             break;
+        case Fixture::fragmented:
+            name = "fragmented.mp4", inputs = fmt::format("{} {}", kPicture, kSound);
+            codecs = fmt::format("{} -bf 0 {} -movflags +frag_keyframe+empty_moov+default_base_moof", kH264, stereo);
+            break;
     }
     const auto path = folder / name;
     if (std::filesystem::exists(path)) return path;

@@ -16,6 +16,7 @@ enum class Fixture {
     video_mp3,      // H.264 with MP3 sound, which a clip cannot carry
     hevc_aac,       // HEVC picture
     aac_only,       // sound and no picture
+    fragmented,     // video_aac written in fragments of one second, as the built-in engine writes
 };
 
 // Writes the fixture into folder (once per folder) and returns its path.

@@ -274,6 +274,56 @@ TEST_F(ClipCutter, DamagedSourcesGiveTheirErrorTextAndNoFile) {
     }
 }
 
+// A recording is written in fragments, each with its own index. Whatever stopped its writer (a
+// kill, a logout, a full disk) cuts it anywhere: it is read up to its last whole fragment, and
+// clips come out of that part.
+TEST_F(ClipCutter, FragmentedRecordingIsReadUpToItsLastWholeFragment) {
+    const auto whole = testkit::read_file(fixture(Fixture::fragmented));
+    const std::size_t last_moof = whole.rfind("moof") - 4;
+    const std::size_t last_mdat = whole.find("mdat", last_moof) - 4;
+    const std::size_t mfra = whole.rfind("mfra") - 4;
+    ASSERT_LT(last_moof, last_mdat);
+    ASSERT_LT(last_mdat, mfra);
+    struct Case {
+        const char* what;
+        std::size_t keep;  // bytes kept from the start
+        double duration;   // the fragments up to 3 s, or the whole 4 s
+    } cases[] = {
+        {"finished file", whole.size(), 4.0},
+        {"finished but for the fragment table at the end", mfra, 4.0},
+        {"cut inside the last fragment's samples", last_mdat + 1000, 3.0},
+        {"cut between the last index and its samples", last_mdat, 3.0},
+        {"cut inside the last fragment's index", last_moof + 40, 3.0},
+        {"cut inside the size of the last index", last_moof + 3, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto source = dir / "HALVO_cut.mp4";
+        testkit::write_file(source, whole.substr(0, c.keep));
+        const auto probe = probe_video(source);
+        ASSERT_TRUE(std::holds_alternative<record::VideoProbe>(probe)) << std::get<std::string>(probe);
+        EXPECT_NEAR(std::get<record::VideoProbe>(probe).duration, c.duration, 0.05);
+        EXPECT_EQ(std::get<record::VideoProbe>(probe).audio_tracks, 1u);
+
+        std::filesystem::remove(clip());
+        const auto cut = cut_clip(source, clip(), 1.5, 10.0);
+        ASSERT_TRUE(std::holds_alternative<double>(cut)) << std::get<std::string>(cut);
+        EXPECT_NEAR(std::get<double>(cut), c.duration - 1.0, 0.05) << "from the key frame at 1 s to the end";
+        EXPECT_TRUE(testkit::decodes_cleanly(clip()));
+        const auto streams = testkit::probe_streams(clip());
+        ASSERT_NE(stream_of_kind(streams, "audio"), nullptr);
+        EXPECT_NEAR(duration_of(*stream_of_kind(streams, "audio")), c.duration - 1.0, 0.1);
+    }
+
+    // Torn before its first fragment's samples: there is nothing to cut; a torn movie header is
+    // damage, as in a file written in one piece.
+    const std::size_t first_mdat = whole.find("mdat") - 4;
+    testkit::write_file(dir / "HALVO_early.mp4", whole.substr(0, first_mdat + 100));
+    EXPECT_EQ(error_of(cut_clip(dir / "HALVO_early.mp4", clip(), 0.0, 2.0)), "extrait trop court");
+    testkit::write_file(dir / "HALVO_head.mp4", whole.substr(0, whole.find("moov") + 200));
+    EXPECT_EQ(error_of(cut_clip(dir / "HALVO_head.mp4", clip(), 0.0, 2.0)), "vidéo : boîte moov tronquée");
+}
+
 // Copies of one track, each claiming as many one-byte samples as the file has bytes: each table
 // fits the file, but together they used to make the reader keep an index entry per claimed
 // sample (gigabytes for a 2 MB file).
