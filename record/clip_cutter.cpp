@@ -30,6 +30,10 @@ using Failure = std::optional<std::string>;
 // Both the reading and the writing go through buffers of this size: a long clip then costs a
 // few hundred system calls instead of tens of thousands.
 constexpr int kIoBufferBytes = 1 << 20;
+// The first read after a seek: enough for a fragment's index, which the demuxer visits one after
+// the other, seeking over the samples between. A whole buffer there would read most of the file
+// to index a long fragmented recording.
+constexpr std::uint64_t kReadAfterSeek = 16 << 10;
 constexpr double kShortestClip = 0.5;
 // Far more than any recording holds; bounds what a hostile file can make us keep.
 constexpr std::size_t kMaxTracks = 1000;
@@ -448,15 +452,18 @@ struct FileIo {
     int fd = -1;
     std::uint64_t size = 0;  // reading: where the readable part of the file ends
     std::uint64_t pos = 0;   // reading: the next byte read
+    bool sought = false;     // reading: the last move was a seek
 };
 
 // Reads stop at file->size, so a torn fragment after it is never seen.
 int read_source(void* opaque, std::uint8_t* buf, int size) {
     auto* file = static_cast<FileIo*>(opaque);
     if (file->pos >= file->size) return AVERROR_EOF;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->size - file->pos));
+    std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->size - file->pos);
+    if (file->sought) want = std::min(want, kReadAfterSeek);
+    file->sought = false;
     for (;;) {
-        const ssize_t got = ::pread(file->fd, buf, want, static_cast<off_t>(file->pos));
+        const ssize_t got = ::pread(file->fd, buf, static_cast<std::size_t>(want), static_cast<off_t>(file->pos));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return AVERROR(errno);
         if (got == 0) return AVERROR_EOF;
@@ -478,6 +485,7 @@ std::int64_t seek_source(void* opaque, std::int64_t offset, int whence) {
     }
     if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) return AVERROR(EINVAL);
     file->pos = static_cast<std::uint64_t>(base + offset);
+    file->sought = true;
     return base + offset;
 }
 

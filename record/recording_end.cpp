@@ -16,6 +16,7 @@
 #include "record/description_files.hpp"
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
+#include "record/movie_length.hpp"
 #include "record/record_status.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar_client.hpp"
@@ -38,6 +39,14 @@ struct StopOutcome {
     std::optional<std::string> error;
 };
 
+// Both engines write their file in fragments: once it is complete, its length goes into its
+// header for the pages' player. Without it the file still plays in the cutter, so it is kept.
+fs::path with_movie_length(fs::path path) {
+    if (auto error = write_movie_length(path))
+        core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), fmt::format("durée non écrite : {}", *error)));
+    return path;
+}
+
 // The sidecar died or failed its stop, but libobs's muxer may still have completed the file (it
 // finishes the file from its own process): a file that reads is kept as a recording ended early.
 StopOutcome keep_readable_file(const fs::path& path, std::string error) {
@@ -45,7 +54,7 @@ StopOutcome keep_readable_file(const fs::path& path, std::string error) {
     const auto* probed = std::get_if<VideoProbe>(&probe);
     if (!probed || probed->duration <= 0.0) return {std::nullopt, std::move(error)};
     core::write_log("WARN", fmt::format(fmt::runtime(end_text::kKeptEarly), error, probed->duration));
-    return {path, std::move(error)};
+    return {with_movie_length(path), std::move(error)};
 }
 
 StopOutcome stop_engine(ActiveRecording& rec) {
@@ -59,7 +68,7 @@ StopOutcome stop_engine(ActiveRecording& rec) {
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
         if (ec || size == 0) return {std::nullopt, std::string(kNoFrameReceived)};
-        return {path, std::nullopt};
+        return {with_movie_length(path), std::nullopt};
     }
     if (!rec.capture) return {std::nullopt, std::string(kNoFrameReceived)};
     auto stopped = stop_windows_capture(*rec.capture);
@@ -70,7 +79,7 @@ StopOutcome stop_engine(ActiveRecording& rec) {
     std::error_code ec;
     (void)fs::file_size(path, ec);
     if (ec) return {std::nullopt, fmt::format(fmt::runtime(kFileGone), os_error_text(ec))};
-    return {path, std::nullopt};
+    return {with_movie_length(path), std::nullopt};
 }
 
 // The finishing thread; when the system cannot start one, the work is done here.

@@ -28,6 +28,7 @@
 #include <fmt/ranges.h>
 
 #include "common/json.hpp"
+#include "record/movie_length.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
@@ -644,6 +645,33 @@ TEST_F(ShellDisplay, RecordedVideosPlayThroughTheBridgeAddressOnly) {
         "})()");
     EXPECT_TRUE(host.wait_prefix("REPORT video loaded 320x240", 30s));
     EXPECT_TRUE(host.wait_prefix("REPORT guess error 4", 30s));
+}
+
+// Recordings are written in fragments that carry their own index, and their length goes into
+// their header once they are complete: the player then learns it and seeks into them.
+TEST_F(ShellDisplay, AFragmentedRecordingPlaysWithItsLengthAndSeeks) {
+    const fs::path folder = user.root.path() / "Images HALVO";
+    fs::create_directories(folder);
+    const fs::path video = folder / "HALVO_2026-03-01_21-05-09.mp4";
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine"
+                             " -t 6 -c:v libx264 -pix_fmt yuv420p -bf 0 -g 60 -c:a aac"
+                             " -movflags +frag_keyframe+empty_moov+default_base_moof '" + video.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(halvo::record::write_movie_length(video), std::nullopt);
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    host.send(
+        "eval main (function () {"
+        " const h = window.__HALVO__; const r = (t) => h.invoke('test_report', {text: t});"
+        " const v = document.createElement('video'); v.muted = true;"
+        " v.onloadedmetadata = () => { r('length ' + Math.round(v.duration)); v.currentTime = 4.5; };"
+        " v.onseeked = () => r('sought ' + Math.floor(v.currentTime));"
+        " v.onerror = () => r('error ' + (v.error ? v.error.code : '?'));"
+        " v.src = h.fileAddress(" + halvo::common::dump_json(halvo::common::json(video.string())) + ");"
+        " document.body.appendChild(v);"
+        "})()");
+    EXPECT_TRUE(host.wait_prefix("REPORT length 6", 30s));
+    EXPECT_TRUE(host.wait_prefix("REPORT sought 4", 30s));
 }
 
 // Real clicks: a link that asks for a new window, or a Ctrl-click, goes to the system's handler

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "record/clip_cutter.hpp"
+#include "record/movie_length.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/media_fixtures.hpp"
 
@@ -394,3 +395,45 @@ TEST_F(ClipCutter, AFailedWriteLeavesNoFileBehind) {
 }
 
 }  // namespace
+
+// The length goes into the header of a complete fragmented recording, where the web engine's
+// player reads it; nothing else of the file changes, and a file that states it is left alone.
+TEST_F(ClipCutter, MovieLengthIsWrittenIntoAFragmentedRecordingsHeader) {
+    const auto whole = testkit::read_file(fixture(Fixture::fragmented));
+    const std::size_t last_mdat = whole.find("mdat", whole.rfind("moof")) - 4;
+    const std::size_t mvhd = whole.find("mvhd") - 4;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint32_t header_ms;  // the movie header's duration afterwards (timescale 1000)
+    } cases[] = {
+        {"complete recording", whole, 4000},
+        {"cut short inside its last fragment", whole.substr(0, last_mdat + 500), 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = dir / "HALVO_len.mp4";
+        testkit::write_file(file, c.bytes);
+        ASSERT_EQ(record::write_movie_length(file), std::nullopt);
+        const auto after = testkit::read_file(file);
+        ASSERT_EQ(after.size(), c.bytes.size());
+        EXPECT_EQ(testkit::get_be32(after, mvhd + 20), 1000u) << "timescale";
+        EXPECT_NEAR(double(testkit::get_be32(after, mvhd + 24)), c.header_ms, 50.0);
+        EXPECT_EQ(after.substr(0, mvhd + 24) + after.substr(mvhd + 28), c.bytes.substr(0, mvhd + 24) + c.bytes.substr(mvhd + 28))
+            << "nothing but the duration changes";
+        const auto probe = probe_video(file);
+        ASSERT_TRUE(std::holds_alternative<record::VideoProbe>(probe));
+        EXPECT_NEAR(std::get<record::VideoProbe>(probe).duration, c.header_ms / 1000.0, 0.05);
+        EXPECT_EQ(record::write_movie_length(file), std::nullopt) << "a second time changes nothing";
+        EXPECT_EQ(testkit::read_file(file), after);
+    }
+
+    const auto plain = fixture(Fixture::video_aac);
+    const auto before = testkit::read_file(plain);
+    EXPECT_EQ(record::write_movie_length(plain), std::nullopt);
+    EXPECT_EQ(testkit::read_file(plain), before) << "a file written in one piece states its length";
+
+    testkit::write_file(dir / "HALVO_text.mp4", "not a video");
+    EXPECT_EQ(record::write_movie_length(dir / "HALVO_text.mp4").value_or("").rfind("vidéo : ", 0), 0u);
+    EXPECT_EQ(testkit::read_file(dir / "HALVO_text.mp4"), "not a video");
+}
