@@ -44,6 +44,7 @@ public:
     std::optional<BgraView> grab(const Drawn& from, int x, int y, int w, int h) {
         if (shm_ && ensure_shm(from, w, h)) {
             if (!XShmGetImage(d_, from.drawable, image_, x, y, AllPlanes)) return std::nullopt;
+            take_visual_masks(image_, from);
             if (x11::is_plain_bgra(image_)) return BgraView{reinterpret_cast<const std::uint8_t*>(image_->data), w, h,
                                                     image_->bytes_per_line};
             x11::copy_to_bgra(image_, copy_);
@@ -51,12 +52,22 @@ public:
         }
         XImage* image = XGetImage(d_, from.drawable, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
         if (!image) return std::nullopt;
+        take_visual_masks(image, from);
         x11::copy_to_bgra(image, copy_);
         XDestroyImage(image);
         return BgraView{copy_.data(), w, h, w * 4};
     }
 
 private:
+    // A pixmap has no visual: the server's answer leaves the image without colour masks, which
+    // are the window's.
+    static void take_visual_masks(XImage* image, const Drawn& from) {
+        if (!from.visual || image->red_mask || image->green_mask || image->blue_mask) return;
+        image->red_mask = from.visual->red_mask;
+        image->green_mask = from.visual->green_mask;
+        image->blue_mask = from.visual->blue_mask;
+    }
+
     bool ensure_shm(const Drawn& from, int w, int h) {
         if (image_ && w == w_ && h == h_ && from.depth == depth_) return true;
         release();
@@ -134,6 +145,7 @@ public:
     ~X11FrameSource() override {
         main_.reset();
         game_.reset();
+        x11::forget_connection(d_);
         XCloseDisplay(d_);  // ends our redirections too
     }
 
@@ -235,8 +247,11 @@ private:
         const TopLevel t = top_level();
         if (game_gone_) return GrabOutcome::closed;
         if (!t.viewable) return GrabOutcome::nothing;
-        // The server gives only what lies on the screen: a window partly off it is grabbed where
-        // it can be, and the rest of its picture is black.
+        if (composite_) {
+            if (const auto outcome = grab_window_pixmap(t, frame)) return *outcome;
+        }
+        // Without redirection the server gives only what lies on the screen: a window partly off
+        // it is grabbed where it can be, and the rest of its picture is black.
         const int screen = DefaultScreen(d_);
         const int x0 = std::max(0, -t.x), y0 = std::max(0, -t.y);
         const int x1 = std::min(t.width, DisplayWidth(d_, screen) - t.x);
@@ -255,6 +270,25 @@ private:
         } else {
             frame.picture = place_on_black(*picture, t.width, t.height, x0, y0);
         }
+        return GrabOutcome::frame;
+    }
+
+    // The redirected window's own pixmap holds its whole picture, the part off the screen
+    // included. A new pixmap is named for each grab: the server makes another whenever the window
+    // is resized or mapped again. Nothing when the pixmap cannot be had.
+    std::optional<GrabOutcome> grab_window_pixmap(const TopLevel& t, CaptureFrame& frame) {
+        x11::ErrorTrap trap(d_);
+        const Pixmap pixmap = XCompositeNameWindowPixmap(d_, t.drawn.drawable);
+        if (trap.failed()) return std::nullopt;
+        const auto picture = main_->grab({pixmap, t.drawn.depth, t.drawn.visual}, 0, 0, t.width, t.height);
+        const int code = trap.error_code();
+        XFreePixmap(d_, pixmap);
+        if (code == BadWindow || code == BadDrawable) {
+            top_ = 0;
+            return GrabOutcome::nothing;  // the next grab tells whether the game window is gone
+        }
+        if (code || !picture) return std::nullopt;
+        frame.picture = *picture;
         return GrabOutcome::frame;
     }
 
@@ -337,6 +371,7 @@ private:
 std::variant<std::unique_ptr<FrameSource>, std::string> open_frame_source(const CaptureItem& item) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return std::string("pas d'affichage");
+    x11::survive_connection_loss(d);
     auto source = std::make_unique<X11FrameSource>(d, item);
     if (item.kind == CaptureItem::Kind::window) {
         if (!item.window || !source->watch_game()) return std::string("fenêtre introuvable");

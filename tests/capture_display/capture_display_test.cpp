@@ -169,7 +169,7 @@ TEST_F(CaptureDisplay, ResizedWindowKeepsTheFileSize) {
     EXPECT_LT(std::max({pad.r, pad.g, pad.b}), 0x20) << "padding " << pad.text();
 }
 
-TEST_F(CaptureDisplay, WindowPartlyOffTheScreenIsRecordedWhereItCanBe) {
+TEST_F(CaptureDisplay, WindowPartlyOffTheScreenIsRecordedWhole) {
     auto options = game_at(-200, 100, 640, 360);
     options.override_redirect = true;  // placed exactly there, as a game may put itself
     FakeGameWindow game(options);
@@ -177,7 +177,7 @@ TEST_F(CaptureDisplay, WindowPartlyOffTheScreenIsRecordedWhereItCanBe) {
     const auto frame = record_silent_picture(request);
     ASSERT_FALSE(frame.empty());
     const auto hidden = testkit::pixel(frame, 640, 100, 180);
-    EXPECT_LT(std::max({hidden.r, hidden.g, hidden.b}), 0x20) << "off the screen " << hidden.text();
+    EXPECT_GT(hidden.b, 0x80) << "the part off the screen is the game's picture, not black: " << hidden.text();
     EXPECT_GT(testkit::pixel(frame, 640, 400, 20).b, 0x80);
 }
 
