@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/display_loss.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 
@@ -36,6 +37,14 @@ bool finished_writing(record::RecordControl& control) {
     return !recording(control) && control.busy.sessions().empty();
 }
 
+// Blocks until the built-in recording and its finishing work are done, at most kQuitWaitLimit.
+void wait_for_writing(record::RecordControl& control) {
+    const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
+    while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kQuitPoll);
+    }
+}
+
 }  // namespace
 
 void request_quit(shell::App& app) {
@@ -47,10 +56,7 @@ void request_quit(shell::App& app) {
     }
     try {
         std::thread([&app, &control] {
-            const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
-            while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(kQuitPoll);
-            }
+            wait_for_writing(control);
             app.exit(0);
         }).detach();
     } catch (const std::system_error&) {
@@ -59,6 +65,14 @@ void request_quit(shell::App& app) {
 }
 
 void catch_quit_signals(shell::App& app) {
+    // The session's display server ending (a logout) ends the recording in order too:
+    // the recorder's own connection keeps working meanwhile (failing), so it sees the game gone,
+    // stops the engine and finishes the file while the toolkit's thread waits here.
+    platform::on_display_lost([&app] {
+        auto& control = app.states().expect<record::RecordControl>();
+        control.quitting = true;
+        wait_for_writing(control);
+    });
     if (g_signal_pipe[0] >= 0) return;
     if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
     try {

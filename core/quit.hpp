@@ -16,7 +16,8 @@ inline constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
 // recording (clips of an earlier recording still being cut do not hold it).
 void request_quit(shell::App& app);
 
-// SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file.
+// SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file; the
+// loss of the display waits in the same way for the built-in recording before the process ends.
 void catch_quit_signals(shell::App& app);
 
 }  // namespace halvo::core

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace halvo::platform::x11 {
 
@@ -13,6 +14,12 @@ namespace {
 std::mutex g_mutex;
 std::unordered_map<Display*, int> g_errors;  // our connections with a trap, last error code
 XErrorHandler g_previous = nullptr;
+
+std::mutex g_surviving_mutex;
+std::unordered_set<Display*> g_surviving;
+
+// Called by Xlib after the connection broke; returning keeps the process.
+void keep_process(Display*, void*) {}
 
 int on_x_error(Display* display, XErrorEvent* event) {
     XErrorHandler previous;
@@ -42,7 +49,9 @@ struct ThreadConnection {
     std::chrono::steady_clock::time_point last_attempt{};
     bool attempted = false;
     ~ThreadConnection() {
-        if (display) XCloseDisplay(display);
+        if (!display) return;
+        forget_connection(display);
+        XCloseDisplay(display);
     }
 };
 
@@ -56,7 +65,24 @@ Display* thread_display() {
     connection.attempted = true;
     connection.last_attempt = now;
     connection.display = XOpenDisplay(nullptr);
+    if (connection.display) survive_connection_loss(connection.display);
     return connection.display;
+}
+
+void survive_connection_loss(Display* display) {
+    XSetIOErrorExitHandler(display, keep_process, nullptr);
+    std::lock_guard lock(g_surviving_mutex);
+    g_surviving.insert(display);
+}
+
+void forget_connection(Display* display) {
+    std::lock_guard lock(g_surviving_mutex);
+    g_surviving.erase(display);
+}
+
+bool survives_connection_loss(Display* display) {
+    std::lock_guard lock(g_surviving_mutex);
+    return g_surviving.count(display) > 0;
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {

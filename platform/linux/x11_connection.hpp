@@ -9,6 +9,13 @@ namespace halvo::platform::x11 {
 // opened); nullptr without a display. Closed when the thread ends. Never share it across threads.
 Display* thread_display();
 
+// A connection opened for one of our threads: when the server ends, its requests fail and the
+// thread goes on, instead of Xlib ending the process (see platform/display_loss.hpp). Forgotten
+// again before the connection is closed.
+void survive_connection_loss(Display* display);
+void forget_connection(Display* display);
+bool survives_connection_loss(Display* display);
+
 // Catches the X errors that the requests made on `display` while it lives cause, instead of the
 // default handler's process exit. Errors of other connections go to the handler that was there.
 // Traps may nest on one connection.
