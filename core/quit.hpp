@@ -17,7 +17,7 @@ inline constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
 void request_quit(shell::App& app);
 
 // SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file; the
-// loss of the display waits in the same way for the built-in recording before the process ends.
+// loss of the display waits in the same way for the recording before the process ends.
 void catch_quit_signals(shell::App& app);
 
 }  // namespace halvo::core
