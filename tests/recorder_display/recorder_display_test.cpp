@@ -393,6 +393,7 @@ TEST_F(RecorderDisplay, SidecarSavesHighlightsDuringTheGame) {
                                                   session + "_clip01.mp4"}));
     EXPECT_GT(duration(videos() / (session + "_clip01.mp4")), 2.0);
     EXPECT_TRUE(logged("son du jeu seul indisponible : la vidéo sera muette"));
-    EXPECT_TRUE(logged("moteur OBS : image noire avec fenêtre WGC, passage à la source fenêtre BitBlt"));
+    // The sidecar records the game window's own pixels: no black picture, so no switch of source.
+    EXPECT_FALSE(logged("moteur OBS : image noire")) << log_text();
     EXPECT_TRUE(logged("1 clip(s) sauvés pendant la partie, fichier entier non gardé"));
 }
