@@ -24,6 +24,7 @@ constexpr const char* kFileOutputId = "ffmpeg_muxer";
 // The `error` event of a failed stop for which libobs gave no text.
 constexpr const char* kStopFailed = "enregistrement arrêté en échec (code {})";
 constexpr const char* kReplayOutputId = "replay_buffer";
+constexpr const char* kFragmentedMuxing = "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=2000000";
 constexpr const char* kReplayNameFormat = "HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss";
 // The graphics module libobs loads for its picture work: OpenGL over EGL.
 constexpr const char* kGraphicsModule = "libobs-opengl.so.1";
@@ -315,7 +316,10 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
         emit_error(txt::kAacUnavailable);
     }
 
-    OutputSpec file{{{"path", start.path}}, kFileOutputId, false};
+    // In fragments that carry their own index, as the built-in engine writes: a kill of every
+    // process, a logout or a full disk then loses only the fragment being written. A fragment
+    // starts at each key frame and lasts at most 2 s.
+    OutputSpec file{{{"path", start.path}, {"muxer_settings", kFragmentedMuxing}}, kFileOutputId, false};
     auto replay = [&](const std::string& folder) {
         return OutputSpec{{{"directory", folder},
                            {"format", kReplayNameFormat},

@@ -64,8 +64,9 @@ std::string run_text(const std::string& command) {
 
 // "codec_type:codec_name:frames" of each stream.
 std::vector<std::string> streams(const fs::path& file) {
-    std::string text = run_text("ffprobe -v error -show_entries stream=codec_type,codec_name,nb_frames -of csv=p=0 '" +
-                                file.string() + "'");
+    std::string text = run_text(
+        "ffprobe -v error -count_packets -show_entries stream=codec_type,codec_name,nb_read_packets -of csv=p=0 '" +
+        file.string() + "'");
     std::vector<std::string> out;
     std::stringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -173,6 +174,12 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     const int frames = std::atoi(found[0].substr(std::string("h264,video,").size()).c_str());
     EXPECT_NEAR(frames, 30 * seconds, 30 * seconds * 0.15);
     EXPECT_GT(mean_grey(file, seconds / 2), 100);
+    // Written in fragments, each with its own index, so that a kill leaves a file that reads.
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto moov = bytes.find("moov");
+    EXPECT_NE(bytes.find("mvex", moov), std::string::npos) << "the movie announces fragments";
+    EXPECT_NE(bytes.find("moof", moov), std::string::npos);
 
     sidecar->close_input();
     expect_next("bye");
