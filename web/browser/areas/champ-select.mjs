@@ -386,6 +386,18 @@ check("automatic import: once per champion and position once the pick is locked"
   kit.clean();
 });
 
+check("automatic import without the publisher's data: the League client's list lets it fire once the pick is locked", async (kit) => {
+  const page = await openSelect(kit, {
+    commands: { champion_summary: CLIENT_CHAMPIONS, champ_select: draft({ me: { championId: 103, championPickIntent: 103 }, locked: true }) },
+    outside: (url) => (CHAMPION_LIST.test(url) ? "abort" : null),
+    storage: AUTO(true, false),
+    viewport: SMALLEST,
+  });
+  await sent(page, "import_runes", { page: { name: "HALVO Ahri Mid", primaryStyleId: 8200, subStyleId: 8300, selectedPerkIds: [8229, 8226, 8210, 8237, 8313, 8347, 5008, 5008, 5011] } });
+  await page.getByText("Page « HALVO Ahri Mid » active.").waitFor(WAIT);
+  kit.clean();
+});
+
 check("automatic import: nothing without a position", async (kit) => {
   const page = await openSelect(kit, {
     commands: { champ_select: draft({ me: { championId: 103 }, locked: true, position: "" }) },
