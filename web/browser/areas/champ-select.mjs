@@ -343,6 +343,12 @@ for (const lang of ["fr", "en"]) {
     await sent(page, "import_runes", { page: { name: "HALVO Ahri", ...pageOf(SORCERY) } });
     // Flash stays on its key; Mark takes the other slot.
     await sent(page, "set_spells", { spell1: 4, spell2: 32 });
+
+    // A specialist's page chosen by the player replaces the mode's page, on screen and in the import.
+    await page.locator("[data-otp='0']").getByRole("button", { name: lang === "fr" ? "Ses runes" : "Their runes" }).click();
+    await page.locator("[data-rune-editor] [data-primary-tree='8000']").waitFor(WAIT);
+    await page.getByRole("button", { name: lang === "fr" ? "Utiliser ces runes" : "Use these runes" }).click();
+    await sent(page, "import_runes", { page: { name: "HALVO Ahri", ...pageOf(SELECTION) } });
     kit.clean();
   });
 }

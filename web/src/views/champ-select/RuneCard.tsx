@@ -106,12 +106,13 @@ export function RuneCard(p: RuneCardProps) {
   const [edit, setEdit] = useState<{ source: string; page: RuneSelection } | null>(null);
 
   const buildPage = p.build ? validateSelection(selectionOfBuildPage(p.build.runes)) : null;
-  // A mode's own build has its own page: the measured pages of the Rift are not offered then.
+  // A mode's own build has its own page: the pages measured on the Rift are not offered then; a
+  // specialist's page chosen by the player still is.
   const modePage = p.build?.mode ? buildPage : null;
-  const sources = modePage ? [] : p.sources;
+  const sources = modePage ? p.sources.filter((s) => s.kind !== "page") : p.sources;
   const selected = sources.find((s) => s.id === p.source) ?? null;
   const sourcePage = selected ? validateSelection(selected.page) : null;
-  const base = modePage ?? ((p.source === "page-0" && p.build?.borrowed.includes("runes")) || !sourcePage ? buildPage : sourcePage);
+  const base = (modePage && !sourcePage) || (p.source === "page-0" && p.build?.borrowed.includes("runes")) || !sourcePage ? buildPage : sourcePage;
   const ownEdit = edit && edit.source === p.source ? edit.page : null;
   const edited = !!ownEdit && !sameSelection(ownEdit, base);
   const shown = ownEdit ?? base;
