@@ -208,6 +208,10 @@ check("rune card: a champion build that never comes says so instead of reading f
   // A refusal says the site's own message.
   const refused = await openSelect(kit, { site: siteFor({ "/api/app/champion": { status: "indisponible", message: "Build indisponible pour ce champion." } }) });
   await refused.locator("[data-rune-card=failed]").getByText("Build indisponible pour ce champion.").waitFor(WAIT);
+
+  // A refusal without words of its own does not read for ever either.
+  const mute = await openSelect(kit, { site: siteFor({ "/api/app/champion": { status: "indisponible" } }) });
+  await mute.locator("[data-rune-card=failed]").getByText("Pas encore de build mesuré pour ce champion.").waitFor(WAIT);
   kit.clean();
 });
 

@@ -166,9 +166,12 @@ export const IMPORT_TEXTS = {
 } satisfies Record<string, TextPair>;
 
 /** The native or our own error text, tested in this order, and what the user reads. */
+/** Said when the site has no build of a champion (and gave no words of its own). */
+export const NO_MEASURED_BUILD: TextPair = { fr: "Pas encore de build mesuré pour ce champion.", en: "No measured build for this champion yet." };
+
 export const IMPORT_ERRORS: ReadonlyArray<readonly [string | null, TextPair]> = [
   ["aucune page libre", { fr: "Aucune page de runes modifiable dans le client.", en: "No editable rune page in the client." }],
-  ["sans build", { fr: "Pas encore de build mesuré pour ce champion.", en: "No measured build for this champion yet." }],
+  ["sans build", NO_MEASURED_BUILD],
   ["client", { fr: "Le client League ne répond pas.", en: "The League client isn't responding." }],
   [null, { fr: "Import impossible pour l'instant.", en: "Import failed for now." }],
 ];

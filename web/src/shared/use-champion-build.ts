@@ -6,6 +6,7 @@ import {
 } from "./champion-build";
 import { isObject } from "./match-list";
 import { gameLineup } from "./native";
+import { NO_MEASURED_BUILD } from "./rune-import";
 import { SITE_UNREACHABLE, useSiteRequest } from "./site";
 import { useLang } from "./texts";
 
@@ -88,7 +89,10 @@ export function useChampionBuildState(champion: string | null, position: string 
   if (positionQuery && !build && !positionAnswer.loading) {
     const refused = positionAnswer.data;
     if (refused === null) failure = SITE_UNREACHABLE[lang];
-    else if (refused.status !== "ok" && typeof refused.message === "string" && refused.message !== "") failure = refused.message;
+    else if (refused.status !== "ok") {
+      // A refusal without words of its own must not read as loading for ever.
+      failure = typeof refused.message === "string" && refused.message !== "" ? refused.message : NO_MEASURED_BUILD[lang];
+    }
   }
   return { build, failure };
 }
