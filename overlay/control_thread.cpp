@@ -145,8 +145,12 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
                 sheet_handle = handle_of(sheet);
                 step.set_handles(overlay_handle, sheet_handle);
             }
-            inputs.keys = platform::sample_keys();
+            // The foreground window is kept from the server's reports; the keys cost a round trip
+            // and count only while the game or one of our windows is in front.
             if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
+            const auto fg = inputs.foreground;
+            const auto game = control.game_window.load();
+            if (fg != 0 && (fg == game || fg == overlay_handle || fg == sheet_handle)) inputs.keys = platform::sample_keyboard();
         }
         const ScoreboardOutput out = step.pass(control, inputs, screen);
         for (const auto& line : out.info_logs) core::write_log("INFO", line);

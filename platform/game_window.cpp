@@ -4,6 +4,7 @@ namespace halvo::platform {
 
 std::optional<GameWindow> probe_game_window(DesktopWindows& desk, std::uint64_t overlay, std::uint64_t sheet) {
     // The game's spec first (under Wine its executable names the window), then its title alone.
+    desk.take_changes();
     const common::WindowSelector spec = common::game_window_selector();
     std::uint64_t game = desk.find_window([&](const common::WindowNames& w) { return common::window_matches(spec, w); });
     if (!game) game = desk.find_window([](const common::WindowNames& w) { return w.title == kGameWindowTitle; });

@@ -33,6 +33,9 @@ struct GameWindow {
 class DesktopWindows {
 public:
     virtual ~DesktopWindows() = default;
+    // Takes in every change the desktop made so far; the answers below may be kept from the last
+    // call on. Called once at the start of each probe.
+    virtual void take_changes() {}
     // First top-level client window whose names `wanted` accepts, 0 for none.
     virtual std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) = 0;
     virtual bool is_minimised(std::uint64_t window) = 0;

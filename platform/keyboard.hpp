@@ -26,5 +26,7 @@ private:
 // One sample of the whole keyboard and the mouse buttons; nullopt without a display.
 // Uses the calling thread's connection.
 std::optional<KeyStates> sample_keys();
+// The keyboard alone, for a caller that never looks at the mouse buttons: one round trip fewer.
+std::optional<KeyStates> sample_keyboard();
 
 }  // namespace halvo::platform

@@ -45,7 +45,7 @@ public:
         auto* desk = platform::thread_desktop_windows();
         return desk ? desk->foreground_window() : 0;
     }
-    std::optional<platform::KeyStates> keys() override { return platform::sample_keys(); }
+    std::optional<platform::KeyStates> keys() override { return platform::sample_keyboard(); }
     RecorderInstant now() override { return std::chrono::steady_clock::now(); }
     bool take_toggle() override { return take_toggle_request(control_); }
     bool quitting() override { return control_.quitting.load(); }

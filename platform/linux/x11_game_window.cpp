@@ -51,10 +51,12 @@ public:
     // Under a window manager that keeps a client list, the list and each client's names are kept
     // here and read again only when the server says they changed: a search that finds nothing
     // new costs no round trip. Without such a list, the window tree is searched every time.
+    // One round trip brings in every change the server made before this call; the questions that
+    // follow take in only what has arrived since.
+    void take_changes() override { take_changes(true); }
+
     std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
-        // The first question of a pass: one round trip brings in every change the server made
-        // before it; the pass's other questions take in only what has arrived since.
-        take_changes(true);
+        take_changes(false);
         if (follow_clients()) {
             for (const Window w : clients_) {
                 if (wanted(names_of(w))) return w;
