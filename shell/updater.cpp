@@ -520,7 +520,8 @@ Updater::Install Updater::download_and_install(const std::string& version,
         return result;
     }
     const fs::path backup = parent / (prefix + "ancien");
-    if (exists_no_follow(backup)) remove_swap_backup(backup);
+    // A backup left by a swap that could not be undone may hold the only copy of some old files.
+    if (exists_no_follow(backup) && install_is_complete(folder)) remove_swap_backup(backup);
     if (const auto failed = swap_package_files(folder, installed.files, staging, incoming.files, backup, rename)) {
         result.error = failed->restored ? fmt::format(kSwapFailed, failed->cause)
                                         : fmt::format(kSwapNotUndone, failed->cause, backup.string());

@@ -481,6 +481,28 @@ TEST(UpdaterInstall, ASwapThatFailsHalfwayPutsTheOldVersionBack) {
     EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
 }
 
+// After a swap that could not be undone, the backup beside the folder holds the only copy of the
+// old files the folder lacks: neither the next start nor the next install removes it.
+TEST(UpdaterInstall, ABackupHoldingTheOnlyCopyOfOldFilesIsKept) {
+    Site s;
+    const fs::path good = s.package("nouvelle");
+    s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
+    const fs::path backup = s.opt / ".HALVO.maj-ancien";
+    fs::create_directories(backup);
+    fs::rename(s.install / "league-root-ca.pem", backup / "league-root-ca.pem");
+    fs::copy_file(s.install / "halvo-files.txt", backup / "halvo-files.txt");
+    const auto kept = snapshot(backup);
+
+    remove_update_leftovers(s.install);
+    EXPECT_EQ(snapshot(backup), kept);
+    ASSERT_TRUE(s.updater.check(5s).offer);
+    const auto installed = s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {});
+    EXPECT_EQ(installed.error, "remplacement du dossier d'installation impossible (File exists) ; l'ancienne version est "
+                               "remise en place");
+    EXPECT_EQ(snapshot(backup), kept);
+    EXPECT_NE(read_file(s.install / "halvo-desktop").find("installée 0.19.3"), std::string::npos);
+}
+
 TEST(UpdaterInstall, AFolderThatCannotTakeTheSwapIsRefusedBeforeDownloading) {
     Site s;
     const fs::path good = s.package("nouvelle");
