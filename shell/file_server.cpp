@@ -250,13 +250,22 @@ struct LoopbackFileServer::State {
         close_connection(fd);
     }
 
-    // Room for one more: the connection that has waited longest without a request line goes.
+    // Room for one more: the connection that has waited longest without a request line goes. Its
+    // request may be waiting unread in the socket (a flood accepted in one go is not read until it
+    // is all in): it is read first, and a request with the secret goes on instead.
     bool make_room() {
-        if (unchecked.empty()) return false;
-        const int fd = unchecked.begin()->second;
-        drop_head(fd);
-        close_connection(fd);
-        return true;
+        while (!unchecked.empty()) {
+            const int fd = unchecked.begin()->second;
+            const std::size_t before = open.load();
+            read_head(fd);
+            if (open.load() < before) return true;  // refused or gone: its place is free
+            if (!unchecked.empty() && unchecked.begin()->second == fd) {
+                drop_head(fd);
+                close_connection(fd);
+                return true;
+            }
+        }
+        return false;
     }
 
     void add_head(int fd, std::string data) {
@@ -270,7 +279,7 @@ struct LoopbackFileServer::State {
         }
         unchecked.emplace(head.age, fd);
         heads.emplace(fd, std::move(head));
-        advance(fd);
+        read_head(fd);
     }
 
     void accept_all() {

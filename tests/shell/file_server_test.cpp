@@ -250,8 +250,8 @@ TEST_F(LoopbackFiles, AKeptConnectionCarriesRequestsOneAfterAnother) {
 }
 
 // Another local process holds 1,500 idle connections and 8 that send a byte now and then, never
-// finishing a head. The server's process keeps nearly all of the usual limit of 1,024 open files
-// for its own, and a request with the secret is still answered.
+// finishing a head, then keeps opening new ones. The server's process keeps nearly all of the usual
+// limit of 1,024 open files for its own, and requests with the secret are still answered.
 TEST_F(LoopbackFiles, AFloodOfConnectionsFromAnotherProcessNeitherBlocksVideosNorTakesTheFiles) {
     constexpr int kIdle = 1500;
     constexpr int kTrickling = 8;
@@ -268,6 +268,7 @@ TEST_F(LoopbackFiles, AFloodOfConnectionsFromAnotherProcessNeitherBlocksVideosNo
     // Everything the other process touches is made before it starts: after fork it only makes
     // system calls.
     std::vector<pollfd> sockets(kIdle + kTrickling, pollfd{-1, POLLOUT, 0});
+    std::vector<int> churn(1024, -1);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -296,9 +297,17 @@ TEST_F(LoopbackFiles, AFloodOfConnectionsFromAnotherProcessNeitherBlocksVideosNo
         }
         for (int i = 0; i < kTrickling; ++i) ::send(sockets[std::size_t(i)].fd, "GET /", 5, MSG_NOSIGNAL | MSG_DONTWAIT);
         [[maybe_unused]] const auto w = ::write(ready[1], "R", 1);
-        for (;;) {
-            for (int i = 0; i < kTrickling; ++i) ::send(sockets[std::size_t(i)].fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::usleep(200 * 1000);
+        // Then new idle connections keep coming, so that the server is always full.
+        for (std::size_t round = 0, next = 0;; ++round) {
+            if (round % 200 == 0) {
+                for (int i = 0; i < kTrickling; ++i) ::send(sockets[std::size_t(i)].fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            for (int i = 0; i < 32; ++i, next = (next + 1) % churn.size()) {
+                if (churn[next] >= 0) ::close(churn[next]);
+                churn[next] = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                ::connect(churn[next], reinterpret_cast<sockaddr*>(&address), sizeof address);
+            }
+            ::usleep(1000);
         }
     }
     ::close(ready[1]);
@@ -336,26 +345,31 @@ TEST_F(LoopbackFiles, AFloodOfConnectionsFromAnotherProcessNeitherBlocksVideosNo
     std::printf("files the process could open beside the server: %zu of %zu\n", files.size(), wanted);
     EXPECT_EQ(files.size(), wanted) << "the server's sockets took the process's files";
     for (auto* f : files) std::fclose(f);
-    const auto asked = std::chrono::steady_clock::now();
-    const int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
+    // Requests with the secret, one after another while new connections keep coming.
     const std::string request = "GET " + server->base_address().substr(server->base_address().find('/', 17)) +
                                 encoded(admitted) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-99\r\n" +
                                 "Connection: close\r\n\r\n";
-    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
-    pollfd first{fd, POLLIN, 0};
-    const bool answered = ::poll(&first, 1, 60000) == 1;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    RecordProperty("first_byte_ms", std::to_string(waited.count()));
-    std::printf("first byte of a video request under the flood: %lld ms\n", static_cast<long long>(waited.count()));
-    EXPECT_TRUE(answered) << "no answer under the flood";
-    if (answered) {
-        const std::string answer = read_until_closed(fd, std::chrono::seconds(60));
-        EXPECT_EQ(answer.substr(0, 26), "HTTP/1.1 206 Partial Conte");
-        EXPECT_TRUE(answer.size() > 100 && answer.substr(answer.size() - 100) == content.substr(0, 100));
+    long long slowest = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        const int fd = connect_to(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        pollfd first{fd, POLLIN, 0};
+        const bool answered = ::poll(&first, 1, 60000) == 1;
+        slowest = std::max<long long>(
+            slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+        EXPECT_TRUE(answered) << "no answer under the flood";
+        if (answered) {
+            const std::string answer = read_until_closed(fd, std::chrono::seconds(60));
+            EXPECT_EQ(answer.substr(0, 26), "HTTP/1.1 206 Partial Conte") << i;
+            EXPECT_TRUE(answer.size() > 100 && answer.substr(answer.size() - 100) == content.substr(0, 100)) << i;
+        }
+        ::close(fd);
+        if (!answered) break;
     }
-    ::close(fd);
-
+    RecordProperty("slowest_first_byte_ms", std::to_string(slowest));
+    std::printf("slowest first byte of 20 video requests under the flood: %lld ms\n", slowest);
     ::setrlimit(RLIMIT_NOFILE, &old_limit);
 }
 
