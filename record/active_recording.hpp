@@ -67,6 +67,10 @@ struct ActiveRecording {
     bool captures_window = false;
     bool keep_full = false;
     bool summary_dirty = true;
+    // Bytes that must stay free in the folder while recording (0: not watched).
+    std::uint64_t disk_margin = 0;
+    // Why the recorder ended the recording early, told in the status and the log.
+    std::optional<std::string> stop_reason;
 };
 
 // True when marks grow clip windows as they come: a sidecar with a replay buffer.

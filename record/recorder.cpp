@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "record/capture_engine.hpp"
 #include "record/description_files.hpp"
+#include "record/disk_watch.hpp"
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
 #include "record/library_sweep.hpp"
@@ -93,6 +94,7 @@ public:
         const auto& shared = *recording.capture->shared;
         return shared.closed || shared.failed || recording.capture->capture_ended();
     }
+    std::optional<std::uint64_t> free_space(const fs::path& folder) override { return free_bytes(folder); }
 
 private:
     shell::App& app_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "record/clip_windows.hpp"
+#include "record/disk_watch.hpp"
 #include "record/game_mode.hpp"
 
 namespace halvo::record {
@@ -54,6 +55,11 @@ void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<p
 bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
                     const Settings& settings, const ShortcutKeys& shortcuts, bool request) {
     auto& rec = *state.active;
+    // Before anything else is written: the summary, the file's end and its description need the room left.
+    if (rec.disk_margin && (!state.last_space_check || ports.now() - *state.last_space_check >= kSpaceCheckPeriod)) {
+        state.last_space_check = ports.now();
+        if (disk_running_out(rec, ports.free_space(rec.folder))) return false;
+    }
     if (shortcuts.h_press && add_manual_mark(rec, ports.clock(rec))) ports.log_info(recorder_text::kManualMark);
 
     const auto now = ports.now();
@@ -110,6 +116,12 @@ ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::
     return out;
 }
 
+bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes) {
+    if (!recording.disk_margin || !free_bytes || *free_bytes > recording.disk_margin) return false;
+    recording.stop_reason = disk_full_text(recording.folder);
+    return true;
+}
+
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now) {
     if (!last_poll) return true;
     return std::chrono::duration_cast<std::chrono::seconds>(now - *last_poll).count() > 1;
@@ -132,6 +144,7 @@ void recorder_pass(RecorderState& state, RecorderPorts& ports) {
     if (recording_pass(state, ports, game, settings, shortcuts, request)) return;
     auto ending = std::move(*state.active);
     state.active.reset();
+    state.last_space_check.reset();
     ports.end(std::move(ending), settings);
 }
 

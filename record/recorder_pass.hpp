@@ -4,6 +4,7 @@
 // loop around it; tests drive it with stand-ins.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -57,6 +58,8 @@ struct RecorderPorts {
     // The built-in engine's `hidden` flag, or the sidecar's `mask` line.
     virtual void set_hidden(ActiveRecording& recording, bool hidden) = 0;
     virtual bool engine_ended(ActiveRecording& recording) = 0;
+    // Free bytes in a folder; none when they cannot be read.
+    virtual std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) = 0;
 };
 
 // Kept by the thread from one pass to the next.
@@ -65,6 +68,7 @@ struct RecorderState {
     bool prev_h_down = false;
     std::uint64_t handled_window = 0;  // 0: none
     std::optional<RecorderInstant> last_poll;  // none: long ago
+    std::optional<RecorderInstant> last_space_check;  // none: not yet during this recording
     std::optional<ActiveRecording> active;
 };
 
@@ -78,6 +82,12 @@ struct ShortcutKeys {
 // Reads the shortcut combination and updates the previous key states.
 ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::GameWindow>& game,
                             std::uint64_t foreground, const std::optional<platform::KeyStates>& keys);
+
+// Between two looks at the free space: what the disk margin allows for.
+inline constexpr auto kSpaceCheckPeriod = std::chrono::seconds(1);
+
+// Whether the disk has come down to the recording's margin; sets its stop reason then.
+bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes);
 
 // Whether a live-data poll is due: at least two whole seconds since the last one.
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now);

@@ -142,9 +142,12 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     write_game_summary(rec, false);
 
     const auto outcome = stop_engine(rec);
-    const std::optional<std::string>& error = outcome.error;
+    // Stopped early by the recorder (the disk filling): the file is finished and kept all the
+    // same, and the status says why it stopped.
+    const std::optional<std::string> error = outcome.error ? outcome.error : rec.stop_reason;
+    if (rec.stop_reason) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *rec.stop_reason));
     std::uint32_t clips = rec.clips_saved - std::min(rec.clips_replaced, rec.clips_saved);
-    if (outcome.file || !error) {
+    if (outcome.file || !outcome.error) {
         const auto limit = prune_limit_bytes(settings.limitGb);
         if (!outcome.file) {
             prune_library(rec.folder, limit, control);
@@ -171,7 +174,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     }
 
     set_current_recording(control, std::nullopt);
-    if (error && !outcome.file) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *error));
+    if (outcome.error && !outcome.file) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *outcome.error));
     write_record_status(app, control, [&](RecordStatus& s) {
         s.state = "idle";
         s.startedAt.reset();

@@ -13,6 +13,7 @@
 
 #include "core/log.hpp"
 #include "record/capture_engine.hpp"
+#include "record/disk_watch.hpp"
 #include "record/library.hpp"
 #include "record/live_events.hpp"
 #include "record/record_status.hpp"
@@ -298,6 +299,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     rec.captures_window = geometry.captures_window;
     rec.keep_full = keep_full;
     rec.summary_dirty = true;
+    rec.disk_margin = disk_margin_bytes(bitrate);
     rec.busy = std::move(busy);
     if (document) read_live_events(rec, *document, settings.events);
     set_current_recording(control, id);

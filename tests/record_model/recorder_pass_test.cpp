@@ -83,6 +83,8 @@ public:
         r.captures_window = capture_window;
         r.engine = engine;
         r.has_replay = engine == EngineKind::sidecar;
+        r.folder = "/videos/HALVO";
+        r.disk_margin = margin;
         return r;
     }
     void end(ActiveRecording r, const Settings&) override {
@@ -99,6 +101,13 @@ public:
     void save_highlight(ActiveRecording&, ClipWindow w) override { saved.push_back(std::move(w)); }
     void set_hidden(ActiveRecording&, bool h) override { hidden.push_back(h); }
     bool engine_ended(ActiveRecording&) override { return ended_engine; }
+    std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) override {
+        space_folders.push_back(folder);
+        return space;
+    }
+    std::optional<std::uint64_t> space;
+    std::vector<std::filesystem::path> space_folders;
+    std::uint64_t margin = 0;
 
     void pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
         clock_now += step;
@@ -396,4 +405,66 @@ TEST(RecorderPass, LiveDataWhileRecordingEveryTwoSecondsThenTheSummary) {
     state.active->summary_dirty = false;
     ports.pass(state);
     EXPECT_EQ(ports.summaries, 2);
+}
+
+// The free space of the recordings folder is looked at once a second while recording; at the
+// margin or below, the recording ends before anything more is written, with the reason kept for
+// the status and the log. Either engine.
+TEST(RecorderPass, TheDiskComingDownToTheMarginEndsTheRecordingWithItsReason) {
+    constexpr std::uint64_t kMargin = 3'000'000;
+    struct Case {
+        const char* what;
+        EngineKind engine;
+        std::optional<std::uint64_t> space;
+        bool ends;
+    } cases[] = {
+        {"room left, built-in engine", EngineKind::windows, kMargin + 1, false},
+        {"down to the margin, built-in engine", EngineKind::windows, kMargin, true},
+        {"below it, sidecar", EngineKind::sidecar, 10, true},
+        {"free space unreadable (the folder vanished): the engine's own writes say so", EngineKind::windows,
+         std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePorts ports;
+        ports.game = game_window();
+        ports.engine = c.engine;
+        ports.margin = kMargin;
+        ports.space = kMargin * 10;
+        ports.toggle = true;
+        RecorderState state;
+        ports.pass(state);
+        ASSERT_TRUE(state.active);
+        state.active->summary_dirty = true;
+        ports.space = c.space;
+        for (int i = 0; i < 25 && state.active; ++i) ports.pass(state);  // a little more than a second
+        ASSERT_EQ(ports.ended.size(), c.ends ? 1u : 0u);
+        if (!c.ends) {
+            EXPECT_FALSE(state.active->stop_reason);
+            continue;
+        }
+        EXPECT_EQ(ports.ended[0].stop_reason, "espace disque insuffisant : /videos/HALVO");
+        EXPECT_EQ(ports.space_folders.back(), "/videos/HALVO");
+        EXPECT_TRUE(ports.ended[0].summary_dirty) << "no live summary written into the last of the room";
+    }
+
+    // Looked at once a second, not at every pass.
+    FakePorts ports;
+    ports.game = game_window();
+    ports.margin = kMargin;
+    ports.space = kMargin * 10;
+    ports.toggle = true;
+    RecorderState state;
+    for (int i = 0; i < 41; ++i) ports.pass(state);  // two seconds
+    EXPECT_EQ(ports.space_folders.size(), 2u);
+
+    // Without a margin (none set at the start) nothing is watched.
+    FakePorts unwatched;
+    unwatched.game = game_window();
+    unwatched.space = 0;
+    unwatched.toggle = true;
+    RecorderState quiet;
+    for (int i = 0; i < 41; ++i) unwatched.pass(quiet);
+    EXPECT_TRUE(unwatched.space_folders.empty());
+    EXPECT_TRUE(unwatched.ended.empty());
 }

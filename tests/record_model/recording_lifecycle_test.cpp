@@ -195,6 +195,57 @@ TEST_F(RecordingLifecycle, FolderRemovedDuringABuiltInRecordingIsAFailedRecordin
     EXPECT_FALSE(control->builtin_recording);
 }
 
+// The disk watch ended a built-in recording early: the file up to the stop is finished, kept
+// and described, the game summary closed, and the status and the log say why it stopped.
+TEST_F(RecordingLifecycle, ARecordingStoppedForTheDiskIsKeptAndSaysWhy) {
+    const fs::path folder = dir.path() / "videos";
+    ActiveRecording rec;
+    rec.id = "HALVO_2026-03-01_21-05-09";
+    rec.folder = folder;
+    rec.keep_full = true;
+    rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
+    CaptureRequest request;
+    request.width = 64;
+    request.height = 64;
+    request.bitrate = 1'500'000;
+    request.path = video_path(folder, rec.id);
+    CaptureServices services;
+    services.open_source = [](const platform::CaptureItem&)
+        -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> { return std::make_unique<GreyWindow>(); };
+    auto started = start_windows_capture(request, services);
+    ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
+    rec.capture = std::make_shared<WindowsCapture>(std::move(std::get<StartedCapture>(started).capture));
+    rec.start = rec.capture->shared->first_frame;
+    control->builtin_recording = true;
+    set_current_recording(*control, rec.id);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rec.capture->shared->frames.load() < 30 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(rec.capture->shared->frames.load(), 30u);
+
+    const std::string reason = "espace disque insuffisant : " + folder.string();
+    rec.stop_reason = reason;
+    end_recording(app, std::move(rec), settings);
+
+    const auto s = status_snapshot(*control);
+    EXPECT_EQ(s.state, "idle");
+    EXPECT_EQ(s.note, "error");
+    EXPECT_EQ(s.detail, reason);
+    EXPECT_TRUE(logged("[WARN] enregistrement : " + reason));
+    EXPECT_TRUE(logged("enregistrement rangé"));
+    EXPECT_FALSE(control->builtin_recording);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!control->busy.sessions().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto whole = video_path(folder, "HALVO_2026-03-01_21-05-09");
+    const auto meta = read_meta(whole);
+    ASSERT_TRUE(meta) << "the file up to the stop is kept and described";
+    EXPECT_GT(meta->seconds, 0.5);
+    EXPECT_TRUE(testkit::decodes_cleanly(whole));
+    const auto summary = testkit::read_file(folder / "HALVO_2026-03-01_21-05-09.partie.json");
+    EXPECT_NE(summary.find("\"live\": false"), std::string::npos) << summary;
+}
+
 // The pages push the recording settings only once they have loaded, well after the recorder's
 // first pass: the folder they name is looked through for stale temporaries too, when it comes.
 TEST_F(RecordingLifecycle, StaleTemporariesGoInTheFolderTheSettingsNameLater) {

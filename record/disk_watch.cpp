@@ -1,0 +1,31 @@
+#include "record/disk_watch.hpp"
+
+#include <sys/statvfs.h>
+
+#include <fmt/format.h>
+
+#include "record/video_encoder.hpp"
+
+namespace halvo::record {
+
+namespace {
+constexpr std::uint64_t kSecondsKept = 4;
+constexpr std::uint64_t kClosingWrites = 256 * 1024;
+}  // namespace
+
+std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate) {
+    const std::uint64_t bytes_per_second = (std::uint64_t(video_bitrate) + std::uint64_t(kAudioBitrate)) / 8;
+    return bytes_per_second * kSecondsKept + kClosingWrites;
+}
+
+std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+    return std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize);
+}
+
+std::string disk_full_text(const std::filesystem::path& folder) {
+    return fmt::format("{} : {}", kDiskFull, folder.string());
+}
+
+}  // namespace halvo::record

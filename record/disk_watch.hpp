@@ -1,0 +1,27 @@
+#pragma once
+// The free-space watch on the recordings folder: a recording stops in order while the disk still
+// has room to finish its file, its description and the game summary.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvo::record {
+
+inline constexpr std::string_view kDiskFull = "espace disque insuffisant";
+
+// What must stay free while recording at video_bitrate (bits per second): 4 s of the file (the
+// fragment being written, at most 2 s; the encoder's pictures still in flight, under 1 s; the
+// second between two checks) plus 256 KiB for the file's closing index, its description and the
+// game summary, which are written last and must not be the writes that fail.
+std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate);
+
+// Bytes an unprivileged writer may still use on the folder's file system; none when it cannot be
+// read (the folder vanished: the engine's own writes then fail and say so).
+std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder);
+
+// "espace disque insuffisant : <folder>"
+std::string disk_full_text(const std::filesystem::path& folder);
+
+}  // namespace halvo::record
