@@ -148,8 +148,20 @@ void write_crash_line(int sig) {
 
 void on_fatal_signal(int sig) {
     if (!g_crashing.exchange(true)) write_crash_line(sig);
-    // The handler was reset on entry: raising again ends the process the default way.
+    // Libraries loaded after start-up (the web engine's JavaScript library) put their own handler
+    // in front of ours and call ours from it, so the reset on entry is not ours to rely on:
+    // raising again would come back through their handler for ever. The default action, with the
+    // signal let through, ends the process right here.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(sig, &fallback, nullptr);
     ::raise(sig);
+    sigset_t only {};
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + sig);
 }
 
 void prepare_crash_log() {

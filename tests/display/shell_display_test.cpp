@@ -554,6 +554,27 @@ TEST_F(ShellDisplay, WhenTheWatcherGoesClosingMainQuits) {
     EXPECT_EQ(code, 0);
 }
 
+// A fault on the main thread once the web engine runs (it puts its own handler for SIGSEGV and
+// SIGBUS before ours) is logged and ends the program instead of freezing it.
+TEST_F(ShellDisplay, AFaultAfterThePageLoadedIsLoggedAndEndsTheProgram) {
+    const std::pair<const char*, int> cases[] = {
+        {"segv", SIGSEGV}, {"bus", SIGBUS}, {"kill -SEGV", SIGSEGV}, {"fpe", SIGFPE}, {"ill", SIGILL}, {"abrt", SIGABRT},
+    };
+    for (const auto& [kind, sig] : cases) {
+        SCOPED_TRACE(kind);
+        UserFolders folders;
+        Host host(folders, {});
+        ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+        if (std::string(kind) == "kill -SEGV") ::kill(host.pid(), SIGSEGV);
+        else host.send(std::string("fault ") + kind);
+        EXPECT_EQ(host.wait_exit(30s), 128 + sig) << "the program did not end";
+        const fs::path log = folders.root.path() / "data/app.halvo.desktop/logs/halvo.log";
+        const auto text = halvo::testkit::read_file(log);
+        const auto line = fmt::format("[ERREUR] plantage : signal {} (SIG{})\n", sig, sigabbrev_np(sig));
+        EXPECT_TRUE(text.ends_with(line)) << text;
+    }
+}
+
 TEST_F(ShellDisplay, MinimizedStartStaysHiddenUntilASecondStart) {
     Host first(user, {"--minimized"});
     ASSERT_TRUE(first.wait_prefix("SETUP done"));

@@ -2,6 +2,9 @@
 // launch, setup step, tray and bridge; the tests drive it through standard input (one request per
 // line) and read its reports, one per line, on standard output.
 #include <brotli/encode.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -91,6 +94,30 @@ struct Pages {
     }
 };
 
+// A genuine fault of that kind, as a bug of the program would make it.
+void fault(const std::string& kind) {
+    if (kind == "segv") {
+        *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16)) = 1;
+    } else if (kind == "bus") {
+        // A mapped page past the end of an empty file.
+        char path[] = "/tmp/halvo-bus-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ::unlink(path);
+        auto* page = static_cast<volatile char*>(::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+        (void)page[0];
+    } else if (kind == "fpe") {
+        // Both volatile: the compiler turns a division of the constant 1 into a comparison.
+        volatile int one = 1;
+        volatile int zero = 0;
+        volatile int quotient = one / zero;
+        (void)quotient;
+    } else if (kind == "ill") {
+        __builtin_trap();
+    } else if (kind == "abrt") {
+        std::abort();
+    }
+}
+
 void serve_requests(App& app) {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -141,6 +168,8 @@ void serve_requests(App& app) {
             r >> endpoint >> anchor >> folder;
             halvo::shell::set_updater_for_tests(app, endpoint, anchor, folder);
             say("UPDATER set");
+        } else if (verb == "fault") {
+            app.run_on_main([rest] { fault(rest); });
         } else if (verb == "eval") {
             const auto space = rest.find(' ');
             halvo::shell::evaluate_in_window(app, rest.substr(0, space), rest.substr(space + 1));
