@@ -1,7 +1,6 @@
 #include "sidecar/game_picture_source.hpp"
 
 #include <pthread.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,12 +26,6 @@ constexpr auto kLookForGame = std::chrono::seconds(2);
 // How long the making of the source waits for its first picture: a recording that starts on a
 // picture does not begin black.
 constexpr auto kFirstPictureWait = std::chrono::seconds(2);
-
-std::uint64_t monotonic_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // libobs's own clock
-    return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
-}
 
 std::optional<unsigned long> game_window(const std::string& selector) {
     if (selector.empty()) return std::nullopt;
@@ -90,7 +83,7 @@ private:
         frame.linesize[0] = std::uint32_t(picture.stride);
         frame.width = std::uint32_t(picture.width);
         frame.height = std::uint32_t(picture.height);
-        frame.timestamp = monotonic_ns();
+        frame.timestamp = obs_api().os_gettime_ns();
         // The fourth byte of an X image is not an alpha value.
         frame.format = VIDEO_FORMAT_BGRX;
         frame.full_range = true;

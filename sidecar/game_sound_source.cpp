@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,12 +22,6 @@ namespace {
 
 constexpr auto kReadWait = std::chrono::milliseconds(100);
 constexpr std::size_t kFrameBytes = 2 * platform::kSoundChannels;
-
-std::uint64_t monotonic_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // libobs's own clock
-    return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
-}
 
 void warn_sound_unavailable(const std::string& why) {
     relay_stderr_line(log_line(200, fmt::format(fmt::runtime(platform::kSoundUnavailable), why)));
@@ -72,7 +65,7 @@ private:
                 warn_sound_unavailable(*error);
                 return;
             }
-            const std::uint64_t now = monotonic_ns();
+            const std::uint64_t now = obs_api().os_gettime_ns();
             const auto frames = std::uint32_t(bytes.size() / kFrameBytes);
             if (frames == 0) continue;
             obs_source_audio audio{};

@@ -4,6 +4,7 @@
 // start-up failure with its own exit code instead of a loader error.
 #include <obs.h>
 #include <obs-nix-platform.h>
+#include <util/platform.h>
 
 #include <string>
 
@@ -29,7 +30,7 @@ namespace halvo::sidecar {
     X(obs_set_nix_platform) X(obs_set_nix_platform_display) X(obs_enum_source_types)               \
     X(obs_enum_output_types) X(obs_register_source_s) X(obs_source_output_video)                  \
     X(obs_source_output_audio) X(obs_source_set_async_unbuffered) X(obs_data_get_string)          \
-    X(obs_data_get_int)
+    X(obs_data_get_int) X(os_gettime_ns)
 
 struct ObsApi {
 #define HALVO_OBS_MEMBER(name) decltype(&::name) name = nullptr;

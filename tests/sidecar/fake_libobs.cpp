@@ -225,6 +225,7 @@ const char* obs_data_get_string(obs_data_t* data, const char* name) {
     return keep(reinterpret_cast<FakeData*>(data)->strings[name]);
 }
 long long obs_data_get_int(obs_data_t*, const char*) { return 0; }
+uint64_t os_gettime_ns(void) { return 0; }
 bool obs_enum_output_types(size_t idx, const char** id) {
     return enum_list("FAKE_OBS_OUTPUTS", "ffmpeg_muxer,replay_buffer", idx, id);
 }
