@@ -31,7 +31,7 @@ const std::vector<CommandSpec>& command_table() {
         {"set_open_with_league", Runs::InCall, {{"value", Bool}}},
         {"overlay_preview", Runs::InCall, {{"seconds", U64}, {"context", Text}}},
         {"set_overlay_hotkey", Runs::InCall, {{"vk", I32}}},
-        {"set_overlay_hot_rects", Runs::InCall, {{"rects", RectList}, {"watch", RectList}}},
+        {"set_overlay_hot_rects", Runs::InCall, {{"rects", RectList}, {"watch", RectList}, {"drawn", RectList}}},
         {"set_overlay_enabled", Runs::InCall, {{"value", Bool}}},
         {"set_overlay_screen_check", Runs::InCall, {{"value", Bool}}},
         {"set_overlay_tab_toggles", Runs::InCall, {{"value", Bool}}},

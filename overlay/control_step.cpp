@@ -134,6 +134,14 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
         if (auto chosen = choose_mode(start, *probe)) {
             mode_ = std::move(chosen->first);
             wanted_ = chosen->second;
+            // Transient for the game's window: the one hint that keeps both windows above a
+            // fullscreen game on every window manager (the always-on-top layer lies below it on
+            // some). A hidden window keeps its hint until its next showing sets it again.
+            const std::uint64_t owner = start.preview_active ? 0 : probe_->window;
+            if (owner != transient_) {
+                out.transient_for = owner;
+                transient_ = owner;
+            }
         }
 
         if (overlay_.placed && !probe->overlay_visible) {

@@ -95,6 +95,9 @@ struct LogLine {
 };
 
 struct PassOutput {
+    // The window both are transient for, set before any placement: the game's window over the
+    // game, 0 (none) for a preview on the desktop.
+    std::optional<std::uint64_t> transient_for;
     WindowAction overlay_guard;  // a window shown or hidden behind the thread's back, corrected
     WindowAction sheet_guard;
     WindowAction overlay;
@@ -155,7 +158,8 @@ private:
     platform::ScreenRect wanted_;
     Placed overlay_;
     Placed sheet_;
-    bool clickable_ = false;  // setup leaves the overlay click-through
+    std::uint64_t transient_ = 0;  // the windows are created transient for nothing
+    bool clickable_ = false;       // setup leaves the overlay click-through
     bool x_down_ = false;
     bool p_down_ = false;
     OverlayState last_overlay_state_;

@@ -7,13 +7,16 @@
 #include "core/log.hpp"
 #include "overlay/control_step.hpp"
 #include "overlay/hud_settings.hpp"
+#include "overlay/overlay_shape.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "overlay/scoreboard.hpp"
+#include "overlay/stacking_check.hpp"
 #include "platform/cursor.hpp"
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/monitors.hpp"
 #include "platform/screen_grab.hpp"
+#include "platform/window_stacking.hpp"
 
 namespace halvo::overlay {
 
@@ -64,6 +67,19 @@ public:
     }
 };
 
+std::vector<HotRect> copy_of(std::mutex& mutex, const std::vector<HotRect>& rects) {
+    std::lock_guard lock(mutex);
+    return rects;
+}
+
+std::optional<std::vector<shell::Rect>> window_rects(const std::optional<std::vector<HotRect>>& rects) {
+    if (!rects) return std::nullopt;
+    std::vector<shell::Rect> out;
+    out.reserve(rects->size());
+    for (const auto& r : *rects) out.push_back({r.left, r.top, r.width, r.height});
+    return out;
+}
+
 bool sleep_or_stop(std::chrono::milliseconds d, const std::stop_token& stop) {
     std::this_thread::sleep_for(d);
     return stop.stop_requested();
@@ -86,6 +102,8 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     std::uint64_t overlay_handle = handle_of(overlay);
     std::uint64_t sheet_handle = handle_of(sheet);
     ControlStep step(overlay_handle, sheet_handle, sheet != nullptr);
+    ShapeFollower shape;
+    StackingCheck stacking;
 
     while (!sleep_or_stop(kPass, stop)) {
         const PassStart start = step.begin(control, std::chrono::steady_clock::now());
@@ -115,6 +133,18 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
 
         const PassOutput out = step.finish(control, start, probe, inputs);
 
+        if (out.transient_for) {
+            overlay->set_transient_for(*out.transient_for);
+            if (sheet) sheet->set_transient_for(*out.transient_for);
+        }
+        // The shape follows a compositor starting or stopping and the page's rectangles; it is set
+        // before the overlay shows, so that it is never drawn black over the game.
+        if (probe && step.mode()) {
+            auto change = shape.next(platform::compositor_running(), copy_of(control.drawn_rects_mutex, control.drawn_rects),
+                                     copy_of(control.hot_rects_mutex, control.hot_rects),
+                                     copy_of(control.watch_rects_mutex, control.watch_rects));
+            if (change) overlay->set_shape(window_rects(*change));
+        }
         apply(*overlay, out.overlay_guard);
         if (sheet) apply(*sheet, out.sheet_guard);
         apply(*overlay, out.overlay);
@@ -124,6 +154,15 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         if (out.overlay_state)
             app.emit_to("overlay", "overlay-state", common::dump_json(overlay_state_json(*out.overlay_state)));
         for (const auto& line : out.logs) core::write_log(line.level, line.text);
+
+        if (probe) {
+            stacking.follow(control.shown.load() && step.mode() == "game" && !start.preview_active,
+                            control.game_window.load());
+            if (stacking.wanted()) {
+                if (auto warning = stacking.seen(platform::stacking_against(overlay_handle, stacking.game())))
+                    core::write_log("WARN", *warning);
+            }
+        }
     }
     if (watcher.joinable()) watcher.join();
 }

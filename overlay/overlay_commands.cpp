@@ -65,6 +65,7 @@ void register_overlay_commands(core::Dispatcher& d) {
     d.set_handler("set_overlay_hot_rects", [](shell::App& app, const core::CommandArgs& a) {
         auto rects = hot_rects_from(a.value("rects"));
         auto watch = hot_rects_from(a.value("watch"));
+        auto drawn = hot_rects_from(a.value("drawn"));
         auto& control = app.states().expect<OverlayControl>();
         {
             std::lock_guard lock(control.hot_rects_mutex);
@@ -73,6 +74,10 @@ void register_overlay_commands(core::Dispatcher& d) {
         {
             std::lock_guard lock(control.watch_rects_mutex);
             control.watch_rects = std::move(watch);
+        }
+        {
+            std::lock_guard lock(control.drawn_rects_mutex);
+            control.drawn_rects = std::move(drawn);
         }
         return core::CommandOutcome::null();
     });

@@ -41,6 +41,8 @@ struct OverlayControl {
     std::vector<HotRect> hot_rects;
     std::mutex watch_rects_mutex;
     std::vector<HotRect> watch_rects;
+    std::mutex drawn_rects_mutex;
+    std::vector<HotRect> drawn_rects;  // where the page draws: the overlay's shape without a compositor
     std::mutex preview_mutex;
     std::optional<Preview> preview;
     std::atomic<std::uint64_t> game_window{0};  // native handle, 0 when none

@@ -65,6 +65,12 @@ public:
     virtual Rect bounds() const = 0;
     // Only these rectangles take the pointer (window-relative device pixels); nullopt: the whole window.
     virtual void set_input_region(const std::optional<std::vector<Rect>>& rects) = 0;
+    // The window exists only in these rectangles (window-relative device pixels): what lies below
+    // shows everywhere else; nullopt: the whole window.
+    virtual void set_shape(const std::optional<std::vector<Rect>>& rects) = 0;
+    // Marks the window transient for another window, of this program or another (its native
+    // handle); 0 clears the mark.
+    virtual void set_transient_for(std::uint64_t owner) = 0;
     virtual std::uint64_t native_handle() const = 0;  // X11 window id, 0 when not realised
     virtual std::optional<Monitor> current_monitor() const = 0;
 };

@@ -26,6 +26,7 @@
 #include "shell/gtk/desktop_probe.hpp"
 #include "shell/gtk/gtk_icon.hpp"
 #include "shell/gtk/gtk_tray.hpp"
+#include "shell/gtk/window_hints.hpp"
 #include "shell/opener.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/thread_pool.hpp"
@@ -179,21 +180,16 @@ public:
         return r;
     }
     void set_input_region(const std::optional<std::vector<Rect>>& rects) override {
+        on_window([this, rects] { set_input_shape(window_, rects); });
+    }
+    void set_shape(const std::optional<std::vector<Rect>>& rects) override {
         on_window([this, rects] {
-            if (!rects) {
-                gtk_widget_input_shape_combine_region(window_, nullptr);
-                return;
-            }
-            const int s = std::max(1, gtk_widget_get_scale_factor(window_));
-            cairo_region_t* region = cairo_region_create();
-            for (const auto& r : *rects) {
-                if (r.width <= 0 || r.height <= 0) continue;
-                const cairo_rectangle_int_t c{r.x / s, r.y / s, std::max(1, r.width / s), std::max(1, r.height / s)};
-                cairo_region_union_rectangle(region, &c);
-            }
-            gtk_widget_input_shape_combine_region(window_, region);
-            cairo_region_destroy(region);
+            set_bounding_shape(window_, rects);
+            shaped(rects.has_value());
         });
+    }
+    void set_transient_for(std::uint64_t owner) override {
+        on_window([this, owner] { set_foreign_transient_for(window_, owner); });
     }
     std::uint64_t native_handle() const override { return xid_.load(); }
     std::optional<Monitor> current_monitor() const override {
@@ -242,6 +238,7 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer self);
     static gboolean on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer self);
+    void shaped(bool on);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
     static void on_realize(GtkWidget* w, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -256,6 +253,7 @@ private:
     std::atomic<std::uint64_t> xid_{0};
     Rect last_configure_;
     bool covered_ = false;
+    bool shaped_ = false;
     std::string page_uri_;
 };
 
@@ -621,12 +619,24 @@ gboolean GtkDesktopWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpoint
 // hears that from us and stops drawing meanwhile.
 gboolean GtkDesktopWindow::on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer self) {
     auto* w = static_cast<GtkDesktopWindow*>(self);
+    if (w->shaped_) return FALSE;
     const bool covered = e->state == GDK_VISIBILITY_FULLY_OBSCURED;
     if (covered != w->covered_) {
         w->covered_ = covered;
         w->app_.emit_to(w->spec_.label, kWindowCoveredEvent, covered ? "true" : "false");
     }
     return FALSE;
+}
+
+// The server counts a shaped window covered where its shape leaves nothing to see, which says
+// nothing of the page: the page goes on drawing (and measuring what it draws, which the shape
+// follows).
+void GtkDesktopWindow::shaped(bool on) {
+    shaped_ = on;
+    if (shaped_ && covered_) {
+        covered_ = false;
+        app_.emit_to(spec_.label, kWindowCoveredEvent, "false");
+    }
 }
 
 void GtkDesktopWindow::on_realize(GtkWidget* widget, gpointer self) {

@@ -45,6 +45,14 @@ void HeadlessWindow::set_input_region(const std::optional<std::vector<Rect>>& re
     std::lock_guard lock(mutex_);
     input_region_ = rects;
 }
+void HeadlessWindow::set_shape(const std::optional<std::vector<Rect>>& rects) {
+    std::lock_guard lock(mutex_);
+    shape_ = rects;
+}
+void HeadlessWindow::set_transient_for(std::uint64_t owner) {
+    std::lock_guard lock(mutex_);
+    transient_for_ = owner;
+}
 bool HeadlessWindow::minimized() const {
     std::lock_guard lock(mutex_);
     return minimized_;
@@ -60,6 +68,15 @@ void HeadlessWindow::minimize() {
 std::optional<std::vector<Rect>> HeadlessWindow::input_region() const {
     std::lock_guard lock(mutex_);
     return input_region_;
+}
+
+std::optional<std::vector<Rect>> HeadlessWindow::shape() const {
+    std::lock_guard lock(mutex_);
+    return shape_;
+}
+std::uint64_t HeadlessWindow::transient_for() const {
+    std::lock_guard lock(mutex_);
+    return transient_for_;
 }
 
 HeadlessApp::HeadlessApp(HeadlessOptions options, AppHooks hooks)

@@ -31,6 +31,8 @@ public:
     std::optional<std::string> set_bounds(const Rect& r) override;
     Rect bounds() const override;
     void set_input_region(const std::optional<std::vector<Rect>>& rects) override;
+    void set_shape(const std::optional<std::vector<Rect>>& rects) override;
+    void set_transient_for(std::uint64_t owner) override;
     std::uint64_t native_handle() const override { return 0; }
     std::optional<Monitor> current_monitor() const override { return std::nullopt; }
 
@@ -38,6 +40,8 @@ public:
     bool focused() const;
     void minimize();
     std::optional<std::vector<Rect>> input_region() const;
+    std::optional<std::vector<Rect>> shape() const;
+    std::uint64_t transient_for() const;
     const WindowSpec& spec() const { return spec_; }
 
 private:
@@ -48,6 +52,8 @@ private:
     bool focused_ = false;
     Rect bounds_;
     std::optional<std::vector<Rect>> input_region_;
+    std::optional<std::vector<Rect>> shape_;
+    std::uint64_t transient_for_ = 0;
 };
 
 struct HeadlessOptions {

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
          R"(["import_runes",{"page":["HALVO x",8100,8200,[1,2,3,4,5,6,7,8,9],1]}])",
          R"(["set_spells",{"spell1":4,"spell2":14}])",
          R"(["halvo_get",{"path":"/api/app/joueur","query":[["nom","Éa"],["tag","EUW"]],"lang":"fr"}])",
-         R"(["set_overlay_hot_rects",{"rects":[[0,0,10,10]],"watch":[]}])",
+         R"(["set_overlay_hot_rects",{"rects":[[0,0,10,10]],"watch":[],"drawn":[]}])",
          R"(["record_reveal",{"id":null}])", R"({"settings":{"fps":1,"fps":2}})"});
     testkit::TempDir media;
     std::vector<std::string> videos;

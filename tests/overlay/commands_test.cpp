@@ -159,8 +159,8 @@ TEST_F(OverlayCommands, RefusedPreviewLeavesTheRunningOne) {
     }
 }
 
-TEST_F(OverlayCommands, HotRectsReplaceBothListsOrNeither) {
-    ASSERT_TRUE(call("set_overlay_hot_rects", R"({"rects":[[10,20,30,40]],"watch":[]})").ok);
+TEST_F(OverlayCommands, HotRectsReplaceTheThreeListsOrNone) {
+    ASSERT_TRUE(call("set_overlay_hot_rects", R"({"rects":[[10,20,30,40]],"watch":[],"drawn":[]})").ok);
     {
         std::lock_guard lock(control().hot_rects_mutex);
         ASSERT_EQ(control().hot_rects, (std::vector<overlay::HotRect>{{10, 20, 30, 40}}));
@@ -168,14 +168,16 @@ TEST_F(OverlayCommands, HotRectsReplaceBothListsOrNeither) {
         EXPECT_FALSE(control().hot_rects[0].contains(40, 59));
     }
     const std::pair<const char*, const char*> refused[] = {
-        {R"({"rects":[[1,1,1,1]],"watch":[[1,2,3]]})", "invalid length 3, expected an array of length 4"},
-        {R"({"rects":[[1,1,1,1]],"watch":[[1,2,3,4,5]]})", "invalid length 5, expected an array of length 4"},
-        {R"({"rects":[[1,1,1,1.5]],"watch":[]})", "expected i32"},
-        {R"({"rects":[[1,1,1,2147483648]],"watch":[]})", "expected i32"},
-        {R"({"rects":{},"watch":[]})", "expected a sequence"},
-        {R"({"rects":[{}],"watch":[]})", "expected an array of length 4"},
-        {R"({"rects":[["1",1,1,1]],"watch":[]})", "expected i32"},
+        {R"({"rects":[[1,1,1,1]],"watch":[[1,2,3]],"drawn":[]})", "invalid length 3, expected an array of length 4"},
+        {R"({"rects":[[1,1,1,1]],"watch":[[1,2,3,4,5]],"drawn":[]})", "invalid length 5, expected an array of length 4"},
+        {R"({"rects":[[1,1,1,1.5]],"watch":[],"drawn":[]})", "expected i32"},
+        {R"({"rects":[[1,1,1,2147483648]],"watch":[],"drawn":[]})", "expected i32"},
+        {R"({"rects":{},"watch":[],"drawn":[]})", "expected a sequence"},
+        {R"({"rects":[{}],"watch":[],"drawn":[]})", "expected an array of length 4"},
+        {R"({"rects":[["1",1,1,1]],"watch":[],"drawn":[]})", "expected i32"},
         {R"({"rects":[]})", "missing required key watch"},
+        {R"({"rects":[],"watch":[]})", "missing required key drawn"},
+        {R"({"rects":[],"watch":[],"drawn":[[1,2]]})", "invalid length 2, expected an array of length 4"},
     };
     for (const auto& [body, reason] : refused) {
         const auto answer = call("set_overlay_hot_rects", body);
@@ -186,7 +188,13 @@ TEST_F(OverlayCommands, HotRectsReplaceBothListsOrNeither) {
         std::lock_guard lock(control().hot_rects_mutex);
         EXPECT_EQ(control().hot_rects, (std::vector<overlay::HotRect>{{10, 20, 30, 40}}));
     }
-    ASSERT_TRUE(call("set_overlay_hot_rects", R"({"rects":[],"watch":[[-5,0,0,9],[0,0,2147483647,-2147483648]]})").ok);
+    ASSERT_TRUE(call("set_overlay_hot_rects",
+                     R"({"rects":[],"watch":[[-5,0,0,9],[0,0,2147483647,-2147483648]],"drawn":[[0,0,300,80]]})")
+                    .ok);
+    {
+        std::lock_guard lock(control().drawn_rects_mutex);
+        EXPECT_EQ(control().drawn_rects, (std::vector<overlay::HotRect>{{0, 0, 300, 80}}));
+    }
     std::lock_guard lock(control().watch_rects_mutex);
     ASSERT_EQ(control().watch_rects.size(), 2u);
     // Empty and negative sizes hold no point.

@@ -99,10 +99,13 @@ protected:
         }
         if (needs.keys) in.keys = keys;
         auto out = step.finish(control, start, probe, in);
+        if (out.transient_for) transient = *out.transient_for;
+        const bool was_visible = overlay_visible;
         apply(out.overlay_guard, overlay_visible, overlay_rect);
         apply(out.sheet_guard, sheet_visible, sheet_rect);
         apply(out.overlay, overlay_visible, overlay_rect);
         apply(out.sheet, sheet_visible, sheet_rect);
+        if (!was_visible && overlay_visible) transient_at_showing.push_back(transient);
         if (out.click_through) click_through = *out.click_through;
         if (out.overlay_state) overlay_states.push_back(*out.overlay_state);
         if (out.sheet_state) sheet_states.push_back(*out.sheet_state);
@@ -144,6 +147,8 @@ protected:
     bool sheet_visible = false;
     ScreenRect sheet_rect;
     bool click_through = true;
+    std::uint64_t transient = 0;                      // the windows' transient-for hint
+    std::vector<std::uint64_t> transient_at_showing;  // the hint each time the overlay showed
     std::vector<overlay::OverlayState> overlay_states;
     std::vector<overlay::SheetState> sheet_states;
     std::vector<std::string> logs;
@@ -353,6 +358,39 @@ TEST_F(ControlPasses, APreviewShowsOnTheMainMonitorWithinOnePassAndEnds) {
     // Expired but kept.
     std::lock_guard lock(control.preview_mutex);
     EXPECT_TRUE(control.preview.has_value());
+}
+
+// Transient for the game keeps both windows above a fullscreen game: set before they show, moved to
+// a new game window, and cleared for a preview on the desktop.
+TEST_F(ControlPasses, TheWindowsAreTransientForTheGameFromBeforeTheyShowAndNotForAPreview) {
+    start_game();
+    EXPECT_EQ(transient_at_showing, std::vector<std::uint64_t>{kGame});
+
+    // The game's window is replaced (the client restarted it): the hint follows while shown.
+    game_window = GameWindow{0, 0, 1920, 1080, kOther, true, true};
+    settle();
+    EXPECT_TRUE(overlay_visible);
+    EXPECT_EQ(transient, kOther);
+
+    control.enabled = false;
+    settle();
+    ASSERT_FALSE(overlay_visible);
+    {
+        std::lock_guard lock(control.preview_mutex);
+        control.preview = overlay::Preview{now + 10s, "game"};
+    }
+    pass();
+    ASSERT_TRUE(overlay_visible);
+    EXPECT_EQ(transient, 0u) << "a preview on the desktop is transient for nothing";
+    {
+        std::lock_guard lock(control.preview_mutex);
+        control.preview.reset();
+    }
+    pass();
+    control.enabled = true;
+    settle();
+    ASSERT_TRUE(overlay_visible);
+    EXPECT_EQ(transient_at_showing, (std::vector<std::uint64_t>{kGame, 0, kOther}));
 }
 
 TEST_F(ControlPasses, APreviewWithoutMainMonitorHasNoMode) {

@@ -103,6 +103,15 @@ check("overlay: the watched frames reach the native side in device pixels", asyn
   });
   const last = (await rectCalls(page)).at(-1)[1];
   expect(last.watch.some((r) => JSON.stringify(r) === JSON.stringify(box)), `pace frame ${box} not in ${JSON.stringify(last.watch)}`);
+  // Every drawn widget, fixed ones included, is in the drawn list (the window's shape without a compositor).
+  const widgets = await page.locator("[data-widget]").evaluateAll((els) => els.map((el) => {
+    const r = el.getBoundingClientRect();
+    return { id: el.getAttribute("data-widget"), box: [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 1.5)) };
+  }));
+  expect(widgets.some((w) => w.id === "minimap"), `no fixed widget drawn: ${widgets.map((w) => w.id)}`);
+  for (const w of widgets) {
+    expect(last.drawn.some((r) => JSON.stringify(r) === JSON.stringify(w.box)), `${w.id} frame ${w.box} not in ${JSON.stringify(last.drawn)}`);
+  }
   kit.clean();
 });
 

@@ -1,6 +1,7 @@
-// The rectangles of the overlay that must take the mouse (hot) and the frames
-// of the movable widgets (watched), measured and reported to the native side
-// whenever they change.
+// The rectangles of the overlay that must take the mouse (hot), the frames
+// of the movable widgets (watched) and everything the page draws (the
+// window's shape on a desktop without a compositor), measured and reported to
+// the native side whenever they change.
 import { useCallback, useEffect, useRef } from "react";
 import { setOverlayHotRects } from "../shared/native";
 import { usePageSeen } from "../shared/visibility";
@@ -9,14 +10,17 @@ import { deviceRect, type Rect } from "./overlay-logic";
 export const MEASURE_EVERY_MS = 400;
 export const HOT_ATTR = "data-hot";
 export const WATCH_ATTR = "data-watch";
+/** What the overlay draws: its widgets, the preview's banner, the placement screen. */
+export const DRAWN_SELECTOR = "[data-widget], [data-preview-banner], [data-placement-mode]";
 
-function measureAll(root: ParentNode, attr: string): { rects: Rect[]; ids: string[] } {
+/** The device rectangles of the elements that `selector` finds, with their `idAttr` values. */
+function measureAll(root: ParentNode, selector: string, idAttr?: string): { rects: Rect[]; ids: string[] } {
   const ratio = window.devicePixelRatio || 1;
   const rects: Rect[] = [];
   const ids: string[] = [];
-  for (const el of root.querySelectorAll(`[${attr}]`)) {
+  for (const el of root.querySelectorAll(selector)) {
     rects.push(deviceRect(el.getBoundingClientRect(), ratio));
-    ids.push(el.getAttribute(attr) ?? "");
+    ids.push((idAttr && el.getAttribute(idAttr)) || "");
   }
   return { rects, ids };
 }
@@ -29,13 +33,14 @@ export function useHotRects(): { measure: () => void; watched: React.RefObject<s
   const last = useRef<string | null>(null);
   const watched = useRef<string[]>([]);
   const measure = useCallback(() => {
-    const hot = measureAll(document, HOT_ATTR);
-    const watch = measureAll(document, WATCH_ATTR);
+    const hot = measureAll(document, `[${HOT_ATTR}]`);
+    const watch = measureAll(document, `[${WATCH_ATTR}]`, WATCH_ATTR);
+    const drawn = measureAll(document, DRAWN_SELECTOR);
     watched.current = watch.ids;
-    const text = JSON.stringify([hot.rects, watch.rects]);
+    const text = JSON.stringify([hot.rects, watch.rects, drawn.rects]);
     if (text === last.current) return;
     last.current = text;
-    setOverlayHotRects(hot.rects, watch.rects);
+    setOverlayHotRects(hot.rects, watch.rects, drawn.rects);
   }, []);
   const seen = usePageSeen();
   useEffect(() => {

@@ -263,8 +263,8 @@ export function setOverlayHotkey(vk: number): void {
   desktopOnly("set_overlay_hotkey", { vk });
 }
 
-export function setOverlayHotRects(rects: HotRect[], watch: HotRect[]): void {
-  quiet("set_overlay_hot_rects", { rects, watch });
+export function setOverlayHotRects(rects: HotRect[], watch: HotRect[], drawn: HotRect[]): void {
+  quiet("set_overlay_hot_rects", { rects, watch, drawn });
 }
 
 export function setOverlayGrab(value: boolean): void {
