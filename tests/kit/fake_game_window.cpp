@@ -162,6 +162,11 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
     const Atom motif_atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     XChangeProperty(d, window_, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
 
+    if (o.fullscreen) {
+        const Atom state = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&state), 1);
+    }
     impl_->gc = XCreateGC(d, window_, 0, nullptr);
     impl_->picture = XCreatePixmap(d, window_, o.width, o.height, DefaultDepth(d, screen));
     XSetForeground(d, impl_->gc, o.rgb);

@@ -25,6 +25,9 @@ struct FakeWindowOptions {
     // Lets the pointer through everywhere from the start, as a toolkit sets a window's input
     // shape before it is shown.
     bool click_through = false;
+    // Asks for full screen before mapping (_NET_WM_STATE_FULLSCREEN), as the game does in its
+    // fullscreen and borderless modes under Wine.
+    bool fullscreen = false;
     // The process announced in _NET_WM_PID; 0: this test program.
     std::uint32_t pid = 0;
     // A picture that changes all the time: a light bar moves across the fill about every 10 ms,

@@ -10,11 +10,13 @@
 #include "overlay/scoreboard.hpp"
 #include "platform/game_window.hpp"
 #include "platform/screen_grab.hpp"
+#include "platform/window_stacking.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/temp_dir.hpp"
-// Last: its macros (None, Bool, Status) would break the headers above.
+// Last: their macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -250,6 +252,59 @@ TEST_F(OverlayDisplay, InFrontLooksThroughAFramedClickThroughWindow) {
 
 // The scoreboard's golden top border as the game draws it at 1920x1080 and HUD scale 0.3.
 void draw_scoreboard(FakeGameWindow& game) { game.fill_rect(400, 236, 1120, 2, 0xC89632); }
+
+// The window manager stacks the active fullscreen game above a window of ours until ours is
+// transient for it; the query sees both, through the frames the window manager adds.
+TEST_F(OverlayDisplay, StackingSeesTheFullscreenGameAboveUntilOurWindowIsTransientForIt) {
+    auto game_options = at(0, 0, 1920, 1080);
+    game_options.fullscreen = true;
+    FakeGameWindow game(game_options);
+    FakeGameWindow ours(other_program(100, 100, 400, 300));
+    game.activate();
+    std::optional<platform::Stacking> seen;
+    ASSERT_TRUE(eventually([&] {
+        seen = platform::stacking_against(ours.id(), game.id());
+        return seen && seen->game_above;
+    })) << "the active fullscreen game was not seen above a plain window";
+    EXPECT_TRUE(seen->game_fullscreen);
+    EXPECT_FALSE(seen->transient_for_game);
+    EXPECT_FALSE(platform::stacking_against(game.id(), ours.id())->game_above);
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetTransientForHint(d, ours.id(), game.id());
+    XSync(d, False);
+    game.activate();
+    EXPECT_TRUE(eventually([&] {
+        seen = platform::stacking_against(ours.id(), game.id());
+        return seen && !seen->game_above && seen->transient_for_game;
+    })) << "a window transient for the game stayed below it";
+
+    // Not viewable: no answer rather than a guess.
+    ours.iconify();
+    EXPECT_TRUE(eventually([&] { return !platform::stacking_against(ours.id(), game.id()).has_value(); }));
+    XCloseDisplay(d);
+}
+
+TEST_F(OverlayDisplay, ACompositingManagerIsTheOwnerOfTheScreensSelection) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Atom selection = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+    if (XGetSelectionOwner(d, selection) != 0) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "a compositing manager runs on this display";
+    }
+    EXPECT_FALSE(platform::compositor_running());
+    // A stand-in compositor takes the selection, then goes.
+    const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, owner, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(platform::compositor_running());
+    XDestroyWindow(d, owner);
+    XSync(d, False);
+    EXPECT_FALSE(platform::compositor_running());
+    XCloseDisplay(d);
+}
 
 TEST_F(OverlayDisplay, GrabsReadTheGamesOwnPixelsUnderWindowsDrawnOverIt) {
     FakeGameWindow game(at(0, 0, 1920, 1080));

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 
 #include "overlay/control_step.hpp"
 #include "platform/game_window.hpp"
+#include "platform/window_stacking.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -205,6 +207,16 @@ protected:
         return w;
     }
 
+    // The screen's pixel there, 0xRRGGBB.
+    std::uint32_t pixel(int x, int y) {
+        XImage* image = XGetImage(d_, DefaultRootWindow(d_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xffffffff;
+        const auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+        XDestroyImage(image);
+        return value;
+    }
+    void clicks_reach_our_windows_and_keys_the_game(FakeGameWindow& game);
+
     testkit::TempDir data_;
     std::set<std::string> loaded_;
     Display* d_ = nullptr;
@@ -262,17 +274,15 @@ TEST_F(OverlayOnGtk, CtrlXShowsTheSheetOverTheGameTakingClicksWithoutFocus) {
 }
 
 // A click on the overlay's hot rectangle or on the sheet reaches the page, while the game stays the
-// active window and keeps the keyboard. (Smaller than the screen: openbox raises an undecorated
-// window that covers the whole screen above every other while it is active.)
-TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetLeaveTheKeyboardToTheGame) {
-    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900});
-    game.activate();
+// active window and keeps the keyboard: over a window smaller than the screen and over a
+// fullscreen one, which window managers keep above their always-on-top layer.
+void OverlayOnGtk::clicks_reach_our_windows_and_keys_the_game(FakeGameWindow& game) {
     ASSERT_TRUE(pages_loaded({"overlay", "sheet"}));
     send("enable 1");
     ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
     send("hot_rect 100 100 200 200");
     ASSERT_EQ(std::system("xdotool mousemove 150 150"), 0);
-    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); }));
+    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the overlay is not above the game";
     // A key typed next goes to the game.
     auto click_then_type = [&](const char* label, const char* key) {
         ASSERT_EQ(std::system("xdotool click 1"), 0);
@@ -288,11 +298,45 @@ TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetLeaveTheKeyboardToTheGame) {
     ASSERT_EQ(std::system("xdotool keydown ctrl+x && sleep 0.3 && xdotool keyup ctrl+x"), 0);
     ASSERT_TRUE(eventually([&] { return viewable(sheet_); }));
     const auto sheet = screen_rect(sheet_);
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(sheet.x + 200) + " " + std::to_string(sheet.y + 200))
-                              .c_str()),
-              0);
-    ASSERT_TRUE(eventually([&] { return pointer_over(sheet_); }));
+    const std::string centre = std::to_string(sheet.x + sheet.width / 2) + " " + std::to_string(sheet.y + sheet.height / 2);
+    ASSERT_EQ(std::system(("xdotool mousemove " + centre).c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return pointer_over(sheet_); })) << "the sheet is not above the game";
     click_then_type("sheet", "b");
+}
+
+TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetOverAWindowedGameLeaveTheKeyboardToTheGame) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900});
+    game.activate();
+    clicks_reach_our_windows_and_keys_the_game(game);
+}
+
+TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetOverAFullscreenGameLeaveTheKeyboardToTheGame) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .fullscreen = true});
+    game.activate();
+    clicks_reach_our_windows_and_keys_the_game(game);
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(d_, overlay_, &owner) && owner == game.id());
+    EXPECT_TRUE(XGetTransientForHint(d_, sheet_, &owner) && owner == game.id());
+}
+
+// Without a compositing manager the overlay's transparent pixels would be drawn black: the window
+// is cut to what its page draws, and the game shows everywhere else.
+TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
+    if (platform::compositor_running()) GTEST_SKIP() << "a compositing manager runs: the overlay is see-through";
+    constexpr std::uint32_t kGameColour = 0x203040;
+    FakeGameWindow game(
+        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+    game.activate();
+    send("drawn_rect 100 100 300 200");
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    // Around the widget: the game; inside: the overlay's own pixels.
+    EXPECT_TRUE(eventually([&] {
+        return pixel(50, 50) == kGameColour && pixel(1800, 1000) == kGameColour && pixel(250, 200) != kGameColour;
+    })) << "around " << std::hex << pixel(50, 50) << ", inside " << pixel(250, 200);
+    // The widget moves: the shape follows.
+    send("drawn_rect 1500 800 300 200");
+    EXPECT_TRUE(eventually([&] { return pixel(250, 200) == kGameColour && pixel(1650, 900) != kGameColour; }));
 }
 
 }  // namespace
