@@ -26,6 +26,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A grey picture at every grab, as a game window gives.
+class GreyWindow final : public platform::FrameSource {
+public:
+    platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
+        frame.picture = {pixels_.data(), 64, 64, 64 * 4};
+        return platform::GrabOutcome::frame;
+    }
+
+private:
+    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(64 * 64 * 4, 0x80);
+};
+
 class RecordingLifecycle : public ::testing::Test {
 protected:
     RecordingLifecycle() {
@@ -37,6 +49,32 @@ protected:
     }
     ~RecordingLifecycle() override { core::reset_log_for_tests(); }
 
+    // A built-in recording of a grey window into folder, running once `frames` pictures are written.
+    void start_grey_recording(ActiveRecording& rec, const fs::path& folder, std::uint64_t frames) {
+        rec.id = "HALVO_2026-03-01_21-05-09";
+        rec.folder = folder;
+        rec.keep_full = true;
+        rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
+        CaptureRequest request;
+        request.width = 64;
+        request.height = 64;
+        request.bitrate = 1'500'000;
+        request.path = video_path(folder, rec.id);
+        CaptureServices services;
+        services.open_source = [](const platform::CaptureItem&)
+            -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> { return std::make_unique<GreyWindow>(); };
+        auto started = start_windows_capture(request, services);
+        ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
+        rec.capture = std::make_shared<WindowsCapture>(std::move(std::get<StartedCapture>(started).capture));
+        rec.start = rec.capture->shared->first_frame;
+        control->builtin_recording = true;
+        set_current_recording(*control, rec.id);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (rec.capture->shared->frames.load() < frames && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(rec.capture->shared->frames.load(), frames);
+    }
+
     bool logged(const std::string& line) const {
         return testkit::read_file(logs.path() / "halvo.log").find(line) != std::string::npos;
     }
@@ -45,18 +83,6 @@ protected:
     shell::HeadlessApp app{shell::HeadlessOptions{}};
     std::shared_ptr<RecordControl> control;
     Settings settings;
-};
-
-// A grey picture at every grab, as a game window gives.
-class GreyWindow final : public platform::FrameSource {
-public:
-    platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
-        frame.picture = {pixels_.data(), 64, 64, 64 * 4};
-        return platform::GrabOutcome::frame;
-    }
-
-private:
-    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(64 * 64 * 4, 0x80);
 };
 
 }  // namespace
@@ -160,28 +186,7 @@ TEST_F(RecordingLifecycle, SidecarGoneKeepsOnlyAFileThatReads) {
 TEST_F(RecordingLifecycle, FolderRemovedDuringABuiltInRecordingIsAFailedRecording) {
     const fs::path folder = dir.path() / "videos";
     ActiveRecording rec;
-    rec.id = "HALVO_2026-03-01_21-05-09";
-    rec.folder = folder;
-    rec.keep_full = true;
-    rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
-    CaptureRequest request;
-    request.width = 64;
-    request.height = 64;
-    request.bitrate = 1'500'000;
-    request.path = video_path(folder, rec.id);
-    CaptureServices services;
-    services.open_source = [](const platform::CaptureItem&)
-        -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> { return std::make_unique<GreyWindow>(); };
-    auto started = start_windows_capture(request, services);
-    ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
-    rec.capture = std::make_shared<WindowsCapture>(std::move(std::get<StartedCapture>(started).capture));
-    rec.start = rec.capture->shared->first_frame;
-    control->builtin_recording = true;
-    set_current_recording(*control, rec.id);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rec.capture->shared->frames.load() < 10 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(rec.capture->shared->frames.load(), 10u);
+    ASSERT_NO_FATAL_FAILURE(start_grey_recording(rec, folder, 10));
 
     fs::remove_all(folder);
     end_recording(app, std::move(rec), settings);
@@ -200,28 +205,7 @@ TEST_F(RecordingLifecycle, FolderRemovedDuringABuiltInRecordingIsAFailedRecordin
 TEST_F(RecordingLifecycle, ARecordingStoppedForTheDiskIsKeptAndSaysWhy) {
     const fs::path folder = dir.path() / "videos";
     ActiveRecording rec;
-    rec.id = "HALVO_2026-03-01_21-05-09";
-    rec.folder = folder;
-    rec.keep_full = true;
-    rec.busy = std::make_shared<BusyGame>(control->busy, rec.id);
-    CaptureRequest request;
-    request.width = 64;
-    request.height = 64;
-    request.bitrate = 1'500'000;
-    request.path = video_path(folder, rec.id);
-    CaptureServices services;
-    services.open_source = [](const platform::CaptureItem&)
-        -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> { return std::make_unique<GreyWindow>(); };
-    auto started = start_windows_capture(request, services);
-    ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
-    rec.capture = std::make_shared<WindowsCapture>(std::move(std::get<StartedCapture>(started).capture));
-    rec.start = rec.capture->shared->first_frame;
-    control->builtin_recording = true;
-    set_current_recording(*control, rec.id);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rec.capture->shared->frames.load() < 30 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(rec.capture->shared->frames.load(), 30u);
+    ASSERT_NO_FATAL_FAILURE(start_grey_recording(rec, folder, 30));
 
     const std::string reason = "espace disque insuffisant : " + folder.string();
     rec.stop_reason = reason;
