@@ -67,6 +67,7 @@ public:
 
     ~DesktopTray() override {
         if (watch_id_) g_bus_unwatch_name(watch_id_);
+        if (host_signal_) g_dbus_connection_signal_unsubscribe(bus_, host_signal_);
         unexport_item();
         if (server_) g_object_unref(server_);
         drop_menu();
@@ -96,6 +97,11 @@ public:
         if (bus_) server_ = dbusmenu_server_new(kMenuPath);
         set_menu(spec_.menu);
         if (bus_) {
+            // A watcher shows nothing by itself: the icon appears once a host (a panel) has
+            // registered with it, which may happen after us.
+            host_signal_ = g_dbus_connection_signal_subscribe(bus_, kWatcherName, kWatcherName, nullptr, kWatcherPath,
+                                                              nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal,
+                                                              this, nullptr);
             watch_id_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                        on_watcher_appeared, on_watcher_vanished, this, nullptr);
         }
@@ -127,7 +133,7 @@ public:
     }
 
     bool shown() const override {
-        return item_registered_ || (icon_ && (gtk_status_icon_is_embedded(icon_) || xembed_host_present()));
+        return shown_by_watcher() || (icon_ && (gtk_status_icon_is_embedded(icon_) || xembed_host_present()));
     }
 
     std::vector<std::string> menu_texts() const override {
@@ -228,10 +234,55 @@ private:
                                nullptr, on_registered, token);
     }
 
+    bool shown_by_watcher() const { return item_registered_ && host_registered_; }
+
+    // One icon at a time: the XEmbed icon only while no watcher's host shows the item.
+    void show_one_icon() {
+        if (icon_) gtk_status_icon_set_visible(icon_, !shown_by_watcher());
+    }
+
     void set_registered(bool registered) {
         item_registered_ = registered;
-        // One icon at a time: the XEmbed icon only while no watcher shows the item.
-        if (icon_) gtk_status_icon_set_visible(icon_, !registered);
+        show_one_icon();
+    }
+
+    // Asks the watcher whether a host is registered; a later question makes earlier answers stale.
+    void query_host() {
+        ++host_query_;
+        auto* token = new std::pair<DesktopTray*, unsigned>(this, host_query_);
+        g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_host_answer, token);
+    }
+
+    static void on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* token = static_cast<std::pair<DesktopTray*, unsigned>*>(data);
+        DesktopTray* tray = token->first;
+        const unsigned query = token->second;
+        delete token;
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        // Unanswered counts as no host: closing the window then quits rather than hiding it for good.
+        bool host = false;
+        if (reply) {
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            host = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            if (value) g_variant_unref(value);
+            g_variant_unref(reply);
+        }
+        if (error) g_error_free(error);
+        if (query != tray->host_query_ || !tray->watcher_present_) return;
+        tray->host_registered_ = host;
+        tray->show_one_icon();
+    }
+
+    static void on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                  GVariant*, gpointer self) {
+        const std::string_view name(signal);
+        if (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered") {
+            static_cast<DesktopTray*>(self)->query_host();
+        }
     }
 
     static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -251,6 +302,7 @@ private:
     static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
         auto* tray = static_cast<DesktopTray*>(self);
         tray->watcher_present_ = true;
+        tray->query_host();
         if (tray->export_item()) tray->register_with_watcher();
     }
 
@@ -258,6 +310,8 @@ private:
         auto* tray = static_cast<DesktopTray*>(self);
         tray->watcher_present_ = false;
         ++tray->registration_;
+        ++tray->host_query_;
+        tray->host_registered_ = false;
         tray->set_registered(false);
     }
 
@@ -359,6 +413,9 @@ private:
     bool name_owned_ = false;
     bool watcher_present_ = false;
     bool item_registered_ = false;
+    guint host_signal_ = 0;
+    unsigned host_query_ = 0;
+    bool host_registered_ = false;
 };
 
 G_GNUC_END_IGNORE_DEPRECATIONS

@@ -24,8 +24,8 @@ public:
     static std::unique_ptr<GtkTray> create(const TraySpec& spec, TrayHandlers handlers, std::string* error);
 
     virtual void set_menu(const std::vector<TrayMenuItem>& menu) = 0;
-    // Whether a host shows the icon now: a StatusNotifierItem watcher took the item, or an XEmbed
-    // tray embeds the icon.
+    // Whether a host shows the icon now: a StatusNotifierItem watcher took the item and a host
+    // (a panel) is registered with it, or an XEmbed tray embeds the icon.
     virtual bool shown() const = 0;
 
     // For the display tests: the menu as shown, a click on an item, a press and release on the icon.

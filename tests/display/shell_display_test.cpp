@@ -182,6 +182,16 @@ public:
         return wait_prefix("TRAY ", 10s).value_or("none");
     }
 
+    // Whether the program counts its tray icon as shown by a host now.
+    bool tray_shown() {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(lines_, [](const std::string& l) { return l.rfind("TRAY_SHOWN", 0) == 0; });
+        }
+        send("tray_shown");
+        return wait_prefix("TRAY_SHOWN ", 10s) == std::optional<std::string>("TRAY_SHOWN 1");
+    }
+
     std::optional<int> wait_exit(std::chrono::milliseconds within) {
         const auto end = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < end) {
@@ -534,6 +544,37 @@ TEST_F(ShellDisplay, WithoutATrayHostClosingMainQuits) {
                   std::string::npos)
             << way.name;
     }
+}
+
+// A watcher whose host (the panel) is not there shows no icon: no tray, so closing `main` quits;
+// a host registering later makes it a tray.
+TEST_F(ShellDisplay, AWatcherWithoutAHostIsNoTrayUntilAHostRegisters) {
+    Host watcher(user, {"--no-host"}, HALVO_TRAY_WATCHER);
+    ASSERT_TRUE(watcher.wait_prefix("WATCHING"));
+    {
+        UserFolders folders;
+        Host host(folders, {});
+        ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+        ASSERT_TRUE(watcher.wait_prefix("REGISTERED "));
+        ASSERT_TRUE(host.main_becomes(true));
+        EXPECT_FALSE(host.tray_shown());
+        send_close_request(host.state().at("main").xid);
+        EXPECT_EQ(host.wait_exit(10s), 0) << "closing with a hostless watcher left the program running, unreachable";
+    }
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    watcher.send("host");
+    ASSERT_TRUE(watcher.wait_prefix("HOST"));
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        shown = host.tray_shown();
+        if (!shown) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shown) << "the host that registered later was not followed";
+    send_close_request(host.state().at("main").xid);
+    EXPECT_TRUE(host.main_becomes(false));
+    EXPECT_FALSE(host.wait_exit(500ms)) << "the process ended on a close request";
 }
 
 // The watcher goes (the panel stopped): closing `main` quits again.

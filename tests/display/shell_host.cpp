@@ -156,6 +156,8 @@ void serve_requests(App& app) {
             std::string joined;
             for (const auto& t : halvo::shell::tray_menu_texts(app, "main")) joined += t + "|";
             say("TRAY " + joined);
+        } else if (verb == "tray_shown") {
+            say(fmt::format("TRAY_SHOWN {}", app.tray_shown("main") ? 1 : 0));
         } else if (verb == "tray_item") {
             halvo::shell::activate_tray_item(app, "main", rest);
         } else if (verb == "tray_click") {

@@ -5,7 +5,9 @@
 //   activate       -> "ACTIVATED" (a left click on the icon)
 //   menu           -> "MENU <label>|<label>|" (the exported menu, as a panel reads it)
 //   click <label>  -> "CLICKED <label>" (a click on that menu item)
+//   host           -> "HOST" (a host registers, as a panel that starts after the watcher)
 // Reports "WATCHING" once the name is owned and "REGISTERED <service>" per item. Ends with its input.
+// With --no-host it starts without a registered host (a watcher whose panel is not there).
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ constexpr const char* kWatcherXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
     <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <signal name="StatusNotifierHostRegistered"/>
     <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
@@ -26,6 +29,7 @@ constexpr const char* kWatcherXml = R"xml(<node>
 </node>)xml";
 
 GDBusConnection* g_bus = nullptr;
+bool g_host = true;  // IsStatusNotifierHostRegistered
 GMainLoop* g_loop = nullptr;
 std::string g_item_name;  // the registered item's bus name
 std::string g_item_path = "/StatusNotifierItem";
@@ -110,6 +114,14 @@ void click(const std::string& label) {
 }
 
 void handle(const std::string& line) {
+    if (line == "host") {
+        g_host = true;
+        g_dbus_connection_emit_signal(g_bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                      "StatusNotifierHostRegistered", nullptr, nullptr);
+        g_dbus_connection_flush_sync(g_bus, nullptr, nullptr);
+        say("HOST");
+        return;
+    }
     if (g_item_name.empty()) {
         say("NO ITEM");
         return;
@@ -175,14 +187,15 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
         const char* items[] = {g_item_name.empty() ? nullptr : g_item_name.c_str(), nullptr};
         return g_variant_new_strv(items, -1);
     }
-    if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(g_host);
     if (property == "ProtocolVersion") return g_variant_new_int32(0);
     return nullptr;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--no-host") g_host = false;
     GError* error = nullptr;
     g_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!g_bus) {
