@@ -228,7 +228,7 @@ private:
     void register_with_watcher() {
         if (!name_owned_) return;
         ++registration_;
-        auto* token = new std::pair<DesktopTray*, unsigned>(this, registration_);
+        auto* token = new CallToken(this, registration_);
         g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                                g_variant_new("(s)", item_bus_name().c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                                nullptr, on_registered, token);
@@ -246,20 +246,24 @@ private:
         show_one_icon();
     }
 
+    // An asynchronous call's tray and request number, taken back (and freed) by its answer.
+    using CallToken = std::pair<DesktopTray*, unsigned>;
+    static CallToken take(gpointer data) {
+        const std::unique_ptr<CallToken> token(static_cast<CallToken*>(data));
+        return *token;
+    }
+
     // Asks the watcher whether a host is registered; a later question makes earlier answers stale.
     void query_host() {
         ++host_query_;
-        auto* token = new std::pair<DesktopTray*, unsigned>(this, host_query_);
+        auto* token = new CallToken(this, host_query_);
         g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
                                g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_host_answer, token);
     }
 
     static void on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
-        auto* token = static_cast<std::pair<DesktopTray*, unsigned>*>(data);
-        DesktopTray* tray = token->first;
-        const unsigned query = token->second;
-        delete token;
+        const auto [tray, query] = take(data);
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         // Unanswered counts as no host: closing the window then quits rather than hiding it for good.
@@ -286,10 +290,7 @@ private:
     }
 
     static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
-        auto* token = static_cast<std::pair<DesktopTray*, unsigned>*>(data);
-        DesktopTray* tray = token->first;
-        const unsigned registration = token->second;
-        delete token;
+        const auto [tray, registration] = take(data);
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (reply) g_variant_unref(reply);
