@@ -1,5 +1,6 @@
 #include "record/recorder.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -68,7 +69,11 @@ public:
         return start_recording(app_, game, settings, manual, document);
     }
     void end(ActiveRecording recording, const Settings& settings) override {
+        const bool built_in = recording.capture != nullptr;
         end_recording(app_, std::move(recording), settings);
+        // The built-in engine's frame and encoder buffers were freed, but the allocator keeps
+        // them for the process: give them back, or every recording leaves its high-water mark.
+        if (built_in) ::malloc_trim(0);
     }
     std::optional<double> clock(const ActiveRecording& recording) override { return recording_clock(recording); }
     void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) override {
