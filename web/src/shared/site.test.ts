@@ -16,7 +16,7 @@ const site = vi.hoisted(() => {
   return { pending };
 });
 
-import { cacheKey, siteCache, siteGet, useAllMastery, useMastery, usePlayerData, useSiteRequest, type Query } from "./site";
+import { cacheKey, keepAnswer, SITE_CACHE_LIMIT, siteCache, siteGet, useAllMastery, useMastery, usePlayerData, useSiteRequest, type Query } from "./site";
 import type { Lang } from "./texts";
 
 const ok = (extra: object = {}) => ({ status: "ok", ...extra });
@@ -243,5 +243,26 @@ describe("mastery", () => {
     await answer(0, ok({ champions: [{ id: "Ahri", level: 7 }] }));
     expect(result.current).toEqual([{ id: "Ahri", level: 7 }]);
     expect(localStorage.getItem(stored)).toBeNull();
+  });
+});
+
+describe("the answers kept", () => {
+  const ok = { status: "ok" };
+  it.each<[string, Array<[string, number, number]>, string[]]>([
+    ["an answer past its time to live goes at the next keeping", [["a", 1_000, 0], ["b", 1_000, 1_000]], ["b"]],
+    ["one still alive stays", [["a", 1_000, 0], ["b", 1_000, 999]], ["a", "b"]],
+    ["a long-lived one outlives a short one", [["long", 3_600_000, 0], ["short", 1_000, 0], ["c", 1_000, 5_000]], ["long", "c"]],
+    ["kept again, an answer counts as the newest", [["a", 60_000, 0], ["b", 60_000, 1], ["a", 60_000, 2]], ["b", "a"]],
+  ])("%s", (_name, steps, left) => {
+    for (const [key, ttl, at] of steps) keepAnswer(key, ok, ttl, at);
+    expect([...siteCache.keys()]).toEqual(left);
+  });
+
+  it(`keeps at most ${SITE_CACHE_LIMIT}, letting the oldest go`, () => {
+    for (let i = 0; i < SITE_CACHE_LIMIT + 5; i++) keepAnswer(`k${i}`, ok, 60_000, i);
+    expect(siteCache.size).toBe(SITE_CACHE_LIMIT);
+    expect(siteCache.has("k4")).toBe(false);
+    expect(siteCache.has("k5")).toBe(true);
+    expect(siteCache.has(`k${SITE_CACHE_LIMIT + 4}`)).toBe(true);
   });
 });

@@ -37,10 +37,32 @@ export function cacheKey(lang: Lang, path: string, query: Query): string {
 interface CacheEntry {
   at: number;
   value: SiteAnswer;
+  /** When no reader takes it any more (its time to live ends). */
+  until: number;
 }
 
 /** One cache per window, for the life of the page. */
 export const siteCache = new Map<string, CacheEntry>();
+
+/** At most this many answers are kept: the oldest go first. */
+export const SITE_CACHE_LIMIT = 200;
+
+/**
+ * Keeps an answer, and lets go of those whose time to live is over and, past
+ * the limit, the oldest: a window left open for days looks up many players and
+ * champions, and would otherwise keep every answer it ever had.
+ */
+export function keepAnswer(key: string, value: SiteAnswer, ttlMs: number, now: number = Date.now()): void {
+  siteCache.delete(key);
+  siteCache.set(key, { at: now, value, until: now + ttlMs });
+  for (const [k, entry] of siteCache) {
+    if (entry.until <= now) siteCache.delete(k);
+  }
+  for (const k of siteCache.keys()) {
+    if (siteCache.size <= SITE_CACHE_LIMIT) break;
+    siteCache.delete(k);
+  }
+}
 
 function asAnswer(value: unknown): SiteAnswer {
   return typeof value === "object" && value !== null && !Array.isArray(value)
@@ -95,7 +117,7 @@ export function useSiteRequest(
     const attempt = (failures: number) => {
       siteGet(path, q, lang).then(
         (value) => {
-          siteCache.set(key, { at: Date.now(), value });
+          keepAnswer(key, value, ttlMs);
           if (live) setState({ key, data: value, loading: false });
         },
         () => {
