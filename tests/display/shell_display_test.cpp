@@ -411,6 +411,53 @@ TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
     EXPECT_FALSE(host.seen(R"(REPORT stranger event ping {"n":1)"));
 }
 
+// A window over the whole screen that no window manager moves (as a fullscreen game may be).
+class ScreenCover {
+public:
+    ScreenCover() : d_(XOpenDisplay(nullptr)) {
+        if (!d_) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(d_, DefaultScreen(d_));
+        w_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, DisplayWidth(d_, DefaultScreen(d_)),
+                           DisplayHeight(d_, DefaultScreen(d_)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d_, w_);
+        XSync(d_, False);
+    }
+    ~ScreenCover() {
+        if (d_) XCloseDisplay(d_);
+    }
+    ScreenCover(const ScreenCover&) = delete;
+    ScreenCover& operator=(const ScreenCover&) = delete;
+    bool up() const { return w_ != 0; }
+    void remove() {
+        XDestroyWindow(d_, w_);
+        XSync(d_, False);
+    }
+
+private:
+    Display* d_;
+    Window w_ = 0;
+};
+
+// The web engine tells a page when its window is hidden or minimised, not when other windows cover
+// it entirely: the program does, so that the page stops drawing meanwhile.
+TEST_F(ShellDisplay, APageHearsWhenItsWindowIsCoveredAndUncovered) {
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready halvo://localhost/probe.html"));
+    ASSERT_TRUE(host.main_becomes(true));
+    host.send("eval main window.__HALVO__.listen('window-covered', (c) => window.__HALVO__.invoke('test_report', "
+              "{text: 'covered ' + JSON.stringify(c)}));"
+              " window.__HALVO__.invoke('test_report', {text: 'listening'})");
+    ASSERT_TRUE(host.wait_prefix("REPORT listening"));
+    ScreenCover cover;
+    ASSERT_TRUE(cover.up());
+    EXPECT_TRUE(host.wait_prefix("REPORT covered true", 20s));
+    cover.remove();
+    EXPECT_TRUE(host.wait_prefix("REPORT covered false", 20s));
+}
+
 // The process names (comm) of every descendant of `root`.
 std::vector<std::string> descendant_names(pid_t root) {
     std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid -> parent, name
