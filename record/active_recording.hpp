@@ -3,6 +3,7 @@
 // it to the mark, window, live-event and description functions it calls; no lock guards it.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +28,16 @@ struct Kda {
     std::uint32_t deaths = 0;
     std::uint32_t assists = 0;
     bool operator==(const Kda&) const = default;
+};
+
+// A replay save asked of the sidecar whose answer has not been taken yet. The sidecar answers saves
+// in the order they were asked, each with a `saved` or an `error`.
+struct PendingSave {
+    ClipWindow window;
+    double save_clock = 0.0;                          // recording clock when the save was asked
+    std::chrono::system_clock::time_point requested;  // checked against the saved file's age
+    std::chrono::steady_clock::time_point deadline;   // the wait for its answer ends here
+    bool lost = false;  // reported lost at its deadline: a late answer only has its file deleted
 };
 
 struct ActiveRecording {
@@ -64,6 +75,8 @@ struct ActiveRecording {
     std::shared_ptr<BusyGame> busy;
     // The clip of the last window handed to the highlight save, while that save succeeded.
     std::optional<ClipInMaking> last_clip;
+    // Saves asked of the sidecar, oldest first, until their answer is taken.
+    std::deque<PendingSave> pending_saves;
     bool captures_window = false;
     bool keep_full = false;
     bool summary_dirty = true;

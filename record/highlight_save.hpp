@@ -1,7 +1,8 @@
 #pragma once
 // A highlight saved while the game goes on: the sidecar writes its replay buffer to a file, and a
-// clip thread cuts the clip window out of it. Runs on the recorder thread, which it blocks while
-// it waits for the sidecar's answer; failures are logged, never returned.
+// clip thread cuts the clip window out of it. Runs on the recorder thread, which asks for the save
+// and takes its answer at a later pass: the recorder keeps watching the keys and the live data
+// meanwhile. Failures are logged, never returned.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -18,9 +19,17 @@ namespace halvo::record {
 
 inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
 
-// Asks the sidecar of the recording for a replay save and hands window to a new clip thread.
+// Asks the sidecar of the recording for a replay save of window, without waiting for its answer.
 // Does nothing with the built-in engine or before the first picture.
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window);
+
+// Takes the answers that came, without waiting: each saved file goes to a new clip thread, each
+// failure and each wait that ran out is logged. A save answered after its wait was reported lost
+// has its file deleted.
+void take_highlight_answers(ActiveRecording& recording, shell::App& app);
+
+// Waits until every save is answered or its wait has run out (before the recording stops).
+void settle_highlight_saves(ActiveRecording& recording, shell::App& app);
 
 inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
 

@@ -86,6 +86,9 @@ public:
     void save_highlight(ActiveRecording& recording, ClipWindow window) override {
         record::save_highlight(recording, app_, std::move(window));
     }
+    void take_highlight_answers(ActiveRecording& recording) override {
+        record::take_highlight_answers(recording, app_);
+    }
     void set_hidden(ActiveRecording& recording, bool hidden) override {
         if (recording.capture) recording.capture->shared->hidden = hidden;
         if (recording.sidecar && recording.sidecar->stdin_pipe) {

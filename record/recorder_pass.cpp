@@ -70,6 +70,7 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
     if (rec.summary_dirty) ports.write_summary(rec);
 
     if (grows_live_windows(rec)) {
+        ports.take_highlight_answers(rec);
         if (const auto t = ports.clock(rec)) {
             for (auto& window : take_ready_windows(rec, *t)) ports.save_highlight(rec, std::move(window));
         }

@@ -54,7 +54,9 @@ struct RecorderPorts {
     virtual void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) = 0;
     // The live game summary, then `record-library`.
     virtual void write_summary(ActiveRecording& recording) = 0;
+    // Asks for a highlight save; its answer is taken at a later pass by take_highlight_answers.
     virtual void save_highlight(ActiveRecording& recording, ClipWindow window) = 0;
+    virtual void take_highlight_answers(ActiveRecording& recording) = 0;
     // The built-in engine's `hidden` flag, or the sidecar's `mask` line.
     virtual void set_hidden(ActiveRecording& recording, bool hidden) = 0;
     virtual bool engine_ended(ActiveRecording& recording) = 0;

@@ -138,6 +138,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
         const double limit = recording_clock(rec).value_or(0.0);
         for (auto& window : clip_windows(std::move(rec.windows), limit)) save_highlight(rec, app, std::move(window));
         rec.windows.clear();
+        settle_highlight_saves(rec, app);
     }
     write_game_summary(rec, false);
 

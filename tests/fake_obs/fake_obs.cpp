@@ -2,7 +2,8 @@
 // without libobs, and misbehaves on request. Environment:
 //   HALVO_FAKE_OBS_SCENARIO  comma-separated: no-library, silent, noise-before-ready, stderr,
 //                            start-warnings, start-error, started-bare, mask-error, late-save,
-//                            second-save-fails, bad-bytes,
+//                            second-save-fails, held-save (the first save is answered only
+//                            when the next command comes), bad-bytes,
 //                            slow-finish, stays, dies, dies-after-finished
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
@@ -151,6 +152,7 @@ int main() {
 
     std::optional<StartCommand> recording;
     int saves = 0;
+    bool held = false;  // the first save waits for the next command
     std::string line;
     while (std::getline(std::cin, line)) {
         if (log.is_open()) log << line << '\n' << std::flush;
@@ -161,6 +163,8 @@ int main() {
             continue;
         }
         const auto& command = std::get<Command>(reading);
+        if (held && recording) emit(saved_event(save_replay(*recording, 1)));
+        held = false;
         if (const auto* start = std::get_if<StartCommand>(&command)) {
             if (scenario("start-warnings")) {
                 emit(error_event(sidecar_text::kGameSoundUnavailable));
@@ -201,6 +205,10 @@ int main() {
             ++saves;
             if (scenario("second-save-fails") && saves == 2) {
                 emit(error_event(sidecar_text::kReplaySaveRefused));
+                continue;
+            }
+            if (scenario("held-save") && saves == 1) {
+                held = true;
                 continue;
             }
             const bool late = scenario("late-save") && saves == 1;

@@ -55,7 +55,7 @@ public:
     bool capture_window = false;
     EngineKind engine = EngineKind::windows;
 
-    int no_game = 0, fetches = 0, reads = 0, summaries = 0, cleanups = 0;
+    int no_game = 0, fetches = 0, reads = 0, summaries = 0, cleanups = 0, answers_taken = 0;
     std::vector<std::string> lines;
     std::vector<Start> starts;
     std::vector<ActiveRecording> ended;
@@ -99,6 +99,7 @@ public:
         r.summary_dirty = false;
     }
     void save_highlight(ActiveRecording&, ClipWindow w) override { saved.push_back(std::move(w)); }
+    void take_highlight_answers(ActiveRecording&) override { ++answers_taken; }
     void set_hidden(ActiveRecording&, bool h) override { hidden.push_back(h); }
     bool engine_ended(ActiveRecording&) override { return ended_engine; }
     std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) override {

@@ -367,6 +367,32 @@ TEST_F(RecorderDisplay, TrayQuitFinishesTheSidecarRecording) {
     ::unsetenv("HALVO_FAKE_OBS_CLIP");
 }
 
+// A sidecar slow to answer a highlight save (16 s, past the 15 s wait) does not freeze the
+// recorder: Ctrl+Shift+R pressed while the save waits stops the recording.
+TEST_F(RecorderDisplay, ShortcutSeenWhileAHighlightSaveWaits) {
+    control->settings.capture = "off";
+    control->settings.engine = "obs";
+    const auto commands = dir.path() / "commandes.txt";
+    ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "fake-obs").c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_CLIP", testkit::make_video(logs.path(), 4).c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_SCENARIO", "late-save", 1);
+    ::setenv("HALVO_FAKE_OBS_LOG", commands.c_str(), 1);
+    FakeGameWindow game(game_at(100, 100, 640, 360));
+    game.activate();
+    start_recorder();
+    ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+r sleep 0.4 keyup ctrl+shift+r"));
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    std::this_thread::sleep_for(5s);  // a highlight needs a few seconds of recording before it
+    ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+h sleep 0.4 keyup ctrl+shift+h"));
+    // The highlight's window closes a few seconds later and its save is asked.
+    ASSERT_TRUE(wait_until([&] { return testkit::read_file(commands).find(R"("save")") != std::string::npos; })) << log_text();
+    ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+r sleep 0.4 keyup ctrl+shift+r"));
+    ASSERT_TRUE(wait_finished());
+    EXPECT_TRUE(logged("clip non sauvé : moteur libobs muet (attendu : saved)"));
+    EXPECT_TRUE(logged("enregistrement rangé"));
+    for (const char* name : {"HALVO_FAKE_OBS_CLIP", "HALVO_FAKE_OBS_SCENARIO", "HALVO_FAKE_OBS_LOG"}) ::unsetenv(name);
+}
+
 // halvo-obs records with its replay buffer: a kill is saved during the game as a clip, the whole
 // file is not kept, and no replay buffer file is left.
 TEST_F(RecorderDisplay, SidecarSavesHighlightsDuringTheGame) {

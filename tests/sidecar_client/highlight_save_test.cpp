@@ -57,6 +57,7 @@ protected:
     }
     void save(ClipWindow w) {
         save_highlight(recording, app, std::move(w));
+        settle_highlight_saves(recording, app);
         wait_idle();
     }
     // Clip threads hold the game busy until their last file is written.
@@ -164,7 +165,9 @@ TEST_F(HighlightSave, ReopenedAfterAFailedSaveReplacesNothing) {
     EXPECT_TRUE(fs::exists(clip(2)));  // the next free number
 }
 
-TEST_F(HighlightSave, StaleSavedIsDroppedAndItsFileLeftAlone) {
+// A save answered after its wait: its highlight was reported lost, and the file it names is
+// deleted once it comes, since nothing will ever cut or count it.
+TEST_F(HighlightSave, LateSavedHasItsFileDeleted) {
     auto deadlines = quick();
     deadlines.saved = 500ms;  // the stand-in answers the first save after 1.6 s
     start("late-save", {{"SCALE", "0.1"}}, deadlines);
@@ -175,8 +178,27 @@ TEST_F(HighlightSave, StaleSavedIsDroppedAndItsFileLeftAlone) {
     recording.sidecar->deadlines.saved = 20s;
     save(window(52, 58));
     EXPECT_TRUE(fs::exists(clip(1)));
-    EXPECT_TRUE(fs::exists(videos() / (replay_name(1) + ".mp4")));   // the late one, untouched
+    EXPECT_EQ(recording.clips_saved, 1u);
+    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));  // the late one, deleted
     EXPECT_FALSE(fs::exists(videos() / (replay_name(2) + ".mp4")));  // the one cut
+    EXPECT_TRUE(recording.pending_saves.empty());
+}
+
+// The recorder does not wait for the sidecar's answer: it goes on with its passes (here, it sends
+// the next command, which is what makes the stand-in answer) and takes the answer when it comes.
+TEST_F(HighlightSave, TheSaveIsAskedWithoutWaitingForItsAnswer) {
+    start("held-save");
+    save_highlight(recording, app, window(52, 58));
+    EXPECT_EQ(recording.pending_saves.size(), 1u);
+    EXPECT_EQ(recording.clips_saved, 0u);
+    take_highlight_answers(recording, app);
+    EXPECT_EQ(recording.pending_saves.size(), 1u) << "no answer yet";
+    ASSERT_EQ(send_sidecar_line(recording.sidecar->stdin_pipe, common::MaskCommand{true}), std::nullopt);
+    settle_highlight_saves(recording, app);
+    wait_idle();
+    EXPECT_TRUE(recording.pending_saves.empty());
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
 }
 
 TEST_F(HighlightSave, StaleErrorDoesNotAnswerTheSave) {
