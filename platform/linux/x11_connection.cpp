@@ -17,9 +17,13 @@ XErrorHandler g_previous = nullptr;
 
 std::mutex g_surviving_mutex;
 std::unordered_set<Display*> g_surviving;
+std::unordered_set<Display*> g_lost;
 
 // Called by Xlib after the connection broke; returning keeps the process.
-void keep_process(Display*, void*) {}
+void keep_process(Display* display, void*) {
+    std::lock_guard lock(g_surviving_mutex);
+    g_lost.insert(display);
+}
 
 int on_x_error(Display* display, XErrorEvent* event) {
     XErrorHandler previous;
@@ -50,8 +54,10 @@ struct ThreadConnection {
     bool attempted = false;
     ~ThreadConnection() {
         if (!display) return;
+        const bool lost = connection_lost(display);
         forget_connection(display);
-        XCloseDisplay(display);
+        // A broken connection is left as it is: closing it would make requests on it.
+        if (!lost) XCloseDisplay(display);
     }
 };
 
@@ -78,6 +84,12 @@ void survive_connection_loss(Display* display) {
 void forget_connection(Display* display) {
     std::lock_guard lock(g_surviving_mutex);
     g_surviving.erase(display);
+    g_lost.erase(display);
+}
+
+bool connection_lost(Display* display) {
+    std::lock_guard lock(g_surviving_mutex);
+    return g_lost.count(display) > 0;
 }
 
 bool survives_connection_loss(Display* display) {

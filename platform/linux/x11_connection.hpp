@@ -15,6 +15,9 @@ Display* thread_display();
 void survive_connection_loss(Display* display);
 void forget_connection(Display* display);
 bool survives_connection_loss(Display* display);
+// Whether that connection broke: no request may be made on it any more (Xlib's state for it is
+// gone, and some calls would never return).
+bool connection_lost(Display* display);
 
 // Catches the X errors that the requests made on `display` while it lives cause, instead of the
 // default handler's process exit. Errors of other connections go to the handler that was there.

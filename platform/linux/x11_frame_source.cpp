@@ -103,7 +103,7 @@ private:
 
     void release() {
         if (!image_) return;
-        if (attached_) XShmDetach(d_, &info_);
+        if (attached_ && !x11::connection_lost(d_)) XShmDetach(d_, &info_);
         if (info_.shmaddr) shmdt(info_.shmaddr);
         if (info_.shmid >= 0 && !attached_) shmctl(info_.shmid, IPC_RMID, nullptr);
         image_->data = nullptr;
@@ -143,10 +143,12 @@ public:
     }
 
     ~X11FrameSource() override {
+        const bool lost = x11::connection_lost(d_);
         main_.reset();
         game_.reset();
         x11::forget_connection(d_);
-        XCloseDisplay(d_);  // ends our redirections too
+        // A broken connection is left as it is: closing it would make requests on it.
+        if (!lost) XCloseDisplay(d_);  // ends our redirections too
     }
 
     // Watches the game window; false when it does not exist.
@@ -184,6 +186,8 @@ public:
     }
 
     GrabOutcome grab(CaptureFrame& frame) override {
+        // The display server ended: nothing will be shown again, and the engine finishes its file.
+        if (x11::connection_lost(d_)) return GrabOutcome::closed;
         if (item_.window && !game_gone_) read_events();
         if (item_.kind == CaptureItem::Kind::window) {
             if (game_gone_) return GrabOutcome::closed;
@@ -194,7 +198,7 @@ public:
 
 private:
     void read_events() {
-        while (XPending(d_)) {
+        while (!x11::connection_lost(d_) && XPending(d_)) {
             XEvent e;
             XNextEvent(d_, &e);
             if (e.type == DestroyNotify && e.xdestroywindow.window == item_.window) game_gone_ = true;
