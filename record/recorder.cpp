@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "record/capture_engine.hpp"
 #include "record/description_files.hpp"
@@ -68,12 +69,27 @@ public:
                                          const common::json* document) override {
         return start_recording(app_, game, settings, manual, document);
     }
+    ~LivePorts() override { wait_ended(); }
+
     void end(ActiveRecording recording, const Settings& settings) override {
-        const bool built_in = recording.capture != nullptr;
-        end_recording(app_, std::move(recording), settings);
-        // The built-in engine's frame and encoder buffers were freed, but the allocator keeps
-        // them for the process: give them back, or every recording leaves its high-water mark.
-        if (built_in) ::malloc_trim(0);
+        wait_ended();
+        // On a thread of its own: a silent sidecar may hold the stop for its whole wait, and the
+        // passes (keys, live data) go on meanwhile.
+        auto handed = std::make_shared<ActiveRecording>(std::move(recording));
+        ended_ = false;
+        try {
+            ender_ = std::thread([this, handed, settings] {
+                common::ensure_signal_stack();
+                put_away(std::move(*handed), settings);
+                ended_ = true;
+            });
+        } catch (const std::system_error&) {
+            put_away(std::move(*handed), settings);
+        }
+    }
+    bool ending() override {
+        if (ender_.joinable() && ended_.load()) ender_.join();
+        return ender_.joinable();
     }
     std::optional<double> clock(const ActiveRecording& recording) override { return recording_clock(recording); }
     void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) override {
@@ -104,9 +120,23 @@ public:
     }
     std::optional<std::uint64_t> free_space(const fs::path& folder) override { return free_bytes(folder); }
 
+    void wait_ended() {
+        if (ender_.joinable()) ender_.join();
+    }
+
 private:
+    void put_away(ActiveRecording recording, const Settings& settings) {
+        const bool built_in = recording.capture != nullptr;
+        end_recording(app_, std::move(recording), settings);
+        // The built-in engine's frame and encoder buffers were freed, but the allocator keeps
+        // them for the process: give them back, or every recording leaves its high-water mark.
+        if (built_in) ::malloc_trim(0);
+    }
+
     shell::App& app_;
     RecordControl& control_;
+    std::thread ender_;               // puts the last recording away
+    std::atomic<bool> ended_{false};  // ender_ has done its work
     std::vector<fs::path> cleaned_;  // recordings folders already looked through
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
 };
@@ -122,6 +152,7 @@ void run_recorder_until(shell::App& app, const std::atomic<bool>& stop) {
     }
     // A test may stop while recording: the file is still finished in order.
     if (state.active) ports.end(std::move(*state.active), ports.settings());
+    ports.wait_ended();
 }
 
 void run_recorder(shell::App& app) {

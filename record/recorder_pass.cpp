@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "record/clip_windows.hpp"
 #include "record/disk_watch.hpp"
 #include "record/game_mode.hpp"
@@ -139,7 +141,12 @@ void recorder_pass(RecorderState& state, RecorderPorts& ports) {
     const bool request = ports.take_toggle() || shortcuts.r_press;
 
     if (!state.active) {
-        idle_pass(state, ports, game, settings, request);
+        if (ports.ending()) {
+            // The stop may wait long for a silent sidecar: a start asked meanwhile is kept.
+            state.held_request = state.held_request || request;
+            return;
+        }
+        idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false));
         return;
     }
     if (recording_pass(state, ports, game, settings, shortcuts, request)) return;

@@ -48,7 +48,11 @@ struct RecorderPorts {
     // None after the failure was reported.
     virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,
                                                  bool manual, const common::json* document) = 0;
+    // Hands the recording over to be put away (its last saves, the engine's stop in order, the
+    // finishing work); the passes go on meanwhile.
     virtual void end(ActiveRecording recording, const Settings& settings) = 0;
+    // The recording last handed to `end` is still being put away: none starts before it is.
+    virtual bool ending() = 0;
 
     virtual std::optional<double> clock(const ActiveRecording& recording) = 0;
     virtual void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) = 0;
@@ -72,6 +76,8 @@ struct RecorderState {
     std::optional<RecorderInstant> last_poll;  // none: long ago
     std::optional<RecorderInstant> last_space_check;  // none: not yet during this recording
     std::optional<ActiveRecording> active;
+    // A start asked while the last recording was being put away, for when it is.
+    bool held_request = false;
 };
 
 // The shortcut keys of one pass.

@@ -92,6 +92,8 @@ public:
         if (during_end) during_end();
     }
     std::function<void()> during_end;
+    bool ending_now = false;
+    bool ending() override { return ending_now; }
     std::optional<double> clock(const ActiveRecording&) override { return rec_clock; }
     void read_live(ActiveRecording&, const json&, const Wanted&) override { ++reads; }
     void write_summary(ActiveRecording& r) override {
@@ -355,6 +357,42 @@ TEST(RecorderPass, QuittingBlocksNewStartsPendingRequestIncluded) {
     for (int i = 0; i < 60; ++i) ports.pass(state);
     EXPECT_TRUE(ports.starts.empty());
     EXPECT_FALSE(ports.toggle) << "the request is taken and dropped";
+}
+
+// While the last recording is put away (a silent sidecar may hold its stop for a minute) nothing
+// starts; a start asked meanwhile is kept and acted on once it is done, and only once.
+TEST(RecorderPass, AStartAskedWhileTheLastRecordingEndsWaitsForIt) {
+    struct Case {
+        const char* what;
+        bool by_key;
+    };
+    for (const auto& c : {Case{"Ctrl+Shift+R", true}, Case{"the pages' request", false}}) {
+        FakePorts ports;
+        ports.config.capture = "off";
+        ports.game = game_window();
+        ports.front = kGame;
+        ports.toggle = true;
+        RecorderState state;
+        ports.pass(state);
+        ASSERT_EQ(ports.starts.size(), 1u) << c.what;
+        ports.toggle = true;
+        ports.pass(state);
+        ASSERT_EQ(ports.ended.size(), 1u) << c.what;
+        ports.ending_now = true;
+        if (c.by_key) {
+            ports.pressed = held({0x11, 0x10, kVkR});
+            ports.pass(state);
+            ports.pressed = held({});
+        } else {
+            ports.toggle = true;
+        }
+        for (int i = 0; i < 20; ++i) ports.pass(state);
+        EXPECT_EQ(ports.starts.size(), 1u) << c.what << ": nothing starts while the end goes on";
+        ports.ending_now = false;
+        for (int i = 0; i < 20; ++i) ports.pass(state);
+        ASSERT_EQ(ports.starts.size(), 2u) << c.what;
+        EXPECT_TRUE(ports.starts[1].manual) << c.what;
+    }
 }
 
 TEST(RecorderPass, ReadySidecarWindowsAreSavedInOrder) {
