@@ -156,11 +156,9 @@ public:
             gtk_window_present_with_time(GTK_WINDOW(window_), stamp);
         });
     }
-    bool is_visible() const override {
-        bool visible = false;
-        call_on_gtk_main([&] { visible = window_ && gtk_widget_get_visible(window_); });
-        return visible;
-    }
+    // Kept by the window's show and hide signals: the overlay's control asks several times a
+    // second, and a question to the GTK thread would wake it every time.
+    bool is_visible() const override { return shown_.load(); }
     std::optional<std::string> set_bounds(const Rect& r) override {
         return on_window([this, r] {
             const int s = std::max(1, gtk_widget_get_scale_factor(window_));
@@ -238,6 +236,8 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer self);
     static gboolean on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer self);
+    static void on_shown(GtkWidget*, gpointer self);
+    static void on_hidden(GtkWidget*, gpointer self);
     void shaped(bool on);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
     static void on_realize(GtkWidget* w, gpointer self);
@@ -251,6 +251,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::atomic<std::uint64_t> xid_{0};
+    std::atomic<bool> shown_{false};
     Rect last_configure_;
     bool covered_ = false;
     bool shaped_ = false;
@@ -575,6 +576,8 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "show", G_CALLBACK(on_shown), this);
+    g_signal_connect(window_, "hide", G_CALLBACK(on_hidden), this);
     gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
     g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
     g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
@@ -614,6 +617,10 @@ gboolean GtkDesktopWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpoint
     return FALSE;
 }
 
+void GtkDesktopWindow::on_shown(GtkWidget*, gpointer self) { static_cast<GtkDesktopWindow*>(self)->shown_ = true; }
+
+void GtkDesktopWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkDesktopWindow*>(self)->shown_ = false; }
+
 // The web engine tells its page when the window is hidden or minimised, not when other windows
 // cover it entirely (which the X server reports only without a compositing manager): the page
 // hears that from us and stops drawing meanwhile.
@@ -649,6 +656,7 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     w->window_ = nullptr;
     w->view_ = nullptr;
     w->xid_ = 0;
+    w->shown_ = false;
     w->deliver(WindowEventKind::Destroyed);
     w->app_.window_destroyed(*w);
 }
