@@ -43,7 +43,16 @@ public:
                                                      .count())) {}
 
     Settings settings() override { return settings_snapshot(control_); }
-    std::optional<platform::GameWindow> probe() override { return platform::probe_game_window(); }
+    // Without a game window the desktop is looked at every fifth pass only: a game takes seconds
+    // to open its window, and the other passes would ask the X server for nothing.
+    std::optional<platform::GameWindow> probe() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (!game_seen_ && last_probe_ && now - *last_probe_ < kProbeWithoutGameEvery) return std::nullopt;
+        last_probe_ = now;
+        auto game = platform::probe_game_window();
+        game_seen_ = game.has_value();
+        return game;
+    }
     std::uint64_t foreground() override {
         auto* desk = platform::thread_desktop_windows();
         return desk ? desk->foreground_window() : 0;
@@ -138,6 +147,9 @@ private:
     std::thread ender_;               // puts the last recording away
     std::atomic<bool> ended_{false};  // ender_ has done its work
     std::vector<fs::path> cleaned_;  // recordings folders already looked through
+    static constexpr auto kProbeWithoutGameEvery = std::chrono::milliseconds(250);
+    std::optional<std::chrono::steady_clock::time_point> last_probe_;
+    bool game_seen_ = false;
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
 };
 
