@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "core/log.hpp"
 #include "league/lcu.hpp"
@@ -24,9 +27,23 @@ constexpr std::string_view kPagesPath = "/lol-perks/v1/pages";
 constexpr std::string_view kInventoryPath = "/lol-perks/v1/inventory";
 constexpr std::string_view kCreatedAfterAll = "runes : page créée malgré l’échec de la requête";
 constexpr std::string_view kNotCreated = "runes : page non créée";
+constexpr std::string_view kEarlierWriteUnknown = "runes : une écriture précédente reste sans réponse, aucune page supprimée";
+constexpr std::string_view kRestoredLate = "runes : page supprimée restaurée malgré l’échec de la requête";
+constexpr std::string_view kPageBack = "{} ; page « {} » remise en place";
+constexpr std::string_view kPageLost = "{} ; page « {} » non remise";
 
 // Two imports at once would each count the same free slot or delete the same page.
 std::mutex g_import_mutex;
+
+// A write the client did not answer may still be carried out later, taking a slot or bringing a
+// page back: until it shows in a listing (or long enough has passed), no page of the user is
+// deleted, since the new page might then find no slot and the user's page could not come back.
+struct UnknownWrite {
+    LcuCredentials client;           // a client started again has forgotten it
+    std::vector<std::string> names;  // the pages it may make
+    std::chrono::steady_clock::time_point until;
+};
+std::optional<UnknownWrite> g_unknown_write;  // guarded by g_import_mutex
 
 std::optional<std::string> read_i64(const json& v, std::int64_t& out) {
     if (const auto n = json_i64(v)) {
@@ -56,6 +73,10 @@ std::optional<std::string> read_member(std::string_view member, const json& v, R
 }
 
 
+std::string text_or(const json& value, std::string_view fallback) {
+    return value.is_string() ? value.get<std::string>() : std::string(fallback);
+}
+
 std::optional<std::int64_t> page_id(const json& page) {
     const auto it = page.find("id");
     return it == page.end() ? std::nullopt : json_i64(*it);
@@ -74,20 +95,27 @@ bool own_page(const json& page) {
     return name != page.end() && name->is_string() && name->get_ref<const std::string&>().starts_with(kRunePagePrefix);
 }
 
+// A listed page as a RunePage, to find it again; none when it lacks a member.
+std::optional<RunePage> listed_rune_page(const json& listed) {
+    RunePage page;
+    const auto name = listed.find("name");
+    if (name == listed.end() || !name->is_string()) return std::nullopt;
+    page.name = name->get<std::string>();
+    for (const auto member : {"primaryStyleId", "subStyleId", "selectedPerkIds"}) {
+        const auto it = listed.find(member);
+        if (it == listed.end() || read_member(member, *it, page)) return std::nullopt;
+    }
+    return page;
+}
+
 // True when the client lists `page` as one of its pages, with the content this import sent.
 bool lists_page(const json& pages, const RunePage& page) {
     if (!pages.is_array()) return false;
     return std::any_of(pages.begin(), pages.end(), [&](const json& p) {
         if (!editable(p)) return false;
-        const auto name = p.find("name");
-        if (name == p.end() || !name->is_string() || name->get_ref<const std::string&>() != page.name) return false;
-        RunePage listed;
-        for (const auto member : {"primaryStyleId", "subStyleId", "selectedPerkIds"}) {
-            const auto it = p.find(member);
-            if (it == p.end() || read_member(member, *it, listed)) return false;
-        }
-        return listed.primaryStyleId == page.primaryStyleId && listed.subStyleId == page.subStyleId &&
-               listed.selectedPerkIds == page.selectedPerkIds;
+        const auto listed = listed_rune_page(p);
+        return listed && listed->name == page.name && listed->primaryStyleId == page.primaryStyleId &&
+               listed->subStyleId == page.subStyleId && listed->selectedPerkIds == page.selectedPerkIds;
     });
 }
 
@@ -96,6 +124,15 @@ json restore_body(const json& page) {
     json body = page;
     body.erase("id");
     return body;
+}
+
+bool lists_name(const json& pages, const std::vector<std::string>& names) {
+    if (!pages.is_array()) return false;
+    return std::any_of(pages.begin(), pages.end(), [&](const json& p) {
+        const auto name = p.is_object() ? p.find("name") : p.end();
+        return name != p.end() && name->is_string() &&
+               std::find(names.begin(), names.end(), name->get_ref<const std::string&>()) != names.end();
+    });
 }
 
 }  // namespace
@@ -147,7 +184,7 @@ json rune_page_body(const RunePage& page) {
     return body;
 }
 
-core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& page) {
+core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& page, const ImportPatience& patience) {
     using core::CommandOutcome;
     if (!valid_rune_page(page)) return CommandOutcome::error(std::string(kInvalidPage));
     const auto credentials = lcu_credentials(shared);
@@ -157,6 +194,10 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
     const auto listing = lcu_get(shared, *credentials, kPagesPath);
     if (!listing.ok()) return CommandOutcome::error(listing.error);
     const json pages = listing.value->is_array() ? *listing.value : json::array();
+    if (g_unknown_write && (g_unknown_write->client != *credentials || std::chrono::steady_clock::now() >= g_unknown_write->until ||
+                            lists_name(pages, g_unknown_write->names))) {
+        g_unknown_write.reset();
+    }
 
     auto delete_page = [&](std::int64_t id) { return lcu_send(shared, *credentials, "DELETE", fmt::format("{}/{}", kPagesPath, id)); };
     // The page this import deleted, put back if the new page cannot be created.
@@ -188,6 +229,10 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
                 core::write_log("WARN", "runes : aucune page modifiable");
                 return CommandOutcome::error(std::string(kNoFreePage));
             }
+            if (g_unknown_write) {
+                core::write_log("WARN", std::string(kEarlierWriteUnknown));
+                return CommandOutcome::error(std::string(kClientUnreachable));
+            }
             const auto removed = delete_page(*victim_id);
             if (!removed.ok()) return CommandOutcome::error(removed.error);
             core::write_log("INFO", "runes : page active remplacée, faute de place libre");
@@ -199,32 +244,70 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
         core::write_log("INFO", fmt::format("runes importées : {}", page.name));
         return CommandOutcome::json(json(page.name));
     };
-    const auto created = lcu_send(shared, *credentials, "POST", kPagesPath, rune_page_body(page));
-    if (!created.ok()) {
-        core::write_log("WARN", fmt::format("runes : {}", created.error));
-        // A creation that timed out has an unknown result: a slow client may have made the page
-        // after all. Only the listing tells, and putting the deleted page back then would fail
-        // for want of a free slot.
-        const auto after = lcu_get(shared, *credentials, kPagesPath);
-        if (!after.ok()) {
-            core::write_log("WARN", fmt::format("runes : pages non relues : {}", after.error));
-        } else if (lists_page(*after.value, page)) {
-            core::write_log("INFO", std::string(kCreatedAfterAll));
-            return imported();
-        } else {
-            core::write_log("INFO", std::string(kNotCreated));
-        }
-        if (deleted) {
-            const auto restored = lcu_send(shared, *credentials, "POST", kPagesPath, restore_body(*deleted));
-            if (restored.ok()) {
-                core::write_log("INFO", "runes : page supprimée restaurée");
-            } else {
-                core::write_log("WARN", fmt::format("runes : page supprimée non restaurée : {}", restored.error));
+    const auto created_after_all = [&] {
+        core::write_log("INFO", std::string(kCreatedAfterAll));
+        return imported();
+    };
+    const auto remember_unknown = [&](std::vector<std::string> names) {
+        g_unknown_write = UnknownWrite{*credentials, std::move(names), std::chrono::steady_clock::now() + patience.unknown_for};
+    };
+    // Lists the pages until found says the awaited page is there: once, or `looks` times a pause
+    // apart when a write went unanswered (a slow client may carry it out seconds later). The last
+    // listing read, if any.
+    const auto look = [&](bool unanswered, const std::function<bool(const json&)>& found) -> std::optional<json> {
+        std::optional<json> last;
+        const int looks = unanswered ? std::max(patience.looks, 1) : 1;
+        for (int n = 0; n < looks; ++n) {
+            if (n > 0) std::this_thread::sleep_for(patience.pause);
+            const auto after = lcu_get(shared, *credentials, kPagesPath);
+            if (!after.ok()) {
+                core::write_log("WARN", fmt::format("runes : pages non relues : {}", after.error));
+                continue;
             }
+            last = *after.value;
+            if (found(*last)) break;
         }
+        return last;
+    };
+
+    const auto created = lcu_send(shared, *credentials, "POST", kPagesPath, rune_page_body(page));
+    if (created.ok()) return imported();
+    core::write_log("WARN", fmt::format("runes : {}", created.error));
+    // A creation that went unanswered has an unknown result: a slow client may make the page
+    // seconds later. Only the listing tells, and putting the deleted page back meanwhile would
+    // fail for want of a free slot.
+    const bool creation_unanswered = created.error == kClientUnreachable;
+    const auto new_page_listed = [&](const json& listed) { return lists_page(listed, page); };
+    const auto after = look(creation_unanswered, new_page_listed);
+    if (after && new_page_listed(*after)) return created_after_all();
+    if (after) core::write_log("INFO", std::string(kNotCreated));
+    if (!deleted) {
+        if (creation_unanswered) remember_unknown({page.name});
         return CommandOutcome::error(created.error);
     }
-    return imported();
+
+    const auto deleted_name = text_or(deleted->value("name", json()), "?");
+    const auto restored = lcu_send(shared, *credentials, "POST", kPagesPath, restore_body(*deleted));
+    if (restored.ok()) {
+        core::write_log("INFO", "runes : page supprimée restaurée");
+        // The late creation, if it comes, finds the slot taken again.
+        if (creation_unanswered) remember_unknown({page.name});
+        return CommandOutcome::error(fmt::format(fmt::runtime(kPageBack), created.error, deleted_name));
+    }
+    core::write_log("WARN", fmt::format("runes : page supprimée non restaurée : {}", restored.error));
+    // The late creation may have taken the slot since, or the unanswered restore come through:
+    // whichever page the client now lists is what the user is told.
+    const auto users_page = listed_rune_page(*deleted);
+    const auto users_page_listed = [&](const json& listed) { return users_page && lists_page(listed, *users_page); };
+    const bool unanswered = creation_unanswered || restored.error == kClientUnreachable;
+    const auto last = look(unanswered, [&](const json& listed) { return new_page_listed(listed) || users_page_listed(listed); });
+    if (last && new_page_listed(*last)) return created_after_all();
+    if (last && users_page_listed(*last)) {
+        core::write_log("INFO", std::string(kRestoredLate));
+        return CommandOutcome::error(fmt::format(fmt::runtime(kPageBack), created.error, deleted_name));
+    }
+    if (unanswered) remember_unknown({page.name, deleted_name});
+    return CommandOutcome::error(fmt::format(fmt::runtime(kPageLost), created.error, deleted_name));
 }
 
 void register_rune_commands(core::Dispatcher& d) {

@@ -2,6 +2,7 @@
 // Writes a rune page chosen in champion select into the League client and makes it current. The
 // program's own pages start with "HALVO": an import replaces the first such page, else takes a free
 // slot, else gives up the client's current editable page.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,8 +35,20 @@ bool valid_rune_page(const RunePage& page);
 // The creation body: current, name, primaryStyleId, selectedPerkIds, subStyleId.
 common::json rune_page_body(const RunePage& page);
 
-// The whole import; the answer is the page name or a French error text. Imports run one at a time.
-core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& page);
+// How long an import bears with a client that answers late. Tests shorten it, along with the local
+// client's time limit.
+struct ImportPatience {
+    // Listings, this far apart, after a write the client did not answer: a slow client may carry
+    // it out after the local time limit (the program's: 4 s, then looks until 12 s).
+    int looks = 5;
+    std::chrono::milliseconds pause{2000};
+    // How long such a write may still come through; meanwhile no page of the user is deleted.
+    std::chrono::milliseconds unknown_for{60000};
+};
+
+// The whole import; the answer is the page name or a French error text, which says whether the
+// page deleted to make room is back. Imports run one at a time.
+core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& page, const ImportPatience& patience = {});
 
 // import_runes with its RunePage reader.
 void register_rune_commands(core::Dispatcher& dispatcher);

@@ -1,6 +1,7 @@
 #include "tests/kit/fake_league_client.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -79,6 +80,10 @@ struct FakeLeagueClient::State {
     int create_fail_status = 0;
     int create_fail_times = 0;
     std::chrono::milliseconds create_delay{0};
+    SlowCreation create_how = SlowCreation::made_then_answered;
+    int slow_times = 0;
+    bool stopping = false;  // slow creations give up their wait
+    std::condition_variable changed;
     std::int64_t next_id = 1900000000;
     std::chrono::milliseconds delay{0};
 };
@@ -87,6 +92,26 @@ namespace {
 
 Reply rpc_error(int status, const std::string& message) {
     return Reply{status, json{{"errorCode", "RPC_ERROR"}, {"httpStatus", status}, {"message", message}}.dump()};
+}
+
+// A creation as the client answers it, within the slots it owns.
+template <class State>
+Reply create_page(State& st, const RecordedRequest& r) {
+    if (st.create_fail_times > 0) {
+        --st.create_fail_times;
+        return rpc_error(st.create_fail_status, "Échec de la création");
+    }
+    auto page = json::parse(r.body, nullptr, false);
+    if (!page.is_object()) return rpc_error(400, "Invalid request body");
+    std::int64_t editable = 0;
+    for (const auto& p : st.pages) editable += p.value("isEditable", false) ? 1 : 0;
+    if (editable >= st.owned) return rpc_error(400, "Max pages reached");
+    page["id"] = st.next_id++;
+    page["isEditable"] = true;
+    page["isDeletable"] = true;
+    for (auto& p : st.pages) p["current"] = false;
+    st.pages.push_back(page);
+    return Reply{200, page.dump()};
 }
 
 }  // namespace
@@ -101,7 +126,13 @@ FakeLeagueClient::FakeLeagueClient(const WinePrefix& prefix, std::string passwor
     write_lockfile();
 }
 
-FakeLeagueClient::~FakeLeagueClient() = default;
+FakeLeagueClient::~FakeLeagueClient() { stop_waits(); }
+
+void FakeLeagueClient::stop_waits() {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    state_->changed.notify_all();
+}
 
 int FakeLeagueClient::port() const { return server_ ? server_->port() : 0; }
 
@@ -109,6 +140,7 @@ void FakeLeagueClient::start() {
     {
         std::lock_guard lock(state_->mutex);
         state_->authorization = "Basic " + base64("riot:" + password_);
+        state_->stopping = false;
     }
     const auto& certs = test_certs();
     server_ = std::make_unique<FakeServer>(certs.server_cert, certs.server_key);
@@ -142,28 +174,24 @@ void FakeLeagueClient::start() {
     s.on("GET", "/lol-perks/v1/inventory", guarded([](State& st, const RecordedRequest&) {
              return st.inventory ? *st.inventory : Reply{200, json{{"ownedPageCount", st.owned}}.dump()};
          }));
-    s.on("POST", "/lol-perks/v1/pages", guarded([](State& st, const RecordedRequest& r) {
-             const auto delay = std::exchange(st.create_delay, std::chrono::milliseconds(0));
-             if (st.create_fail_times > 0) {
-                 --st.create_fail_times;
-                 auto refused = rpc_error(st.create_fail_status, "Échec de la création");
-                 refused.delay = delay;
-                 return refused;
-             }
-             auto page = json::parse(r.body, nullptr, false);
-             if (!page.is_object()) return rpc_error(400, "Invalid request body");
-             std::int64_t editable = 0;
-             for (const auto& p : st.pages) editable += p.value("isEditable", false) ? 1 : 0;
-             if (editable >= st.owned) return rpc_error(400, "Max pages reached");
-             page["id"] = st.next_id++;
-             page["isEditable"] = true;
-             page["isDeletable"] = true;
-             for (auto& p : st.pages) p["current"] = false;
-             st.pages.push_back(page);
-             Reply made{200, page.dump()};
-             made.delay = delay;
-             return made;
-         }));
+    s.on("POST", "/lol-perks/v1/pages", [state](const RecordedRequest& r) -> Reply {
+        std::unique_lock lock(state->mutex);
+        if (r.header("Authorization") != state->authorization) return rpc_error(401, "Unauthorized");
+        std::chrono::milliseconds delay{0};
+        auto how = SlowCreation::made_then_answered;
+        if (state->slow_times > 0) {
+            --state->slow_times;
+            delay = state->create_delay;
+            how = state->create_how;
+        }
+        if (how == SlowCreation::made_at_the_end) {
+            state->changed.wait_for(lock, delay, [&] { return state->stopping; });
+            delay = std::chrono::milliseconds(0);
+        }
+        Reply reply = create_page(*state, r);
+        reply.delay = std::max({reply.delay, delay, state->delay});
+        return reply;
+    });
     s.otherwise(guarded([](State& st, const RecordedRequest& r) -> Reply {
         const std::string prefix = "/lol-perks/v1/pages/";
         if (r.method != "DELETE" || r.path.rfind(prefix, 0) != 0) return rpc_error(404, "Not found");
@@ -194,6 +222,7 @@ void FakeLeagueClient::remove_lockfile() const {
 }
 
 void FakeLeagueClient::quit() {
+    stop_waits();
     server_.reset();
     remove_lockfile();
 }
@@ -248,9 +277,11 @@ void FakeLeagueClient::fail_create(int status, int times) {
     state_->create_fail_times = times;
 }
 
-void FakeLeagueClient::delay_create(std::chrono::milliseconds delay) {
+void FakeLeagueClient::slow_creations(std::chrono::milliseconds delay, SlowCreation how, int times) {
     std::lock_guard lock(state_->mutex);
     state_->create_delay = delay;
+    state_->create_how = how;
+    state_->slow_times = times;
 }
 
 void FakeLeagueClient::set_pages_reply(std::optional<Reply> reply) {

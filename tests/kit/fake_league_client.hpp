@@ -80,9 +80,11 @@ public:
     void fail_delete(std::int64_t id, int status);
     // The next `times` creations are answered with this status.
     void fail_create(int status, int times = 1);
-    // The next creation is answered only after `delay`: made at once unless failed above (a slow
-    // client, whose page exists before its answer comes).
-    void delay_create(std::chrono::milliseconds delay);
+    // A slow client: the next `times` creations are answered only after `delay`, the page made at
+    // once or only at the end of that wait (when the refusals above are counted too). Meanwhile the
+    // client answers other requests, a restore among them.
+    enum class SlowCreation { made_then_answered, made_at_the_end };
+    void slow_creations(std::chrono::milliseconds delay, SlowCreation how, int times = 1);
     void set_pages_reply(std::optional<Reply> reply);  // replaces the listing when set
 
     // Every answer waits this long (lets tests overlap requests).
@@ -96,6 +98,7 @@ public:
 private:
     struct State;
     void start();
+    void stop_waits();
     const WinePrefix& prefix_;
     std::string password_;
     std::filesystem::path folder_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "league/rune_import.hpp"
@@ -208,7 +209,7 @@ TEST_F(RuneImport, FailedCreationPutsTheDeletedPageBack) {
     client.fail_create(500);
     const auto answer = import();
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.payload, "statut 500");
+    EXPECT_EQ(answer.payload, "statut 500 ; page « Mes runes » remise en place");
     const auto requests = client.requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[3].method + " " + requests[3].path, "POST /lol-perks/v1/pages");
@@ -227,57 +228,129 @@ TEST_F(RuneImport, FailedCreationPutsTheDeletedPageBack) {
     client.set_owned_page_count(5);
     client.set_rune_pages(json::array({client_page(8, "HALVO Zed Mid", true, true)}));
     client.fail_create(500);
-    EXPECT_EQ(import().payload, "statut 500");
+    EXPECT_EQ(import().payload, "statut 500 ; page « HALVO Zed Mid » remise en place");
     EXPECT_EQ(page_names(), std::vector<std::string>{"HALVO Zed Mid"});
     client.set_owned_page_count(1);
     client.set_rune_pages(json::array({mine}));
 
-    // The restore itself refused: said in the log, the answer is still the creation's error.
+    // The restore itself refused: the answer says the page is gone.
     client.fail_create(500, 2);
-    EXPECT_EQ(import().payload, "statut 500");
+    EXPECT_EQ(import().payload, "statut 500 ; page « Mes runes » non remise");
     EXPECT_TRUE(page_names().empty());
     EXPECT_EQ(log_lines().back(), "[WARN] runes : page supprimée non restaurée : statut 500");
 }
 
-TEST_F(RuneImport, ACreationAnsweredTooLateIsCheckedInTheListingBeforeAnyRestore) {
-    // The local client's limit, shortened so that the client's late answer costs little time.
-    auto config = core::local_client_config();
-    config.ca_file = testkit::test_certs().ca;
-    config.total_timeout = std::chrono::milliseconds(2000);
-    shared().local_client = common::HttpClient::create(config, nullptr);
-    ASSERT_TRUE(shared().local_client);
-    const auto mine = client_page(7, "Mes runes", true, true);
+// The program's timings halved, so that a slow client costs the tests little time: the local
+// client's limit (4 s), and the looks at the listing that follow an unanswered write.
+constexpr auto kLimit = std::chrono::milliseconds(2000);
+const league::ImportPatience kPatience{5, kLimit / 2, std::chrono::minutes(10)};
+
+league::RunePage ahri() {
+    return league::RunePage{"HALVO Ahri Mid", 8100, 8200, {8112, 8139, 8138, 8135, 8226, 8210, 5008, 5008, 5002}};
+}
+
+class SlowClient : public RuneImport {
+protected:
+    SlowClient() {
+        auto config = core::local_client_config();
+        config.ca_file = testkit::test_certs().ca;
+        config.total_timeout = kLimit;
+        shared().local_client = common::HttpClient::create(config, nullptr);
+        EXPECT_TRUE(shared().local_client);
+    }
+    // A client of its own, so that the slow requests of one case never reach the next.
+    std::unique_ptr<testkit::FakeLeagueClient> own_client() {
+        auto c = std::make_unique<testkit::FakeLeagueClient>(prefix);
+        shared().set_credentials(league::LcuCredentials{c->password(), static_cast<std::uint16_t>(c->port())});
+        return c;
+    }
+    static std::vector<std::string> names(const testkit::FakeLeagueClient& c) {
+        std::vector<std::string> out;
+        for (const auto& p : c.rune_pages()) out.push_back(p["name"]);
+        return out;
+    }
+};
+
+using Slow = testkit::FakeLeagueClient::SlowCreation;
+
+// Both slots used: the user's current page gives way, and every creation (the restore too) is slow.
+TEST_F(SlowClient, EitherTheNewPageOrTheUsersPageIsThereAndTheAnswerSaysWhich) {
+    const std::string unanswered = "[WARN] runes : client injoignable";
+    const std::string made_late = "[INFO] runes : page créée malgré l’échec de la requête";
+    const std::string imported = "[INFO] runes importées : HALVO Ahri Mid";
     struct Case {
         const char* what;
-        bool made;  // the client made the page before its late answer
-        bool ok;
+        std::chrono::milliseconds delay;  // at the program's timings: twice this
+        Slow how;
+        bool refused;  // the client refuses the creation once its wait is over
+        std::string answer;
         std::vector<std::string> pages;
-        std::string outcome_line;
-    } cases[] = {
-        {"made after all: the import succeeded", true, true, {"HALVO Ahri Mid"},
-         "[INFO] runes : page créée malgré l’échec de la requête"},
-        {"not made: the user's page comes back", false, false, {"Mes runes"}, "[INFO] runes : page non créée"},
+        std::vector<std::string> log;  // after the replacement line
+    };
+    const Case cases[] = {
+        {"5 s, made then answered", kLimit * 5 / 4, Slow::made_then_answered, false, R"("HALVO Ahri Mid")",
+         {"Autre", "HALVO Ahri Mid"}, {unanswered, made_late, imported}},
+        {"5 s, made at the end", kLimit * 5 / 4, Slow::made_at_the_end, false, R"("HALVO Ahri Mid")",
+         {"Autre", "HALVO Ahri Mid"}, {unanswered, made_late, imported}},
+        {"10 s, made then answered", kLimit * 10 / 4, Slow::made_then_answered, false, R"("HALVO Ahri Mid")",
+         {"Autre", "HALVO Ahri Mid"}, {unanswered, made_late, imported}},
+        {"10 s, made at the end", kLimit * 10 / 4, Slow::made_at_the_end, false, R"("HALVO Ahri Mid")",
+         {"Autre", "HALVO Ahri Mid"}, {unanswered, made_late, imported}},
+        // Past every look: the restore is sent, goes unanswered too, and the late page takes the slot.
+        {"20 s, made at the end", kLimit * 20 / 4, Slow::made_at_the_end, false, R"("HALVO Ahri Mid")",
+         {"Autre", "HALVO Ahri Mid"},
+         {unanswered, "[INFO] runes : page non créée", "[WARN] runes : page supprimée non restaurée : client injoignable",
+          made_late, imported}},
+        // Refused late: the slow restore brings the user's page back, seen by the looks that follow.
+        {"5 s, then refused", kLimit * 5 / 4, Slow::made_at_the_end, true,
+         "client injoignable ; page « Ma page perso » remise en place", {"Autre", "Ma page perso"},
+         {unanswered, "[INFO] runes : page non créée", "[WARN] runes : page supprimée non restaurée : client injoignable",
+          "[INFO] runes : page supprimée restaurée malgré l’échec de la requête"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        client.set_owned_page_count(1);
-        client.set_rune_pages(json::array({mine}));
-        client.delay_create(std::chrono::milliseconds(4500));
-        if (!c.made) client.fail_create(500);
+        auto slow = own_client();
+        slow->set_owned_page_count(2);
+        slow->set_rune_pages(json::array({client_page(7, "Ma page perso", true, true), client_page(8, "Autre", true, false)}));
+        slow->slow_creations(c.delay, c.how, 2);
+        if (c.refused) slow->fail_create(500);
         const auto lines_before = log_lines().size();
-        const auto answer = import();
-        EXPECT_EQ(answer.ok, c.ok) << answer.payload;
-        if (c.ok) {
-            EXPECT_EQ(answer.payload, R"("HALVO Ahri Mid")");
-        } else {
-            EXPECT_EQ(answer.payload, "client injoignable");
-        }
-        EXPECT_EQ(page_names(), c.pages);
+        const auto answer = league::import_runes(shared(), ahri(), kPatience);
+        EXPECT_EQ(answer.payload, c.answer);
+        auto pages = names(*slow);
+        std::sort(pages.begin(), pages.end());
+        EXPECT_EQ(pages, c.pages);
         const auto lines = log_lines();
-        ASSERT_GE(lines.size(), lines_before + 3);
-        EXPECT_EQ(lines[lines_before + 1], "[WARN] runes : client injoignable");
-        EXPECT_EQ(lines[lines_before + 2], c.outcome_line);
+        ASSERT_GE(lines.size(), lines_before + 1);
+        EXPECT_EQ(lines[lines_before], "[INFO] runes : page active remplacée, faute de place libre");
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(lines_before) + 1, lines.end()), c.log);
     }
+}
+
+// While the client has not answered a creation, the page it may still make could take the slot of
+// the next import: no page of the user is given up until the listing shows how it ended.
+TEST_F(SlowClient, NoPageOfTheUserIsDeletedWhileAnEarlierWriteIsUnanswered) {
+    auto slow = own_client();
+    slow->set_owned_page_count(2);
+    slow->set_rune_pages(json::array({client_page(7, "Ma page perso", true, true), client_page(8, "Autre", true, false)}));
+    // A creation that hangs, and a restore refused at once.
+    slow->slow_creations(std::chrono::minutes(5), Slow::made_at_the_end, 1);
+    slow->fail_create(500);
+    const league::ImportPatience patience{2, kLimit / 4, std::chrono::minutes(10)};
+    EXPECT_EQ(league::import_runes(shared(), ahri(), patience).payload, "client injoignable ; page « Ma page perso » non remise");
+
+    // The user makes a page again; the next import would have to give it up.
+    slow->set_rune_pages(json::array({client_page(9, "Ma nouvelle page", true, true), client_page(8, "Autre", true, false)}));
+    slow->clear_requests();
+    EXPECT_EQ(league::import_runes(shared(), ahri(), patience).payload, "client injoignable");
+    EXPECT_EQ(slow->request_lines(), (std::vector<std::string>{"GET /lol-perks/v1/pages", "GET /lol-perks/v1/inventory"}));
+    EXPECT_EQ(log_lines().back(), "[WARN] runes : une écriture précédente reste sans réponse, aucune page supprimée");
+
+    // Once the listing shows the late page, imports go on as usual: it is the program's own page.
+    auto late = client_page(10, "HALVO Ahri Mid", true, false);
+    slow->set_rune_pages(json::array({client_page(9, "Ma nouvelle page", true, true), late}));
+    EXPECT_EQ(league::import_runes(shared(), ahri(), patience).payload, R"("HALVO Ahri Mid")");
+    EXPECT_EQ(names(*slow), (std::vector<std::string>{"Ma nouvelle page", "HALVO Ahri Mid"}));
 }
 
 TEST_F(RuneImport, ConcurrentImportsRunOneAfterTheOther) {
