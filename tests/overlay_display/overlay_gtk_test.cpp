@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -216,6 +219,21 @@ protected:
         return value;
     }
     void clicks_reach_our_windows_and_keys_the_game(FakeGameWindow& game);
+    std::string log_text() {
+        std::ifstream in(data_.path() / "com.halvo.overlay-display-test/logs/halvo.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool window_manager_runs() {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(d_, DefaultRootWindow(d_), XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False),
+                                              0, 1, False, XA_WINDOW, &actual, &format, &n, &after, &data) == Success &&
+                           n == 1;
+        if (data) XFree(data);
+        return found;
+    }
 
     testkit::TempDir data_;
     std::set<std::string> loaded_;
@@ -317,6 +335,35 @@ TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetOverAFullscreenGameLeaveTheKey
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(d_, overlay_, &owner) && owner == game.id());
     EXPECT_TRUE(XGetTransientForHint(d_, sheet_, &owner) && owner == game.id());
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[INFO] overlays affichés"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sous la fenêtre du jeu"), std::string::npos) << log;
+}
+
+// A game that raises itself above every window (nothing keeps ours above it without a window
+// manager): the log says that the overlays shown are under it, not only that they are shown.
+TEST_F(OverlayOnGtk, AGameStackedAboveTheShownOverlayIsLoggedAsAWarning) {
+    if (window_manager_runs()) GTEST_SKIP() << "a window manager keeps the overlay above: run without one";
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .fullscreen = true});
+    std::atomic<bool> stop{false};
+    std::thread raiser([&stop, id = game.id()] {
+        Display* d = XOpenDisplay(nullptr);
+        while (d && !stop.load()) {
+            XRaiseWindow(d, id);
+            XSync(d, False);
+            std::this_thread::sleep_for(20ms);
+        }
+        if (d) XCloseDisplay(d);
+    });
+    send("enable 1");
+    const bool warned = eventually([&] {
+        return log_text().find("[WARN] overlays affichés mais sous la fenêtre du jeu, invisibles (jeu en plein écran)") !=
+               std::string::npos;
+    });
+    stop = true;
+    raiser.join();
+    EXPECT_TRUE(viewable(overlay_));
+    EXPECT_TRUE(warned) << log_text();
 }
 
 // Without a compositing manager the overlay's transparent pixels would be drawn black: the window

@@ -1,7 +1,8 @@
 // The overlay windows on the real GTK backend, for the display tests: creates them as the program
 // does, runs the control thread, and lets the test drive the overlay state through standard input
 // ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>", then
-// "CLICK <window label>" for each click that reaches a page.
+// "CLICK <window label>" for each click that reaches a page. Writes the program's log under
+// $XDG_DATA_HOME/com.halvo.overlay-display-test/logs.
 #include <brotli/encode.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "core/log.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "shell/desktop_backend.hpp"
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
 
     shell::AppHooks hooks;
     hooks.setup = [](shell::App& app) -> std::optional<std::string> {
+        // The program's log, which the tests read, in the application's data folder.
+        if (const auto logs = app.log_dir()) core::init_log(*logs);
         overlay::start_overlay(app);
         auto o = app.window("overlay");
         auto s = app.window("sheet");
