@@ -77,6 +77,7 @@ TEST(RealSidecar, RecordsSavesAHighlightAndStops) {
     while (recording_clock(recording).value_or(0) < 4.0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     save_highlight(recording, app, ClipWindow{{EventMark{EventKind::manual, std::nullopt}}, 1.0, 3.0, false});
+    settle_highlight_saves(recording, app);
     EXPECT_EQ(recording.clips_saved, 1u);
     while (control.busy.busy(kId) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
 
