@@ -78,25 +78,63 @@ std::uint64_t sample_frames_between(Instant from, Instant to) {
     return static_cast<std::uint64_t>(frames);
 }
 
-EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant now, std::uint64_t& position,
-                        MediaEncoder& encoder) {
+Instant SoundClock::stamp(std::uint64_t frames, Instant arrived) {
+    const auto span = [](std::uint64_t n) {
+        return std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(double(n) / kAudioRate));
+    };
+    const std::uint64_t total = frames_ + frames;
+    if (!origin_ || *origin_ + span(total) > arrived || arrived - (*origin_ + span(total)) > kResyncLag) {
+        origin_ = arrived - span(total);
+    }
+    frames_ = total;
+    return *origin_ + span(total);
+}
+
+namespace {
+
+// Places the chunks as pump_audio says; samples past `limit` (sample frames since the first
+// instant) are left out.
+EncodeResult place_chunks(std::vector<AudioChunk>& chunks, Instant first_instant, std::uint64_t& position,
+                          MediaEncoder& encoder, std::uint64_t limit) {
     for (auto& chunk : chunks) {
         if (chunk.instant < first_instant) continue;
         const std::uint64_t end = sample_frames_between(first_instant, chunk.instant);
         const std::uint64_t count = chunk.bytes.size() / kAudioFrameBytes;
         const std::uint64_t start = end > count ? end - count : 0;
         if (start > saturating_add(position, kGapBeforeSilence)) {
-            if (auto error = send_silence(start - position, position, encoder)) return error;
+            const std::uint64_t until = std::min(start, limit);
+            if (until > position) {
+                if (auto error = send_silence(until - position, position, encoder)) return error;
+            }
         } else if (position > saturating_add(end, kLateChunkDrop)) {
             continue;  // overlaps sound already written
         }
-        if (auto error = encoder.send_audio(std::span(chunk.bytes.data(), count * kAudioFrameBytes))) return error;
-        position += count;
+        const std::uint64_t kept = std::min(count, limit > position ? limit - position : 0);
+        if (kept == 0) continue;
+        if (auto error = encoder.send_audio(std::span(chunk.bytes.data(), kept * kAudioFrameBytes))) return error;
+        position += kept;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant now, std::uint64_t& position,
+                        MediaEncoder& encoder) {
+    if (auto error = place_chunks(chunks, first_instant, position, encoder, std::numeric_limits<std::uint64_t>::max()))
+        return error;
     const std::uint64_t target = sample_frames_between(first_instant, now);
     if (target > saturating_add(position, kSilentLag)) {
         if (auto error = send_silence(target - position - kSilentLag, position, encoder)) return error;
     }
+    return std::nullopt;
+}
+
+EncodeResult finish_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant end, std::uint64_t& position,
+                          MediaEncoder& encoder) {
+    const std::uint64_t target = sample_frames_between(first_instant, end);
+    if (auto error = place_chunks(chunks, first_instant, position, encoder, target)) return error;
+    if (target > position) return send_silence(target - position, position, encoder);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "record/video_encoder.hpp"
@@ -14,7 +15,8 @@ namespace halvo::record {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-// Raw sound (s16le, 2 channels, 48,000 sample frames per second) and when it was sent.
+// Raw sound (s16le, 2 channels, 48,000 sample frames per second) and when its last sample was
+// captured, as the sound's own clock tells (see SoundClock).
 struct AudioChunk {
     std::vector<std::uint8_t> bytes;
     Instant instant{};
@@ -62,6 +64,22 @@ inline constexpr std::uint64_t kLateChunkDrop = 24'000;    // 0.5 s: a chunk fur
 inline constexpr std::uint64_t kSilentLag = 12'000;        // 0.25 s: the most the sound lags the clock
 inline constexpr std::uint64_t kSilencePiece = 48'000;     // largest piece of silence sent at once
 
+// Stamps sound by its own clock, the count of sample frames the sound server delivered: a chunk
+// that reaches us late (a busy machine keeps the reading thread waiting) still gets the instant it
+// was captured. Anchored on the first chunk's arrival; anchored again when the count runs ahead
+// of the wall clock (the server's clock is faster) or falls more than kResyncLag behind it (the
+// server dropped sound it could not keep), so the pump turns the gap into silence.
+class SoundClock {
+public:
+    static constexpr auto kResyncLag = std::chrono::seconds(1);
+    // The capture instant of the last sample of `frames` sample frames that arrived at `arrived`.
+    Instant stamp(std::uint64_t frames, Instant arrived);
+
+private:
+    std::optional<Instant> origin_;
+    std::uint64_t frames_ = 0;
+};
+
 // Sample frames from `from` to `to` at 48 kHz: 0 when negative, the largest value when too large.
 std::uint64_t sample_frames_between(Instant from, Instant to);
 
@@ -72,5 +90,10 @@ std::uint64_t sample_frames_between(Instant from, Instant to);
 // the first encoder error and returns it; the chunks not yet handled are dropped.
 EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant now, std::uint64_t& position,
                         MediaEncoder& encoder);
+
+// The last pump, once the sound has stopped: the same placing, then the track is made to end at
+// `end` exactly (sound past it left out, silence up to it), so both tracks end together.
+EncodeResult finish_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant end, std::uint64_t& position,
+                          MediaEncoder& encoder);
 
 }  // namespace halvo::record

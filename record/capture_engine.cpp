@@ -46,6 +46,10 @@ std::int64_t capture_time(Instant instant) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count() / 100;
 }
 
+Instant instant_of(std::int64_t time) {
+    return Instant(std::chrono::duration_cast<Instant::duration>(std::chrono::nanoseconds(time * 100)));
+}
+
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Grabs on absolute deadlines until halted, the item closes or the handler fails. A grab that
@@ -116,8 +120,10 @@ EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::Captu
     handler.last_frame_time = t;
     CaptureShared& shared = *handler.shared;
     if (!handler.first_instant) {
-        handler.first_instant = now;
-        shared.first_frame->set(now);
+        // The picture's own stamp, not the moment it was handled: on a busy machine the grab and
+        // the encoder's start take a while, and the sound and the marks would start that late.
+        handler.first_instant = std::min(instant_of(t), now);
+        shared.first_frame->set(*handler.first_instant);
     }
 
     EncodeResult error;
@@ -125,7 +131,10 @@ EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::Captu
         if (!handler.first_timestamp) handler.first_timestamp = t;
         const auto picture = fit_picture(frame.picture, handler.width, handler.height, handler.canvas);
         error = handler.encoder->send_frame(picture, t - *handler.first_timestamp);
-        if (!error) shared.frames.fetch_add(1);
+        if (!error) {
+            shared.frames.fetch_add(1);
+            handler.last_sent_time = t;
+        }
     }
     if (!error) error = pump_audio(handler, now);
     if (error) {
@@ -159,13 +168,16 @@ void capture_game_audio(AudioChannel::Sender sender, platform::SoundSource sourc
         return;
     }
     auto& sound = *std::get<std::unique_ptr<platform::SoundCapture>>(opened);
+    SoundClock clock;
     while (!stop->load()) {
         std::vector<std::uint8_t> bytes;
         if (auto error = sound.read(bytes, std::chrono::milliseconds(200))) {
             core::write_log("WARN", fmt::format(fmt::runtime(kSoundUnavailable), *error));
             return;
         }
-        if (!bytes.empty() && !sender.send({std::move(bytes), std::chrono::steady_clock::now()})) return;
+        if (bytes.empty()) continue;
+        const auto captured = clock.stamp(bytes.size() / kAudioFrameBytes, std::chrono::steady_clock::now());
+        if (!sender.send({std::move(bytes), captured})) return;
     }
 }
 
@@ -251,6 +263,7 @@ std::variant<StartedCapture, std::string> start_windows_capture(const CaptureReq
             h.width = std::int32_t(settings.width);
             h.height = std::int32_t(settings.height);
             h.min_interval = min_frame_interval(fps);
+            h.frame_period = kTicksPerSecond / std::max<std::uint32_t>(fps, 1);
             h.audio_in = std::move(audio);
             h.shared = shared;
             auto& frames = *std::get<std::unique_ptr<platform::FrameSource>>(source);
@@ -281,7 +294,19 @@ std::variant<StartedCapture, std::string> start_windows_capture(const CaptureReq
 
 std::variant<fs::path, std::string> finish_capture(CaptureHandler& handler, const fs::path& path,
                                                    std::optional<std::string> halt_error, Instant now) {
-    pump_audio(handler, now);  // an error here changes nothing: the file is finished below anyway
+    // The sound ends with the last picture, so both tracks end together; while the picture was
+    // held (the game hidden), with the stop. An error here changes nothing: the file is finished
+    // below anyway.
+    if (handler.audio_in && handler.first_instant && handler.encoder) {
+        Instant end = now;
+        if (handler.first_timestamp && handler.last_sent_time != kNoFrameTime &&
+            !(handler.shared && handler.shared->hidden.load()))
+            end = *handler.first_instant +
+                  std::chrono::duration_cast<Instant::duration>(std::chrono::nanoseconds(
+                      (handler.last_sent_time - *handler.first_timestamp + handler.frame_period) * 100));
+        finish_audio(handler.audio_in->take_all(), *handler.first_instant, end, handler.samples_written,
+                     *handler.encoder);
+    }
     std::optional<std::string> text;
     if (halt_error) text = fmt::format("arrêt : {}", *halt_error);
     if (auto encoder = std::move(handler.encoder)) {

@@ -67,8 +67,10 @@ struct CaptureHandler {
     std::int32_t height = 0;
     std::optional<std::int64_t> first_timestamp;  // time of the first picture sent (100 ns units)
     std::int64_t last_frame_time = kNoFrameTime;  // time of the last accepted frame
+    std::int64_t last_sent_time = kNoFrameTime;   // time of the last picture sent to the encoder
     std::int64_t min_interval = 0;
-    std::optional<Instant> first_instant;
+    std::int64_t frame_period = kTicksPerSecond / 30;  // 100 ns units
+    std::optional<Instant> first_instant;  // the first picture's stamp: where both tracks start
     std::optional<AudioChannel::Receiver> audio_in;
     std::uint64_t samples_written = 0;
     std::shared_ptr<CaptureShared> shared;

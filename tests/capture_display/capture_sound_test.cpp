@@ -82,7 +82,8 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         ASSERT_TRUE(recorded.error.empty()) << c.name << ": " << recorded.error;
         const auto facts = testkit::video_facts(request.path);
         EXPECT_EQ(facts.streams, "h264,aac") << c.name;
-        EXPECT_NEAR(facts.audio_seconds, facts.video_seconds, 0.5) << c.name;
+        // Both tracks end together, however late the sound thread was served.
+        EXPECT_NEAR(facts.audio_seconds, facts.video_seconds, 0.1) << c.name;
         const double loudest = testkit::max_volume(request.path);
         EXPECT_GE(loudest, c.min_db) << c.name;
         EXPECT_LE(loudest, c.max_db) << c.name;

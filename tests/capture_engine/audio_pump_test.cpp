@@ -78,6 +78,68 @@ TEST(AudioPump, PlacesChunksOnTheTimeline) {
     }
 }
 
+// At the stop the track is made to end where the picture ends: sound past it is left out, a
+// track that falls short is filled with silence.
+TEST(AudioPump, TheLastPumpEndsTheTrackWithThePicture) {
+    const std::vector<PumpCase> cases = {
+        {"sound up to the end", 0, {chunk_at(milliseconds(1'000), 48'000)}, milliseconds(1'000), {{false, 48'000}},
+         48'000},
+        {"sound past the end is cut", 0, {chunk_at(milliseconds(1'200), 57'600)}, milliseconds(1'000),
+         {{false, 48'000}}, 48'000},
+        {"a chunk wholly past the end", 48'000, {chunk_at(milliseconds(1'500), 960)}, milliseconds(1'000), {}, 48'000},
+        // The sound thread was held back at the end: 0.6 s of silence, not a short track.
+        {"sound that stopped short", 0, {chunk_at(milliseconds(400), 19'200)}, milliseconds(1'000),
+         {{false, 19'200}, {true, 28'800}}, 48'000},
+        {"a gap before a chunk past the end stops at the end", 24'000, {chunk_at(milliseconds(2'000), 960)},
+         milliseconds(1'000), {{true, 24'000}}, 48'000},
+    };
+    for (const auto& c : cases) {
+        auto log = std::make_shared<testkit::EncoderLog>();
+        testkit::FakeEncoder encoder(log);
+        std::uint64_t position = c.position;
+        auto chunks = c.chunks;
+        EXPECT_FALSE(finish_audio(std::move(chunks), kFirst, kFirst + c.now, position, encoder)) << c.name;
+        std::vector<Sent> got;
+        for (const auto& s : log->sounds) got.push_back({s.silent, s.frames});
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(position, c.want_position) << c.name;
+    }
+}
+
+// Sound is stamped by the count of sample frames the server delivered, not by when the reading
+// thread got round to it.
+TEST(SoundClock, StampsByTheSampleCountAndResyncsOnlyWhenItMustGo) {
+    struct Step {
+        std::uint64_t frames;
+        milliseconds arrived;
+        milliseconds stamped;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"steady 20 ms chunks", {{960, milliseconds(20), milliseconds(20)}, {960, milliseconds(40), milliseconds(40)}}},
+        // The reader was held back 300 ms, then got everything at once: each chunk keeps its instant.
+        {"late reader",
+         {{960, milliseconds(20), milliseconds(20)}, {960, milliseconds(340), milliseconds(40)},
+          {14'400, milliseconds(340), milliseconds(340)}}},
+        // More sound than the wall clock allows: the server's clock is ahead, stamp by arrival.
+        {"server clock ahead",
+         {{960, milliseconds(20), milliseconds(20)}, {1'920, milliseconds(50), milliseconds(50)}}},
+        // The count falls more than a second behind: sound was lost, what comes is placed at arrival.
+        {"sound lost by the server",
+         {{960, milliseconds(20), milliseconds(20)}, {960, milliseconds(1'500), milliseconds(1'500)},
+          {960, milliseconds(1'520), milliseconds(1'520)}}},
+    };
+    for (const auto& c : cases) {
+        SoundClock clock;
+        for (const auto& step : c.steps) {
+            const auto stamped = clock.stamp(step.frames, kFirst + step.arrived);
+            EXPECT_EQ(std::chrono::duration_cast<milliseconds>(stamped - kFirst), step.stamped) << c.what;
+        }
+    }
+}
+
 TEST(AudioPump, EncoderErrorStopsAtOnce) {
     auto log = std::make_shared<testkit::EncoderLog>();
     log->fail_at = 2;

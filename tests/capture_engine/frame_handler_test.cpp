@@ -13,7 +13,8 @@ using std::chrono::milliseconds;
 namespace {
 
 const Instant kStart = Instant{} + std::chrono::hours(2);
-constexpr std::int64_t kT0 = 5'000'000'000;  // an arbitrary system-relative time, 100 ns units
+// The first picture's stamp (100 ns units) on the clock kStart is read from, as the capture loop stamps.
+constexpr std::int64_t kT0 = 2LL * 3600 * 10'000'000;
 
 // A solid picture of the given size, tightly packed.
 struct Picture {
