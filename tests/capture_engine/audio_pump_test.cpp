@@ -32,6 +32,22 @@ struct PumpCase {
     std::uint64_t want_position;
 };
 
+// Runs each case through pump (pump_audio or finish_audio) and checks what reached the encoder.
+template <typename Pump>
+void check_pump(const std::vector<PumpCase>& cases, Pump pump) {
+    for (const auto& c : cases) {
+        auto log = std::make_shared<testkit::EncoderLog>();
+        testkit::FakeEncoder encoder(log);
+        std::uint64_t position = c.position;
+        auto chunks = c.chunks;
+        EXPECT_FALSE(pump(std::move(chunks), kFirst, kFirst + c.now, position, encoder)) << c.name;
+        std::vector<Sent> got;
+        for (const auto& s : log->sounds) got.push_back({s.silent, s.frames});
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(position, c.want_position) << c.name;
+    }
+}
+
 }  // namespace
 
 TEST(AudioPump, PlacesChunksOnTheTimeline) {
@@ -65,17 +81,7 @@ TEST(AudioPump, PlacesChunksOnTheTimeline) {
         {"position near the largest count", kMax - 100, {chunk_at(milliseconds(1'000), 960)}, milliseconds(1'000), {},
          kMax - 100},
     };
-    for (const auto& c : cases) {
-        auto log = std::make_shared<testkit::EncoderLog>();
-        testkit::FakeEncoder encoder(log);
-        std::uint64_t position = c.position;
-        auto chunks = c.chunks;
-        EXPECT_FALSE(pump_audio(std::move(chunks), kFirst, kFirst + c.now, position, encoder)) << c.name;
-        std::vector<Sent> got;
-        for (const auto& s : log->sounds) got.push_back({s.silent, s.frames});
-        EXPECT_EQ(got, c.want) << c.name;
-        EXPECT_EQ(position, c.want_position) << c.name;
-    }
+    check_pump(cases, pump_audio);
 }
 
 // At the stop the track is made to end where the picture ends: sound past it is left out, a
@@ -93,17 +99,7 @@ TEST(AudioPump, TheLastPumpEndsTheTrackWithThePicture) {
         {"a gap before a chunk past the end stops at the end", 24'000, {chunk_at(milliseconds(2'000), 960)},
          milliseconds(1'000), {{true, 24'000}}, 48'000},
     };
-    for (const auto& c : cases) {
-        auto log = std::make_shared<testkit::EncoderLog>();
-        testkit::FakeEncoder encoder(log);
-        std::uint64_t position = c.position;
-        auto chunks = c.chunks;
-        EXPECT_FALSE(finish_audio(std::move(chunks), kFirst, kFirst + c.now, position, encoder)) << c.name;
-        std::vector<Sent> got;
-        for (const auto& s : log->sounds) got.push_back({s.silent, s.frames});
-        EXPECT_EQ(got, c.want) << c.name;
-        EXPECT_EQ(position, c.want_position) << c.name;
-    }
+    check_pump(cases, finish_audio);
 }
 
 // Sound is stamped by the count of sample frames the server delivered, not by when the reading
