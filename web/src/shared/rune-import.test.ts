@@ -66,6 +66,10 @@ describe("importErrorMessage", () => {
     ["client fermé", "Le client League ne répond pas."],
     ["statut 500", "Import impossible pour l'instant."],
     ["page invalide", "Import impossible pour l'instant."],
+    ["client injoignable ; page « Ma page perso » remise en place",
+      "Le client League ne répond pas. Ta page «\u00a0Ma page perso\u00a0» est remise en place."],
+    ["statut 500 ; page « Ma page perso » non remise",
+      "Import impossible pour l'instant. Ta page «\u00a0Ma page perso\u00a0» n'a pas pu être remise."],
   ])("%s", (error, message) => {
     expect(importErrorMessage(error, "fr")).toBe(message);
   });

@@ -176,9 +176,20 @@ export const IMPORT_ERRORS: ReadonlyArray<readonly [string | null, TextPair]> = 
   [null, { fr: "Import impossible pour l'instant.", en: "Import failed for now." }],
 ];
 
+/** The native error names the page given up to make room when the new page could not be made. */
+export const GIVEN_UP_PAGE: ReadonlyArray<readonly [RegExp, TextPair]> = [
+  [/ ; page « (.*) » remise en place$/, { fr: "Ta page «\u00a0{}\u00a0» est remise en place.", en: "Your page “{}” is back." }],
+  [/ ; page « (.*) » non remise$/, { fr: "Ta page «\u00a0{}\u00a0» n'a pas pu être remise.", en: "Your page “{}” could not be put back." }],
+];
+
 export function importErrorMessage(error: string, lang: Lang): string {
   const [, message] = IMPORT_ERRORS.find(([part]) => part === null || error.includes(part)) as readonly [string | null, TextPair];
-  return pickText(lang, message.fr, message.en);
+  const text = pickText(lang, message.fr, message.en);
+  for (const [form, fate] of GIVEN_UP_PAGE) {
+    const name = form.exec(error)?.[1];
+    if (name !== undefined) return `${text} ${fill(pickText(lang, fate.fr, fate.en), name)}`;
+  }
+  return text;
 }
 
 const NO_BUILD = "sans build";
