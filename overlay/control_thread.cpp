@@ -1,5 +1,6 @@
 #include "overlay/control_thread.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "common/signal_stack.hpp"
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPass = 50ms;
+constexpr std::chrono::milliseconds kForeignPause = 50ms;
 
 void apply(shell::Window& window, const WindowAction& action) {
     switch (action.kind) {
@@ -177,6 +179,7 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
     for (;;) {
         ScoreboardInputs inputs;
         inputs.now = std::chrono::steady_clock::now();
+        bool foreign = false;
         // The desktop is only asked while a live game is shown.
         if (control.game_window.load() != 0 && control.in_game.load()) {
             if (!overlay_handle || (sheet && !sheet_handle)) {
@@ -189,12 +192,18 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
             if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
             const auto fg = inputs.foreground;
             const auto game = control.game_window.load();
-            if (fg != 0 && (fg == game || fg == overlay_handle || fg == sheet_handle)) inputs.keys = platform::sample_keyboard();
+            if (fg != 0 && (fg == game || fg == overlay_handle || fg == sheet_handle)) {
+                inputs.keys = platform::sample_keyboard();
+            } else {
+                foreign = true;
+            }
         }
         const ScoreboardOutput out = step.pass(control, inputs, screen);
         for (const auto& line : out.info_logs) core::write_log("INFO", line);
         if (out.emit) app.emit_to("overlay", "overlay-tab", *out.emit ? "true" : "false");
-        if (sleep_or_stop(out.sleep, stop)) return;
+        // Another program in front: no key to catch and no picture to check, so the watch slows
+        // down until the game comes back.
+        if (sleep_or_stop(foreign ? std::max(out.sleep, kForeignPause) : out.sleep, stop)) return;
     }
 }
 
