@@ -1,6 +1,8 @@
 #include "sidecar/stream_guard.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +35,8 @@ ErrQueue& queue() {
 
 int g_stdout = STDOUT_FILENO;
 int g_stderr = STDERR_FILENO;
+// Read end of the pipe behind descriptors 1 and 2; -1 without the guard.
+int g_pipe = -1;
 
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -65,13 +69,36 @@ void writer_loop() {
     }
 }
 
+// Call with the queue's lock held.
+void queue_locked(ErrQueue& q, std::string text) {
+    if (text.empty() || q.bytes + text.size() > kQueueLimit) return;
+    q.bytes += text.size();
+    q.chunks.push_back(std::move(text));
+    q.changed.notify_all();
+}
+
+// True when no text waits in the pipe; call with the queue's lock held.
+bool pipe_empty() {
+    int waiting = 0;
+    return g_pipe < 0 || ::ioctl(g_pipe, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+// Text is taken from the pipe only under the queue's lock, so a drain never sees it in neither
+// place: written by the library just before the exit, it still reaches standard error.
 void pipe_reader_loop(int fd) {
     char buffer[4096];
     for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        auto& q = queue();
+        std::lock_guard lock(q.mutex);
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return;
-        relay_stderr_line(std::string(buffer, static_cast<std::size_t>(n)));
+        queue_locked(q, std::string(buffer, static_cast<std::size_t>(n)));
     }
 }
 
@@ -91,25 +118,23 @@ void guard_standard_streams() {
     ::dup2(fds[1], STDOUT_FILENO);
     ::dup2(fds[1], STDERR_FILENO);
     ::close(fds[1]);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    g_pipe = fds[0];
     std::thread(writer_loop).detach();
     std::thread(pipe_reader_loop, fds[0]).detach();
 }
 
 void relay_stderr_line(std::string line) {
-    if (line.empty()) return;
     auto& q = queue();
     std::lock_guard lock(q.mutex);
-    if (q.bytes + line.size() > kQueueLimit) return;
-    q.bytes += line.size();
-    q.chunks.push_back(std::move(line));
-    q.changed.notify_all();
+    queue_locked(q, std::move(line));
 }
 
 void drain_stderr(int milliseconds) {
     auto& q = queue();
     std::unique_lock lock(q.mutex);
     q.changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                       [&] { return q.chunks.empty() && !q.writing; });
+                       [&] { return q.chunks.empty() && !q.writing && pipe_empty(); });
 }
 
 bool write_stdout(const std::string& text) { return write_all(g_stdout, text.data(), text.size()); }
