@@ -634,11 +634,15 @@ TEST_F(ShellDisplay, WhenTheWatcherGoesClosingMainQuits) {
     }
     ASSERT_TRUE(host.main_becomes(true));
     // The bus tells the program that the watcher went; a close request may still come before that.
+    // Once a request has reached it after that, the program is ending and answers no more.
     std::optional<int> code;
-    for (int i = 0; i < 20 && !code; ++i) {
-        send_close_request(host.state().at("main").xid);
+    for (const auto end = std::chrono::steady_clock::now() + 60s; !code && std::chrono::steady_clock::now() < end;) {
+        const auto windows = host.state();
+        if (!windows.count("main")) break;
+        send_close_request(windows.at("main").xid);
         code = host.wait_exit(500ms);
     }
+    if (!code) code = host.wait_exit(30s);
     EXPECT_EQ(code, 0);
 }
 
