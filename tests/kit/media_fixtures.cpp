@@ -1,7 +1,12 @@
 #include "tests/kit/media_fixtures.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -19,7 +24,37 @@ constexpr const char* kPicture = "-f lavfi -i testsrc=size=160x120:rate=25:durat
 constexpr const char* kSound = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4";
 constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0";
 
+// Encoded files are kept in the build tree, one per recipe: every test case runs in a process of
+// its own, and encoding the same picture again in each of them is what makes a busy machine miss
+// the test deadlines. A lock file keeps parallel cases from encoding the same recipe twice.
+std::filesystem::path encoded_once(const std::string& name, const std::string& recipe) {
+    const auto cache = std::filesystem::path(HALVO_BINARY_DIR) / "tests" / "media-cache";
+    std::filesystem::create_directories(cache);
+    const auto kept = cache / fmt::format("{:016x}-{}", std::hash<std::string>{}(recipe), name);
+    if (std::filesystem::exists(kept)) return kept;
+    const int lock = ::open((kept.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + kept.string());
+    if (!std::filesystem::exists(kept)) {
+        const auto part = cache / (kept.filename().string() + ".part" + std::filesystem::path(name).extension().string());
+        const auto command = fmt::format(fmt::runtime(recipe), quoted(part));
+        if (!run_capture(command)) {
+            ::close(lock);
+            throw std::runtime_error("ffmpeg failed: " + command);
+        }
+        std::filesystem::rename(part, kept);
+    }
+    ::close(lock);
+    return kept;
+}
+
 }  // namespace
+
+std::filesystem::path made_once(const std::filesystem::path& folder, const std::string& name,
+                                const std::string& recipe) {
+    const auto path = folder / name;
+    if (!std::filesystem::exists(path)) std::filesystem::copy_file(encoded_once(name, recipe), path);
+    return path;
+}
 
 std::optional<std::string> run_capture(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -69,22 +104,15 @@ std::filesystem::path make_fixture(const std::filesystem::path& folder, Fixture 
             codecs = fmt::format("{} -bf 0 {} -movflags +frag_keyframe+empty_moov+default_base_moof", kH264, stereo);
             break;
     }
-    const auto path = folder / name;
-    if (std::filesystem::exists(path)) return path;
-    const auto command = fmt::format("ffmpeg -nostdin -v error -y {} {} {} 2>&1", inputs, codecs, quoted(path));
-    if (!run_capture(command)) throw std::runtime_error("ffmpeg failed: " + command);
-    return path;
+    return made_once(folder, name, fmt::format("ffmpeg -nostdin -v error -y {} {} {{}} 2>&1", inputs, codecs));
 }
 
 std::filesystem::path make_video(const std::filesystem::path& folder, int seconds) {
-    const auto path = folder / fmt::format("video_{}s.mp4", seconds);
-    if (std::filesystem::exists(path)) return path;
-    const auto command = fmt::format(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration={0} "
-        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration={0} {1} -bf 0 -c:a aac -b:a 96k -ac 2 {2} 2>&1",
-        seconds, kH264, quoted(path));
-    if (!run_capture(command)) throw std::runtime_error("ffmpeg failed: " + command);
-    return path;
+    return made_once(folder, fmt::format("video_{}s.mp4", seconds),
+                     fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration={0} "
+                                 "-f lavfi -i sine=frequency=440:sample_rate=48000:duration={0} {1} -bf 0 "
+                                 "-c:a aac -b:a 96k -ac 2 {{}} 2>&1",
+                                 seconds, kH264));
 }
 
 common::json probe_streams(const std::filesystem::path& file) {

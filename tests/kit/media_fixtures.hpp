@@ -25,6 +25,11 @@ std::filesystem::path make_fixture(const std::filesystem::path& folder, Fixture 
 // A video_aac-like file lasting seconds (a key frame each second), once per folder.
 std::filesystem::path make_video(const std::filesystem::path& folder, int seconds);
 
+// The file a command line makes, under name in folder (once per folder). recipe is the command
+// with {} where the output path goes; the encoding itself runs once per build tree.
+std::filesystem::path made_once(const std::filesystem::path& folder, const std::string& name,
+                                const std::string& recipe);
+
 // Runs a command line; returns its standard output, or nothing when it failed.
 std::optional<std::string> run_capture(const std::string& command);
 

@@ -101,11 +101,12 @@ protected:
     // An HEVC video: it reads (its length is known), but no clip can be cut from it.
     fs::path uncuttable_video(int seconds, const std::string& name) const {
         const auto target = folder() / name;
-        const auto command = fmt::format(
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration={} -c:v libx265 "
-            "-preset ultrafast -x265-params log-level=none '{}' 2>&1",
-            seconds, target.string());
-        if (!testkit::run_capture(command)) throw std::runtime_error(command);
+        const auto hevc = testkit::made_once(
+            dir.path(), fmt::format("hevc_{}s.mp4", seconds),
+            fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration={} -c:v libx265 "
+                        "-preset ultrafast -x265-params log-level=none {{}} 2>&1",
+                        seconds));
+        fs::copy_file(hevc, target, fs::copy_options::overwrite_existing);
         return target;
     }
     HighlightJob highlight(const fs::path& replay, double save_clock, double start, double end) {
