@@ -54,10 +54,10 @@ struct ThreadConnection {
     bool attempted = false;
     ~ThreadConnection() {
         if (!display) return;
-        const bool lost = connection_lost(display);
+        // A broken connection is left as it is: closing it would make requests on it. The close
+        // may still find it broken: it is forgotten only after.
+        if (!connection_lost(display)) XCloseDisplay(display);
         forget_connection(display);
-        // A broken connection is left as it is: closing it would make requests on it.
-        if (!lost) XCloseDisplay(display);
     }
 };
 

@@ -146,9 +146,10 @@ public:
         const bool lost = x11::connection_lost(d_);
         main_.reset();
         game_.reset();
-        x11::forget_connection(d_);
-        // A broken connection is left as it is: closing it would make requests on it.
+        // A broken connection is left as it is: closing it would make requests on it. The close
+        // may still find it broken: it is forgotten only after.
         if (!lost) XCloseDisplay(d_);  // ends our redirections too
+        x11::forget_connection(d_);
     }
 
     // Watches the game window; false when it does not exist.

@@ -2,12 +2,18 @@
 // window recorded into MP4 files that ffprobe, ffmpeg and the clip cutter read back.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "platform/display_loss.hpp"
 #include "platform/monitors.hpp"
 #include "record/capture_engine.hpp"
 #include "record/clip_cutter.hpp"
@@ -241,4 +247,74 @@ TEST_F(CaptureDisplay, WhatCannotBeCapturedIsRefusedWithoutAFile) {
         EXPECT_EQ(error.rfind(c.want, 0), 0u) << c.name << ": " << error;
         EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
     }
+}
+
+// The display server ends in the middle of a recording (the user logs out). The toolkit's
+// connection breaks; instead of Xlib ending the process there, the recording is finished in
+// order, then the process ends. Under an X server of its own, which the test ends.
+TEST(DisplayLoss, TheRecordingIsFinishedBeforeTheProcessEnds) {
+    testkit::TempDir dir;
+    int display_pipe[2];
+    ASSERT_EQ(::pipe(display_pipe), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(display_pipe[0]);
+        const auto fd = std::to_string(display_pipe[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(display_pipe[1]);
+    std::string number;
+    for (char c; ::read(display_pipe[0], &c, 1) == 1 && c != '\n';) number.push_back(c);
+    ::close(display_pipe[0]);
+    if (number.empty()) {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "Xvfb could not start";
+    }
+
+    const auto path = dir.path() / "HALVO_2026-03-01_21-05-09.mp4";
+    const auto finished = dir.path() / "fini";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        Display* toolkit = XOpenDisplay(nullptr);  // stands for the toolkit's own connection
+        if (!toolkit) ::_exit(10);
+        FakeGameWindow game(game_at(0, 0, 320, 180));
+        CaptureRequest r;
+        r.game_window = game.id();
+        r.width = 320;
+        r.height = 180;
+        r.bitrate = 1'000'000;
+        r.path = path;
+        auto started = start_windows_capture(r);
+        if (!std::holds_alternative<StartedCapture>(started)) ::_exit(11);
+        auto& capture = std::get<StartedCapture>(started).capture;
+        platform::on_display_lost([&] {
+            const auto stopped = stop_windows_capture(capture);
+            if (std::holds_alternative<std::filesystem::path>(stopped)) testkit::write_file(finished, "");
+        });
+        XSelectInput(toolkit, DefaultRootWindow(toolkit), PropertyChangeMask);
+        for (;;) {
+            XEvent e;
+            XNextEvent(toolkit, &e);  // until the server goes
+        }
+    }
+    // Recording: some of the file is written.
+    EXPECT_TRUE(testkit::wait_until([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 20'000; }));
+    std::this_thread::sleep_for(1s);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "10: no display, 11: no capture";
+    EXPECT_TRUE(std::filesystem::exists(finished)) << "the engine was stopped in order";
+    const auto probe = probe_video(path);
+    ASSERT_TRUE(std::holds_alternative<VideoProbe>(probe)) << std::get<std::string>(probe);
+    EXPECT_GT(std::get<VideoProbe>(probe).duration, 1.0);
+    EXPECT_TRUE(testkit::decodes_cleanly(path)) << "finished, not torn";
 }
