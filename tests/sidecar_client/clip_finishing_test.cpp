@@ -191,8 +191,20 @@ TEST_F(ClipFinishing, FailedHighlightLeavesNothingAndKeepsTheReplacedClip) {
         {"index past the end", [&] { return broken_video(40, "HALVO_replay_1.mp4"); }},
         {"HEVC", [&] { return uncuttable_video(40, "HALVO_replay_1.mp4"); }},
     };
+    // Every source is made before the first cut: the finishing lowers its thread's priority (as a
+    // background job should), and fixtures made from that thread afterwards would crawl on a busy
+    // machine.
+    const fs::path sources = dir.path() / "sources";
+    fs::create_directories(sources);
+    std::vector<fs::path> made;
     for (const auto& [what, make] : cases) {
-        auto job = highlight(make(), 100, 70, 90);
+        made.push_back(sources / (std::to_string(made.size()) + ".mp4"));
+        fs::rename(make(), made.back());
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const auto& what = cases[i].first;
+        fs::rename(made[i], folder() / "HALVO_replay_1.mp4");
+        auto job = highlight(folder() / "HALVO_replay_1.mp4", 100, 70, 90);
         job.replaced = earlier_clip();
         finish_highlight_clip(std::move(job));
         EXPECT_EQ(names(), (std::vector<std::string>{kId + "_clip01.json", kId + "_clip01.mp4"})) << what;
