@@ -1,6 +1,7 @@
 // Records with the built-in engine for scripts/bench-capture and prints what it did, one
 // "name: value" per line.
-// Usage: halvo-bench-capture <window id> <monitor or "-"> <width> <height> <fps> <bitrate> <seconds> <file>
+// Usage: halvo-bench-capture <window id> <monitor or "-"> <width> <height> <fps> <bitrate> <seconds> <file> [sound]
+// With "sound", the whole system's sound is recorded too.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,8 +12,8 @@
 using namespace halvo;
 
 int main(int argc, char** argv) {
-    if (argc != 9) {
-        std::fprintf(stderr, "usage: %s window monitor|- width height fps bitrate seconds file\n", argv[0]);
+    if (argc != 9 && !(argc == 10 && std::string(argv[9]) == "sound")) {
+        std::fprintf(stderr, "usage: %s window monitor|- width height fps bitrate seconds file [sound]\n", argv[0]);
         return 2;
     }
     record::CaptureRequest request;
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     request.bitrate = std::uint32_t(std::atoll(argv[6]));
     const double seconds = std::atof(argv[7]);
     request.path = argv[8];
+    if (argc == 10) request.audio = platform::SoundSource{platform::SoundSource::Kind::whole_system, 0};
 
     auto started = record::start_windows_capture(request);
     if (auto* e = std::get_if<std::string>(&started)) {

@@ -225,3 +225,20 @@ TEST(FrameHandler, StopWithoutAnyFrameDeletesTheFile) {
         }
     }
 }
+
+// On a busy machine the first picture is handled long after it was grabbed (2 to 3 pictures a
+// second): the recording clock, which places the game's events, and the sound both start at the
+// picture's own stamp, where the file's picture track starts, not when it was handled.
+TEST(FrameHandler, TheRecordingStartsAtTheFirstPicturesStamp) {
+    Rig rig(30, true);
+    rig.sound->send({std::vector<std::uint8_t>(48'000 * kAudioFrameBytes / 10, 1), kStart + milliseconds(3'000)});
+    EXPECT_FALSE(rig.frame(kT0, milliseconds(3'000)));  // grabbed at kStart, handled 3 s later
+    ASSERT_TRUE(rig.shared->first_frame->get());
+    EXPECT_EQ(*rig.shared->first_frame->get(), kStart);
+    // The sound captured in the 0.1 s before the handling sits 2.9 s into the track, after silence.
+    ASSERT_EQ(rig.log->sounds.size(), 4u);
+    std::uint64_t silence = 0;
+    for (std::size_t i = 0; i + 1 < rig.log->sounds.size(); ++i) silence += rig.log->sounds[i].frames;
+    EXPECT_EQ(silence, 2'900u * 48);
+    EXPECT_FALSE(rig.log->sounds.back().silent);
+}
