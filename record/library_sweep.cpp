@@ -15,6 +15,7 @@
 #include "record/description_files.hpp"
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
+#include "record/movie_length.hpp"
 #include "record/video_id.hpp"
 
 namespace halvo::record {
@@ -52,6 +53,8 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
         core::write_log("WARN", fmt::format("vidéo endommagée gardée : {} ({})", video.string(), std::get<std::string>(probe)));
         return;
     }
+    // Cut short mid-fragment, its header still says 0 s and the pages' player would refuse it.
+    if (auto error = write_movie_length(video)) core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
     Meta meta;
     meta.kind = "full";
     meta.session = summary.session;

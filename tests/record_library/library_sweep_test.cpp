@@ -58,6 +58,9 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     fs::copy_file(fixture, video("HALVO_whole"));
     summary("HALVO_torn", true);  // killed mid-file: no index
     testkit::write_file(video("HALVO_torn"), std::string(4096, '\0'));
+    summary("HALVO_killed", true);  // the built-in engine killed mid-fragment: read up to its last whole one
+    const auto fragmented = testkit::read_file(testkit::make_fixture(dir.path(), testkit::Fixture::fragmented));
+    testkit::write_file(video("HALVO_killed"), fragmented.substr(0, fragmented.find("mdat", fragmented.rfind("moof")) + 500));
     summary("HALVO_novideo", true);
     summary("HALVO_busy", true);  // still being recorded or finished by this run
     summary("HALVO_described", true);
@@ -79,7 +82,8 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
         const char* session;
         bool live;
     };
-    for (const auto& e : {Expect{"HALVO_whole", false}, Expect{"HALVO_torn", false}, Expect{"HALVO_novideo", false},
+    for (const auto& e : {Expect{"HALVO_whole", false}, Expect{"HALVO_torn", false}, Expect{"HALVO_killed", false},
+                          Expect{"HALVO_novideo", false},
                           Expect{"HALVO_busy", true}, Expect{"HALVO_described", false}, Expect{"HALVO_done", false},
                           Expect{"vacances", true}}) {
         const auto s = read_summary(e.session);
@@ -98,13 +102,20 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     EXPECT_EQ(whole->startedAt, 1'772'400'000'000u);
     EXPECT_NEAR(whole->seconds, 3.0, 0.05);
     EXPECT_EQ(read_meta(video("HALVO_described")), kept) << "a description is never rewritten";
+    // The killed recording plays its whole fragments, and its header now says how long that is.
+    const auto killed = read_meta(video("HALVO_killed"));
+    ASSERT_TRUE(killed);
+    EXPECT_NEAR(killed->seconds, 3.0, 0.05);
+    const auto header = testkit::read_file(video("HALVO_killed"));
+    EXPECT_NEAR(double(testkit::get_be32(header, header.find("mvhd") + 20)), 3000.0, 50.0) << "milliseconds";
     // The torn file is kept, undescribed, and the listing says it is damaged.
     EXPECT_EQ(fs::file_size(video("HALVO_torn")), 4096u);
     EXPECT_FALSE(read_meta(video("HALVO_torn")));
     const auto listing = library_listing(folder(), std::nullopt, {});
     std::map<std::string, bool> damaged;
     for (const auto& item : listing["items"]) damaged[item["id"]] = item["damaged"];
-    EXPECT_EQ(damaged, (std::map<std::string, bool>{{"HALVO_described", false}, {"HALVO_torn", true}, {"HALVO_whole", false}}));
+    EXPECT_EQ(damaged, (std::map<std::string, bool>{
+                           {"HALVO_described", false}, {"HALVO_killed", false}, {"HALVO_torn", true}, {"HALVO_whole", false}}));
     EXPECT_NE(testkit::read_file(logs.path() / "halvo.log").find("[WARN] vidéo endommagée gardée : " + video("HALVO_torn").string()),
               std::string::npos);
 }
