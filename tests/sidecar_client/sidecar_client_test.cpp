@@ -250,7 +250,10 @@ TEST_F(SidecarClient, ChattySidecarQueuesOnlyWhatAWaitMayTake) {
         ASSERT_TRUE(wait_log("WARN", end, 60s)) << c.chatty;
         std::size_t queued = 0;
         while (session.event_receiver.try_receive()) ++queued;
-        EXPECT_EQ(queued, c.queued) << c.chatty;
+        // The bound counts every waiting event: on a busy machine `started` may still have been
+        // waiting for the start when the flood came, taking one of the places.
+        EXPECT_LE(queued, c.queued) << c.chatty;
+        EXPECT_GE(queued + 1, c.queued) << c.chatty;
         const auto lines = log_lines();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(dropped); }),
                   c.queued ? 1 : 0)
