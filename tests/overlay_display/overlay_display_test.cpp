@@ -262,13 +262,16 @@ TEST_F(OverlayDisplay, StackingSeesTheFullscreenGameAboveUntilOurWindowIsTransie
     FakeGameWindow ours(other_program(100, 100, 400, 300));
     game.activate();
     std::optional<platform::Stacking> seen;
+    // A busy window manager may still be restacking after the activation: both directions are
+    // asked at the same settled moment.
+    std::optional<platform::Stacking> reverse;
     ASSERT_TRUE(eventually([&] {
         seen = platform::stacking_against(ours.id(), game.id());
-        return seen && seen->game_above;
-    })) << "the active fullscreen game was not seen above a plain window";
+        reverse = platform::stacking_against(game.id(), ours.id());
+        return seen && seen->game_above && reverse && !reverse->game_above;
+    })) << "the active fullscreen game was not seen above a plain window, and that window below it";
     EXPECT_TRUE(seen->game_fullscreen);
     EXPECT_FALSE(seen->transient_for_game);
-    EXPECT_FALSE(platform::stacking_against(game.id(), ours.id())->game_above);
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
