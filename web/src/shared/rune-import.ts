@@ -178,8 +178,8 @@ export const IMPORT_ERRORS: ReadonlyArray<readonly [string | null, TextPair]> = 
 
 /** The native error names the page given up to make room when the new page could not be made. */
 export const GIVEN_UP_PAGE: ReadonlyArray<readonly [RegExp, TextPair]> = [
-  [/ ; page « (.*) » remise en place$/, { fr: "Ta page «\u00a0{}\u00a0» est remise en place.", en: "Your page “{}” is back." }],
-  [/ ; page « (.*) » non remise$/, { fr: "Ta page «\u00a0{}\u00a0» n'a pas pu être remise.", en: "Your page “{}” could not be put back." }],
+  [/ ; page «\s(.*)\s» remise en place$/, { fr: "Ta page «\u00a0{}\u00a0» est remise en place.", en: "Your page “{}” is back." }],
+  [/ ; page «\s(.*)\s» non remise$/, { fr: "Ta page «\u00a0{}\u00a0» n'a pas pu être remise.", en: "Your page “{}” could not be put back." }],
 ];
 
 export function importErrorMessage(error: string, lang: Lang): string {
