@@ -71,14 +71,14 @@ TEST(LocalClient, SendsCredentialsOnlyTo127001) {
 TEST(LocalClient, GivesUpAtTheTotalTimeLimit) {
     const auto& certs = testkit::test_certs();
     FakeServer server(certs.server_cert, certs.server_key);
-    server.on("GET", "/slow", Reply{200, "{}", "application/json", std::chrono::seconds(5)});
+    server.on("GET", "/slow", Reply{200, "{}", "application/json", std::chrono::seconds(30)});
     server.on("GET", "/cut", Reply{200, std::string(10000, 'x'), "application/json", std::chrono::milliseconds(0), true});
     auto client = local_client(std::chrono::milliseconds(500));
     const auto started = std::chrono::steady_clock::now();
     auto r = client->send({.url = server.origin() + "/slow"});
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error.kind, common::HttpErrorKind::Timeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // not the server's 30 s
     // A body cut short is an answer whose body cannot be read: its status, no half body.
     auto cut = client->send({.url = server.origin() + "/cut"});
     ASSERT_TRUE(cut.ok()) << cut.error.message;

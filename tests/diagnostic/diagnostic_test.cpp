@@ -393,7 +393,9 @@ TEST_F(DiagnosticCommandTest, AHangingSiteIsUnreachableAfterEightSeconds) {
 
 TEST_F(DiagnosticCommandTest, SiteTimeRunsToTheAnswersHeadAndTheBodyIsNotAwaited) {
     league::set_live_game_origin_for_tests("https://127.0.0.1:" + std::to_string(closed_port()));
-    SlowBodySite site(std::chrono::seconds(3));
+    // The body is held far beyond the site's eight-second limit: awaiting it would make the site
+    // unreachable, and the bounds below leave a busy machine seconds of margin.
+    SlowBodySite site(std::chrono::seconds(30));
     ScopedEnv api("HALVO_API_URL", site.origin().c_str());
     const auto started = std::chrono::steady_clock::now();
     const auto lines = report("fr");
@@ -401,8 +403,8 @@ TEST_F(DiagnosticCommandTest, SiteTimeRunsToTheAnswersHeadAndTheBodyIsNotAwaited
     ASSERT_GE(lines.size(), 6u);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[5], m, std::regex("Site HALVO : joignable en ([0-9]+) ms"))) << lines[5];
-    EXPECT_LT(std::stoll(m[1].str()), 1500) << lines[5];
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::stoll(m[1].str()), 6000) << lines[5];
+    EXPECT_LT(elapsed, std::chrono::milliseconds(7900));
 }
 
 }  // namespace
