@@ -61,8 +61,8 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         std::string players;
         for (int i = 0; i < c.tones; ++i)
             players += fmt::format("(ffmpeg -nostdin -v error -re -f lavfi -i sine=frequency={}:sample_rate=48000 "
-                                   "-ac 2 -f s16le - | {} --client-name=jeu) & ",
-                                   440 * (i + 2) / 2, testkit::kPlaySound);
+                                   "-ac 2 -f s16le - | {} --client-name=jeu-{}) & ",
+                                   440 * (i + 2) / 2, testkit::kPlaySound, i);
         testkit::Program game(c.tones ? fmt::format("sleep 0.5; {}wait", players) : std::string("sleep 60; true"));
         testkit::FakeWindowOptions o;
         o.width = 320, o.height = 180, o.pid = game.pid(), o.moving = true;
@@ -77,7 +77,11 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         ASSERT_EQ(request.audio->process_id, game.pid()) << c.name;
         request.path = dir.path() / fmt::format("HALVO_{}.mp4", int(&c - cases.data()));
         const auto recorded = testkit::record_for(request, 3s, [&](const CaptureShared&) {
-            if (c.tones) EXPECT_TRUE(testkit::wait_until([] { return testkit::PrivateSoundServer::playing("jeu"); })) << c.name;
+            // Every stream of the game plays before the recording may end, and goes on for a second
+            // of it: on a busy machine a stream can start late enough to miss a 3 s recording.
+            for (int i = 0; i < c.tones; ++i)
+                EXPECT_TRUE(testkit::PrivateSoundServer::wait_playing(fmt::format("jeu-{}", i))) << c.name;
+            if (c.tones) std::this_thread::sleep_for(1s);
         });
         ASSERT_TRUE(recorded.error.empty()) << c.name << ": " << recorded.error;
         const auto facts = testkit::video_facts(request.path);
