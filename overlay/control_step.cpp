@@ -75,7 +75,7 @@ ScreenRect sheet_over_game(const GameWindow& game) {
     return {to_i32(game.x + (gw - w) / 2), to_i32(game.y + (gh - h) * 2 / 5), to_i32(w), to_i32(h)};
 }
 
-PassStart ControlStep::begin(OverlayControl& control, std::chrono::steady_clock::time_point now) {
+PassStart ControlStep::begin(OverlayControl& control, std::chrono::steady_clock::time_point now, bool look) {
     PassStart start;
     {
         std::lock_guard lock(control.preview_mutex);
@@ -85,7 +85,7 @@ PassStart ControlStep::begin(OverlayControl& control, std::chrono::steady_clock:
     start.preview_active = start.preview && now < start.preview->until;
     ++counter_;
     start.enabled = control.enabled.load();
-    start.probe = counter_ % kProbeEveryPasses == 0 || start.preview_active != last_preview_active_;
+    start.probe = look || counter_ % kProbeEveryPasses == 0 || start.preview_active != last_preview_active_;
     last_preview_active_ = start.preview_active;
     return start;
 }
@@ -204,7 +204,7 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
 
     // Publish what the scoreboard watcher reads.
     control.game_window = probe_ ? probe_->window : 0;
-    control.in_game = in_game;
+    set_in_game(control, in_game);
     {
         std::lock_guard lock(control.game_rect_mutex);
         const bool valid = probe_ && probe_->on_screen;

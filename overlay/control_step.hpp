@@ -121,11 +121,17 @@ public:
     ControlStep(std::uint64_t overlay_handle, std::uint64_t sheet_handle, bool sheet_exists)
         : overlay_handle_(overlay_handle), sheet_handle_(sheet_handle), sheet_exists_(sheet_exists) {}
 
-    PassStart begin(OverlayControl& control, std::chrono::steady_clock::time_point now);
+    // `look`: this pass looks at the desktop whatever the count of passes says.
+    PassStart begin(OverlayControl& control, std::chrono::steady_clock::time_point now, bool look = false);
     PassOutput finish(OverlayControl& control, const PassStart& start, const std::optional<ProbeInputs>& probe,
                       const PassInputs& inputs);
     // Which of the pass's inputs can change what it answers (see InputNeeds).
     InputNeeds needs_inputs(const PassStart& start, const std::optional<ProbeInputs>& probe) const;
+
+    // The passes until the next look at the desktop would answer nothing: no game window at the
+    // last look, no preview, neither window placed. The thread may wait for that look (or for a
+    // command) instead of running them.
+    bool idle() const { return !probe_ && !mode_ && !last_preview_active_ && !overlay_.placed && !sheet_.placed; }
 
     // The backend may give the windows' handles only once they are realised.
     void set_handles(std::uint64_t overlay_handle, std::uint64_t sheet_handle) {

@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPass = 50ms;
+// Between two looks at the desktop while the passes have nothing to do (see ControlStep::idle).
+constexpr auto kIdleLook = kPass * kProbeEveryPasses;
 constexpr std::chrono::milliseconds kForeignPause = 50ms;
 
 void apply(shell::Window& window, const WindowAction& action) {
@@ -82,6 +84,13 @@ std::optional<std::vector<shell::Rect>> window_rects(const std::optional<std::ve
     return out;
 }
 
+// Waits `d`, less when a command wakes the thread (its change counts at the next pass); whether
+// the thread is to stop.
+bool wait_or_stop(common::WakeSignal& wake, std::chrono::milliseconds d, const std::stop_token& stop) {
+    wake.wait_for(d, stop);
+    return stop.stop_requested();
+}
+
 bool sleep_or_stop(std::chrono::milliseconds d, const std::stop_token& stop) {
     std::this_thread::sleep_for(d);
     return stop.stop_requested();
@@ -107,8 +116,9 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     ShapeFollower shape;
     StackingCheck stacking;
 
-    while (!sleep_or_stop(kPass, stop)) {
-        const PassStart start = step.begin(control, std::chrono::steady_clock::now());
+    bool idle = false;
+    while (!wait_or_stop(control.wake, idle ? kIdleLook : kPass, stop)) {
+        const PassStart start = step.begin(control, std::chrono::steady_clock::now(), idle);
         std::optional<ProbeInputs> probe;
         if (start.probe) {
             // Handles appear once the backend has realised the windows.
@@ -118,7 +128,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
                 step.set_handles(overlay_handle, sheet_handle);
             }
             probe.emplace();
-            probe->game = platform::probe_game_window(overlay_handle, sheet_handle);
+            probe->game = platform::look_for_game_window(overlay_handle, sheet_handle);
             if (probe->game && sheet) probe->monitors = platform::list_monitors();
             if (start.preview_active) probe->preview_monitor = preview_monitor(app);
             probe->overlay_visible = overlay->is_visible();
@@ -165,6 +175,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
                     core::write_log("WARN", *warning);
             }
         }
+        idle = step.idle();
     }
     if (watcher.joinable()) watcher.join();
 }
@@ -201,6 +212,11 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
         const ScoreboardOutput out = step.pass(control, inputs, screen);
         for (const auto& line : out.info_logs) core::write_log("INFO", line);
         if (out.emit) app.emit_to("overlay", "overlay-tab", *out.emit ? "true" : "false");
+        if (out.until_game_shown) {
+            control.game_shown.wait(stop);
+            if (stop.stop_requested()) return;
+            continue;
+        }
         // Another program in front: no key to catch and no picture to check, so the watch slows
         // down until the game comes back.
         if (sleep_or_stop(foreign ? std::max(out.sleep, kForeignPause) : out.sleep, stop)) return;

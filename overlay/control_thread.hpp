@@ -1,6 +1,7 @@
 #pragma once
-// The two long-lived overlay threads: the control thread (a pass every 50 ms) and the scoreboard
-// watcher it starts (every 4 ms during a live game, every 100 ms otherwise).
+// The two long-lived overlay threads: the control thread (a pass every 50 ms; without a game
+// window a look at the desktop every 250 ms, or at a command) and the scoreboard
+// watcher it starts (every 4 ms during a live game, asleep until one is shown otherwise).
 #include <memory>
 #include <stop_token>
 

@@ -23,7 +23,9 @@ std::vector<HotRect> hot_rects_from(const common::json& list) {
 // A command that stores its boolean argument into one flag of the overlay state.
 core::CommandHandler store_flag(std::atomic<bool> OverlayControl::*flag, bool inverse = false) {
     return [flag, inverse](shell::App& app, const core::CommandArgs& a) {
-        (app.states().expect<OverlayControl>().*flag) = a.boolean("value") != inverse;
+        auto& control = app.states().expect<OverlayControl>();
+        control.*flag = a.boolean("value") != inverse;
+        control.wake.notify();
         return core::CommandOutcome::null();
     };
 }
@@ -51,13 +53,16 @@ void register_overlay_commands(core::Dispatcher& d) {
         const std::uint64_t seconds = a.u64("seconds");
         const std::string context = a.text("context") == "loading" ? "loading" : "game";
         auto& control = app.states().expect<OverlayControl>();
-        std::lock_guard lock(control.preview_mutex);
-        if (seconds == 0) {
-            control.preview.reset();
-        } else {
-            const auto lasting = std::chrono::seconds(std::min(seconds, kPreviewMaxSeconds));
-            control.preview = Preview{std::chrono::steady_clock::now() + lasting, context};
+        {
+            std::lock_guard lock(control.preview_mutex);
+            if (seconds == 0) {
+                control.preview.reset();
+            } else {
+                const auto lasting = std::chrono::seconds(std::min(seconds, kPreviewMaxSeconds));
+                control.preview = Preview{std::chrono::steady_clock::now() + lasting, context};
+            }
         }
+        control.wake.notify();
         return core::CommandOutcome::null();
     });
 

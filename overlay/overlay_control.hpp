@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/wake_signal.hpp"
+
 namespace halvo::overlay {
 
 struct HotRect {
@@ -64,7 +66,17 @@ struct OverlayControl {
     std::atomic<bool> sheet_on_game_screen{false};
     std::atomic<bool> edit{false};
     std::atomic<bool> grab{false};
+    // Wakes the control thread out of the wait it takes while there is no game window and no
+    // preview: a command's change counts at once.
+    common::WakeSignal wake;
+    // Wakes the scoreboard watcher, which has nothing to do until a live game is shown.
+    common::WakeSignal game_shown;
 };
+
+// Publishes whether a live game is shown, waking the scoreboard watcher when one starts to be.
+inline void set_in_game(OverlayControl& control, bool in_game) {
+    if (!control.in_game.exchange(in_game) && in_game) control.game_shown.notify();
+}
 
 // Flips a flag that a command may write at the same moment, without losing either change.
 inline void flip_flag(std::atomic<bool>& flag) {

@@ -111,7 +111,7 @@ ScoreboardOutput ScoreboardStep::pass(OverlayControl& control, const ScoreboardI
         hud_loaded_ = false;
         hud_scale_ = kDefaultHudScale;
         previous_down_ = false;
-        out.sleep = 100ms;
+        out.until_game_shown = true;
     } else {
         const platform::KeyStates keys = inputs.keys.value_or(platform::KeyStates{});
         const bool down = keys.down(platform::kVkTab);

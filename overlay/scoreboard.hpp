@@ -55,6 +55,8 @@ struct ScoreboardOutput {
     std::optional<bool> emit;  // send `overlay-tab` with this value
     std::vector<std::string> info_logs;
     std::chrono::milliseconds sleep{4};
+    // No live game is shown: nothing to watch until the control thread shows one.
+    bool until_game_shown = false;
 };
 
 inline constexpr std::string_view kRealignLog = "tableau des scores recalé d'après l'écran : ";

@@ -54,4 +54,15 @@ std::optional<GameWindow> probe_game_window(std::uint64_t overlay, std::uint64_t
     return probe_game_window(*desk, overlay, sheet);
 }
 
+std::optional<GameWindow> look_for_game_window(std::uint64_t overlay, std::uint64_t sheet) {
+    auto* desk = thread_desktop_windows();
+    if (!desk) return std::nullopt;
+    // Which window manager queries found no game at their last look (a new connection brings new ones).
+    thread_local const DesktopWindows* found_none = nullptr;
+    if (found_none == desk && desk->unchanged()) return std::nullopt;
+    auto game = probe_game_window(*desk, overlay, sheet);
+    found_none = game ? nullptr : desk;
+    return game;
+}
+
 }  // namespace halvo::platform

@@ -36,6 +36,10 @@ public:
     // Takes in every change the desktop made so far; the answers below may be kept from the last
     // call on. Called once at the start of each probe.
     virtual void take_changes() {}
+    // Whether the server has reported no change of the windows since the last take_changes, so
+    // that every answer kept since still holds. Asks the server nothing: reads only what it has
+    // already sent. False where the answers are not all kept (no window manager's client list).
+    virtual bool unchanged() { return false; }
     // First top-level client window whose names `wanted` accepts, 0 for none.
     virtual std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) = 0;
     virtual bool is_minimised(std::uint64_t window) = 0;
@@ -54,6 +58,11 @@ public:
 std::optional<GameWindow> probe_game_window(DesktopWindows& desk, std::uint64_t overlay = 0, std::uint64_t sheet = 0);
 // The same over the calling thread's own display connection; nullopt without a display.
 std::optional<GameWindow> probe_game_window(std::uint64_t overlay = 0, std::uint64_t sheet = 0);
+
+// The same for a thread that looks again and again: while its last look found no game window and
+// the desktop has reported no change since, it answers none at once, without a round trip to the
+// server. A window that appears is found at the first look after the server has told of it.
+std::optional<GameWindow> look_for_game_window(std::uint64_t overlay = 0, std::uint64_t sheet = 0);
 
 // The calling thread's window queries; nullptr without a display. Not to be shared across threads.
 DesktopWindows* thread_desktop_windows();

@@ -17,7 +17,10 @@ RecordStatus status_snapshot(RecordControl& control) {
     return control.status;
 }
 
-void request_toggle(RecordControl& control) { control.toggle.store(true); }
+void request_toggle(RecordControl& control) {
+    control.toggle.store(true);
+    control.wake.notify();
+}
 
 bool take_toggle_request(RecordControl& control) { return control.toggle.exchange(false); }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/wake_signal.hpp"
 #include "record/library_busy.hpp"
 
 namespace halvo::record {
@@ -68,6 +69,9 @@ struct RecordControl {
     std::mutex default_folder_mutex;
     std::optional<std::filesystem::path> default_folder;
     std::atomic<bool> toggle{false};
+    // Wakes the recorder out of the wait it takes while there is no game window: a request is
+    // answered at once.
+    common::WakeSignal wake;
     // The program is quitting: the recorder ends its recording and starts none.
     std::atomic<bool> quitting{false};
     // A built-in engine recording is starting, running or ending: its file is not finished yet.

@@ -43,16 +43,7 @@ public:
                                                      .count())) {}
 
     Settings settings() override { return settings_snapshot(control_); }
-    // Without a game window the desktop is looked at every fifth pass only: a game takes seconds
-    // to open its window, and the other passes would ask the X server for nothing.
-    std::optional<platform::GameWindow> probe() override {
-        const auto now = std::chrono::steady_clock::now();
-        if (!game_seen_ && last_probe_ && now - *last_probe_ < kProbeWithoutGameEvery) return std::nullopt;
-        last_probe_ = now;
-        auto game = platform::probe_game_window();
-        game_seen_ = game.has_value();
-        return game;
-    }
+    std::optional<platform::GameWindow> probe() override { return platform::look_for_game_window(); }
     std::uint64_t foreground() override {
         auto* desk = platform::thread_desktop_windows();
         return desk ? desk->foreground_window() : 0;
@@ -147,9 +138,6 @@ private:
     std::thread ender_;               // puts the last recording away
     std::atomic<bool> ended_{false};  // ender_ has done its work
     std::vector<fs::path> cleaned_;  // recordings folders already looked through
-    static constexpr auto kProbeWithoutGameEvery = std::chrono::milliseconds(250);
-    std::optional<std::chrono::steady_clock::time_point> last_probe_;
-    bool game_seen_ = false;
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
 };
 
@@ -157,10 +145,12 @@ private:
 
 void run_recorder_until(shell::App& app, const std::atomic<bool>& stop) {
     LivePorts ports(app);
+    auto& control = app.states().expect<RecordControl>();
     RecorderState state;
+    std::chrono::milliseconds pause = kRecorderPassPause;
     while (!stop.load()) {
-        std::this_thread::sleep_for(kRecorderPassPause);
-        recorder_pass(state, ports);
+        control.wake.wait_for(pause);
+        pause = recorder_pass(state, ports);
     }
     // A test may stop while recording: the file is still finished in order.
     if (state.active) ports.end(std::move(*state.active), ports.settings());

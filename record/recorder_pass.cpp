@@ -130,7 +130,7 @@ bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInst
     return std::chrono::duration_cast<std::chrono::seconds>(now - *last_poll).count() > 1;
 }
 
-void recorder_pass(RecorderState& state, RecorderPorts& ports) {
+std::chrono::milliseconds recorder_pass(RecorderState& state, RecorderPorts& ports) {
     const auto settings = ports.settings();
     const auto game = ports.probe();
     // The keys matter only while the game is in front: they are not asked for otherwise.
@@ -144,16 +144,17 @@ void recorder_pass(RecorderState& state, RecorderPorts& ports) {
         if (ports.ending()) {
             // The stop may wait long for a silent sidecar: a start asked meanwhile is kept.
             state.held_request = state.held_request || request;
-            return;
+            return kRecorderPassPause;
         }
         idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false));
-        return;
+        return !game && !state.active ? kRecorderIdlePause : kRecorderPassPause;
     }
-    if (recording_pass(state, ports, game, settings, shortcuts, request)) return;
+    if (recording_pass(state, ports, game, settings, shortcuts, request)) return kRecorderPassPause;
     auto ending = std::move(*state.active);
     state.active.reset();
     state.last_space_check.reset();
     ports.end(std::move(ending), settings);
+    return kRecorderPassPause;
 }
 
 }  // namespace halvo::record

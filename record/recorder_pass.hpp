@@ -21,6 +21,9 @@ using RecorderInstant = std::chrono::steady_clock::time_point;
 inline constexpr std::uint32_t kVkR = 0x52;  // start or stop (with Ctrl+Shift)
 inline constexpr std::uint32_t kVkH = 0x48;  // highlight (with Ctrl+Shift)
 inline constexpr auto kRecorderPassPause = std::chrono::milliseconds(50);
+// Between two passes while there is no game window and nothing under way: a game takes seconds to
+// open its window, and a request from the pages ends the wait at once.
+inline constexpr auto kRecorderIdlePause = std::chrono::milliseconds(250);
 
 namespace recorder_text {
 inline constexpr std::string_view kModeRefused = "enregistrement : mode {} non enregistré";
@@ -100,7 +103,8 @@ bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> f
 // Whether a live-data poll is due: at least two whole seconds since the last one.
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now);
 
-// One pass, without the pause before it.
-void recorder_pass(RecorderState& state, RecorderPorts& ports);
+// One pass, without the pause before it; answers the pause before the next one: the idle pause
+// when the pass found no game window, no recording and nothing held, else the pass pause.
+std::chrono::milliseconds recorder_pass(RecorderState& state, RecorderPorts& ports);
 
 }  // namespace halvo::record

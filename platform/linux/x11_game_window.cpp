@@ -55,6 +55,12 @@ public:
     // follow take in only what has arrived since.
     void take_changes() override { take_changes(true); }
 
+    // Without a round trip: the events the server sent are read from the connection as they are.
+    bool unchanged() override {
+        if (!clients_known_ || list_stale_ || x11::connection_lost(d_)) return false;
+        return XPending(d_) == 0;
+    }
+
     std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
         take_changes(false);
         if (follow_clients()) {

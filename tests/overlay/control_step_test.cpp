@@ -221,6 +221,64 @@ TEST_F(ControlPasses, AGameNotInFrontOrMinimisedShowsNothingButStillCounts) {
     EXPECT_FALSE(sheet_states.back().game);
 }
 
+// While idle() holds, the thread runs only the passes that look at the desktop (and those a command
+// asks for): the passes between two looks must then have nothing to answer, and idle() must not
+// hold while a game window exists or anything is shown.
+TEST_F(ControlPasses, IdleOnlyWhileThePassesBetweenLooksAnswerNothing) {
+    auto answers_nothing = [](const overlay::PassOutput& o) {
+        return !o.transient_for && o.overlay_guard.kind == WindowAction::Keep &&
+               o.sheet_guard.kind == WindowAction::Keep && o.overlay.kind == WindowAction::Keep &&
+               !o.click_through && o.sheet.kind == WindowAction::Keep && !o.sheet_state && !o.overlay_state &&
+               o.logs.empty();
+    };
+    auto idle_passes_answer_nothing = [&] {
+        for (int i = 0; i < 10; ++i) {
+            if (!step.idle()) return false;
+            const int looks = probes;
+            const auto out = pass();
+            if (probes == looks && !answers_nothing(out)) return false;
+        }
+        return true;
+    };
+    pass();  // the first pass tells the pages the state it starts from
+    EXPECT_TRUE(idle_passes_answer_nothing());
+
+    struct Case {
+        const char* what;
+        std::optional<GameWindow> window;
+        bool enabled;
+        bool preview;
+    };
+    const std::vector<Case> busy = {
+        {"the game shown over", game(kFirst), true, false},
+        {"a game window, the overlay disabled", game(kFirst), false, false},
+        {"a minimised game window", GameWindow{0, 0, 0, 0, kGame, false, false}, true, false},
+        {"a preview", std::nullopt, true, true},
+    };
+    for (const auto& c : busy) {
+        control.enabled = c.enabled;
+        game_window = c.window;
+        if (c.preview) {
+            std::lock_guard lock(control.preview_mutex);
+            control.preview = overlay::Preview{now + 50ms + 1s, "game"};
+        }
+        settle();
+        EXPECT_FALSE(step.idle()) << c.what;
+        control.panel = true;
+        control.playing = true;
+
+        // Gone again: the look that finds nothing clears what the pages had set.
+        game_window.reset();
+        now += 2s;
+        settle();
+        EXPECT_TRUE(step.idle()) << c.what;
+        EXPECT_FALSE(overlay_visible) << c.what;
+        EXPECT_FALSE(control.panel.load()) << c.what;
+        EXPECT_FALSE(control.playing.load()) << c.what;
+        EXPECT_TRUE(idle_passes_answer_nothing()) << c.what;
+    }
+}
+
 TEST_F(ControlPasses, CtrlXTogglesTheSheetOncePerPressWhileTheGameIsActive) {
     start_game();
     using platform::kVkControl, platform::kVkMenu;

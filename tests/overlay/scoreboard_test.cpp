@@ -312,12 +312,14 @@ TEST_F(ScoreboardWatch, LeavingTheGameEmitsFalseAndForgetsWhatTheGameProved) {
     EXPECT_FALSE(*out.emit);
     EXPECT_FALSE(control.tab_state.load());
     EXPECT_FALSE(control.scoreboard_seen.load());
-    EXPECT_EQ(out.sleep, 100ms);
+    EXPECT_TRUE(out.until_game_shown);
     // Back in a game the HUD settings are read again.
     control.in_game = true;
     at(1000ms);
     EXPECT_EQ(screen.hud_reads, 2);
-    EXPECT_EQ(at(1010ms).sleep, 4ms);
+    const auto in_game = at(1010ms);
+    EXPECT_FALSE(in_game.until_game_shown);
+    EXPECT_EQ(in_game.sleep, 4ms);
 }
 
 TEST_F(ScoreboardWatch, PressesCountOnlyWhilePlaying) {

@@ -153,6 +153,36 @@ TEST_F(OverlayDisplay, ProbeSeesRenamedNewAndClosedWindowsAtOnce) {
     EXPECT_EQ(found->window, editor.id());
 }
 
+// A thread that looks again and again asks the server nothing while its last look found no game
+// and the desktop is unchanged; every change counts at the first look after the server told of it.
+TEST_F(OverlayDisplay, RepeatedLooksSeeEveryChangeTheServerToldOf) {
+    FakeGameWindow editor(other_program(0, 0, 800, 600));
+    auto* desk = platform::thread_desktop_windows();
+    ASSERT_NE(desk, nullptr);
+    auto settled_without_game = [&] { return !platform::look_for_game_window() && desk->unchanged(); };
+    auto finds = [](std::uint64_t window) {
+        return eventually([&] {
+            const auto found = platform::look_for_game_window();
+            return found && found->window == window;
+        });
+    };
+    EXPECT_TRUE(eventually(settled_without_game));
+    rename_window(editor.id(), "League of Legends (TM) Client");
+    EXPECT_TRUE(finds(editor.id())) << "a window renamed to the game's title";
+    rename_window(editor.id(), "Éditeur");
+    EXPECT_TRUE(eventually(settled_without_game));
+    {
+        FakeGameWindow game(at(100, 100, 1024, 600));
+        EXPECT_TRUE(finds(game.id())) << "a new game window";
+        game.destroy();
+        EXPECT_TRUE(eventually(settled_without_game)) << "the game closed";
+    }
+    FakeGameWindow late(other_program(0, 0, 800, 600));
+    EXPECT_TRUE(eventually(settled_without_game));
+    rename_window(late.id(), "League of Legends (TM) Client");
+    EXPECT_TRUE(finds(late.id())) << "a window opened after the last look, then renamed";
+}
+
 TEST_F(OverlayDisplay, MinimisedOrTooSmallGivesTheZeroRecord) {
     {
         FakeGameWindow narrow(at(0, 0, 319, 600));
@@ -388,6 +418,23 @@ TEST_F(OverlayThreads, ScoreboardWatcherFlipsOnTheGamesPicture) {
             EXPECT_EQ(e.target, "overlay");
         }
     }
+}
+
+// Without a game window the control loop only looks now and then and the watcher sleeps: a game
+// opening later is still shown over, and its Tab key watched.
+TEST_F(OverlayThreads, AGameOpeningWhileBothThreadsWaitIsShownAndItsTabKeyWatched) {
+    auto overlay_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("overlay"));
+    control().enabled = true;
+    std::jthread loop([&](std::stop_token stop) { overlay::run_overlay_control(*app, stop); });
+    ASSERT_TRUE(eventually([&] { return emitted("overlay-state", R"({"visible":false,"tab":false,"key":false,"preview":false,"panel":false,"sheet":false,"edit":false,"over":-1,"mode":""})"); }));
+
+    FakeGameWindow game(at(200, 100, 1280, 720));
+    game.activate();
+    ASSERT_TRUE(eventually([&] { return overlay_window->is_visible() && overlay_window->bounds() == shell::Rect{200, 100, 1280, 720}; }));
+    ASSERT_EQ(std::system("xdotool keydown Tab"), 0);
+    EXPECT_TRUE(eventually([&] { return emitted("overlay-tab", "true"); }));
+    ASSERT_EQ(std::system("xdotool keyup Tab"), 0);
+    EXPECT_TRUE(eventually([&] { return payloads("overlay-tab").back() == "false"; }));
 }
 
 TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {

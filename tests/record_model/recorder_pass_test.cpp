@@ -112,9 +112,9 @@ public:
     std::vector<std::filesystem::path> space_folders;
     std::uint64_t margin = 0;
 
-    void pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
+    std::chrono::milliseconds pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
         clock_now += step;
-        recorder_pass(s, *this);
+        return recorder_pass(s, *this);
     }
 };
 
@@ -187,6 +187,44 @@ TEST(RecorderPass, ToggleRequestWithoutAndWithAGameWindow) {
     EXPECT_EQ(ports.fetches, 0);
     EXPECT_EQ(state.handled_window, kGame);
     EXPECT_EQ(ports.cleanups, 2) << "stale temporaries are offered at every idle pass (each folder is looked through once)";
+}
+
+// The thread waits long only after a pass that found nothing under way and no game window: while
+// a game window exists its shortcuts must answer within a pass, and while a recording starts, runs
+// or is put away every pass counts.
+TEST(RecorderPass, OnlyAPassWithoutGameWindowOrAnythingUnderWayLetsTheThreadWaitLong) {
+    struct Case {
+        const char* what;
+        bool game;
+        bool request;
+        bool recording;  // started by a request at the pass before
+        bool ending;
+        std::chrono::milliseconds pause;
+    };
+    const std::vector<Case> cases = {
+        {"no game window", false, false, false, false, kRecorderIdlePause},
+        {"a request without game window", false, true, false, false, kRecorderIdlePause},
+        {"a game window, nothing recorded", true, false, false, false, kRecorderPassPause},
+        {"a request that starts", true, true, false, false, kRecorderPassPause},
+        {"recording", true, false, true, false, kRecorderPassPause},
+        {"the recorded game window gone", false, false, true, false, kRecorderPassPause},
+        {"the last recording being put away", false, false, false, true, kRecorderPassPause},
+    };
+    for (const auto& c : cases) {
+        FakePorts ports;
+        ports.config.capture = "off";
+        RecorderState state;
+        if (c.recording) {
+            ports.game = game_window();
+            ports.toggle = true;
+            ports.pass(state);
+            ASSERT_TRUE(state.active) << c.what;
+        }
+        ports.game = c.game ? std::optional(game_window()) : std::nullopt;
+        ports.ending_now = c.ending;
+        ports.toggle = c.request;
+        EXPECT_EQ(ports.pass(state), c.pause) << c.what;
+    }
 }
 
 TEST(RecorderPass, RefusedModeIsLoggedOncePerGameWindow) {

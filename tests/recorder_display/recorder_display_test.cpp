@@ -333,6 +333,20 @@ TEST_F(RecorderDisplay, ShortcutsAndTheWholeGameOnScreen) {
     core::set_log_clock_for_tests(nullptr);
 }
 
+// Without a game window the recorder waits between passes: a request is still answered, and a game
+// window opening is still noticed (its live data are asked for; its mode is not recorded here, so
+// that nothing starts).
+TEST_F(RecorderDisplay, AWaitingRecorderAnswersARequestAndNoticesAGameWindowOpening) {
+    control->settings.modes.rift = false;
+    ScriptedGame live;
+    start_recorder();
+    request_toggle(*control);
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.note == "no-game"; }));
+    FakeGameWindow game(game_at(100, 100, 640, 360));
+    ASSERT_TRUE(wait_until([&] { return logged("enregistrement : mode CLASSIC non enregistré"); })) << log_text();
+    EXPECT_EQ(status().state, "idle");
+}
+
 // SIGTERM during a built-in recording of the window: the file is finished before the program
 // exits with 0; quitting blocks new recordings, a pending request included.
 TEST_F(RecorderDisplay, QuittingFinishesTheBuiltInRecording) {
