@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/wake_signal.hpp"
 #include "core/launch_app.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
@@ -31,13 +32,17 @@ std::optional<std::int64_t> i64_member(const json& object, const char* key) {
     return it == object.end() ? std::nullopt : json_i64(*it);
 }
 
-// Waits in short steps so that a stop request (tests) is seen soon.
+std::atomic<bool> g_watcher_stop{false};
+common::WakeSignal g_watcher_woken;  // by stop_lcu_watcher
+
+// Waits out the pause, less when stop_lcu_watcher (tests) ends it; another stop flag is seen at
+// the pause's end.
 void pause(std::chrono::milliseconds length, const std::atomic<bool>& stop) {
     const auto until = std::chrono::steady_clock::now() + length;
     while (!stop.load(std::memory_order_relaxed)) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(100)));
+        g_watcher_woken.wait_for(left);
     }
 }
 
@@ -136,16 +141,15 @@ void lcu_watcher(shell::App& app, const std::atomic<bool>& stop, WatcherCadence 
     }
 }
 
-namespace {
-std::atomic<bool> g_watcher_stop{false};
-}  // namespace
-
 void start_lcu_watcher(shell::App& app) {
     g_watcher_stop = false;
     app.spawn([&app] { lcu_watcher(app, g_watcher_stop); });
 }
 
-void stop_lcu_watcher() { g_watcher_stop = true; }
+void stop_lcu_watcher() {
+    g_watcher_stop = true;
+    g_watcher_woken.notify();
+}
 
 void register_watcher_commands(core::Dispatcher& d) {
     d.set_handler("client_state", [](shell::App& app, const core::CommandArgs&) {
