@@ -56,7 +56,9 @@ void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), nam
 // ran late is followed at once by the next one; deadlines missed entirely are skipped. Each frame
 // is stamped with its deadline: on a busy machine the thread wakes late by a few milliseconds now
 // and then, and stamps taken on waking would put frames closer than the handler's minimum
-// interval, which drops them.
+// interval, which drops them. The deadline is the last one passed when the grab begins: when the
+// encoder takes longer than a period (a loaded machine), the picture must not carry the deadline
+// that was due while the previous one was still being encoded, or it plays that much too early.
 void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chrono::nanoseconds period) {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
@@ -66,6 +68,7 @@ void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chro
             std::unique_lock lock(c.halt_mutex);
             if (c.wake.wait_until(lock, next, [&] { return c.halt; })) return;
         }
+        for (const auto woke = Clock::now(); next + period <= woke;) next += period;
         frame.time = capture_time(next);
         const auto outcome = source.grab(frame);
         const auto now = Clock::now();

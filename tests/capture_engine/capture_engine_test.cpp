@@ -2,6 +2,7 @@
 // the encoder (the real ones are tested under a private X server and sound server).
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "core/log.hpp"
@@ -30,12 +31,19 @@ struct SourceScript {
     int close_after = -1;  // grabs before the item closes; -1: never
     std::atomic<int> blank_after{-1};  // grabs before the window is out of sight; -1: never
     std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(8 * 4 * 4, 0x20);
+    // Each grab: the stamp the frame carried, and when the grab began.
+    std::mutex grabs_mutex;
+    std::vector<std::pair<std::int64_t, std::chrono::steady_clock::time_point>> stamps;
 };
 
 class FakeSource final : public platform::FrameSource {
 public:
     explicit FakeSource(std::shared_ptr<SourceScript> s) : s_(std::move(s)) {}
     platform::GrabOutcome grab(platform::CaptureFrame& frame) override {
+        {
+            std::lock_guard lock(s_->grabs_mutex);
+            s_->stamps.emplace_back(frame.time, std::chrono::steady_clock::now());
+        }
         const int n = ++s_->grabs;
         if (s_->close_after >= 0 && n > s_->close_after) return platform::GrabOutcome::closed;
         if (s_->blank_after >= 0 && n > s_->blank_after) return platform::GrabOutcome::nothing;
@@ -45,6 +53,23 @@ public:
 
 private:
     std::shared_ptr<SourceScript> s_;
+};
+
+// An encoder that takes at least `pause` over each picture, as x264 does on a loaded machine.
+class SlowEncoder final : public MediaEncoder {
+public:
+    SlowEncoder(std::shared_ptr<testkit::EncoderLog> log, std::chrono::milliseconds pause)
+        : inner_(std::move(log)), pause_(pause) {}
+    EncodeResult send_frame(const platform::BgraView& p, std::int64_t timestamp) override {
+        std::this_thread::sleep_for(pause_);
+        return inner_.send_frame(p, timestamp);
+    }
+    EncodeResult send_audio(std::span<const std::uint8_t> bytes) override { return inner_.send_audio(bytes); }
+    EncodeResult finish() override { return inner_.finish(); }
+
+private:
+    testkit::FakeEncoder inner_;
+    std::chrono::milliseconds pause_;
 };
 
 class FakeSound final : public platform::SoundCapture {
@@ -62,6 +87,7 @@ struct Rig {
     std::shared_ptr<testkit::EncoderLog> log = std::make_shared<testkit::EncoderLog>();
     std::optional<std::string> source_error, encoder_error, sound_error;
     std::atomic<int> sound_opens{0};
+    std::chrono::milliseconds encode_time{0};
     CaptureServices services;
     CaptureRequest request;
 
@@ -75,6 +101,7 @@ struct Rig {
             [this](const EncoderSettings& s) -> std::variant<std::unique_ptr<MediaEncoder>, std::string> {
             testkit::write_file(s.path, "mp4");  // as a real encoder leaves its file
             if (encoder_error) return *encoder_error;
+            if (encode_time > 0ms) return std::make_unique<SlowEncoder>(log, encode_time);
             return std::make_unique<testkit::FakeEncoder>(log);
         };
         services.open_sound =
@@ -127,6 +154,34 @@ TEST(CaptureEngine, RecordsUntilStoppedThenCompletesTheFile) {
         // 60 frames/s: never two pictures closer than 90 % of a period.
         for (std::size_t i = 1; i < rig.log->pictures.size(); ++i)
             EXPECT_GE(rig.log->pictures[i].timestamp - rig.log->pictures[i - 1].timestamp, 149'999);
+    }
+}
+
+// On a loaded machine the encoder takes longer than a frame period over each picture. A picture
+// is stamped with the last deadline passed when its grab begins, never with one that fell due
+// while the previous picture was still being encoded: that one would place it up to an encoding
+// time too early in the file, against the recording clock that places the game's events.
+TEST(CaptureEngine, ASlowEncoderDoesNotStampPicturesBeforeTheirGrab) {
+    Rig rig;
+    rig.request.fps = 30;
+    rig.encode_time = 300ms;
+    auto [capture, label] = rig.start();
+    ASSERT_TRUE(wait_for([&] { return capture.shared->frames.load() >= 4; }));
+    stop_windows_capture(capture);
+    const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(grab_period(30)).count() / 100;
+    std::lock_guard lock(rig.script->grabs_mutex);
+    const auto& stamps = rig.script->stamps;
+    ASSERT_GE(stamps.size(), 4u);
+    auto ticks = [](std::chrono::steady_clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() / 100;
+    };
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        const auto [stamp, began] = stamps[i];
+        EXPECT_LE(stamp, ticks(began)) << "grab " << i;
+        // The previous picture's encoding, which took the whole pause, lies between the two grabs.
+        const auto previous_began = ticks(stamps[i - 1].second);
+        EXPECT_GT(stamp, previous_began + 3'000'000 - period) << "grab " << i << " stamped "
+                                                              << (ticks(began) - stamp) / 10'000 << " ms before it began";
     }
 }
 
