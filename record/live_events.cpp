@@ -182,8 +182,9 @@ bool names_match(std::string_view a, std::string_view b) {
     return ascii_fold_equal(trim_space(a), trim_space(b));
 }
 
-void read_live_events(ActiveRecording& recording, const json& document, const Wanted& wanted) {
-    read_live_events_at(recording, document, wanted, recording_clock(recording));
+void read_live_document(ActiveRecording& recording, const LiveDocument& document, const Wanted& wanted) {
+    const auto start = recording.start ? recording.start->get() : std::nullopt;
+    read_live_events_at(recording, document.value, wanted, clock_seconds(start, document.fetched));
 }
 
 void read_live_events_at(ActiveRecording& recording, const json& document, const Wanted& wanted,

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the game's all-game-data document into the recording in progress: the local player,
 // champion, mode, score, game clock, and the game events that concern the player as marks.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,17 @@ bool player_team(std::string_view team, const common::json& entry);
 // space and compared with ASCII letters folded to lower case.
 bool names_match(std::string_view a, std::string_view b);
 
-// Reads one document at the recording's current clock.
-void read_live_events(ActiveRecording& recording, const common::json& document, const Wanted& wanted);
+// A document of the game's live data and the instant the game read its clock into it, as near as
+// the fetch tells (see fetch_live_document).
+struct LiveDocument {
+    common::json value;
+    std::chrono::steady_clock::time_point fetched;
+};
+
+// Reads a document at the recording clock of its fetch, not of the moment it is read: on a loaded
+// machine the answer may come seconds after the game wrote it, and the document that starts a
+// recording was fetched before the engine's first picture (its clock is then below zero).
+void read_live_document(ActiveRecording& recording, const LiveDocument& document, const Wanted& wanted);
 
 // The same at a given recording clock (none: the engine has shown no picture yet, and nothing is read).
 void read_live_events_at(ActiveRecording& recording, const common::json& document, const Wanted& wanted,

@@ -66,7 +66,7 @@ public:
         remove_stale_replay_files(*folder, started_ms_);
     }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
-                                         const common::json* document) override {
+                                         const LiveDocument* document) override {
         return start_recording(app_, game, settings, manual, document);
     }
     ~LivePorts() override { wait_ended(); }
@@ -92,8 +92,8 @@ public:
         return ender_.joinable();
     }
     std::optional<double> clock(const ActiveRecording& recording) override { return recording_clock(recording); }
-    void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) override {
-        read_live_events(recording, document, wanted);
+    void read_live(ActiveRecording& recording, const LiveDocument& document, const Wanted& wanted) override {
+        read_live_document(recording, document, wanted);
     }
     void write_summary(ActiveRecording& recording) override {
         write_game_summary(recording, true);

@@ -20,7 +20,7 @@ std::string game_mode_of(const common::json& document) {
 }
 
 void start(RecorderState& state, RecorderPorts& ports, const platform::GameWindow& game, const Settings& settings,
-           bool manual, const common::json* document) {
+           bool manual, const LiveDocument* document) {
     state.active = ports.start(game, settings, manual, document);
     state.handled_window = game.window;
 }
@@ -42,9 +42,9 @@ void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<p
     const auto now = ports.now();
     if (!live_poll_due(state.last_poll, now)) return;
     state.last_poll = now;
-    const auto document = ports.fetch_live();
+    const auto document = fetch_live_document(ports);
     if (!document) return;
-    const auto mode = game_mode_of(*document);
+    const auto mode = game_mode_of(document->value);
     if (mode_wanted(settings.modes, mode)) {
         start(state, ports, *game, settings, false, &*document);
         return;
@@ -67,7 +67,7 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
     const auto now = ports.now();
     if (live_poll_due(state.last_poll, now)) {
         state.last_poll = now;
-        if (const auto document = ports.fetch_live()) ports.read_live(rec, *document, settings.events);
+        if (const auto document = fetch_live_document(ports)) ports.read_live(rec, *document, settings.events);
     }
     if (rec.summary_dirty) ports.write_summary(rec);
 
@@ -123,6 +123,14 @@ bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> f
     if (!recording.disk_margin || !free_bytes || *free_bytes > recording.disk_margin) return false;
     recording.stop_reason = disk_full_text(recording.folder);
     return true;
+}
+
+std::optional<LiveDocument> fetch_live_document(RecorderPorts& ports) {
+    const auto asked = ports.now();
+    auto value = ports.fetch_live();
+    if (!value) return std::nullopt;
+    const auto answered = ports.now();
+    return LiveDocument{std::move(*value), asked + (answered - asked) / 2};
 }
 
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now) {

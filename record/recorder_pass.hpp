@@ -12,6 +12,7 @@
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
 #include "record/active_recording.hpp"
+#include "record/live_events.hpp"
 #include "record/record_control.hpp"
 
 namespace halvo::record {
@@ -50,7 +51,7 @@ struct RecorderPorts {
     virtual void clean_stale_files() = 0;
     // None after the failure was reported.
     virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,
-                                                 bool manual, const common::json* document) = 0;
+                                                 bool manual, const LiveDocument* document) = 0;
     // Hands the recording over to be put away (its last saves, the engine's stop in order, the
     // finishing work); the passes go on meanwhile.
     virtual void end(ActiveRecording recording, const Settings& settings) = 0;
@@ -58,7 +59,7 @@ struct RecorderPorts {
     virtual bool ending() = 0;
 
     virtual std::optional<double> clock(const ActiveRecording& recording) = 0;
-    virtual void read_live(ActiveRecording& recording, const common::json& document, const Wanted& wanted) = 0;
+    virtual void read_live(ActiveRecording& recording, const LiveDocument& document, const Wanted& wanted) = 0;
     // The live game summary, then `record-library`.
     virtual void write_summary(ActiveRecording& recording) = 0;
     // Asks for a highlight save; its answer is taken at a later pass by take_highlight_answers.
@@ -99,6 +100,11 @@ inline constexpr auto kSpaceCheckPeriod = std::chrono::seconds(1);
 
 // Whether the disk has come down to the recording's margin; sets its stop reason then.
 bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes);
+
+// Fetches the live data with the instant the game read its clock into them. That happens somewhere
+// between the request and the answer: the middle of the fetch is at most half of it away, however
+// long a loaded machine makes the fetch, where the moment the answer comes can be all of it later.
+std::optional<LiveDocument> fetch_live_document(RecorderPorts& ports);
 
 // Whether a live-data poll is due: at least two whole seconds since the last one.
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now);

@@ -196,7 +196,7 @@ void set_resource_folder_for_tests(std::optional<std::optional<fs::path>> folder
 }
 
 std::optional<ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
-                                               const Settings& settings, bool manual, const common::json* document) {
+                                               const Settings& settings, bool manual, const LiveDocument* document) {
     auto& control = app.states().expect<RecordControl>();
     // Until the engine is known a quit waits, as it would for the built-in engine.
     control.builtin_recording = true;
@@ -301,7 +301,9 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     rec.summary_dirty = true;
     rec.disk_margin = disk_margin_bytes(bitrate);
     rec.busy = std::move(busy);
-    if (document) read_live_events(rec, *document, settings.events);
+    // Fetched before the engine started: read at its own instant, before the first picture, its
+    // events are known to lie outside the recording.
+    if (document) read_live_document(rec, *document, settings.events);
     set_current_recording(control, id);
     write_record_status(app, control, [&](RecordStatus& s) {
         s.state = "recording";

@@ -15,6 +15,7 @@
 #include "platform/window_details.hpp"
 #include "record/active_recording.hpp"
 #include "record/clip_windows.hpp"
+#include "record/live_events.hpp"
 #include "record/record_control.hpp"
 #include "record/sidecar_client.hpp"
 
@@ -88,6 +89,6 @@ void set_resource_folder_for_tests(std::optional<std::optional<std::filesystem::
 
 // Starts a recording of game; none after the failure went to the log and the status.
 std::optional<ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
-                                               const Settings& settings, bool manual, const common::json* document);
+                                               const Settings& settings, bool manual, const LiveDocument* document);
 
 }  // namespace halvo::record

@@ -216,6 +216,43 @@ TEST(LiveEvents, EventsAroundTheFirstPicture) {
     EXPECT_EQ(r.marks.size(), 2u);  // the early death is never marked
 }
 
+// A document is read at the recording clock of its fetch, not of the moment it is handled: one
+// handled seconds after it came (a loaded machine), and the one that starts a recording, fetched
+// before the engine's first picture (the encoder takes seconds to open on a loaded machine): its
+// events happened before the recording and make no clip at its start.
+TEST(LiveEvents, ADocumentIsReadAtTheRecordingClockOfItsFetch) {
+    using namespace std::chrono_literals;
+    auto doc = document();
+    doc["gameData"]["gameTime"] = 600.0;
+    doc = with_events(doc, json::array({
+        {{"EventID", 1}, {"EventName", "ChampionKill"}, {"KillerName", "Moi"}, {"EventTime", 598.0}},
+        {{"EventID", 2}, {"EventName", "ChampionKill"}, {"VictimName", "Moi"}, {"EventTime", 599.5}},
+    }));
+    const auto first_picture = std::chrono::steady_clock::now();
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds fetched;  // after the first picture
+        std::vector<double> marks;
+        double offset;
+    };
+    const std::vector<Case> cases = {
+        {"fetched at clock 10, handled later", 10'000ms, {8.0, 9.5}, 590.0},
+        {"fetched 4 s before the first picture", -4'000ms, {}, 604.0},
+        {"fetched 0.3 s before the first picture", -300ms, {0.0}, 600.3},
+    };
+    for (const auto& c : cases) {
+        ActiveRecording r;
+        r.start->set(first_picture);
+        read_live_document(r, LiveDocument{doc, first_picture + c.fetched}, Wanted{});
+        std::vector<double> marks;
+        for (const auto& m : r.marks) marks.push_back(m.t);
+        EXPECT_EQ(marks, c.marks) << c.what;
+        ASSERT_TRUE(r.game_time_offset) << c.what;
+        EXPECT_NEAR(*r.game_time_offset, c.offset, 1e-6) << c.what;
+        EXPECT_EQ(r.seen_events.size(), 2u) << c.what << ": known, and not read again";
+    }
+}
+
 TEST(LiveEvents, WhatAMissingClockLeavesUnread) {
     // No first picture yet: nothing at all, so the same events come back later.
     ActiveRecording before_picture;
@@ -225,10 +262,11 @@ TEST(LiveEvents, WhatAMissingClockLeavesUnread) {
     EXPECT_FALSE(before_picture.kda);
     EXPECT_TRUE(before_picture.seen_events.empty());
     EXPECT_FALSE(before_picture.game_time_offset);
-    read_live_events(before_picture, document(), Wanted{});  // the engine has not started
+    const LiveDocument fetched{document(), std::chrono::steady_clock::now()};
+    read_live_document(before_picture, fetched, Wanted{});  // the engine has not started
     EXPECT_EQ(before_picture.mode, "");
     before_picture.start->set(std::chrono::steady_clock::now());
-    read_live_events(before_picture, document(), Wanted{});
+    read_live_document(before_picture, fetched, Wanted{});
     EXPECT_EQ(before_picture.mode, "CLASSIC");
 
     // No game clock: who and what is read, but no offset and no marks.

@@ -38,6 +38,7 @@ KeyStates held(std::initializer_list<std::uint32_t> vks) {
 struct Start {
     bool manual;
     bool with_document;
+    RecorderInstant fetched{};
 };
 
 class FakePorts : public RecorderPorts {
@@ -76,8 +77,9 @@ public:
     }
     void log_info(std::string_view m) override { lines.emplace_back(m); }
     void clean_stale_files() override { ++cleanups; }
-    std::optional<ActiveRecording> start(const GameWindow& g, const Settings&, bool manual, const json* doc) override {
-        starts.push_back({manual, doc != nullptr});
+    std::optional<ActiveRecording> start(const GameWindow& g, const Settings&, bool manual,
+                                         const LiveDocument* doc) override {
+        starts.push_back({manual, doc != nullptr, doc ? doc->fetched : RecorderInstant{}});
         ActiveRecording r;
         r.recorded_window = g.window;
         r.captures_window = capture_window;
@@ -95,7 +97,11 @@ public:
     bool ending_now = false;
     bool ending() override { return ending_now; }
     std::optional<double> clock(const ActiveRecording&) override { return rec_clock; }
-    void read_live(ActiveRecording&, const json&, const Wanted&) override { ++reads; }
+    void read_live(ActiveRecording&, const LiveDocument& doc, const Wanted&) override {
+        ++reads;
+        read_instants.push_back(doc.fetched);
+    }
+    std::vector<RecorderInstant> read_instants;
     void write_summary(ActiveRecording& r) override {
         ++summaries;
         r.summary_dirty = false;
@@ -461,6 +467,45 @@ TEST(RecorderPass, ReadySidecarWindowsAreSavedInOrder) {
     EXPECT_EQ(ports.saved[2].start, 30);
     EXPECT_EQ(ports.saved[3].start, 42);
     EXPECT_EQ(state.active->reopenable->start, 42);
+}
+
+// On a loaded machine a live-data fetch takes seconds, before the game reads its clock into the
+// answer (the request waits for the processor) or after it (the answer does). The document is
+// read at an instant at most half the fetch away from the game's reading, both the one that
+// starts a recording and those during it; the moment the answer came can be the whole fetch off.
+TEST(RecorderPass, ASlowLiveFetchIsReadWhereTheGameReadItsClock) {
+    struct SlowGame : FakePorts {
+        std::chrono::milliseconds before{}, after{};
+        RecorderInstant game_read{};
+        std::optional<json> fetch_live() override {
+            clock_now += before;
+            game_read = clock_now;
+            auto document = FakePorts::fetch_live();
+            clock_now += after;
+            return document;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds before, after;
+    };
+    for (const auto& c : {Case{"the request waits", 3000ms, 0ms}, Case{"the answer waits", 0ms, 3000ms},
+                          Case{"both wait", 1000ms, 3000ms}}) {
+        SlowGame ports;
+        ports.before = c.before;
+        ports.after = c.after;
+        ports.game = game_window();
+        ports.live = mode_document("CLASSIC");
+        RecorderState state;
+        ports.pass(state);
+        ASSERT_EQ(ports.starts.size(), 1u) << c.what;
+        ASSERT_TRUE(ports.starts[0].with_document) << c.what;
+        const auto half = (c.before + c.after) / 2;
+        EXPECT_LE(std::chrono::abs(ports.starts[0].fetched - ports.game_read), half) << c.what << ": the start";
+        for (int i = 0; i < 100 && ports.reads == 0; ++i) ports.pass(state);
+        ASSERT_EQ(ports.reads, 1) << c.what;
+        EXPECT_LE(std::chrono::abs(ports.read_instants[0] - ports.game_read), half) << c.what << ": a poll";
+    }
 }
 
 TEST(RecorderPass, LiveDataWhileRecordingEveryTwoSecondsThenTheSummary) {
