@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "activate_window.h"
+
 static double now(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -116,18 +118,6 @@ static Window named_window(Display* d, const char* title, const char* class_name
     XSetClassHint(d, w, &hint);
     XMapWindow(d, w);
     return w;
-}
-
-static void activate(Display* d, Window w) {
-    XEvent e;
-    memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // from a pager: obeyed at once
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(d);
 }
 
 static volatile sig_atomic_t stop = 0;

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""For scripts/bench-clip-times: the game's Live Client Data interface on https://127.0.0.1:2999.
+
+The all-game-data document of a Summoner's Rift game whose gameData.gameTime is the real-time clock
+minus T0, and whose events list grows as the game time passes each of KILL_TIMES: a ChampionKill
+by the active player at exactly that game time. Each answer is logged to LOG as
+"<real time> <gameTime served>".
+Usage: live_game_standin.py CERT KEY T0 LOG KILL_TIME...
+"""
+import json
+import ssl
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+cert, key, t0, log_path = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+kill_times = sorted(float(t) for t in sys.argv[5:])
+log = open(log_path, "a", buffering=1)
+
+ME = {"riotIdGameName": "Joueur", "riotId": "Joueur#EUW", "summonerName": "Joueur#EUW"}
+
+
+def player(name, team, champion, kills):
+    return {
+        "championName": champion.capitalize(),
+        "rawChampionName": "game_character_displayname_" + champion,
+        "riotIdGameName": name,
+        "riotId": name + "#EUW",
+        "summonerName": name + "#EUW",
+        "team": team,
+        "level": 9,
+        "isDead": False,
+        "position": "MIDDLE",
+        "scores": {"kills": kills, "deaths": 0, "assists": 0, "creepScore": 80, "wardScore": 4.0},
+    }
+
+
+def document(game_time):
+    events = [{"EventID": 0, "EventName": "GameStart", "EventTime": 0.05}]
+    kills = [t for t in kill_times if t <= game_time]
+    for n, t in enumerate(kills, start=1):
+        events.append({"EventID": n, "EventName": "ChampionKill", "EventTime": t, "KillerName": "Joueur",
+                       "VictimName": "Adversaire", "Assisters": []})
+    return {
+        "activePlayer": dict(ME, level=9, currentGold=1234.5, abilities={}, championStats={}),
+        "allPlayers": [player("Joueur", "ORDER", "Ahri", len(kills)), player("Adversaire", "CHAOS", "Zed", 0)],
+        "events": {"Events": events},
+        "gameData": {"gameMode": "CLASSIC", "gameTime": game_time, "mapName": "Map11", "mapNumber": 11,
+                     "mapTerrain": "Default"},
+    }
+
+
+class Handler(BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.split("?")[0] != "/liveclientdata/allgamedata":
+            self.send_error(404)
+            return
+        now = time.time()
+        game_time = now - t0
+        body = json.dumps(document(game_time)).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        log.write(f"{now:.3f} {game_time:.3f}\n")
+
+    def log_message(self, *args):
+        pass
+
+
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server = ThreadingHTTPServer(("127.0.0.1", 2999), Handler)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print("up", flush=True)
+server.serve_forever()
