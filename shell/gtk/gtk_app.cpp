@@ -533,6 +533,12 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // No layer compositing: on the software renderer every composited layer keeps painted tiles
+    // of its own in the web process (over 100 MiB for our pages, and growing as views change),
+    // and a small change, a caret blink, repaints and composites the whole page. Painted
+    // directly, the pages look the same: none of them uses what only compositing draws
+    // (backdrop filters, WebGL).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
