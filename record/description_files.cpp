@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -231,6 +232,25 @@ std::optional<GameSummary> parse_game_summary(std::string_view text) {
     return s;
 }
 
+namespace {
+
+// The game clock minus the recording clock where the video's marks were read. The game's clock
+// need not keep pace with the recording's (a starved game's simulation falls behind), so the last
+// offset known can be many seconds off for a clip from much earlier in the game; a mark's own game
+// time and recording time hold the offset of its moment. Without such a mark, the last offset.
+std::optional<double> game_time_offset_of(const ActiveRecording& recording, const std::vector<EventMark>& marks,
+                                          double start) {
+    for (const auto& mark : marks) {
+        if (!mark.gameTime) continue;
+        const auto recorded = std::find_if(recording.marks.begin(), recording.marks.end(),
+                                           [&](const RecordedMark& r) { return r.mark == mark && r.t >= start; });
+        if (recorded != recording.marks.end()) return *mark.gameTime - recorded->t;
+    }
+    return recording.game_time_offset;
+}
+
+}  // namespace
+
 Meta meta_for_video(const ActiveRecording& recording, std::string kind, const std::vector<EventMark>& marks,
                     double offset) {
     Meta m;
@@ -244,7 +264,7 @@ Meta meta_for_video(const ActiveRecording& recording, std::string kind, const st
         if (!m.gameTime && mark.gameTime) m.gameTime = mark.gameTime;
     }
     m.events = marks;
-    if (recording.game_time_offset) m.startGameTime = *recording.game_time_offset + offset;
+    if (const auto game_offset = game_time_offset_of(recording, marks, offset)) m.startGameTime = *game_offset + offset;
     return m;
 }
 

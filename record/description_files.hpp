@@ -68,7 +68,8 @@ std::optional<Meta> parse_meta(std::string_view text);
 std::optional<GameSummary> parse_game_summary(std::string_view text);
 
 // The description of a new video: its marks, and the position of its first picture on the
-// recording clock (0 for a whole recording). Its `seconds` is 0 until the video is finished.
+// recording clock (0 for a whole recording), told on the game clock as it stood where the marks
+// were read. Its `seconds` is 0 until the video is finished.
 Meta meta_for_video(const ActiveRecording& recording, std::string kind, const std::vector<EventMark>& marks,
                     double offset);
 

@@ -226,6 +226,27 @@ TEST(RecordingEndValues, ClipPlanOfAWholeRecording) {
     EXPECT_LE(late[0].end, 12.0);
 }
 
+// A starved game's clock falls behind the recording's: here it runs at 0.9 of it, and the offset
+// between the two shrinks by 10 s every 100 s. Each clip's description starts 8 s of game before
+// its own event all the same, not by the offset of the game's last reading.
+TEST(RecordingEndValues, ClipsOfAGameWhoseClockFallsBehindStartBeforeTheirOwnEvents) {
+    ActiveRecording rec;
+    rec.id = "HALVO_2026-03-01_21-05-09";
+    rec.folder = "/videos";
+    auto game_clock = [](double t) { return 600.0 + 0.9 * t; };
+    for (const double t : {20.0, 100.0, 200.0}) rec.marks.push_back({{EventKind::kill, game_clock(t)}, t});
+    rec.game_time_offset = game_clock(290.0) - 290.0;  // the last reading, near the end
+    Settings s;
+    s.before = 8;
+    s.after = 3;
+    const auto jobs = plan_clip_jobs(rec, 300.0, clamped_margins(s));
+    ASSERT_EQ(jobs.size(), 3u);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        ASSERT_TRUE(jobs[i].meta.startGameTime) << i;
+        EXPECT_NEAR(*jobs[i].meta.startGameTime, *rec.marks[i].mark.gameTime - 8.0, 1e-9) << "clip " << i + 1;
+    }
+}
+
 TEST(RecordingEndValues, ClosingLine) {
     ActiveRecording rec;
     rec.max_game_time = 1234.6;
