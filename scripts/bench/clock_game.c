@@ -1,9 +1,10 @@
 // For scripts/bench-clip-times: a stand-in game window, named as Wine names it and full screen,
 // that shows its game clock as a row of black and white cells (the game time in hundredths of a
 // second, 18 bits, most significant first), repainted continuously, so that any decoded picture
-// of a recording tells the game time it shows. The game time is the real-time clock minus T0.
+// of a recording tells the game time it shows. The game time is (real-time clock - T0) x RATE
+// (default 1; below 1 for a game whose clock falls behind real time, as a starved game's does).
 // Prints "up" once mapped, closes its window after SECONDS.
-// Usage: clock_game T0 SECONDS
+// Usage: clock_game T0 SECONDS [RATE]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,9 +25,10 @@ static double real_now(void) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) return fprintf(stderr, "usage: clock_game T0 SECONDS\n"), 2;
+    if (argc != 3 && argc != 4) return fprintf(stderr, "usage: clock_game T0 SECONDS [RATE]\n"), 2;
     const double t0 = atof(argv[1]);
     const double seconds = atof(argv[2]);
+    const double rate = argc == 4 ? atof(argv[3]) : 1.0;
     Display* d = XOpenDisplay(NULL);
     if (!d) return fprintf(stderr, "no display\n"), 1;
     const int screen = DefaultScreen(d);
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
             XEvent e;
             XNextEvent(d, &e);
         }
-        const double game = now - t0;
+        const double game = (now - t0) * rate;
         const unsigned long code = game <= 0 ? 0 : (unsigned long)(game * 100.0 + 0.5);
         for (int i = 0; i < kBits; ++i) {
             const int on = (code >> (kBits - 1 - i)) & 1;

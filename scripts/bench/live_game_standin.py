@@ -2,12 +2,13 @@
 """For scripts/bench-clip-times: the game's Live Client Data interface on https://127.0.0.1:2999.
 
 The all-game-data document of a Summoner's Rift game whose gameData.gameTime is the real-time clock
-minus T0, and whose events list grows as the game time passes each of KILL_TIMES: a ChampionKill
+minus T0 (times RATE, the GAME_RATE environment variable, default 1), and whose events list grows as the game time passes each of KILL_TIMES: a ChampionKill
 by the active player at exactly that game time. Each answer is logged to LOG as
 "<real time> <gameTime served>".
 Usage: live_game_standin.py CERT KEY T0 LOG KILL_TIME...
 """
 import json
+import os
 import ssl
 import sys
 import time
@@ -15,6 +16,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 cert, key, t0, log_path = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 kill_times = sorted(float(t) for t in sys.argv[5:])
+rate = float(os.environ.get("GAME_RATE", "1"))
 log = open(log_path, "a", buffering=1)
 
 ME = {"riotIdGameName": "Joueur", "riotId": "Joueur#EUW", "summonerName": "Joueur#EUW"}
@@ -56,7 +58,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_error(404)
             return
         now = time.time()
-        game_time = now - t0
+        game_time = (now - t0) * rate
         body = json.dumps(document(game_time)).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
