@@ -42,7 +42,7 @@ void pause(std::chrono::milliseconds length, const std::atomic<bool>& stop) {
     while (!stop.load(std::memory_order_relaxed)) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
-        g_watcher_woken.wait_for(left);
+        g_watcher_woken.wait_for(std::chrono::ceil<std::chrono::milliseconds>(left));
     }
 }
 

@@ -84,13 +84,6 @@ std::optional<std::vector<shell::Rect>> window_rects(const std::optional<std::ve
     return out;
 }
 
-// Waits `d`, less when a command wakes the thread (its change counts at the next pass); whether
-// the thread is to stop.
-bool wait_or_stop(common::WakeSignal& wake, std::chrono::milliseconds d, const std::stop_token& stop) {
-    wake.wait_for(d, stop);
-    return stop.stop_requested();
-}
-
 bool sleep_or_stop(std::chrono::milliseconds d, const std::stop_token& stop) {
     std::this_thread::sleep_for(d);
     return stop.stop_requested();
@@ -117,7 +110,12 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     StackingCheck stacking;
 
     bool idle = false;
-    while (!wait_or_stop(control.wake, idle ? kIdleLook : kPass, stop)) {
+    for (;;) {
+        // A command wakes the thread early: its change counts at the next pass. With nothing to
+        // do, the next look also waits for a change of the desktop.
+        const bool woken = control.wake.wait_for(idle ? kIdleLook : kPass, stop);
+        if (idle && !woken && !stop.stop_requested()) platform::wait_for_desktop_change(control.wake, stop);
+        if (stop.stop_requested()) break;
         const PassStart start = step.begin(control, std::chrono::steady_clock::now(), idle);
         std::optional<ProbeInputs> probe;
         if (start.probe) {

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
+#include "common/wake_signal.hpp"
 #include "common/window_match.hpp"
 #include "platform/monitors.hpp"
 
@@ -63,6 +65,12 @@ std::optional<GameWindow> probe_game_window(std::uint64_t overlay = 0, std::uint
 // the desktop has reported no change since, it answers none at once, without a round trip to the
 // server. A window that appears is found at the first look after the server has told of it.
 std::optional<GameWindow> look_for_game_window(std::uint64_t overlay = 0, std::uint64_t sheet = 0);
+
+// Waits until the server tells the calling thread's connection of a change of the desktop, `wake`
+// is notified or `stop` is requested. Returns at once when changes wait to be taken in already,
+// or when nothing would tell of one (no display, no window manager's client list): the caller
+// then looks at its own pace.
+void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop = {});
 
 // The calling thread's window queries; nullptr without a display. Not to be shared across threads.
 DesktopWindows* thread_desktop_windows();

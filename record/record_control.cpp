@@ -8,8 +8,11 @@ Settings settings_snapshot(RecordControl& control) {
 }
 
 void store_settings(RecordControl& control, Settings settings) {
-    std::lock_guard lock(control.settings_mutex);
-    control.settings = std::move(settings);
+    {
+        std::lock_guard lock(control.settings_mutex);
+        control.settings = std::move(settings);
+    }
+    control.wake.notify();
 }
 
 RecordStatus status_snapshot(RecordControl& control) {

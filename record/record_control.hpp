@@ -70,7 +70,7 @@ struct RecordControl {
     std::optional<std::filesystem::path> default_folder;
     std::atomic<bool> toggle{false};
     // Wakes the recorder out of the wait it takes while there is no game window: a request is
-    // answered at once.
+    // answered at once, a new recordings folder looked through.
     common::WakeSignal wake;
     // The program is quitting: the recorder ends its recording and starts none.
     std::atomic<bool> quitting{false};

@@ -143,13 +143,18 @@ private:
 
 }  // namespace
 
-void run_recorder_until(shell::App& app, const std::atomic<bool>& stop) {
+void run_recorder_until(shell::App& app, std::stop_token stop) {
     LivePorts ports(app);
     auto& control = app.states().expect<RecordControl>();
     RecorderState state;
     std::chrono::milliseconds pause = kRecorderPassPause;
-    while (!stop.load()) {
-        control.wake.wait_for(pause);
+    while (!stop.stop_requested()) {
+        // With nothing to do, the next pass waits for a request, a new setting or a change of the
+        // desktop (its looks stay the idle pause apart).
+        if (!control.wake.wait_for(pause, stop) && pause == kRecorderIdlePause) {
+            platform::wait_for_desktop_change(control.wake, stop);
+        }
+        if (stop.stop_requested()) break;
         pause = recorder_pass(state, ports);
     }
     // A test may stop while recording: the file is still finished in order.
@@ -158,8 +163,7 @@ void run_recorder_until(shell::App& app, const std::atomic<bool>& stop) {
 }
 
 void run_recorder(shell::App& app) {
-    static const std::atomic<bool> never{false};
-    run_recorder_until(app, never);
+    run_recorder_until(app, {});
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The recorder thread "halvo-enregistrement": follows the game from the outside and owns every
 // recording. Started once by the setup step; never joined.
-#include <atomic>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +17,9 @@ inline constexpr const char* kRecorderThreadName = "halvo-enregistrement";
 // The thread body: a pass every 50 ms, for ever.
 [[noreturn]] void run_recorder(shell::App& app);
 
-// The same passes until stop is set, for tests, which must end the thread before the application.
-void run_recorder_until(shell::App& app, const std::atomic<bool>& stop);
+// The same passes until a stop is requested, for tests, which must end the thread before the
+// application.
+void run_recorder_until(shell::App& app, std::stop_token stop);
 
 // Starts the thread; a thread that cannot start is left out, silently.
 void start_recorder(shell::App& app);

@@ -374,6 +374,14 @@ private:
 
 }  // namespace
 
+void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop) {
+    auto* desk = thread_desktop_windows();
+    if (!desk || !desk->unchanged()) return;
+    // Every event the server sent so far has been read (unchanged() looked): the next one makes
+    // the connection readable.
+    wake.wait_for_readable(ConnectionNumber(x11::thread_display()), std::move(stop));
+}
+
 DesktopWindows* thread_desktop_windows() {
     Display* d = x11::thread_display();
     if (!d) return nullptr;

@@ -253,13 +253,12 @@ TEST_F(RecordingLifecycle, StaleTemporariesGoInTheFolderTheSettingsNameLater) {
         return done();
     };
 
-    std::atomic<bool> stop{false};
-    std::thread recorder([&] { run_recorder_until(app, stop); });
+    std::jthread recorder([&](std::stop_token stop) { run_recorder_until(app, stop); });
     EXPECT_TRUE(wait_until([&] { return cleaned(default_folder); }));
     auto pushed = settings_snapshot(*control);
     pushed.folder = chosen.string();
     store_settings(*control, pushed);
     EXPECT_TRUE(wait_until([&] { return cleaned(chosen); }));
-    stop = true;
+    recorder.request_stop();
     recorder.join();
 }

@@ -132,13 +132,13 @@ protected:
     }
 
     void TearDown() override {
-        stop = true;
+        recorder.request_stop();
         if (recorder.joinable()) recorder.join();
         set_resource_folder_for_tests(std::nullopt);
     }
 
     void start_recorder() {
-        recorder = std::thread([this] { run_recorder_until(*app, stop); });
+        recorder = std::jthread([this](std::stop_token stop) { run_recorder_until(*app, stop); });
     }
 
     fs::path videos() const { return dir.path() / "videos"; }
@@ -212,8 +212,7 @@ protected:
     testkit::TempDir dir, logs;
     std::unique_ptr<shell::HeadlessApp> app;
     std::shared_ptr<RecordControl> control;
-    std::atomic<bool> stop{false};
-    std::thread recorder;
+    std::jthread recorder;
 };
 
 }  // namespace

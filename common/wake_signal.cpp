@@ -1,0 +1,68 @@
+#include "common/wake_signal.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace halvo::common {
+
+WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeSignal::~WakeSignal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeSignal::notify() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!pending_ && fd_ >= 0) {
+            const std::uint64_t one = 1;
+            // Cannot fail short of an overflow of the count, which one write per notification never reaches.
+            (void)!::write(fd_, &one, sizeof one);
+        }
+        pending_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool WakeSignal::take() {
+    if (!pending_) return false;
+    if (fd_ >= 0) {
+        std::uint64_t count = 0;
+        (void)!::read(fd_, &count, sizeof count);
+    }
+    pending_ = false;
+    return true;
+}
+
+bool WakeSignal::wait_for(std::chrono::milliseconds limit, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, stop, limit, [this] { return pending_; });
+    return take();
+}
+
+bool WakeSignal::wait(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, stop, [this] { return pending_; });
+    return take();
+}
+
+bool WakeSignal::wait_for_readable(int fd, std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        if (take()) return true;
+        if (fd_ < 0) return false;
+    }
+    // A stop request wakes the poll through the signal's own descriptor.
+    std::stop_callback on_stop(stop, [this] { notify(); });
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {fd, POLLIN, 0}};
+    // An interruption or a failure ends the wait early: the caller looks and waits again.
+    (void)::poll(fds, 2, -1);
+    std::lock_guard lock(mutex_);
+    return take();
+}
+
+}  // namespace halvo::common
