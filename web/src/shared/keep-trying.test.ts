@@ -1,8 +1,22 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FinalAnswer, isFinalStatus, keepTrying, retryDelay } from "./keep-trying";
+import { resetSeen } from "./visibility";
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => vi.useRealTimers());
+let engineState: DocumentVisibilityState = "visible";
+function setEngine(state: DocumentVisibilityState) {
+  engineState = state;
+  document.dispatchEvent(new Event("visibilitychange"));
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  engineState = "visible";
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => engineState });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  resetSeen();
+});
 
 /** An attempt that answers from a script (true, false, or an error), then false for ever. */
 function scripted(...outcomes: Array<boolean | Error>) {
@@ -75,6 +89,29 @@ describe("keepTrying", () => {
     window.dispatchEvent(new Event("online"));
     await vi.advanceTimersByTimeAsync(120_000);
     expect(stopped.at).toEqual([0]);
+  });
+
+  it("while the page is unseen a failed try waits for it to be seen, or for the network, not for the time", async () => {
+    const { attempt, at } = scripted();
+    setEngine("hidden");
+    const { stop } = keepTrying(attempt);
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(at).toEqual([0]);
+    window.dispatchEvent(new Event("online"));
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(at).toEqual([0, 600_000]);
+    setEngine("visible");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(at).toEqual([0, 600_000, 1_200_000]);
+    // Seen, the waits go on from the count of failures; hidden during a wait, the try it ends still
+    // comes, and the one after waits again.
+    setEngine("hidden");
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(at).toEqual([0, 600_000, 1_200_000, 1_204_000]);
+    stop();
+    setEngine("visible");
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(at.at(-1)).toBe(1_204_000);
   });
 
   it("a nudge during a try does not start a second one", async () => {
