@@ -42,7 +42,10 @@ struct PendingSave {
 
 struct ActiveRecording {
     std::optional<double> last_seen;         // recording clock when the game was last seen
-    std::optional<double> game_time_offset;  // game clock minus recording clock
+    std::optional<double> game_time_offset;  // game clock minus recording clock, at the last reading
+    // The same at the first reading: the game's clock need not keep pace with the recording's, and
+    // this one holds nearest the recording's start.
+    std::optional<double> first_game_time_offset;
     EngineKind engine = EngineKind::windows;
     std::shared_ptr<RecordingStart> start = std::make_shared<RecordingStart>();
     bool has_file = false;    // sidecar: writes a whole file

@@ -234,10 +234,16 @@ std::optional<GameSummary> parse_game_summary(std::string_view text) {
 
 namespace {
 
+// The first offset known, or the last when only that one is set.
+std::optional<double> first_offset(const ActiveRecording& recording) {
+    return recording.first_game_time_offset ? recording.first_game_time_offset : recording.game_time_offset;
+}
+
 // The game clock minus the recording clock where the video's marks were read. The game's clock
 // need not keep pace with the recording's (a starved game's simulation falls behind), so the last
 // offset known can be many seconds off for a clip from much earlier in the game; a mark's own game
-// time and recording time hold the offset of its moment. Without such a mark, the last offset.
+// time and recording time hold the offset of its moment. Without such a mark (a whole recording,
+// starting at 0), the first offset known.
 std::optional<double> game_time_offset_of(const ActiveRecording& recording, const std::vector<EventMark>& marks,
                                           double start) {
     for (const auto& mark : marks) {
@@ -246,7 +252,7 @@ std::optional<double> game_time_offset_of(const ActiveRecording& recording, cons
                                            [&](const RecordedMark& r) { return r.mark == mark && r.t >= start; });
         if (recorded != recording.marks.end()) return *mark.gameTime - recorded->t;
     }
-    return recording.game_time_offset;
+    return first_offset(recording);
 }
 
 }  // namespace
@@ -323,7 +329,8 @@ GameSummary game_summary_of(const ActiveRecording& recording, bool live) {
     s.gameLength = recording.max_game_time;
     for (const auto& recorded : recording.marks) {
         EventMark mark = recorded.mark;
-        if (!mark.gameTime && recording.game_time_offset) mark.gameTime = recorded.t + *recording.game_time_offset;
+        // Made before the first reading of the game's clock: the first offset is the nearest.
+        if (const auto offset = first_offset(recording); !mark.gameTime && offset) mark.gameTime = recorded.t + *offset;
         s.events.push_back(mark);
     }
     s.live = live;

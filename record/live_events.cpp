@@ -239,6 +239,7 @@ void read_live_events_at(ActiveRecording& recording, const json& document, const
     if (!game_clock_value || !game_clock_value->is_number()) return;
     const double game_clock = game_clock_value->get<double>();
     recording.game_time_offset = game_clock - *clock;
+    if (!recording.first_game_time_offset) recording.first_game_time_offset = recording.game_time_offset;
     recording.max_game_time = std::max(recording.max_game_time, game_clock);
 
     // Without a local player no event can concern them.

@@ -6,6 +6,7 @@
 
 #include "tests/kit/temp_dir.hpp"
 #include "platform/window_details.hpp"
+#include "record/description_files.hpp"
 #include "record/recorder.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
@@ -245,6 +246,13 @@ TEST(RecordingEndValues, ClipsOfAGameWhoseClockFallsBehindStartBeforeTheirOwnEve
         ASSERT_TRUE(jobs[i].meta.startGameTime) << i;
         EXPECT_NEAR(*jobs[i].meta.startGameTime, *rec.marks[i].mark.gameTime - 8.0, 1e-9) << "clip " << i + 1;
     }
+
+    // The whole recording starts where the game's clock was first read (600 at recording time 0),
+    // and a highlight asked before any reading is placed by that first reading too.
+    rec.first_game_time_offset = game_clock(0.0);
+    EXPECT_NEAR(*meta_for_video(rec, "full", {}, 0.0).startGameTime, 600.0, 1e-9);
+    rec.marks.push_back({{EventKind::manual, std::nullopt}, 1.0});
+    EXPECT_NEAR(*game_summary_of(rec, false).events.back().gameTime, 601.0, 1e-9);
 }
 
 TEST(RecordingEndValues, ClosingLine) {
