@@ -4,10 +4,16 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
 namespace halvo::common {
+
+namespace {
+constexpr std::size_t kMostWatched = 4;  // descriptors of the caller's own, beside the signal's
+}
 
 WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -61,6 +67,26 @@ bool WakeSignal::wait_for_readable(int fd, std::stop_token stop) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {fd, POLLIN, 0}};
     // An interruption or a failure ends the wait early: the caller looks and waits again.
     (void)::poll(fds, 2, -1);
+    std::lock_guard lock(mutex_);
+    return take();
+}
+
+bool WakeSignal::wait_for_readable(std::span<const int> fds, std::chrono::milliseconds limit, std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        if (take()) return true;
+    }
+    if (stop.stop_requested()) return false;
+    std::stop_callback on_stop(stop, [this] { notify(); });
+    std::array<pollfd, kMostWatched + 1> watched{};
+    std::size_t count = 0;
+    if (fd_ >= 0) watched[count++] = {fd_, POLLIN, 0};
+    for (const int fd : fds.first(std::min(fds.size(), kMostWatched))) {
+        if (fd >= 0) watched[count++] = {fd, POLLIN, 0};
+    }
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INT32_MAX);
+    // An interruption or a failure ends the wait early: the caller looks and waits again.
+    (void)::poll(watched.data(), count, static_cast<int>(ms));
     std::lock_guard lock(mutex_);
     return take();
 }

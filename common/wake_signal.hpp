@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <stop_token>
 
 namespace halvo::common {
@@ -30,6 +31,11 @@ public:
     // not get a descriptor of its own to wait on beside `fd`, it returns at once (the caller keeps
     // its own pace).
     bool wait_for_readable(int fd, std::stop_token stop = {});
+
+    // The same beside up to four descriptors (negative ones are left out), also ending after
+    // `limit`. Where the signal has no descriptor of its own, it waits for the descriptors and
+    // the limit alone: a stop request is then seen when the wait ends.
+    bool wait_for_readable(std::span<const int> fds, std::chrono::milliseconds limit, std::stop_token stop = {});
 
 private:
     bool take();  // under mutex_

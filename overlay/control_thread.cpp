@@ -28,7 +28,8 @@ namespace {
 constexpr auto kPass = 50ms;
 // Between two looks at the desktop while the passes have nothing to do (see ControlStep::idle).
 constexpr auto kIdleLook = kPass * kProbeEveryPasses;
-constexpr std::chrono::milliseconds kForeignPause = 50ms;
+// How often keys are looked at where the server does not report them.
+constexpr std::chrono::milliseconds kKeyPace = 4ms;
 
 void apply(shell::Window& window, const WindowAction& action) {
     switch (action.kind) {
@@ -82,11 +83,6 @@ std::optional<std::vector<shell::Rect>> window_rects(const std::optional<std::ve
     out.reserve(rects->size());
     for (const auto& r : *rects) out.push_back({r.left, r.top, r.width, r.height});
     return out;
-}
-
-bool sleep_or_stop(std::chrono::milliseconds d, const std::stop_token& stop) {
-    std::this_thread::sleep_for(d);
-    return stop.stop_requested();
 }
 
 }  // namespace
@@ -185,10 +181,13 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
     std::uint64_t sheet_handle = handle_of(sheet);
     ScoreboardStep step(overlay_handle, sheet_handle, captures_marker_exists(app), std::chrono::steady_clock::now());
     DesktopScreen screen;
+    // The keys as the server reports them: between two presses the watcher sleeps.
+    std::unique_ptr<platform::KeyWatch> keys;
+    bool keys_tried = false;
+    common::WakeSignal stopped;
     for (;;) {
         ScoreboardInputs inputs;
         inputs.now = std::chrono::steady_clock::now();
-        bool foreign = false;
         // The desktop is only asked while a live game is shown.
         if (control.game_window.load() != 0 && control.in_game.load()) {
             if (!overlay_handle || (sheet && !sheet_handle)) {
@@ -196,28 +195,42 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
                 sheet_handle = handle_of(sheet);
                 step.set_handles(overlay_handle, sheet_handle);
             }
-            // The foreground window is kept from the server's reports; the keys cost a round trip
-            // and count only while the game or one of our windows is in front.
+            if (!keys && !keys_tried) {
+                keys = platform::watch_keyboard();
+                keys_tried = true;
+            }
+            // The foreground window is kept from the server's reports; the keys count only while
+            // the game or one of our windows is in front (those pressed elsewhere are let go).
             if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
             const auto fg = inputs.foreground;
             const auto game = control.game_window.load();
-            if (fg != 0 && (fg == game || fg == overlay_handle || fg == sheet_handle)) {
+            const bool in_front = fg != 0 && (fg == game || fg == overlay_handle || fg == sheet_handle);
+            if (keys) {
+                const auto taken = keys->take();
+                // A watch whose connection broke would wake at once for ever.
+                if (!taken) keys.reset();
+                if (in_front) inputs.keys = taken;
+            } else if (in_front) {
                 inputs.keys = platform::sample_keyboard();
-            } else {
-                foreign = true;
             }
         }
         const ScoreboardOutput out = step.pass(control, inputs, screen);
         for (const auto& line : out.info_logs) core::write_log("INFO", line);
         if (out.emit) app.emit_to("overlay", "overlay-tab", *out.emit ? "true" : "false");
         if (out.until_game_shown) {
+            // Out of the game the keyboard is not followed at all.
+            keys.reset();
+            keys_tried = false;
             control.game_shown.wait(stop);
             if (stop.stop_requested()) return;
             continue;
         }
-        // Another program in front: no key to catch and no picture to check, so the watch slows
-        // down until the game comes back.
-        if (sleep_or_stop(foreign ? std::max(out.sleep, kForeignPause) : out.sleep, stop)) return;
+        // A tap seen pressed needs another look soon to be seen let go; a keyboard the server
+        // does not report is read at the short pace.
+        auto limit = out.sleep;
+        if (!keys || keys->descriptor() < 0 || !keys->settled()) limit = std::min(limit, kKeyPace);
+        platform::wait_for_desktop_change(stopped, limit, keys ? keys->descriptor() : -1, stop);
+        if (stop.stop_requested()) return;
     }
 }
 

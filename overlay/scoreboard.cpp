@@ -139,6 +139,11 @@ ScoreboardOutput ScoreboardStep::pass(OverlayControl& control, const ScoreboardI
             }
         }
         previous_down_ = down;
+        // The screen check keeps its own pace; without it only a key or a new window matters.
+        if (toggles && playing && !foreign && !in_captures_ && !control.no_screen_check.load()) {
+            const auto due = std::chrono::ceil<std::chrono::milliseconds>(check_ + kCheckEvery - inputs.now);
+            out.sleep = std::clamp<std::chrono::milliseconds>(due, 0ms, kQuietPass);
+        }
     }
     if (value != last_emitted_) {
         control.tab_state = value;

@@ -51,10 +51,15 @@ struct ScoreboardInputs {
     std::uint64_t foreground = 0;
 };
 
+inline constexpr std::chrono::milliseconds kQuietPass{100};
+
 struct ScoreboardOutput {
     std::optional<bool> emit;  // send `overlay-tab` with this value
     std::vector<std::string> info_logs;
-    std::chrono::milliseconds sleep{4};
+    // The longest the watcher may wait for a key or a change of the foreground window before the
+    // next pass: until the next screen check is due, else a quiet pace that only follows the
+    // flags other threads set.
+    std::chrono::milliseconds sleep{kQuietPass};
     // No live game is shown: nothing to watch until the control thread shows one.
     bool until_game_shown = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Finds the game's window, where its client area lies on the screen, and whether the game is
 // really in front of the user.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,6 +72,11 @@ std::optional<GameWindow> look_for_game_window(std::uint64_t overlay = 0, std::u
 // or when nothing would tell of one (no display, no window manager's client list): the caller
 // then looks at its own pace.
 void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop = {});
+// The same for a thread that also waits for something of its own: it ends too when `also` has
+// something to read (-1 for nothing) or after `limit`. It waits without a window manager's client
+// list as well: the server's reports on the connection still tell of a new foreground window.
+void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, int also,
+                             std::stop_token stop = {});
 
 // The calling thread's window queries; nullptr without a display. Not to be shared across threads.
 DesktopWindows* thread_desktop_windows();

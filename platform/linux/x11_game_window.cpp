@@ -6,6 +6,7 @@
 #include <X11/extensions/shape.h>
 
 #include <map>
+#include <span>
 #include <set>
 #include <utility>
 #include <memory>
@@ -380,6 +381,19 @@ void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop) {
     // Every event the server sent so far has been read (unchanged() looked): the next one makes
     // the connection readable.
     wake.wait_for_readable(ConnectionNumber(x11::thread_display()), std::move(stop));
+}
+
+void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, int also,
+                             std::stop_token stop) {
+    Display* d = x11::thread_display();
+    if (!d || x11::connection_lost(d)) {
+        wake.wait_for_readable(std::span(&also, 1), limit, std::move(stop));
+        return;
+    }
+    // Events read already but not taken in make the connection no more readable: look at once.
+    if (XPending(d)) return;
+    const int fds[2] = {ConnectionNumber(d), also};
+    wake.wait_for_readable(fds, limit, std::move(stop));
 }
 
 DesktopWindows* thread_desktop_windows() {

@@ -26,13 +26,14 @@ struct Pipe {
 
 TEST(WakeSignal, EachWakeEndsEachKindOfWait) {
     enum class Wake { notified_before, notified_from_another_thread, stop_requested, descriptor_readable };
-    enum class Wait { timed, untimed, with_descriptor };
-    for (const auto wait : {Wait::timed, Wait::untimed, Wait::with_descriptor}) {
+    enum class Wait { timed, untimed, with_descriptor, with_descriptors };
+    for (const auto wait : {Wait::timed, Wait::untimed, Wait::with_descriptor, Wait::with_descriptors}) {
         for (const auto wake : {Wake::notified_before, Wake::notified_from_another_thread, Wake::stop_requested,
                                 Wake::descriptor_readable}) {
-            if (wake == Wake::descriptor_readable && wait != Wait::with_descriptor) continue;
+            if (wake == Wake::descriptor_readable && wait != Wait::with_descriptor && wait != Wait::with_descriptors)
+                continue;
             WakeSignal signal;
-            Pipe pipe;
+            Pipe pipe, quiet;
             std::stop_source source;
             if (wake == Wake::notified_before) signal.notify();
             std::jthread waker([&] {
@@ -45,6 +46,13 @@ TEST(WakeSignal, EachWakeEndsEachKindOfWait) {
                 case Wait::timed: notified = signal.wait_for(kForever, source.get_token()); break;
                 case Wait::untimed: notified = signal.wait(source.get_token()); break;
                 case Wait::with_descriptor: notified = signal.wait_for_readable(pipe.fds[0], source.get_token()); break;
+                case Wait::with_descriptors: {
+                    // The readable one last, a closed slot between.
+                    const int fds[3] = {quiet.fds[0], -1, pipe.fds[0]};
+                    notified = signal.wait_for_readable(fds, std::chrono::duration_cast<std::chrono::milliseconds>(kForever),
+                                                        source.get_token());
+                    break;
+                }
             }
             const bool by_notify = wake == Wake::notified_before || wake == Wake::notified_from_another_thread;
             if (wake != Wake::stop_requested) {
@@ -66,6 +74,10 @@ TEST(WakeSignal, ANotificationIsTakenOnceHoweverManyCameBefore) {
     EXPECT_TRUE(signal.wait());
     pipe.write_byte();
     EXPECT_FALSE(signal.wait_for_readable(pipe.fds[0]));
+    // With nothing to read, a limited wait ends at its limit.
+    Pipe quiet;
+    const int fds[1] = {quiet.fds[0]};
+    EXPECT_FALSE(signal.wait_for_readable(fds, 1ms));
 }
 
 }  // namespace

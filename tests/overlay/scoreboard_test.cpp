@@ -273,6 +273,7 @@ TEST_F(ScoreboardWatch, WithoutScreenCheckOnlyPressesCount) {
         for (int i = 0; i < 100; ++i) run(std::chrono::milliseconds(2010 + i * 10), false);
         EXPECT_FALSE(c.tab_open.load()) << s.name;
         EXPECT_TRUE(scr.grabs.empty()) << s.name;
+        EXPECT_EQ(run(3100ms, false).sleep, overlay::kQuietPass) << s.name;
     }
 }
 
@@ -319,7 +320,42 @@ TEST_F(ScoreboardWatch, LeavingTheGameEmitsFalseAndForgetsWhatTheGameProved) {
     EXPECT_EQ(screen.hud_reads, 2);
     const auto in_game = at(1010ms);
     EXPECT_FALSE(in_game.until_game_shown);
-    EXPECT_EQ(in_game.sleep, 4ms);
+    EXPECT_EQ(in_game.sleep, 70ms);  // the screen check 80 ms after the one at 1000 ms
+}
+
+// Between passes the watcher sleeps until a key or a new foreground window wakes it; only the
+// screen check has a pace of its own, and only while it can run.
+TEST_F(ScoreboardWatch, TheWatcherMaySleepUntilTheNextScreenCheck) {
+    struct Case {
+        const char* name;
+        bool toggles, playing, no_screen_check;
+        std::uint64_t foreground;
+        std::chrono::milliseconds at, sleep;
+    };
+    const Case cases[] = {
+        {"toggle mode, first check not due", true, true, false, kGame, 30ms, 50ms},
+        {"toggle mode, check just made", true, true, false, kGame, 85ms, 80ms},
+        {"toggle mode, check overdue", true, true, false, kOverlay, 79ms, 1ms},
+        {"hold mode", false, true, false, kGame, 30ms, overlay::kQuietPass},
+        {"not playing", true, false, false, kGame, 30ms, overlay::kQuietPass},
+        {"screen check off", true, true, true, kGame, 30ms, overlay::kQuietPass},
+        {"another program in front", true, true, false, 0x999, 30ms, overlay::kQuietPass},
+    };
+    for (const auto& c : cases) {
+        overlay::OverlayControl ctl;
+        ctl.game_window = kGame;
+        ctl.in_game = true;
+        ctl.playing = c.playing;
+        ctl.tab_toggles = c.toggles;
+        ctl.no_screen_check = c.no_screen_check;
+        ctl.game_rect = {1, 0, 0, 1920, 1080};
+        overlay::ScoreboardStep st(kOverlay, kSheet, false, t0);
+        overlay::ScoreboardInputs in;
+        in.now = t0 + c.at;
+        in.keys.emplace();
+        in.foreground = c.foreground;
+        EXPECT_EQ(st.pass(ctl, in, screen).sleep, c.sleep) << c.name;
+    }
 }
 
 TEST_F(ScoreboardWatch, PressesCountOnlyWhilePlaying) {

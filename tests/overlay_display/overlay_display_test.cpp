@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "overlay/overlay_windows.hpp"
 #include "overlay/scoreboard.hpp"
 #include "platform/game_window.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/screen_grab.hpp"
 #include "platform/window_stacking.hpp"
 #include "shell/headless/headless_app.hpp"
@@ -358,6 +361,42 @@ TEST_F(OverlayDisplay, GrabsReadTheGamesOwnPixelsUnderWindowsDrawnOverIt) {
     // Outside the window nothing is grabbed.
     EXPECT_FALSE(platform::grab_window_area(game.id(), {1900, 0, 40, 10}).has_value());
     EXPECT_FALSE(platform::grab_window_area(0, {0, 0, 10, 10}).has_value());
+}
+
+// Whether the descriptor becomes readable within `limit`.
+bool readable_within(int fd, std::chrono::milliseconds limit) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+}
+
+// Keys as the server reports them, pressed with the XTEST extension as a real keyboard would.
+TEST_F(OverlayDisplay, TheKeyWatchFollowsTheServersReportsWithoutLosingATap) {
+    ASSERT_EQ(std::system("xdotool keydown shift"), 0);
+    auto keys = platform::watch_keyboard();
+    ASSERT_TRUE(keys);
+    const int fd = keys->descriptor();
+    ASSERT_GE(fd, 0) << "the X server reports no raw key events";
+    auto held = [&](std::uint32_t vk) { return keys->take().value_or(platform::KeyStates{}).down(vk); };
+    // Held before the watch began.
+    EXPECT_TRUE(held(platform::kVkShift));
+    ASSERT_EQ(std::system("xdotool keyup shift"), 0);
+    EXPECT_TRUE(eventually([&] { return !held(platform::kVkShift); }));
+
+    // No key, nothing to read: a watcher waiting on it sleeps.
+    keys->take();
+    EXPECT_FALSE(readable_within(fd, 200ms));
+    ASSERT_EQ(std::system("xdotool keydown Tab"), 0);
+    EXPECT_TRUE(readable_within(fd, 20000ms));
+    EXPECT_TRUE(eventually([&] { return held(platform::kVkTab); }));
+    EXPECT_TRUE(keys->settled());
+    EXPECT_TRUE(held(platform::kVkTab));  // still held, nothing asked
+    ASSERT_EQ(std::system("xdotool keyup Tab"), 0);
+    EXPECT_TRUE(eventually([&] { return !held(platform::kVkTab); }));
+
+    // Pressed and let go before anybody looks: seen held once, then up.
+    ASSERT_EQ(std::system("xdotool key Tab"), 0);
+    EXPECT_TRUE(eventually([&] { return held(platform::kVkTab); }));
+    EXPECT_TRUE(eventually([&] { return !held(platform::kVkTab) && keys->settled(); }));
 }
 
 class OverlayThreads : public OverlayDisplay {
