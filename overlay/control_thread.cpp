@@ -188,6 +188,7 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
     for (;;) {
         ScoreboardInputs inputs;
         inputs.now = std::chrono::steady_clock::now();
+        bool polled = false;
         // The desktop is only asked while a live game is shown.
         if (control.game_window.load() != 0 && control.in_game.load()) {
             if (!overlay_handle || (sheet && !sheet_handle)) {
@@ -205,13 +206,15 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
             const auto fg = inputs.foreground;
             const auto game = control.game_window.load();
             const bool in_front = fg != 0 && (fg == game || fg == overlay_handle || fg == sheet_handle);
-            if (keys) {
+            if (keys && keys->descriptor() >= 0) {
                 const auto taken = keys->take();
                 // A watch whose connection broke would wake at once for ever.
                 if (!taken) keys.reset();
                 if (in_front) inputs.keys = taken;
             } else if (in_front) {
-                inputs.keys = platform::sample_keyboard();
+                // Nothing reports the keys: they are asked for, and looked at again soon.
+                inputs.keys = keys ? keys->take() : platform::sample_keyboard();
+                polled = true;
             }
         }
         const ScoreboardOutput out = step.pass(control, inputs, screen);
@@ -225,10 +228,9 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
             if (stop.stop_requested()) return;
             continue;
         }
-        // A tap seen pressed needs another look soon to be seen let go; a keyboard the server
-        // does not report is read at the short pace.
+        // A tap seen pressed needs another look soon to be seen let go.
         auto limit = out.sleep;
-        if (!keys || keys->descriptor() < 0 || !keys->settled()) limit = std::min(limit, kKeyPace);
+        if (polled || (keys && !keys->settled())) limit = std::min(limit, kKeyPace);
         platform::wait_for_desktop_change(stopped, limit, keys ? keys->descriptor() : -1, stop);
         if (stop.stop_requested()) return;
     }
