@@ -397,6 +397,21 @@ TEST_F(OverlayDisplay, TheKeyWatchFollowsTheServersReportsWithoutLosingATap) {
     ASSERT_EQ(std::system("xdotool key Tab"), 0);
     EXPECT_TRUE(eventually([&] { return held(platform::kVkTab); }));
     EXPECT_TRUE(eventually([&] { return !held(platform::kVkTab) && keys->settled(); }));
+
+    // A game holding the keyboard for itself does not hide its keys.
+    FakeGameWindow game(at(0, 0, 1920, 1080));
+    game.activate();
+    Display* grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+    ASSERT_TRUE(eventually([&] {
+        return XGrabKeyboard(grabber, game.id(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }));
+    ASSERT_EQ(std::system("xdotool keydown Tab"), 0);
+    EXPECT_TRUE(eventually([&] { return held(platform::kVkTab); }));
+    ASSERT_EQ(std::system("xdotool keyup Tab"), 0);
+    EXPECT_TRUE(eventually([&] { return !held(platform::kVkTab); }));
+    XUngrabKeyboard(grabber, CurrentTime);
+    XCloseDisplay(grabber);
 }
 
 class OverlayThreads : public OverlayDisplay {
