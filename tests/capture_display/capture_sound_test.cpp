@@ -52,17 +52,20 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
     const std::vector<Case> cases = {
         {"game, silent", platform::SoundSource::Kind::game_process, 0, -300, -60},
         {"game, playing", platform::SoundSource::Kind::game_process, 1, -24, -14},
-        // Two streams of the game, mixed: the peaks add up to about -12 dB.
-        {"game, two streams", platform::SoundSource::Kind::game_process, 2, -15, -9},
+        // Two streams of the game, mixed: how far their peaks add up depends on how the two
+        // tones' phases met (-12 dB at best, below -15 when a stream was starved), so each tone is
+        // also looked for on its own below.
+        {"game, two streams", platform::SoundSource::Kind::game_process, 2, -19, -9},
         {"whole system", platform::SoundSource::Kind::whole_system, 1, -3, 1},
     };
     for (const auto& c : cases) {
         // The game process is a shell whose children play: its descendants count as the game.
+        auto tone_hz = [](int i) { return 440 * (i + 2) / 2; };
         std::string players;
         for (int i = 0; i < c.tones; ++i)
             players += fmt::format("(ffmpeg -nostdin -v error -re -f lavfi -i sine=frequency={}:sample_rate=48000 "
                                    "-ac 2 -f s16le - | {} --client-name=jeu-{}) & ",
-                                   440 * (i + 2) / 2, testkit::kPlaySound, i);
+                                   tone_hz(i), testkit::kPlaySound, i);
         testkit::Program game(c.tones ? fmt::format("sleep 0.5; {}wait", players) : std::string("sleep 60; true"));
         testkit::FakeWindowOptions o;
         o.width = 320, o.height = 180, o.pid = game.pid(), o.moving = true;
@@ -91,5 +94,13 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         const double loudest = testkit::max_volume(request.path);
         EXPECT_GE(loudest, c.min_db) << c.name;
         EXPECT_LE(loudest, c.max_db) << c.name;
+        // Every stream of the game is in the mix: each tone alone, through a narrow band pass,
+        // still comes near its -18 dB (the other tone there falls below -35 dB).
+        if (c.kind == platform::SoundSource::Kind::game_process) {
+            for (int i = 0; i < c.tones; ++i) {
+                const double band = testkit::max_volume(request.path, fmt::format("bandpass=f={}:width_type=q:w=10", tone_hz(i)));
+                EXPECT_GE(band, -24) << c.name << ", tone " << tone_hz(i) << " Hz";
+            }
+        }
     }
 }

@@ -108,9 +108,10 @@ Pixel pixel(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
     return {rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
-double max_volume(const std::filesystem::path& file) {
+double max_volume(const std::filesystem::path& file, std::string_view filters) {
+    const std::string chain = filters.empty() ? std::string("volumedetect") : fmt::format("{},volumedetect", filters);
     const auto out = run_capture(
-        fmt::format("ffmpeg -nostdin -v info -i {} -map 0:a -af volumedetect -f null - 2>&1", quoted(file)));
+        fmt::format("ffmpeg -nostdin -v info -i {} -map 0:a -af {} -f null - 2>&1", quoted(file), chain));
     if (!out) return 0;
     std::smatch m;
     if (std::regex_search(*out, m, std::regex("max_volume: (-?[0-9.]+|-inf) dB"))) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record/capture_engine.hpp"
@@ -48,6 +49,7 @@ struct Pixel {
 Pixel pixel(const std::vector<std::uint8_t>& rgb, int width, int x, int y);
 
 // Loudest sample of the sound track in dB (ffmpeg volumedetect); -200 for digital silence.
-double max_volume(const std::filesystem::path& file);
+// `filters`: ffmpeg audio filters applied first (a band pass, to hear one tone alone).
+double max_volume(const std::filesystem::path& file, std::string_view filters = {});
 
 }  // namespace halvo::testkit
