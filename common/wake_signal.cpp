@@ -57,18 +57,11 @@ bool WakeSignal::wait(std::stop_token stop) {
 }
 
 bool WakeSignal::wait_for_readable(int fd, std::stop_token stop) {
-    {
+    if (fd_ < 0) {
         std::lock_guard lock(mutex_);
-        if (take()) return true;
-        if (fd_ < 0) return false;
+        return take();
     }
-    // A stop request wakes the poll through the signal's own descriptor.
-    std::stop_callback on_stop(stop, [this] { notify(); });
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {fd, POLLIN, 0}};
-    // An interruption or a failure ends the wait early: the caller looks and waits again.
-    (void)::poll(fds, 2, -1);
-    std::lock_guard lock(mutex_);
-    return take();
+    return wait_for_readable(std::span(&fd, 1), std::chrono::milliseconds::max(), std::move(stop));
 }
 
 bool WakeSignal::wait_for_readable(std::span<const int> fds, std::chrono::milliseconds limit, std::stop_token stop) {
