@@ -731,6 +731,20 @@ TrackSamples index_track(AVStream* stream, const TrackFacts& facts, bool with_sy
     return t;
 }
 
+// How much later than recorded the pictures of a fragmented file sit on its timeline. Such a file
+// has no edit list to hide the sound encoder's priming (about 21 ms of AAC at 48 kHz): its writer
+// starts the first picture at 0 and lengthens it by the priming, so every later picture, key
+// frames included, lies that much past the time it was recorded. The excess of the first
+// picture's duration over the second's; a first picture longer by more than a tenth of a second
+// is a pause of the capture, not priming, and shifts nothing.
+std::uint64_t priming_lead(const TrackSamples& t) {
+    if (t.times.size() < 3) return 0;
+    const std::uint64_t first = t.times[1] - t.times[0];
+    const std::uint64_t second = t.times[2] >= t.times[1] ? t.times[2] - t.times[1] : first;
+    if (first <= second || first - second > t.timescale / 10) return 0;
+    return first - second;
+}
+
 // Seconds to ticks of a timescale, truncated; negative (or not a number) gives 0.
 std::uint64_t to_ticks(double seconds, std::uint32_t timescale) {
     const double ticks = seconds * timescale;
@@ -977,8 +991,11 @@ std::variant<double, std::string> cut_clip(const std::filesystem::path& source, 
 
     TrackCopy v;
     v.samples = index_track(video_stream, *video, true);
-    const auto video_span = sample_range(v.samples.times, &v.samples.sync, to_ticks(start, video->timescale),
-                                         to_ticks(end, video->timescale));
+    // The stretch asked is in recorded time: on a fragmented file it lies that much later.
+    const std::uint64_t lead = src.facts.fragmented ? priming_lead(v.samples) : 0;
+    const double lead_seconds = static_cast<double>(lead) / video->timescale;
+    const auto video_span = sample_range(v.samples.times, &v.samples.sync, to_ticks(start, video->timescale) + lead,
+                                         to_ticks(end, video->timescale) + lead);
     if (!video_span) return std::string(kNoPicture);
     v.span = *video_span;
     const double video_start = static_cast<double>(v.first_time()) / video->timescale;
@@ -995,7 +1012,7 @@ std::variant<double, std::string> cut_clip(const std::filesystem::path& source, 
         TrackCopy candidate;
         candidate.samples = index_track(audio_stream, *audio, false);
         if (auto span = sample_range(candidate.samples.times, nullptr, to_ticks(video_start, audio->timescale),
-                                     to_ticks(end, audio->timescale))) {
+                                     to_ticks(end + lead_seconds, audio->timescale))) {
             candidate.span = *span;
             a = std::move(candidate);
         }

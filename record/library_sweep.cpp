@@ -62,6 +62,12 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
     meta.mode = summary.mode;
     meta.startedAt = summary.startedAt;
     meta.seconds = probed->duration;
+    // The game's marks, as the summary kept them up to the end of the run.
+    meta.events = summary.events;
+    for (const auto& mark : summary.events) {
+        meta.kinds.push_back(mark.kind);
+        if (!meta.gameTime && mark.gameTime) meta.gameTime = mark.gameTime;
+    }
     if (auto error = write_meta(video, meta)) core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
 }
 

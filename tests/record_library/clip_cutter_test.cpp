@@ -90,7 +90,14 @@ TEST_F(ClipCutter, ProbeReadsDurationPictureSizeAndSoundTracks) {
     EXPECT_EQ(std::get<std::string>(none), "pas d'image");
 }
 
-TEST_F(ClipCutter, CutBoundariesFollowKeyFramesAndClamping) {
+// A plain recording, and one written in fragments as both engines write theirs: without an edit
+// list, its writer lengthens the first picture by the sound encoder's priming and every later
+// picture sits that much later on the file's timeline. The same stretch is cut from both.
+class ClipBoundaries : public ClipCutter, public ::testing::WithParamInterface<Fixture> {};
+
+TEST_P(ClipBoundaries, FollowKeyFramesAndClamping) {
+    // The lengthened first picture is the only difference the fragmented file may show.
+    const double tolerance = GetParam() == Fixture::fragmented ? 0.025 : 1e-9;
     struct Case {
         const char* what;
         double start, end;
@@ -102,12 +109,12 @@ TEST_F(ClipCutter, CutBoundariesFollowKeyFramesAndClamping) {
         {"end past the end becomes the end", 2.2, 99.0, 2.0},
         {"exactly half a second is enough", 1.0, 1.5, 0.52},
     };
-    const auto source = fixture(Fixture::video_aac);
+    const auto source = fixture(GetParam());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto result = cut_clip(source, clip(), c.start, c.end);
         ASSERT_TRUE(std::holds_alternative<double>(result)) << error_of(result);
-        EXPECT_NEAR(std::get<double>(result), c.length, 1e-9);
+        EXPECT_NEAR(std::get<double>(result), c.length, tolerance);
         ASSERT_TRUE(testkit::decodes_cleanly(clip()));
         const auto streams = testkit::probe_streams(clip());
         ASSERT_EQ(streams.size(), 2u);
@@ -125,6 +132,8 @@ TEST_F(ClipCutter, CutBoundariesFollowKeyFramesAndClamping) {
     }
     EXPECT_EQ(testkit::ftyp_text(clip()), "isom 512 isom iso2 avc1 mp41");
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainAndFragmented, ClipBoundaries, ::testing::Values(Fixture::video_aac, Fixture::fragmented));
 
 TEST_F(ClipCutter, StretchesUnderHalfASecondAreRefused) {
     const auto source = fixture(Fixture::video_aac);

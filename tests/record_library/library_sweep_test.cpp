@@ -32,8 +32,14 @@ protected:
         s.mode = "CLASSIC";
         s.startedAt = 1'772'400'000'000;
         s.gameLength = 754.0;
+        s.events = game_marks();
         s.live = live;
         testkit::write_file(folder() / (session + ".partie.json"), game_summary_text(s));
+    }
+    // The marks of a game: the first one read before the game clock was known.
+    static std::vector<EventMark> game_marks() {
+        return {{EventKind::manual, std::nullopt}, {EventKind::kill, 312.5}, {EventKind::death, 498.0},
+                {EventKind::objective, 611.25}};
     }
     std::optional<GameSummary> read_summary(const std::string& session) const {
         return parse_game_summary(testkit::read_file(folder() / (session + ".partie.json")));
@@ -101,6 +107,9 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     EXPECT_EQ(whole->mode, "CLASSIC");
     EXPECT_EQ(whole->startedAt, 1'772'400'000'000u);
     EXPECT_NEAR(whole->seconds, 3.0, 0.05);
+    EXPECT_EQ(whole->events, game_marks()) << "the game's marks come from its summary";
+    EXPECT_EQ(whole->kinds, (std::vector<EventKind>{EventKind::manual, EventKind::kill, EventKind::death, EventKind::objective}));
+    EXPECT_EQ(whole->gameTime, 312.5);
     EXPECT_EQ(read_meta(video("HALVO_described")), kept) << "a description is never rewritten";
     // The killed recording plays its whole fragments, and its header now says how long that is.
     const auto killed = read_meta(video("HALVO_killed"));
