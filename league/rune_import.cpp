@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::string_view kInvalidPage = "page invalide";
 constexpr std::string_view kNoFreePage = "aucune page libre";
+// What the player is told when a page would have to be given up while an earlier write waits: the
+// client did answer this time, so "client injoignable" would send them looking for a closed client.
+constexpr std::string_view kEarlierWritePending = "modification précédente sans réponse";
 constexpr std::array<std::string_view, 4> kMembers = {"name", "primaryStyleId", "subStyleId", "selectedPerkIds"};
 constexpr std::string_view kPagesPath = "/lol-perks/v1/pages";
 constexpr std::string_view kInventoryPath = "/lol-perks/v1/inventory";
@@ -231,7 +234,7 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
             }
             if (g_unknown_write) {
                 core::write_log("WARN", std::string(kEarlierWriteUnknown));
-                return CommandOutcome::error(std::string(kClientUnreachable));
+                return CommandOutcome::error(std::string(kEarlierWritePending));
             }
             const auto removed = delete_page(*victim_id);
             if (!removed.ok()) return CommandOutcome::error(removed.error);

@@ -342,7 +342,7 @@ TEST_F(SlowClient, NoPageOfTheUserIsDeletedWhileAnEarlierWriteIsUnanswered) {
     // The user makes a page again; the next import would have to give it up.
     slow->set_rune_pages(json::array({client_page(9, "Ma nouvelle page", true, true), client_page(8, "Autre", true, false)}));
     slow->clear_requests();
-    EXPECT_EQ(league::import_runes(shared(), ahri(), patience).payload, "client injoignable");
+    EXPECT_EQ(league::import_runes(shared(), ahri(), patience).payload, "modification précédente sans réponse");
     EXPECT_EQ(slow->request_lines(), (std::vector<std::string>{"GET /lol-perks/v1/pages", "GET /lol-perks/v1/inventory"}));
     EXPECT_EQ(log_lines().back(), "[WARN] runes : une écriture précédente reste sans réponse, aucune page supprimée");
 

@@ -165,21 +165,31 @@ check("champion select: in ARAM the mode build is asked; an empty order falls ba
   kit.clean();
 });
 
+// What the native side refuses with, and what the player reads.
+const REFUSALS = [
+  ["aucune page libre", "Aucune page de runes modifiable dans le client.", "rune-refused-no-page"],
+  // The client answered, but an earlier write of ours is still out: wait, do not look for a closed client.
+  ["modification précédente sans réponse", "Une modification précédente attend encore la réponse du client League. Réessaie dans un instant.", "rune-refused-earlier-write"],
+];
+
 check("rune card: an edited page is imported without a site build; a refused page shows its message and logs", async (kit) => {
-  const page = await openSelect(kit, {
-    commands: { import_runes: reject("aucune page libre") },
-    site: siteFor({ "/api/app/champion": championAnswer({ runes: false, spells: null }) }),
-  });
-  await page.getByRole("heading", { name: "Meilleures runes pour Ahri" }).waitFor(WAIT);
-  await page.locator('[data-rune="Jeu de jambes"]').click();
-  await page.getByRole("heading", { name: "Tes runes pour Ahri" }).waitFor(WAIT);
-  await page.getByRole("button", { name: "Utiliser ces runes" }).click();
-  await sent(page, "import_runes", {
-    page: { name: "HALVO Ahri Mid", primaryStyleId: 8000, subStyleId: 8100, selectedPerkIds: [8021, 9111, 9104, 8299, 8139, 8135, 5005, 5008, 5011] },
-  });
-  await page.getByText("Aucune page de runes modifiable dans le client.").waitFor(WAIT);
-  await sent(page, "log_event", { level: "warn", message: "import du build : aucune page libre" });
-  expect(!(await calls(page)).some(([c]) => c === "set_spells"), "spells are off by default");
+  for (const [refusal, message, shot] of REFUSALS) {
+    const page = await openSelect(kit, {
+      commands: { import_runes: reject(refusal) },
+      site: siteFor({ "/api/app/champion": championAnswer({ runes: false, spells: null }) }),
+    });
+    await page.getByRole("heading", { name: "Meilleures runes pour Ahri" }).waitFor(WAIT);
+    await page.locator('[data-rune="Jeu de jambes"]').click();
+    await page.getByRole("heading", { name: "Tes runes pour Ahri" }).waitFor(WAIT);
+    await page.getByRole("button", { name: "Utiliser ces runes" }).click();
+    await sent(page, "import_runes", {
+      page: { name: "HALVO Ahri Mid", primaryStyleId: 8000, subStyleId: 8100, selectedPerkIds: [8021, 9111, 9104, 8299, 8139, 8135, 5005, 5008, 5011] },
+    });
+    await page.getByText(message).waitFor(WAIT);
+    console.log(`      ${await screenshot(page, shot)}`);
+    await sent(page, "log_event", { level: "warn", message: `import du build : ${refusal}` });
+    expect(!(await calls(page)).some(([c]) => c === "set_spells"), "spells are off by default");
+  }
   kit.clean();
 });
 

@@ -1,6 +1,6 @@
 // The welcome screen, the Riot ID form and its videos, the account choice
 // page and the search palette.
-import { calls, check, emit, expect, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { calls, check, emit, expect, pending, screenshot, sent, settle, settleEffects, showWindow, storageOf, WAIT } from "../kit.mjs";
 import { ACCOUNT } from "../fixtures.mjs";
 
 const CLOSED = { running: false, phase: null, account: null };
@@ -72,6 +72,40 @@ check("welcome: champion select and a game push it aside for this run only; the 
     await settleEffects(page);
     expect((await page.locator("[data-welcome]").count()) === 0, `${phase}: the welcome came back in the lobby`);
     expect((await storageOf(page))["halvo-app:ouverture"] === "true", `${phase}: the welcome setting was changed`);
+  }
+  kit.clean();
+});
+
+// Each way the phase, the client's first answer and the window's first showing
+// may arrive on a busy machine: champion select is what the player sees.
+const PHASE_ORDERS = [
+  { name: "champion select already there at start", phase: "ChampSelect", at: "answer" },
+  { name: "champion select while hidden, then the first showing", phase: "ChampSelect", at: "answer", hidden: true },
+  { name: "champion select during the logo", phase: "ChampSelect", at: "logo" },
+  { name: "a game during the logo", phase: "InProgress", at: "logo" },
+  { name: "champion select before the first answer, which is older", phase: "ChampSelect", at: "before-answer" },
+  { name: "champion select once the greeting shows", phase: "ChampSelect", at: "greeting" },
+];
+
+check("welcome: whatever the order of phase, answer and showing, champion select and the game are what is seen", async (kit) => {
+  for (const order of PHASE_ORDERS) {
+    const inPhase = { running: true, phase: order.phase, account: ACCOUNT };
+    const first = { answer: inPhase, "before-answer": pending() }[order.at];
+    const commands = first ? { client_state: first } : {};
+    const page = await kit.open("/index.html", { commands, hidden: order.hidden ?? false, storage: { ...FRENCH, "halvo-app:ouverture": true } });
+    if (order.at === "logo") await page.locator('[data-welcome="logo"]').waitFor(WAIT);
+    if (order.at === "greeting") await page.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
+    if (order.at !== "answer") await emit(page, "client-state", inPhase);
+    if (order.at === "before-answer") await settle(page, "client_state", { running: true, phase: "Lobby", account: ACCOUNT });
+    if (order.hidden) {
+      await settleEffects(page);
+      await showWindow(page);
+    }
+    await page.locator('main[data-content="live"]').waitFor(WAIT);
+    // The welcome mounts at once when it shows at all (its logo comes first).
+    await settleEffects(page);
+    if (order.at === "answer" && !order.hidden) console.log(`      ${await screenshot(page, "welcome-aside-champion-select")}`);
+    expect((await page.locator("[data-welcome]").count()) === 0, `${order.name}: the welcome covers the live view`);
   }
   kit.clean();
 });

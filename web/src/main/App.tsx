@@ -11,7 +11,7 @@ import { useRecordSettings } from "../shared/use-record-settings";
 import { useSeenOnce } from "../shared/visibility";
 import { useOverlaySettingsPush, useRuneImport, useUpdates } from "./mounts";
 import {
-  canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen,
+  canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, isPlayerRef, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen, welcomeShows,
   type AccountState, type SettingsSection, type ViewId,
 } from "./nav";
 import { useOverlayPlayerRecord } from "./overlay-player";
@@ -35,15 +35,18 @@ export function App() {
   const [known, setKnown] = useState(false);
   useEffect(() => {
     let live = true;
+    // An event that came before the first answer is newer than it: the answer is then dropped.
+    let heard = false;
     clientState().then(
       (s) => {
-        if (!live) return;
+        if (!live || heard) return;
         setClient(s);
         setKnown(true);
       },
       () => live && setKnown(true),
     );
     const stop = onClientState((s) => {
+      heard = true;
       setClient(s);
       setKnown(true);
     });
@@ -175,7 +178,7 @@ export function App() {
   }, [otherPlayer, otherData.data]);
 
   // ---- welcome screen ----
-  const welcome = known && (introShown || (!followed && !introDismissed));
+  const welcome = welcomeShows({ known, group, asked: introShown, hasFollowed: followed !== null, dismissed: introDismissed });
   // Once shown for want of a player, the screen stays until it is done: the
   // player it asked for (typed, or the League client's) is then greeted.
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
+import { welcomeShows, canGoBack, canGoForward, clientPlayerOf, contentOf, currentView, NAV_START, navReducer, phaseStep, recentSearchOf, regionForOpen, type NavAction, type NavHistory, type ViewId } from "./nav";
 import type { PhaseGroup } from "../shared/texts";
 
 const go = (view: ViewId): NavAction => ({ type: "navigate", view });
@@ -50,6 +50,23 @@ describe("following the phase", () => {
     ["after", "lobby", 1_000, false, false, null, false],
   ])("%s → %s", (previous, next, start, toLive, gameStarted, awaitReviewOf, welcomeAside) => {
     expect(phaseStep(previous, next, start)).toEqual({ toLive, gameStarted, awaitReviewOf, welcomeAside });
+  });
+});
+
+describe("the welcome screen", () => {
+  const base = { known: true, group: "idle" as PhaseGroup, asked: true, hasFollowed: true, dismissed: false };
+  it.each([
+    ["asked at start, in the lobby", {}, true],
+    ["the client not read yet", { known: false }, false],
+    ["asked, champion select already on", { group: "select" }, false],
+    ["asked, a game already on", { group: "game" }, false],
+    ["no player yet, champion select on", { asked: false, hasFollowed: false, group: "select" }, false],
+    ["no player yet, in the lobby", { asked: false, hasFollowed: false }, true],
+    ["no player, done for this run", { asked: false, hasFollowed: false, dismissed: true }, false],
+    ["a player, not asked", { asked: false }, false],
+    ["replayed after a match, in the lobby", { dismissed: true }, true],
+  ] as const)("%s", (_, over, shows) => {
+    expect(welcomeShows({ ...base, ...over })).toBe(shows);
   });
 });
 

@@ -94,6 +94,29 @@ export function phaseStep(previous: PhaseGroup, next: PhaseGroup, gameStart: num
   return step;
 }
 
+// ---- the welcome screen ------------------------------------------------------------
+
+export interface WelcomeInputs {
+  /** The League client's state was read at least once. */
+  known: boolean;
+  group: PhaseGroup;
+  /** Asked for (the setting at start, or replayed from the settings), and not done yet. */
+  asked: boolean;
+  hasFollowed: boolean;
+  /** Done, or pushed aside by champion select or a game, for this run. */
+  dismissed: boolean;
+}
+
+/**
+ * Whether the welcome screen covers the window. Never during champion select
+ * or a game: the phase may come before, with or after the screen's first
+ * showing, and whichever comes first the player sees the match.
+ */
+export function welcomeShows({ known, group, asked, hasFollowed, dismissed }: WelcomeInputs): boolean {
+  if (!known || group === "select" || group === "game") return false;
+  return asked || (!hasFollowed && !dismissed);
+}
+
 // ---- who the views are about ----------------------------------------------------------
 
 export interface AccountState {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { RuneSelection } from "./game-data";
+import type { Lang } from "./texts";
 import {
   pickPrimaryRune, pickPrimaryTree, pickSecondaryRune, pickSecondaryTree, pickShard, sameSelection, validateSelection,
 } from "./rune-editor";
@@ -70,8 +71,13 @@ describe("importErrorMessage", () => {
       "Le client League ne répond pas. Ta page «\u00a0Ma page perso\u00a0» est remise en place."],
     ["statut 500 ; page « Ma page perso » non remise",
       "Import impossible pour l'instant. Ta page «\u00a0Ma page perso\u00a0» n'a pas pu être remise."],
-  ])("%s", (error, message) => {
-    expect(importErrorMessage(error, "fr")).toBe(message);
+    // The client answered: the player is told to wait, not to look for a closed client.
+    ["modification précédente sans réponse",
+      "Une modification précédente attend encore la réponse du client League. Réessaie dans un instant."],
+    ["modification précédente sans réponse",
+      "An earlier change is still waiting for the League client's answer. Try again in a moment.", "en"],
+  ] as const)("%s", (error, message, lang: Lang = "fr") => {
+    expect(importErrorMessage(error, lang)).toBe(message);
   });
 });
 

@@ -171,6 +171,10 @@ export const NO_MEASURED_BUILD: TextPair = { fr: "Pas encore de build mesuré po
 
 export const IMPORT_ERRORS: ReadonlyArray<readonly [string | null, TextPair]> = [
   ["aucune page libre", { fr: "Aucune page de runes modifiable dans le client.", en: "No editable rune page in the client." }],
+  ["modification précédente sans réponse", {
+    fr: "Une modification précédente attend encore la réponse du client League. Réessaie dans un instant.",
+    en: "An earlier change is still waiting for the League client's answer. Try again in a moment.",
+  }],
   ["sans build", NO_MEASURED_BUILD],
   ["client", { fr: "Le client League ne répond pas.", en: "The League client isn't responding." }],
   [null, { fr: "Import impossible pour l'instant.", en: "Import failed for now." }],
