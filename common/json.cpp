@@ -28,18 +28,67 @@ struct TooDeep : std::runtime_error {
     TooDeep() : std::runtime_error(fmt::format("nesting deeper than {} levels", kJsonDepthLimit)) {}
 };
 
+// Builds the value as the plain parse does, and refuses a container opened inside kJsonDepthLimit
+// others before it grows any further. The parse's own callback would give the depth too, but it
+// walks the whole parent after every container closes: an array of many objects costs the square
+// of their number.
+template <class J>
+class DepthLimitedBuilder {
+public:
+    using number_integer_t = typename J::number_integer_t;
+    using number_unsigned_t = typename J::number_unsigned_t;
+    using number_float_t = typename J::number_float_t;
+    using string_t = typename J::string_t;
+    using binary_t = typename J::binary_t;
+
+    explicit DepthLimitedBuilder(J& result) : dom_(result) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
+    bool string(string_t& v) { return dom_.string(v); }
+    bool binary(binary_t& v) { return dom_.binary(v); }
+    bool key(string_t& k) { return dom_.key(k); }
+    bool start_object(std::size_t n) {
+        enter();
+        return dom_.start_object(n);
+    }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) {
+        enter();
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return dom_.parse_error(position, token, e);  // throws e
+    }
+
+private:
+    void enter() {
+        if (depth_ >= kJsonDepthLimit) throw TooDeep();
+        ++depth_;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<J> dom_;
+    int depth_ = 0;
+};
+
 template <class J>
 std::optional<J> parse_as(std::string_view text, std::string* error) {
-    // The callback sees each container open with the number of containers around it; the parse
-    // stops at the first one too deep, before the value grows any further.
-    const auto limit_depth = [](int depth, typename J::parse_event_t event, J&) {
-        if (depth >= kJsonDepthLimit &&
-            (event == J::parse_event_t::object_start || event == J::parse_event_t::array_start))
-            throw TooDeep();
-        return true;
-    };
     try {
-        return J::parse(text.begin(), text.end(), limit_depth);
+        J result;
+        DepthLimitedBuilder<J> builder(result);
+        J::sax_parse(text.begin(), text.end(), &builder);
+        return result;
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

@@ -48,9 +48,31 @@ protected:
 };
 
 TEST_F(DeepDocuments, NestingPastTheLimitIsUnreadable) {
-    EXPECT_TRUE(common::parse_json(nested(common::kJsonDepthLimit)));
-    EXPECT_FALSE(common::parse_json(nested(common::kJsonDepthLimit + 1)));
-    EXPECT_FALSE(common::parse_ordered_json("{\"a\":" + nested(common::kJsonDepthLimit) + "}"));
+    constexpr int limit = common::kJsonDepthLimit;
+    // Closed containers no longer count: many siblings at the limit, each beside the last.
+    std::string siblings = "[";
+    for (int i = 0; i < 300; ++i) siblings += (i ? "," : "") + nested(limit - 1) + ",{\"a\":{}}";
+    siblings += "]";
+    const std::string too_deep = fmt::format("nesting deeper than {} levels", limit);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", nested(limit), true},
+        {"arrays past it", nested(limit + 1), false},
+        {"an object around arrays at the limit", "{\"a\":" + nested(limit) + "}", false},
+        {"objects at the limit", std::string(limit - 1, '[') + "{}" + std::string(limit - 1, ']'), true},
+        {"siblings at the limit", siblings, true},
+        {"siblings, then one past it", siblings.substr(0, siblings.size() - 1) + "," + nested(limit) + "]", false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(common::parse_json(c.text, &error).has_value(), c.readable) << c.name;
+        EXPECT_EQ(error, c.readable ? "" : too_deep) << c.name;
+        EXPECT_EQ(common::parse_ordered_json(c.text).has_value(), c.readable) << c.name;
+    }
 }
 
 TEST_F(DeepDocuments, EveryOutsideReaderRefusesThem) {
