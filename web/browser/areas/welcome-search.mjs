@@ -110,6 +110,32 @@ check("welcome: whatever the order of phase, answer and showing, champion select
   kit.clean();
 });
 
+/** Pictures that failed and still stand in the page, where the engine draws its broken-picture square. */
+async function brokenPictures(page) {
+  await page.waitForFunction(() => [...document.images].every((i) => i.complete || i.loading === "lazy"), null, WAIT);
+  return page.evaluate(() => [...document.images].filter((i) => i.complete && i.naturalWidth === 0).map((i) => i.getAttribute("src")));
+}
+
+check("welcome: without the publisher's pictures, the first-run form and the greeting show no broken picture", async (kit) => {
+  const offline = { outside: (url) => (/\.(png|jpg)$/.test(url) ? "abort" : null) };
+  const form = await atRiotIdStep(kit, offline);
+  const formBroken = await brokenPictures(form);
+  console.log(`      ${await screenshot(form, "first-run-no-pictures")}`);
+  const greeting = await kit.open("/index.html", {
+    ...offline,
+    storage: { ...FRENCH, "halvo-app:ouverture": true },
+    site: (path) => (path === "/api/app/maitrise" ? { status: "ok", champions: [{ id: "Ahri", level: 7, points: 212_480 }] } : null),
+  });
+  await greeting.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
+  await greeting.locator("[data-welcome-mastery]").waitFor(WAIT);
+  const greetingBroken = await brokenPictures(greeting);
+  await greeting.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished" || a.effect?.getTiming().iterations === Infinity || a.effect?.getTiming().duration > 5_000), null, WAIT);
+  console.log(`      ${await screenshot(greeting, "welcome-greeting-no-pictures")}`);
+  expect(formBroken.length === 0, `first run: broken ${formBroken.join(", ")}`);
+  expect(greetingBroken.length === 0, `greeting: broken ${greetingBroken.join(", ")}`);
+  kit.clean();
+});
+
 check("welcome: the Riot ID form cleans the ID, says what is wrong and follows a known player", async (kit) => {
   let fail = true;
   const page = await atRiotIdStep(kit, {

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ImgHTMLAttributes, type ReactNode } from "react";
 import { cn } from "../cn";
 import { championIconPath, itemImage, profileIconImage, rankCrestPath } from "../images";
 
@@ -38,6 +38,17 @@ export function Picture({ src, alt, className, fallback = "?" }: PictureProps) {
   );
 }
 
+/**
+ * A picture that is left out when it cannot be had (or replaced by the view's
+ * own `placeholder`): the engine's broken-picture square never shows.
+ */
+export function Art({ placeholder = null, ...img }: ImgHTMLAttributes<HTMLImageElement> & { placeholder?: ReactNode }) {
+  const [failed, setFailed] = useState<string | undefined>(undefined);
+  // A new address gets its own chance.
+  if (failed !== undefined && failed === img.src) return <>{placeholder}</>;
+  return <img alt="" draggable={false} {...img} onError={() => setFailed(img.src)} />;
+}
+
 export function ChampionIcon({ id, name, className }: { id?: string | null; name?: string; className?: string }) {
   if (!id) return <span className={cn("inline-block rounded-md bg-surface-2", className)} />;
   return (
@@ -52,15 +63,8 @@ export function ChampionIcon({ id, name, className }: { id?: string | null; name
 
 export function ItemIcon({ item, className }: { item?: number | null; className?: string }) {
   if (!item || item <= 0) return <span className={cn("inline-block rounded bg-surface-2", className)} />;
-  return (
-    <img
-      src={itemImage(item)}
-      alt=""
-      loading="lazy"
-      draggable={false}
-      className={cn("rounded", className)}
-    />
-  );
+  const empty = <span className={cn("inline-block rounded bg-surface-2", className)} />;
+  return <Art src={itemImage(item)} loading="lazy" className={cn("rounded", className)} placeholder={empty} />;
 }
 
 export function ProfileIcon({ icon, className }: { icon: number; className?: string }) {
@@ -71,7 +75,7 @@ export function RankEmblem({ rank, className }: { rank?: string | null; classNam
   const src = rankCrestPath(rank);
   return (
     <span className={cn("inline-flex items-center justify-center", className)}>
-      {src && <img src={src} alt={rank ?? ""} draggable={false} className="max-h-full max-w-full object-contain" />}
+      {src && <Art src={src} alt={rank ?? ""} className="max-h-full max-w-full object-contain" />}
     </span>
   );
 }

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ChampionIcon, RankEmblem } from "./Picture";
+import { Art, ChampionIcon, ItemIcon, RankEmblem } from "./Picture";
 import { ScoreBar } from "./Charts";
 import { ScoreRing } from "./ScoreRing";
 import { blockContextMenu } from "./context-menu";
@@ -28,6 +28,19 @@ describe("pictures", () => {
     ["", null],
   ])("rank %s has the %s crest", (rank, tier) => {
     expect(rankCrestPath(rank)).toBe(tier ? `/halvo-assets/ranks/${tier}-crest.png` : null);
+  });
+
+  // The engine draws a broken-picture square for an image that fails: none may stay on screen.
+  it.each([
+    ["a backdrop is left out", () => <Art src="/splash.jpg" data-testid="art" />, ""],
+    ["a backdrop gives way to the view's placeholder", () => <Art src="/splash.jpg" placeholder={<i>aurore</i>} />, "<i>aurore</i>"],
+    ["an item shows an empty slot", () => <ItemIcon item={3031} />, '<span class="inline-block rounded bg-surface-2"></span>'],
+    ["a crest is left out", () => <RankEmblem rank="Or IV" />, '<span class="inline-flex items-center justify-center"></span>'],
+  ])("a picture that fails: %s", (_, make, after) => {
+    const { container } = render(make());
+    fireEvent.error(container.querySelector("img")!);
+    expect(container.querySelector("img")).toBeNull();
+    expect(container.innerHTML).toBe(after);
   });
 
   it("draws no crest for an unknown rank", () => {

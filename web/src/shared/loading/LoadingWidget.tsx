@@ -2,7 +2,7 @@
 // draws while it loads, the lane duels between the rows and, when there is
 // room, a summary of each team beside them.
 import { cn } from "../cn";
-import { RankEmblem } from "../components/Picture";
+import { Art, RankEmblem } from "../components/Picture";
 import type { DamageKind } from "../live/advice";
 import type { ScoutPlayer } from "../live/scouting";
 import type { Loose } from "../match-list";
@@ -197,7 +197,7 @@ export function LoadingCard({ player, champions, form, formsLoading, ally, damag
         player.isMe ? "border-primary shadow-[0_0_18px_var(--color-primary)]" : "border-white/10",
       )}
     >
-      {champion && <img src={loadingImage(champion.id)} alt="" draggable={false} className="absolute inset-0 size-full object-cover opacity-80" />}
+      {champion && <Art src={loadingImage(champion.id)} className="absolute inset-0 size-full object-cover opacity-80" />}
       <div className="absolute inset-0 bg-gradient-to-b from-black/70 via-black/30 to-black/90" />
       <div className={cn("absolute inset-x-0 top-0 h-[3px]", ally ? "bg-primary" : "bg-ice")} />
       <div className="relative flex h-12 items-center gap-2 px-2 pt-1">
@@ -222,7 +222,8 @@ export function LoadingCard({ player, champions, form, formsLoading, ally, damag
         <div className="flex flex-col gap-0.5">
           {player.spells.slice(0, 2).map((s, i) => {
             const key = spellKey(s);
-            return key ? <img key={i} src={spellImage(key)} alt="" className="size-[18px] rounded-sm" /> : <span key={i} className="size-[18px]" />;
+            const empty = <span key={i} className="size-[18px]" />;
+            return key ? <Art key={i} src={spellImage(key)} className="size-[18px] rounded-sm" placeholder={empty} /> : empty;
           })}
         </div>
       </div>

@@ -2,7 +2,7 @@ import { Fragment, useMemo, useState, type ReactNode } from "react";
 import { ArrowLeft } from "lucide-react";
 import { cn } from "../../shared/cn";
 import { Button, Card } from "../../shared/components/layout";
-import { ChampionIcon, ItemIcon, Picture } from "../../shared/components/Picture";
+import { Art, ChampionIcon, ItemIcon, Picture } from "../../shared/components/Picture";
 import { summonerSpellIds } from "../../shared/game-data";
 import { spellImage, splashImage } from "../../shared/images";
 import { useSiteRequest, type ChampionList, type Query } from "../../shared/site";
@@ -54,7 +54,7 @@ export function ChampionPage({ champions, open, setOpen, rank }: ChampionPagePro
       </div>
 
       <section className="panel relative overflow-hidden">
-        <img src={splashImage(open.id)} alt="" draggable={false} className="absolute inset-0 size-full object-cover object-[50%_25%] opacity-30" />
+        <Art src={splashImage(open.id)} className="absolute inset-0 size-full object-cover object-[50%_25%] opacity-30" />
         <div className="absolute inset-0 bg-gradient-to-r from-surface via-surface/85 to-surface/30" />
         <div className="relative flex flex-wrap items-center gap-5 p-5">
           <ChampionIcon id={open.id} name={name} className="size-16" />

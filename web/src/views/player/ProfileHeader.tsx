@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { ProfileIcon, RankEmblem } from "../../shared/components/Picture";
+import { Art, ProfileIcon, RankEmblem } from "../../shared/components/Picture";
 import { splashImage } from "../../shared/images";
 import type { PlayerProfile } from "../../shared/match-list";
 import type { PlayerRef } from "../../shared/storage";
@@ -22,12 +22,7 @@ export function ProfileHeader({ player, profile, splash, actions }: ProfileHeade
   return (
     <section className="panel relative overflow-hidden" data-profile-header>
       {splash && (
-        <img
-          src={splashImage(splash)}
-          alt=""
-          draggable={false}
-          className="absolute inset-0 size-full object-cover object-[50%_20%] opacity-35"
-        />
+        <Art src={splashImage(splash)} className="absolute inset-0 size-full object-cover object-[50%_20%] opacity-35" />
       )}
       <div className="absolute inset-0 bg-gradient-to-r from-surface via-surface/85 to-surface/40" />
       <div className="relative flex flex-wrap items-center gap-5 p-5">

@@ -2,7 +2,7 @@
 // the player's welcome, then a fade while the profile icon flies to the chip.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Logo } from "../../shared/components/Logo";
-import { ProfileIcon, RankEmblem } from "../../shared/components/Picture";
+import { Art, ProfileIcon, RankEmblem } from "../../shared/components/Picture";
 import { ScoreRing } from "../../shared/components/ScoreRing";
 import { Button, Spinner } from "../../shared/components/layout";
 import { splashImage } from "../../shared/images";
@@ -65,6 +65,7 @@ function Greeting({ player, data, champions, canForget, forget, leave, iconBox }
   const masteryLine = masteryThousands(mastery);
   const [name, tag] = [player.riotId.slice(0, player.riotId.lastIndexOf("#")), player.riotId.slice(player.riotId.lastIndexOf("#") + 1)];
   const ready = data.data !== null || data.error !== null;
+  const aurora = <div className="aurora absolute inset-0" />;
 
   let standing;
   if (solo) {
@@ -90,9 +91,9 @@ function Greeting({ player, data, champions, canForget, forget, leave, iconBox }
   return (
     <>
       {art ? (
-        <img src={splashImage(art, 0)} alt="" className="welcome-art absolute inset-0 size-full object-cover opacity-60" data-welcome-art={art} />
+        <Art src={splashImage(art, 0)} className="welcome-art absolute inset-0 size-full object-cover opacity-60" data-welcome-art={art} placeholder={aurora} />
       ) : (
-        <div className="aurora absolute inset-0" />
+        aurora
       )}
       <div className="absolute inset-0 bg-gradient-to-t from-background via-background/70 to-background/30" />
       <header className="welcome-rise relative flex items-center gap-3 px-8 py-5" style={rise(0)}>
@@ -228,7 +229,7 @@ export function WelcomeScreen({ player, data, champions, defaultRegion, canForge
       )}
       {step === "riotid" && (
         <>
-          <img src={splashImage(STILL_CHAMPION, 0)} alt="" className="absolute inset-0 size-full object-cover" data-welcome-still />
+          <Art src={splashImage(STILL_CHAMPION, 0)} className="absolute inset-0 size-full object-cover" data-welcome-still />
           <WelcomeVideos />
           <div className="absolute inset-0 bg-gradient-to-r from-background via-background/80 to-background/20" />
           <header className="relative flex items-center gap-3 px-8 py-5">
