@@ -136,6 +136,35 @@ check("welcome: without the publisher's pictures, the first-run form and the gre
   kit.clean();
 });
 
+check("site away: the first-run form, the account page and Home say so, and read again once the network is back", async (kit) => {
+  const AWAY = "Le site HALVO est injoignable pour l'instant : HALVO réessaie dès que le réseau revient.";
+  let away = true;
+  const site = () => (away ? { reject: "site injoignable" } : null);
+  const back = async (page) => {
+    away = false;
+    await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  };
+
+  const form = await atRiotIdStep(kit, { site });
+  await form.locator("[data-riotid-form] [data-site-away]").getByText(AWAY).waitFor(WAIT);
+  console.log(`      ${await screenshot(form, "first-run-site-away")}`);
+  await form.getByRole("button", { name: "Passer pour l'instant" }).click();
+  await form.locator("[data-account-choice] [data-site-away]").getByText(AWAY).waitFor(WAIT);
+  console.log(`      ${await screenshot(form, "account-choice-site-away")}`);
+  await back(form);
+  await form.locator("[data-site-away]").waitFor({ state: "detached", ...WAIT });
+
+  away = true;
+  const home = await kit.open("/index.html", { storage: FRENCH, site });
+  await home.getByText("Profil indisponible").waitFor(WAIT);
+  await home.locator("[data-site-away]").getByText(AWAY).waitFor(WAIT);
+  console.log(`      ${await screenshot(home, "home-site-away")}`);
+  await back(home);
+  await home.locator("[data-profile-header]").waitFor(WAIT);
+  expect((await home.locator("[data-site-away]").count()) === 0, "Home still says the site is away");
+  kit.clean();
+});
+
 check("welcome: the Riot ID form cleans the ID, says what is wrong and follows a known player", async (kit) => {
   let fail = true;
   const page = await atRiotIdStep(kit, {

@@ -17,6 +17,7 @@ const site = vi.hoisted(() => {
 });
 
 import { cacheKey, keepAnswer, SITE_CACHE_LIMIT, siteCache, siteGet, useAllMastery, useMastery, usePlayerData, useSiteRequest, type Query } from "./site";
+import { resetSiteReach } from "./site-reach";
 import type { Lang } from "./texts";
 
 const ok = (extra: object = {}) => ({ status: "ok", ...extra });
@@ -31,6 +32,7 @@ async function fail(i: number, text = "site injoignable") {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  resetSiteReach();
   siteCache.clear();
   site.pending.length = 0;
   localStorage.clear();
@@ -204,6 +206,21 @@ describe("usePlayerData", () => {
     rerender({ p: alice });
     await answer(2, ok({ who: "alice" }));
     expect(result.current.data).toEqual(ok({ who: "alice" }));
+  });
+
+  it("reads the player again once the site answers again, not before", async () => {
+    const { result } = renderHook(() => usePlayerData(alice, "fr"));
+    await fail(0);
+    expect(result.current.error).toBe("Le site HALVO ne répond pas. Vérifie ta connexion.");
+    // Another view's request still fails: nothing more is asked for the player.
+    void siteGet("/api/app/version", {}, "fr").catch(() => null);
+    await fail(1);
+    expect(site.pending).toHaveLength(2);
+    void siteGet("/api/app/version", {}, "fr");
+    await answer(2, ok());
+    expect(site.pending[3].args.path).toBe("/api/app/joueur");
+    await answer(3, ok({ who: "alice" }));
+    expect(result.current).toMatchObject({ data: ok({ who: "alice" }), error: null });
   });
 
   it("does nothing without a player", async () => {

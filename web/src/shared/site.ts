@@ -4,7 +4,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { championSummary, halvoGet, inDesktop, onClientState } from "./native";
 import { keepTrying } from "./keep-trying";
 import { KEYS, playerKey, readStored, saveStored, type PlayerRef } from "./storage";
-import { dataLocale, localeTag, pickText, type Lang } from "./texts";
+import { noteSiteReach, onSiteReach, useSiteReach } from "./site-reach";
+import { dataLocale, localeTag, pickText, type Lang, type TextPair } from "./texts";
 import { DATA_VERSION, MIRROR_ROOT, STATIC_DATA_ROOT } from "./endpoints";
 import { damageTypeFromMirror } from "./live/advice";
 
@@ -71,9 +72,35 @@ function asAnswer(value: unknown): SiteAnswer {
 }
 
 export async function siteGet(path: string, query: Query, lang: Lang): Promise<SiteAnswer> {
-  if (inDesktop) return asAnswer(await halvoGet(path, Object.entries(query), lang));
-  const response = await fetch(`${path}?${queryString(query)}`, { headers: { "x-halvo-lang": lang } });
-  return asAnswer(await response.json());
+  let answer: unknown;
+  try {
+    if (inDesktop) {
+      answer = await halvoGet(path, Object.entries(query), lang);
+    } else {
+      const response = await fetch(`${path}?${queryString(query)}`, { headers: { "x-halvo-lang": lang } });
+      answer = await response.json();
+    }
+  } catch (e) {
+    // An answer that could not be read, or a path refused here, still says nothing of the network.
+    if (inDesktop ? String(e).includes(NOT_REACHED) : e instanceof TypeError) noteSiteReach(false);
+    throw e;
+  }
+  noteSiteReach(true);
+  return asAnswer(answer);
+}
+
+/** The native side's word for a request that did not reach the site. */
+const NOT_REACHED = "injoignable";
+
+/** Said while the site cannot be reached, where a view waits for it. */
+export const SITE_AWAY: TextPair = {
+  fr: "Le site HALVO est injoignable pour l'instant : HALVO réessaie dès que le réseau revient.",
+  en: "The HALVO site can't be reached right now: HALVO tries again as soon as the network is back.",
+};
+
+/** The site's reach, asked again with a light request while it is away. */
+export function useSiteAway(lang: Lang): boolean {
+  return useSiteReach(() => siteGet("/api/app/version", {}, lang).catch(() => null)) === "unreachable";
 }
 
 /**
@@ -205,6 +232,14 @@ export function usePlayerData(player: PlayerRef | null | undefined, lang: Lang):
     setLoading(false);
     void refresh(false);
   }, [identity, storeKey, refresh]);
+
+  // A read that failed is made again once the site answers again (the network came back).
+  useEffect(() => {
+    if (error === null) return;
+    return onSiteReach((r) => {
+      if (r === "reachable") void refresh(false);
+    });
+  }, [error, refresh]);
 
   return { data, loading, error, refresh };
 }

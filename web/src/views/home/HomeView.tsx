@@ -5,6 +5,7 @@ import { RadarChart, TrendCurve } from "../../shared/components/Charts";
 import { Button, Card, Spinner } from "../../shared/components/layout";
 import { ChampionIcon } from "../../shared/components/Picture";
 import { ScoreRing } from "../../shared/components/ScoreRing";
+import { SiteAway } from "../../shared/components/SiteAway";
 import { queueLabels } from "../../shared/game-data";
 import { HOME_METRICS, matchesOf, modesPresent, profileOf } from "../../shared/match-list";
 import { openExternal } from "../../shared/native";
@@ -49,6 +50,7 @@ export function HomeView({ player, data, champions, openReview, openTab }: HomeP
       <Centered>
         <p className="font-semibold">{textOf(T.unavailable, lang)}</p>
         <p className="max-w-md text-sm text-muted-foreground">{data.error}</p>
+        <SiteAway />
         <Button variant="outline" onClick={() => void data.refresh(false)}>
           {textOf(T.retry, lang)}
         </Button>

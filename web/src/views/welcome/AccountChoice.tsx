@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { Logo } from "../../shared/components/Logo";
 import { Button } from "../../shared/components/layout";
+import { SiteAway } from "../../shared/components/SiteAway";
 import { fill, isRiotId, REGIONS, regionCode, textOf, useLang } from "../../shared/texts";
 import type { AccountChoiceProps } from "../../main/view-props";
 import { T } from "./texts";
@@ -48,6 +49,7 @@ export function AccountChoice({ client, choose }: AccountChoiceProps) {
         />
         <Button type="submit" variant="primary" className="h-10" disabled={!valid}>{textOf(T.follow, lang)}</Button>
       </form>
+      <SiteAway className="mt-6" />
     </div>
   );
 }

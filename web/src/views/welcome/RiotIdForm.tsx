@@ -6,6 +6,7 @@ import { siteGet, SITE_UNREACHABLE } from "../../shared/site";
 import { KEYS, playerKey, saveStored, type PlayerRef } from "../../shared/storage";
 import { isRiotId, REGIONS, textOf, useLang } from "../../shared/texts";
 import { cn } from "../../shared/cn";
+import { SiteAway } from "../../shared/components/SiteAway";
 import { T } from "./texts";
 import { cleanRiotId, startsTyping } from "./welcome-logic";
 
@@ -110,6 +111,7 @@ export function RiotIdForm({ defaultRegion, found }: Props) {
       </div>
       <p className="mt-3 min-h-5 text-sm text-ice" role="alert" data-riotid-error>{error}</p>
       <p className="mt-2 text-sm text-muted-foreground">{textOf(T.leagueOpen, lang)}</p>
+      <SiteAway className="mt-4" />
     </form>
   );
 }
