@@ -71,6 +71,26 @@ std::optional<std::string> read_message(int fd) {
     }
 }
 
+// The lock a predecessor started this process with, when the variable names a descriptor open on
+// that very lock file; -1 otherwise. The variable goes either way, so that nothing this process
+// starts takes it for its own.
+int inherited_lock(const fs::path& lock_path) {
+    const char* text = std::getenv(kInheritedLockVariable);
+    if (!text) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    const bool readable = *text && *end == '\0' && fd > 2 && fd < (1 << 20);
+    ::unsetenv(kInheritedLockVariable);
+    if (!readable) return -1;
+    struct stat held {}, named {};
+    if (::fstat(int(fd), &held) != 0 || ::lstat(lock_path.c_str(), &named) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        return -1;
+    }
+    ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+    return int(fd);
+}
+
 }  // namespace
 
 std::string encode_instance_message(const InstanceMessage& message) {
@@ -116,19 +136,30 @@ std::optional<fs::path> instance_folder(std::string* error) {
 InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
 
-InstanceGuard::~InstanceGuard() {
+InstanceGuard::~InstanceGuard() { stop(true); }
+
+// Whoever holds the lock owns the socket's name: a successor may have bound it already.
+void InstanceGuard::release_to_successor() { stop(false); }
+
+void InstanceGuard::stop(bool remove_socket) {
     if (thread_.joinable()) {
         const char stop = 1;
         [[maybe_unused]] auto n = ::write(wake_fd_[1], &stop, 1);
         thread_.join();
     }
-    for (int fd : wake_fd_) {
+    for (int& fd : wake_fd_) {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
+    if (listen_fd_ < 0) return;
     ::close(listen_fd_);
-    std::error_code ec;
-    fs::remove(socket_path_, ec);
+    listen_fd_ = -1;
+    if (remove_socket) {
+        std::error_code ec;
+        fs::remove(socket_path_, ec);
+    }
     ::close(lock_fd_);
+    lock_fd_ = -1;
 }
 
 void InstanceGuard::listen(std::function<void(InstanceMessage)> on_message) {
@@ -163,7 +194,8 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     InstanceClaim claim;
     const fs::path lock_path = folder / (identifier + ".lock");
     const fs::path socket_path = folder / (identifier + ".sock");
-    const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int lock_fd = inherited_lock(lock_path);
+    if (lock_fd < 0) lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd < 0) {
         claim.error = fmt::format("{} : {}", lock_path.string(), errno_text(errno));
         return claim;
@@ -176,7 +208,8 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     }
 
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-        // First instance: a socket left by a crashed run is stale, since we hold the lock.
+        // First instance: a socket left by a crashed run is stale, since we hold the lock; one a
+        // predecessor still listens on is handed over with it.
         ::unlink(socket_path.c_str());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {

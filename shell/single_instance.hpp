@@ -1,6 +1,10 @@
 #pragma once
 // One running instance per user: the first start holds a lock and listens on a Unix socket in the
 // user's runtime folder; a later start hands its arguments and working folder to it and ends.
+// A restart into another program hands the lock over instead of letting it go: the successor is
+// started holding the same lock (its descriptor named by kInheritedLockVariable), so that no
+// other start can become a second instance in between, and a successor that cannot be started
+// leaves the lock where it was.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -12,6 +16,9 @@
 #include <vector>
 
 namespace halvo::shell {
+
+// The environment variable naming the descriptor of the lock a successor was started with.
+inline constexpr const char* kInheritedLockVariable = "HALVO_INSTANCE_LOCK_FD";
 
 struct InstanceMessage {
     std::vector<std::string> args;
@@ -30,11 +37,18 @@ public:
     // Starts the listener; on_message runs on the listener's thread, once per later start.
     void listen(std::function<void(InstanceMessage)> on_message);
 
+    // The lock's descriptor, for a successor to be started with.
+    int lock_fd() const { return lock_fd_; }
+    // Once the successor runs (and holds the lock with this process): stops listening and lets go
+    // of this process's hold, leaving the socket's name to the successor.
+    void release_to_successor();
+
 private:
     friend struct InstanceClaim claim_instance(const std::filesystem::path&, const std::string&,
                                                const InstanceMessage&);
     InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path);
     void serve();
+    void stop(bool remove_socket);
     int lock_fd_;
     int listen_fd_;
     int wake_fd_[2] = {-1, -1};
@@ -51,7 +65,8 @@ struct InstanceClaim {
     std::string error;
 };
 
-// Becomes the running instance, or hands `message` to the running one.
+// Becomes the running instance, or hands `message` to the running one. A process started as a
+// successor (kInheritedLockVariable set) takes the lock it inherited.
 InstanceClaim claim_instance(const std::filesystem::path& folder, const std::string& identifier,
                              const InstanceMessage& message);
 

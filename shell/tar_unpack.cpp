@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -139,6 +140,49 @@ std::optional<std::vector<std::string>> steps_of(const std::string& name) {
         start = end + 1;
     }
     return steps;
+}
+
+// Where a link's target leads, by name, from the folder holding the link: steps are taken against
+// a root that has no name and no parent, so a target climbing out and back in by the folder's own
+// name (which the folder loses once it is swapped in) counts as leaving it. nullopt when it leaves.
+// Each named step may turn out to be a link (`expand` gives its target, or nothing): its target is
+// then followed from there, up to kMaxHops links.
+constexpr int kMaxHops = 40;
+std::optional<std::vector<std::string>> follow_in_root(
+    std::vector<std::string> at, std::string_view target,
+    const std::function<std::optional<std::string>(const std::vector<std::string>&)>& expand) {
+    std::vector<std::string> pending;  // the steps still to take, last one first
+    auto push_target = [&pending](std::string_view t) {
+        if (t.empty() || t.front() == '/' || t.find('\0') != std::string_view::npos) return false;
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        while (start <= t.size()) {
+            const auto end = std::min(t.find('/', start), t.size());
+            parts.emplace_back(t.substr(start, end - start));
+            start = end + 1;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+        return true;
+    };
+    if (!push_target(target)) return std::nullopt;
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string step = std::move(pending.back());
+        pending.pop_back();
+        if (step.empty() || step == ".") continue;
+        if (step == "..") {
+            if (at.empty()) return std::nullopt;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(step);
+        if (const auto link = expand(at)) {
+            if (++hops > kMaxHops) return std::nullopt;
+            at.pop_back();
+            if (!push_target(*link)) return std::nullopt;
+        }
+    }
+    return at;
 }
 
 fs::path join(const fs::path& root, const std::vector<std::string>& steps, std::size_t count) {
@@ -347,13 +391,11 @@ std::optional<std::string> Unpacker::entry(const unsigned char* h, std::string n
             return skip_data(size);
         }
         case '2': {
-            // Checked by name here, and once more on the real files when everything is out.
-            const auto target = link.empty() || link.front() == '/' || link.find('\0') != std::string::npos
-                                    ? std::nullopt
-                                    : std::optional(link);
-            const fs::path resolved = (path.parent_path() / link).lexically_normal();
-            const auto rel = resolved.lexically_relative(root_);
-            if (!target || rel.empty() || *rel.begin() == "..") return fmt::format("lien hors du dossier : {}", name);
+            // Checked by name here, and once more through the links on disk when everything is out.
+            const std::vector<std::string> at(steps->begin(), steps->end() - 1);
+            if (!follow_in_root(at, link, [](const auto&) { return std::nullopt; })) {
+                return fmt::format("lien hors du dossier : {}", name);
+            }
             if (::symlink(link.c_str(), path.c_str()) != 0) {
                 if (errno == EEXIST) return fmt::format("entrée en double : {}", name);
                 return fmt::format(kWriteFailed, std::strerror(errno));
@@ -382,23 +424,28 @@ std::optional<std::string> Unpacker::entry(const unsigned char* h, std::string n
     }
 }
 
-// A link may point at another link: only the real files, once all are out, tell where it ends.
+// A link may point at another link: only the links on disk, once all are out, tell where it ends.
 std::optional<std::string> Unpacker::check_links() {
+    auto expand = [this](const std::vector<std::string>& steps) -> std::optional<std::string> {
+        const fs::path p = join(root_, steps, steps.size());
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(p, ec);
+        // An unreadable link leads nowhere this check can vouch for.
+        return ec ? std::string("/") : target.string();
+    };
     std::error_code ec;
-    const fs::path root = fs::canonical(root_, ec);
-    if (ec) return fmt::format(kWriteFailed, ec.message());
     for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_symlink(ec)) continue;
-        // From the link's own target: a link whose target is missing counts as existing nowhere
-        // for weakly_canonical, which would then keep the link's own name.
-        std::error_code resolve_error;
-        const fs::path target = fs::read_symlink(it->path(), resolve_error);
-        const fs::path end =
-            resolve_error ? fs::path() : fs::weakly_canonical(it->path().parent_path() / target, resolve_error);
-        const auto rel = end.lexically_relative(root);
-        if (resolve_error || rel.empty() || *rel.begin() == "..") {
-            return fmt::format("lien hors du dossier : {}", it->path().lexically_relative(root_).string());
+        const fs::path relative = it->path().lexically_relative(root_);
+        std::vector<std::string> steps;
+        for (const auto& step : relative) steps.push_back(step.string());
+        const auto target = expand(steps);
+        steps.pop_back();
+        if (!target || !follow_in_root(steps, *target, expand)) {
+            return fmt::format("lien hors du dossier : {}", relative.string());
         }
     }
     if (ec) return fmt::format(kWriteFailed, ec.message());

@@ -1,19 +1,25 @@
 #include "shell/updater.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "common/http_client.hpp"
 #include "platform/program_launch.hpp"
 #include "shell/minisign.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/tar_unpack.hpp"
 #include "shell/updater_files.hpp"
+
+extern char** environ;
 
 namespace halvo::shell {
 
@@ -31,10 +37,8 @@ constexpr const char* kBadSignature = "signature du paquet refusée ({})";
 constexpr const char* kDownloadFailed = "téléchargement du paquet impossible ({})";
 constexpr const char* kPackageRefused = "paquet refusé : {}";
 constexpr const char* kNotWritable = "dossier d'installation non modifiable : {}";
-constexpr const char* kSwapFailed = "remplacement du dossier d'installation impossible ({}) ; l'ancienne version est remise en place";
-constexpr const char* kSwapNotUndone =
-    "remplacement du dossier d'installation impossible ({}) ; l'ancienne version n'a pas pu être remise en place entièrement : "
-    "ses fichiers sont dans {}";
+constexpr const char* kSwapFailed = "remplacement du dossier d'installation impossible ({}) ; l'ancienne version reste en place";
+constexpr const char* kNoExchange = "ce système de fichiers ne sait pas échanger deux dossiers d'un coup";
 constexpr const char* kNotAPackageInstall =
     "mise à jour impossible : {} n'est pas un dossier installé depuis un paquet de HALVO (liste de ses fichiers absente ou "
     "illisible)";
@@ -127,14 +131,14 @@ std::string signature_reason(SignatureCheck check) {
     return "";
 }
 
-// Removes the download and the staging folder whatever way the install ends.
+// Removes the download and the staging folder whatever way the install ends; once swapped, the
+// staging folder's name holds the replaced version, which stays until the new one has started.
 struct Temporaries {
     fs::path download;
     fs::path staging;
     ~Temporaries() {
-        std::error_code ec;
-        if (!download.empty()) fs::remove(download, ec);
-        if (!staging.empty()) fs::remove_all(staging, ec);
+        if (!download.empty()) ::unlink(download.c_str());
+        if (!staging.empty()) remove_staged_folder(staging);
     }
 };
 
@@ -162,11 +166,6 @@ std::optional<std::string> package_files_refusal(const OwnedFiles& files, const 
         case OwnedFiles::Problem::Unreadable: return "paquet illisible";
     }
     return std::nullopt;
-}
-
-bool exists_no_follow(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
 }
 
 bool program_is_runnable(const fs::path& program) {
@@ -282,9 +281,9 @@ Updater::Updater(UpdaterSettings settings, std::string current_version)
     : settings_(std::move(settings)), current_version_(std::move(current_version)),
       install_folder_(running_program_folder()) {}
 
-void Updater::set_rename_for_tests(RenameFile rename) {
+void Updater::set_swap_steps_for_tests(SwapSteps steps) {
     std::lock_guard lock(mutex_);
-    rename_ = std::move(rename);
+    swap_steps_ = std::move(steps);
 }
 
 void Updater::set_for_tests(std::string endpoint, std::optional<fs::path> anchor, std::optional<fs::path> install_folder) {
@@ -364,7 +363,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
     fs::path folder;
     std::string pubkey;
     std::string current;
-    RenameFile rename;
+    SwapSteps swap_steps;
     {
         std::lock_guard lock(mutex_);
         offer = pending_;
@@ -372,7 +371,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
         folder = install_folder_;
         pubkey = settings_.pubkey;
         current = current_version_;
-        rename = rename_ ? rename_ : RenameFile(rename_file);
+        swap_steps = swap_steps_;
     }
     if (!offer || offer->version != version) {
         result.error = fmt::format(kNothingPending, version);
@@ -490,8 +489,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
         return result;
     }
     const fs::path staging = parent / fmt::format("{}{}.d", prefix, ::getpid());
-    std::error_code ec;
-    fs::remove_all(staging, ec);
+    remove_staged_folder(staging);
     if (::mkdir(staging.c_str(), 0755) != 0) {
         result.error = fmt::format(kNotWritable, folder.string());
         return result;
@@ -512,21 +510,22 @@ Updater::Install Updater::download_and_install(const std::string& version,
     }
 
     // The folder is checked again right before the swap: the user may have put a file there
-    // during the download. Only the listed files move; the replaced ones wait beside the folder
-    // until the next start.
+    // during the download. The whole folder is then exchanged with the staging folder beside it;
+    // the replaced version waits beside the folder until the new one starts.
     const OwnedFiles installed = read_owned_files(folder);
     if (auto refused = owned_files_refusal(installed, folder)) {
         result.error = *refused;
         return result;
     }
     const fs::path backup = parent / (prefix + "ancien");
-    // A backup left by a swap that could not be undone may hold the only copy of some old files.
-    if (exists_no_follow(backup) && install_is_complete(folder)) remove_swap_backup(backup);
-    if (const auto failed = swap_package_files(folder, installed.files, staging, incoming.files, backup, rename)) {
-        result.error = failed->restored ? fmt::format(kSwapFailed, failed->cause)
-                                        : fmt::format(kSwapNotUndone, failed->cause, backup.string());
+    // A backup left from an earlier update goes first, unless the folder lacks some of its files:
+    // then the backup may hold their only copy, and the old version takes the staging folder's name.
+    if (install_is_complete(folder)) remove_swap_backup(backup);
+    if (const auto failed = swap_install_folder(folder, staging, backup, swap_steps)) {
+        result.error = fmt::format(kSwapFailed, *failed == EINVAL ? kNoExchange : std::strerror(*failed));
         return result;
     }
+    temporaries.staging.clear();
     {
         std::lock_guard lock(mutex_);
         pending_.reset();
@@ -540,32 +539,28 @@ std::string update_temporary_prefix(const fs::path& install_folder) {
 }
 
 void remove_update_leftovers(const fs::path& install_folder) {
-    // Only the names an install makes: "<prefix><pid>.tar.gz", "<prefix><pid>.d" and the backup,
-    // which goes only once the folder holds every file of its list again (after a swap that could
-    // not be undone, the backup holds the only copy of the old files).
+    // Only the names an install makes: "<prefix><pid>.tar.gz", "<prefix><pid>.d" and the backup.
+    // They go only once the folder holds every file of its list: until then one of them may hold
+    // the only whole version.
+    if (!install_is_complete(install_folder)) return;
     const std::string prefix = update_temporary_prefix(install_folder);
-    auto made_by_an_install = [&prefix](const std::string& name) {
-        if (name.rfind(prefix, 0) != 0) return false;
-        std::string_view rest = std::string_view(name).substr(prefix.size());
-        if (rest.ends_with(".tar.gz")) {
-            rest.remove_suffix(7);
-        } else if (rest.ends_with(".d")) {
-            rest.remove_suffix(2);
-        } else {
-            return false;
-        }
-        return !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
-    };
+    const fs::path parent = install_folder.parent_path();
     std::error_code ec;
-    for (auto it = fs::directory_iterator(install_folder.parent_path(), ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!made_by_an_install(name)) continue;
-        std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        const bool download = rest.ends_with(".tar.gz");
+        const bool staging = rest.ends_with(".d");
+        if (!download && !staging) continue;
+        rest.remove_suffix(download ? 7 : 2);
+        if (rest.empty() || rest.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        if (download && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+        if (staging && S_ISDIR(st.st_mode)) remove_staged_folder(it->path());
     }
-    const fs::path backup = install_folder.parent_path() / (prefix + "ancien");
-    if (exists_no_follow(backup) && install_is_complete(install_folder)) remove_swap_backup(backup);
+    remove_swap_backup(parent / (prefix + "ancien"));
 }
 
 fs::path running_program_folder() {
@@ -574,11 +569,45 @@ fs::path running_program_folder() {
     return ec ? fs::current_path(ec) : exe.parent_path();
 }
 
-std::optional<std::string> start_installed_program(const fs::path& program, const std::vector<std::string>& args) {
+std::optional<std::string> start_installed_program(const fs::path& program, const std::vector<std::string>& args,
+                                                   int instance_lock_fd) {
     std::vector<std::string> argv{program.string()};
     if (args.size() > 1) argv.insert(argv.end(), args.begin() + 1, args.end());
-    const int rc = platform::launch_program(argv, false);
-    if (rc < 0) return platform::os_error_text(-rc);
+    std::vector<char*> argv_c;
+    for (auto& a : argv) argv_c.push_back(a.data());
+    argv_c.push_back(nullptr);
+
+    // The lock goes to a fixed descriptor of the new program, the only one it inherits besides
+    // its standard streams; the environment says which.
+    const int inherited = instance_lock_fd == 3 ? 4 : 3;
+    std::vector<std::string> env;
+    const std::string variable = fmt::format("{}=", kInheritedLockVariable);
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).rfind(variable, 0) != 0) env.emplace_back(*e);
+    }
+    if (instance_lock_fd >= 0) env.push_back(fmt::format("{}{}", variable, inherited));
+    std::vector<char*> env_c;
+    for (auto& e : env) env_c.push_back(e.data());
+    env_c.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int stream : {0, 1, 2}) {
+        posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (instance_lock_fd >= 0) posix_spawn_file_actions_adddup2(&actions, instance_lock_fd, inherited);
+    pid_t pid = 0;
+    // glibc reports a program the system refuses to run (missing, not executable, on a noexec
+    // mount, a missing interpreter) as the spawn's own failure: the child never ran.
+    const int rc = ::posix_spawn(&pid, argv_c[0], &actions, nullptr, argv_c.data(), env_c.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return platform::os_error_text(rc);
+    // Reaped in the background so that no zombie stays while this process lingers.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The self-updater: reads the release manifest, offers a newer version, and installs it by
 // downloading its package beside the install folder, checking its minisign signature, unpacking
-// it into a staging folder and swapping that in by renames. Nothing here needs a display.
+// it into a staging folder beside it and exchanging the two folders. Nothing here needs a display.
 //
 // Manifest (JSON): {"version": "0.20.0", "notes": "…", "pub_date": "2027-01-10T12:00:00Z",
 //   "platforms": {"linux-x86_64": {"url": "https://…/halvo-0.20.0-linux-x86_64.tar.gz",
@@ -90,12 +90,13 @@ public:
     Install download_and_install(const std::string& version, const std::function<void(const UpdateProgress&)>& progress);
 
     const std::filesystem::path& install_folder() const { return install_folder_; }
+    const std::string& current_version() const { return current_version_; }
 
     // For tests only: another manifest address, trust anchor and install folder than the program's.
     void set_for_tests(std::string endpoint, std::optional<std::filesystem::path> anchor,
                        std::optional<std::filesystem::path> install_folder);
-    // For tests only: the renames of the swap.
-    void set_rename_for_tests(RenameFile rename);
+    // For tests only: the steps of the swap.
+    void set_swap_steps_for_tests(SwapSteps steps);
 
 private:
     std::mutex mutex_;  // guards everything below but the flag
@@ -104,12 +105,14 @@ private:
     std::optional<std::filesystem::path> anchor_;
     std::filesystem::path install_folder_;
     std::optional<UpdateRelease> pending_;
-    RenameFile rename_;
+    SwapSteps swap_steps_;
     std::atomic<bool> installing_{false};
 };
 
-// Temporaries of an install (download, staging, the replaced files) live beside the install folder
-// under names starting with this; the next start removes those an install made.
+// Temporaries of an install (download, staging, the replaced version) live beside the install
+// folder under names starting with this; the next start removes those an install made, once the
+// folder holds every file of its list: at any point of an interrupted swap the folder holds one
+// whole version (the old or the new), and what is beside it is then of no more use.
 std::string update_temporary_prefix(const std::filesystem::path& install_folder);
 void remove_update_leftovers(const std::filesystem::path& install_folder);
 
@@ -117,8 +120,9 @@ void remove_update_leftovers(const std::filesystem::path& install_folder);
 std::filesystem::path running_program_folder();
 
 // Starts the installed program with the arguments the running one got (the first, the program
-// path, replaced). Returns the error text when it cannot be started.
+// path, replaced) and, when given, the single-instance lock's descriptor, which it takes over.
+// Returns the error text when it cannot be started: then it never ran and the lock is still ours.
 std::optional<std::string> start_installed_program(const std::filesystem::path& program,
-                                                   const std::vector<std::string>& args);
+                                                   const std::vector<std::string>& args, int instance_lock_fd = -1);
 
 }  // namespace halvo::shell

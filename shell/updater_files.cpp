@@ -1,5 +1,6 @@
 #include "shell/updater_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -46,9 +47,8 @@ std::set<std::string> folders_of(const std::vector<std::string>& files) {
     return folders;
 }
 
-std::optional<std::string> read_small_file(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// Reads and closes fd.
+std::optional<std::string> read_small_fd(int fd) {
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -65,16 +65,77 @@ std::optional<std::string> read_small_file(const fs::path& file) {
     return text;
 }
 
+std::optional<std::string> read_small_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return read_small_fd(fd);
+}
+
 bool exists_no_follow(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-// What a swap did, so that a failure can undo it.
-struct Step {
-    enum class Kind { MovedOld, MovedNew, MadeFolder } kind;
-    fs::path from, to;  // MadeFolder: `to` is the folder
+// A real folder, opened relative to `at` without following a link; -1 otherwise.
+int open_folder_at(int at, const char* name) {
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder `path` names, when it is a real folder itself; its parent may be reached through links
+// (the install folder's own path is the user's choice).
+struct OpenedFolder {
+    int parent = -1;
+    int fd = -1;
+    std::string name;
+    explicit OpenedFolder(const fs::path& path) : name(path.filename().string()) {
+        parent = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent >= 0 && !name.empty()) fd = open_folder_at(parent, name.c_str());
+    }
+    ~OpenedFolder() {
+        if (fd >= 0) ::close(fd);
+        if (parent >= 0) ::close(parent);
+    }
+    OpenedFolder(const OpenedFolder&) = delete;
+    OpenedFolder& operator=(const OpenedFolder&) = delete;
 };
+
+// Empties the folder open at `fd`: links and files go themselves, sub-folders are opened without
+// following links and emptied in turn. Depth is bounded by the descriptors a process may hold.
+void remove_contents_at(int fd) {
+    const int listing = ::dup(fd);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names) {
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = open_folder_at(fd, name.c_str());
+            if (sub < 0) continue;
+            remove_contents_at(sub);
+            ::close(sub);
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fd, name.c_str(), 0);
+        }
+    }
+}
+
+// The text of a small file inside the folder open at `fd`, never read through a link.
+std::optional<std::string> read_small_file_at(int fd, const char* name) {
+    const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    return read_small_fd(file);
+}
 
 }  // namespace
 
@@ -135,7 +196,6 @@ OwnedFiles read_owned_files(const fs::path& folder) {
 }
 
 int rename_file(const fs::path& from, const fs::path& to) {
-    // Never over anything: a file that appeared at the target meanwhile is not ours to replace.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL) return errno;
     // File systems without the flag: the same check, not atomic with the rename.
@@ -143,81 +203,59 @@ int rename_file(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-std::optional<SwapFailure> swap_package_files(const fs::path& folder, const std::vector<std::string>& old_files,
-                                              const fs::path& staging, const std::vector<std::string>& new_files,
-                                              const fs::path& backup, const RenameFile& rename) {
-    std::vector<Step> done;
-    std::vector<std::string> present;
-    int failed = 0;
+int exchange_folders(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
 
-    auto make_folder = [&](const fs::path& path) {
-        if (::mkdir(path.c_str(), 0755) == 0) {
-            done.push_back({Step::Kind::MadeFolder, {}, path});
-            return 0;
-        }
-        const int e = errno;
-        struct stat st {};
-        return e == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : e;
-    };
-    auto make_folders_to = [&](const fs::path& root, const std::string& file) {
-        for (auto slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-            if (const int e = make_folder(root / file.substr(0, slash))) return e;
-        }
-        return 0;
-    };
-    auto move = [&](Step::Kind kind, const fs::path& root_from, const fs::path& root_to, const std::string& file) {
-        if (const int e = make_folders_to(root_to, file)) return e;
-        const int e = rename(root_from / file, root_to / file);
-        if (e == 0) done.push_back({kind, root_from / file, root_to / file});
-        return e;
-    };
+std::optional<int> swap_install_folder(const fs::path& folder, const fs::path& staging, const fs::path& backup,
+                                       const SwapSteps& steps) {
+    // The new folder keeps the permissions the user gave the old one.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::chmod(staging.c_str(), st.st_mode & 07777);
+    if (const int e = steps.exchange(staging, folder)) return e;
+    steps.rename(staging, backup);
+    return std::nullopt;
+}
 
-    if (::mkdir(backup.c_str(), 0700) != 0) return SwapFailure{std::strerror(errno), true};
-    done.push_back({Step::Kind::MadeFolder, {}, backup});
-    for (const auto& f : old_files) {
-        if (!exists_no_follow(folder / f)) continue;
-        present.push_back(f);
-        if ((failed = move(Step::Kind::MovedOld, folder, backup, f))) break;
-    }
-    for (std::size_t i = 0; !failed && i < new_files.size(); ++i) {
-        failed = move(Step::Kind::MovedNew, staging, folder, new_files[i]);
-    }
-    if (!failed) {
-        // Folders only the old version used go when empty; rmdir leaves any other.
-        const auto kept = folders_of(new_files);
-        auto gone = folders_of(old_files);
-        for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
-            if (!kept.count(*it)) ::rmdir((folder / *it).c_str());
-        }
-        return std::nullopt;
-    }
-
-    SwapFailure failure{std::strerror(failed), true};
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        if (it->kind == Step::Kind::MadeFolder) {
-            ::rmdir(it->to.c_str());  // only when empty: what could not be put back stays there
-        } else if (rename(it->to, it->from) != 0) {
-            failure.restored = false;
-        }
-    }
-    for (const auto& f : present) {
-        if (!exists_no_follow(folder / f)) failure.restored = false;
-    }
-    return failure;
+void remove_staged_folder(const fs::path& folder) {
+    OpenedFolder opened(folder);
+    if (opened.fd < 0) return;
+    remove_contents_at(opened.fd);
+    ::unlinkat(opened.parent, opened.name.c_str(), AT_REMOVEDIR);
 }
 
 void remove_swap_backup(const fs::path& backup) {
-    const auto text = read_small_file(backup / kPackageFileList);
+    OpenedFolder opened(backup);
+    if (opened.fd < 0) return;
+    const auto text = read_small_file_at(opened.fd, std::string(kPackageFileList).c_str());
     const auto files = text ? parse_package_file_list(*text) : std::nullopt;
     if (files) {
+        // Each file relative to its own folder, every folder on the way opened without following a
+        // link: a link put in the place of "obs" leads nowhere.
+        auto in_folder = [&](const std::string& path, auto&& act) {
+            int at = opened.fd;
+            std::size_t start = 0;
+            for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+                const int next = open_folder_at(at, path.substr(start, slash - start).c_str());
+                if (at != opened.fd) ::close(at);
+                if (next < 0) return;
+                at = next;
+                start = slash + 1;
+            }
+            act(at, path.substr(start));
+            if (at != opened.fd) ::close(at);
+        };
         for (const auto& f : *files) {
-            if (f != kPackageFileList) ::unlink((backup / f).c_str());
+            if (f == kPackageFileList) continue;
+            in_folder(f, [](int at, const std::string& name) { ::unlinkat(at, name.c_str(), 0); });
         }
-        ::unlink((backup / kPackageFileList).c_str());
+        ::unlinkat(opened.fd, std::string(kPackageFileList).c_str(), 0);
         const auto folders = folders_of(*files);
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir((backup / *it).c_str());
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+            in_folder(*it, [](int at, const std::string& name) { ::unlinkat(at, name.c_str(), AT_REMOVEDIR); });
+        }
     }
-    ::rmdir(backup.c_str());
+    ::unlinkat(opened.parent, opened.name.c_str(), AT_REMOVEDIR);
 }
 
 bool install_is_complete(const fs::path& folder) {

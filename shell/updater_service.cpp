@@ -1,11 +1,15 @@
 #include "shell/updater_service.hpp"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 namespace halvo::shell {
 
 namespace {
 
+constexpr const char* kRestartFailed =
+    "mise à jour : la version {} est installée mais n'a pas pu être lancée ({}) ; la version {} tourne encore\n";
 constexpr std::chrono::milliseconds kDefaultCheckTimeout{30000};
 constexpr std::chrono::milliseconds kLongestCheckTimeout{600000};
 
@@ -52,8 +56,18 @@ bool serve_updater_command(Updater& updater, std::string_view command, const com
                 responder.reject(installed.error);
                 return;
             }
+            if (auto failed = host.restart(*installed.program)) {
+                const std::string& running = updater.current_version();
+                const std::string line = fmt::format(kRestartFailed, version, *failed, running);
+                [[maybe_unused]] auto n = ::write(2, line.data(), line.size());
+                common::ordered_json answer;
+                answer["restarted"] = false;
+                answer["running"] = running;
+                answer["error"] = *failed;
+                responder.resolve(common::dump_json(answer));
+                return;
+            }
             responder.resolve("null");
-            host.restart(*installed.program);
         });
         return true;
     }

@@ -1,10 +1,13 @@
 #pragma once
 // The pages' updater commands over the command bridge: "plugin:updater|check" {timeout} answers
 // the offer ({version, notes, pub_date}) or null; "plugin:updater|download_and_install" {version}
-// reports its progress on the event "plugin:updater|progress" and answers null once the new
-// version is in place, after which the program restarts into it.
+// reports its progress on the event "plugin:updater|progress", puts the new version in place and
+// starts it, then answers null, after which this program ends. When the new version is in place
+// but cannot be started, it answers {"restarted": false, "running": <this version>, "error": <why>}
+// and this program goes on as the running instance.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +22,9 @@ inline constexpr std::string_view kUpdaterProgressEvent = "plugin:updater|progre
 struct UpdaterHost {
     std::function<void(std::function<void()>)> spawn;                // off the window's thread
     std::function<void(const std::string& payload)> progress;        // to the calling window
-    std::function<void(const std::filesystem::path& program)> restart;  // after the answer went out
+    // Starts the installed program as the next instance; on success this program ends once the
+    // answer went out. Returns the error text when it could not be started.
+    std::function<std::optional<std::string>(const std::filesystem::path& program)> restart;
 };
 
 // False when the command is not one of the updater's.

@@ -441,24 +441,20 @@ private:
         }
     }
 
-    // After an update: the page's answer goes out first, then the instance lock is let go so that
-    // the new program becomes the running instance, and this one ends.
-    void restart_into(std::filesystem::path program) {
-        auto* held = new std::pair<GtkDesktopApp*, std::filesystem::path>(this, std::move(program));
-        post_to_gtk_main([held] {
+    // After an update: the new program is started holding the instance lock with this one, so that
+    // no other start slips in between and a start that fails leaves this one the running instance.
+    // Once it runs, the page's answer goes out, then this one lets go of the lock and ends.
+    std::optional<std::string> restart_into(const std::filesystem::path& program) {
+        if (auto error = start_installed_program(program, args_, guard_ ? guard_->lock_fd() : -1)) return error;
+        post_to_gtk_main([this] {
             g_timeout_add(kRestartDelayMs, [](gpointer data) -> gboolean {
-                std::unique_ptr<std::pair<GtkDesktopApp*, std::filesystem::path>> h(
-                    static_cast<std::pair<GtkDesktopApp*, std::filesystem::path>*>(data));
-                h->first->guard_.reset();
-                if (auto error = start_installed_program(h->second, h->first->args_)) {
-                    const std::string text = fmt::format("redémarrage après la mise à jour impossible : {}\n", *error);
-                    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
-                    return G_SOURCE_REMOVE;
-                }
-                h->first->exit(0);
+                auto* self = static_cast<GtkDesktopApp*>(data);
+                if (self->guard_) self->guard_->release_to_successor();
+                self->exit(0);
                 return G_SOURCE_REMOVE;
-            }, held);
+            }, this);
         });
+        return std::nullopt;
     }
 
     [[noreturn]] void fail(const std::string& error) {
@@ -847,7 +843,7 @@ void GtkDesktopApp::handle_service(GtkDesktopWindow& window, const std::string& 
                                        [this, label = window.label()](const std::string& payload) {
                                            emit_to(label, kUpdaterProgressEvent, payload);
                                        },
-                                       [this](const std::filesystem::path& program) { restart_into(program); }})) {
+                                       [this](const std::filesystem::path& program) { return restart_into(program); }})) {
         responder.reject(not_found_text(command));
     }
 }

@@ -905,8 +905,8 @@ TEST_F(ShellDisplay, APagesUpdateCheckReachesTheUpdateSite) {
     EXPECT_EQ(requests[0].path, "/app/latest.json");
 }
 
-// An install from the page: progress events reach the page, the program ends, and the new
-// program starts with the same arguments once the single-instance lock is free.
+// An install from the page: progress events reach the page, the new program starts with the same
+// arguments holding the single-instance lock (never free in between), and the old program ends.
 TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
     namespace kit = halvo::testkit;
     const auto& certs = kit::test_certs();
@@ -916,11 +916,14 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
     const auto key = kit::make_signing_key(work, "release");
     user.extra.push_back("HALVO_TEST_UPDATE_PUBKEY=" + key.configured());
     kit::lay_out_install(install, "ancienne", noted);
-    // The new program notes whether it could take the instance lock, then its arguments.
+    // The new program notes whether it was handed the instance lock, whether another start could
+    // take it, then its arguments.
     const fs::path next = work / "next";
     kit::lay_out_install(next, "nouvelle", noted);
     kit::write_file(next / "halvo-desktop",
-                    "#!/bin/sh\n{ if flock -n '" + (user.root.path() / "run/app.halvo.desktop.lock").string() +
+                    "#!/bin/sh\n{ if [ -n \"$HALVO_INSTANCE_LOCK_FD\" ] && flock -n \"$HALVO_INSTANCE_LOCK_FD\"; then echo "
+                    "tenu; else echo perdu; fi; if flock -n '" +
+                        (user.root.path() / "run/app.halvo.desktop.lock").string() +
                         "' true; then echo libre; else echo pris; fi; for a in \"$@\"; do echo \"$a\"; done; } > '" +
                         noted.string() + ".part'\nmv '" + noted.string() + ".part' '" + noted.string() + "'\n");
     const fs::path package = work / "paquet.tar.gz";
@@ -952,7 +955,7 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
     EXPECT_EQ(host.wait_exit(30s), 0);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!fs::exists(noted) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(kit::read_file(noted), "libre\n--minimized\ndeux mots\n");
+    EXPECT_EQ(kit::read_file(noted), "tenu\npris\n--minimized\ndeux mots\n");
     EXPECT_NE(kit::read_file(install / "league-root-ca.pem").find("nouvelle"), std::string::npos);
 }
 

@@ -166,6 +166,13 @@ TEST(TarUnpack, RefusesEntriesThatLeaveTheFolderOrAreNotPlainFiles) {
         {"link upwards", {{"sub/", '5'}, {"sub/l", '2', "", "../../evil"}}, "lien hors du dossier : sub/l"},
         // By name "y/../x" stays inside; on disk y is the folder itself, so y/.. is its parent.
         {"link through a link", {{"y", '2', "", "."}, {"z", '2', "", "y/../evil"}}, "lien hors du dossier : z"},
+        // The folder is "into" here; swapped in, it takes another name and "into" may be anyone's.
+        {"link out and back in by the folder's own name", {{"f", '0', "x"}, {"a", '2', "", "../into/f"}},
+         "lien hors du dossier : a"},
+        {"the same from a sub-folder", {{"sub/", '5'}, {"sub/b", '2', "", "../../into/sub"}},
+         "lien hors du dossier : sub/b"},
+        {"the same through another link", {{"sub/", '5'}, {"up", '2', "", "sub/.."}, {"c", '2', "", "up/../into"}},
+         "lien hors du dossier : c"},
         {"file written through a link", {{"sub/", '5'}, {"l", '2', "", "sub"}, {"l/f", '0', "x"}},
          "chemin à travers un lien : l/f"},
         {"hard link upwards", {{"h", '1', "", "../outside"}}, "lien hors du dossier : h"},

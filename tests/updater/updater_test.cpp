@@ -197,7 +197,10 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
     std::optional<fs::path> restarted;
     const UpdaterHost host{[](std::function<void()> task) { task(); },
                            [&](const std::string& payload) { progress.push_back(payload); },
-                           [&](const fs::path& program) { restarted = program; }};
+                           [&](const fs::path& program) -> std::optional<std::string> {
+                               restarted = program;
+                               return std::nullopt;
+                           }};
     auto responder = [&answers] {
         return Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
     };
@@ -245,6 +248,29 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!fs::exists(s.arguments) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(read_file(s.arguments), "--minimized\ndeux mots\n");
+}
+
+// The new version is in place but the system refuses to run it: the page is told, with the version
+// still running, instead of a success, and the new version stays installed for the next start.
+TEST(UpdaterInstall, ANewVersionThatCannotStartIsToldWithTheVersionStillRunning) {
+    Site s;
+    const fs::path package = s.package("nouvelle 0.20.0");
+    s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
+    std::vector<std::string> answers;
+    const UpdaterHost host{[](std::function<void()> task) { task(); }, [](const std::string&) {},
+                           [](const fs::path& program) {
+                               fs::permissions(program, fs::perms(0644));
+                               return start_installed_program(program, {"halvo-desktop"});
+                           }};
+    auto responder = [&answers] {
+        return Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
+    };
+    ASSERT_TRUE(s.updater.check(5s).offer);
+    ASSERT_TRUE(serve_updater_command(s.updater, "plugin:updater|download_and_install", {{"version", "0.20.0"}},
+                                      responder(), host));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], R"x(ok {"restarted":false,"running":"0.19.3","error":"Permission denied (os error 13)"})x");
+    EXPECT_NE(read_file(s.install / "halvo-desktop").find("nouvelle 0.20.0"), std::string::npos);
 }
 
 TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
@@ -461,29 +487,27 @@ TEST(UpdaterInstall, ASignatureThatDoesNotVouchForTheOfferIsRefusedBeforeDownloa
     }
 }
 
-// A rename of the swap that fails: the old version is back, the failure is told, and the new
-// files go with the staging folder.
-TEST(UpdaterInstall, ASwapThatFailsHalfwayPutsTheOldVersionBack) {
+// A file system that cannot exchange two folders in one step: the update is refused rather than
+// made in steps a kill could split, nothing installed changes and nothing is left beside it.
+TEST(UpdaterInstall, AnExchangeTheFileSystemRefusesChangesNothing) {
     Site s;
     const fs::path good = s.package("nouvelle");
     s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
-    int calls = 0;
-    s.updater.set_rename_for_tests([&calls](const fs::path& from, const fs::path& to) {
-        return ++calls == 6 ? EIO : rename_file(from, to);
-    });
+    s.updater.set_swap_steps_for_tests({[](const fs::path&, const fs::path&) { return EINVAL; }, rename_file});
     const auto before = snapshot(s.install);
     ASSERT_TRUE(s.updater.check(5s).offer);
     const auto installed = s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {});
-    EXPECT_EQ(installed.error, "remplacement du dossier d'installation impossible (Input/output error) ; l'ancienne "
-                               "version est remise en place");
+    EXPECT_EQ(installed.error, "remplacement du dossier d'installation impossible (ce système de fichiers ne sait pas "
+                               "échanger deux dossiers d'un coup) ; l'ancienne version reste en place");
     EXPECT_FALSE(installed.program);
     EXPECT_EQ(snapshot(s.install), before);
     EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
 }
 
-// After a swap that could not be undone, the backup beside the folder holds the only copy of the
-// old files the folder lacks: neither the next start nor the next install removes it.
-TEST(UpdaterInstall, ABackupHoldingTheOnlyCopyOfOldFilesIsKept) {
+// A backup left by an earlier update while the folder lacks one of its files may hold the only copy
+// of it: the start-up clean-up keeps it. The next update still replaces the folder with a whole
+// version, and the start after it clears both old versions.
+TEST(UpdaterInstall, ABackupHoldingTheOnlyCopyOfOldFilesIsKeptUntilAWholeVersionRuns) {
     Site s;
     const fs::path good = s.package("nouvelle");
     s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
@@ -497,10 +521,12 @@ TEST(UpdaterInstall, ABackupHoldingTheOnlyCopyOfOldFilesIsKept) {
     EXPECT_EQ(snapshot(backup), kept);
     ASSERT_TRUE(s.updater.check(5s).offer);
     const auto installed = s.updater.download_and_install("0.20.0", [](const UpdateProgress&) {});
-    EXPECT_EQ(installed.error, "remplacement du dossier d'installation impossible (File exists) ; l'ancienne version est "
-                               "remise en place");
+    EXPECT_EQ(installed.error, "");
+    ASSERT_EQ(installed.program, s.install / "halvo-desktop");
+    EXPECT_NE(read_file(s.install / "league-root-ca.pem").find("nouvelle"), std::string::npos);
     EXPECT_EQ(snapshot(backup), kept);
-    EXPECT_NE(read_file(s.install / "halvo-desktop").find("installée 0.19.3"), std::string::npos);
+    remove_update_leftovers(s.install);
+    EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
 }
 
 TEST(UpdaterInstall, AFolderThatCannotTakeTheSwapIsRefusedBeforeDownloading) {

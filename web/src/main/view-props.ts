@@ -125,7 +125,8 @@ export type InstallState =
   | { state: "idle" }
   | { state: "downloading"; received: number; total: number | null }
   | { state: "installing" }
-  | { state: "error"; message: string };
+  | { state: "error"; message: string }
+  | { state: "restartFailed"; running: string };
 
 export interface UpdateInfo {
   current: string | null;

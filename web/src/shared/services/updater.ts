@@ -7,9 +7,17 @@ export type UpdateProgress =
   | { event: "Progress"; chunkLength: number }
   | { event: "Finished" };
 
+/** The new version is in place but could not be started: this one, `running`, goes on. */
+export interface RestartFailure {
+  restarted: false;
+  running: string;
+  error: string;
+}
+
 export interface UpdateOffer {
   version: string;
-  downloadAndInstall(onProgress: (report: UpdateProgress) => void): Promise<void>;
+  /** Null once the new version started (this program then ends). */
+  downloadAndInstall(onProgress: (report: UpdateProgress) => void): Promise<RestartFailure | null>;
 }
 
 const PROGRESS_EVENT = "plugin:updater|progress";
@@ -23,7 +31,8 @@ export async function check(timeoutMs: number): Promise<UpdateOffer | null> {
     async downloadAndInstall(onProgress) {
       const stop = listen<UpdateProgress>(PROGRESS_EVENT, onProgress);
       try {
-        await invoke("plugin:updater|download_and_install", { version });
+        const answer = await invoke<RestartFailure | null>("plugin:updater|download_and_install", { version });
+        return answer && answer.restarted === false ? answer : null;
       } finally {
         stop();
       }

@@ -36,6 +36,10 @@ export const T = {
     fr: "L'installation a échoué ; réessaie, ou télécharge l'installateur sur le site.",
     en: "The install failed; try again, or download the installer from the site.",
   },
+  restartFailed: {
+    fr: "La nouvelle version est installée, mais HALVO n'a pas pu se relancer : la version {} tourne encore. Ferme HALVO et relance-le.",
+    en: "The new version is installed, but HALVO couldn't restart: version {} is still running. Close HALVO and start it again.",
+  },
   notifyTitle: { fr: "HALVO {} est disponible", en: "HALVO {} is available" },
   notifyBody: {
     fr: "Ouvre HALVO et clique sur «\u00a0Installer\u00a0» : la mise à jour se fait toute seule.",
@@ -48,5 +52,6 @@ export const LOG = {
   checkFailed: "mise à jour : vérification impossible ({})",
   searchFailed: "mise à jour : recherche impossible ({})",
   installFailed: "mise à jour : installation impossible ({})",
+  restartFailed: "mise à jour : installée, mais relance impossible ({}) ; la version {} tourne encore",
   notifyFailed: "mise à jour : notification impossible ({})",
 } as const;

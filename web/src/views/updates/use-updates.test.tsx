@@ -12,9 +12,14 @@ const shell = vi.hoisted(() => {
     pending: null as string | null,
     checks: 0,
     installHangs: false,
+    installAnswer: null as unknown, // what a finished install answers
+    logged: [] as string[],
   };
   const invoke = (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
     switch (cmd) {
+      case "log_event":
+        state.logged.push(`${String(args.level)} ${String(args.message)}`);
+        return Promise.resolve(null);
       case "plugin:app|version":
         return Promise.resolve("0.19.3");
       case "halvo_get":
@@ -28,7 +33,7 @@ const shell = vi.hoisted(() => {
       case "plugin:updater|download_and_install":
         if (state.installHangs) return new Promise(() => {});
         return state.pending === args.version
-          ? Promise.resolve(null)
+          ? Promise.resolve(state.installAnswer)
           : Promise.reject(`aucune mise à jour en attente pour la version ${String(args.version)}`);
       default:
         return Promise.resolve(null);
@@ -72,7 +77,7 @@ beforeEach(() => {
   localStorage.clear();
   Object.assign(shell.state, {
     site: { status: "ok", version: "0.19.3" }, siteFails: false, manifest: null, manifestFails: false, pending: null,
-    checks: 0, installHangs: false,
+    checks: 0, installHangs: false, installAnswer: null, logged: [],
   });
 });
 
@@ -123,5 +128,23 @@ describe("a check that fails", () => {
     Object.assign(shell.state, second);
     await checkAgain();
     expect(screen.getByTestId("status").textContent).toBe(status);
+  });
+});
+
+describe("an install whose new version cannot start", () => {
+  it("says so with the version still running, in the page and in the log, instead of a restart", async () => {
+    shell.state.site = { status: "ok", version: "0.20.0" };
+    shell.state.manifest = "0.20.0";
+    shell.state.installAnswer = { restarted: false, running: "0.19.3", error: "Permission denied (os error 13)" };
+    render(<UpdatesPage />);
+    await waitFor(() => expect(latest?.installable).toBe("0.20.0"));
+    await act(async () => latest?.installNow());
+    await waitFor(() => expect(latest?.install).toEqual({ state: "restartFailed", running: "0.19.3" }));
+    expect(screen.getByTestId("status").textContent).toBe(
+      "La nouvelle version est installée, mais HALVO n'a pas pu se relancer : la version 0.19.3 tourne encore. Ferme HALVO et relance-le.",
+    );
+    expect(shell.state.logged).toContain(
+      "error mise à jour : installée, mais relance impossible (Permission denied (os error 13)) ; la version 0.19.3 tourne encore",
+    );
   });
 });

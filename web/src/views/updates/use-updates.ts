@@ -112,7 +112,12 @@ export function useUpdates(lang: Lang): UpdateInfo {
     installing.current = true;
     setInstall({ state: "downloading", received: 0, total: null });
     pending.downloadAndInstall((report) => setInstall((s) => afterProgress(s, report))).then(
-      () => setInstall({ state: "installing" }),
+      (restartFailure) => {
+        if (!restartFailure) return setInstall({ state: "installing" });
+        installing.current = false;
+        logEvent("error", fill(LOG.restartFailed, restartFailure.error, restartFailure.running));
+        setInstall({ state: "restartFailed", running: restartFailure.running });
+      },
       (e: unknown) => {
         installing.current = false;
         const message = errorText(e);

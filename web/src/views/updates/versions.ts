@@ -47,6 +47,8 @@ export function progressText(install: InstallState, lang: Lang): string | null {
       return textOf(T.installing, lang);
     case "error":
       return textOf(T.installFailed, lang);
+    case "restartFailed":
+      return fill(textOf(T.restartFailed, lang), install.running);
     default:
       return null;
   }
