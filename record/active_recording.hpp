@@ -30,14 +30,27 @@ struct Kda {
     bool operator==(const Kda&) const = default;
 };
 
-// A replay save asked of the sidecar whose answer has not been taken yet. The sidecar answers saves
-// in the order they were asked, each with a `saved` or an `error`.
-struct PendingSave {
-    ClipWindow window;
-    double save_clock = 0.0;                          // recording clock when the save was asked
+// The replay save asked of the sidecar and not answered yet. One at a time: libobs folds saves
+// asked close together into one file and one answer, and carries out a save asked while it still
+// writes the previous one later than asked, so only a lone save has a file that ends where it was
+// asked.
+struct ReplaySave {
+    double save_clock = 0.0;                          // recording clock when asked: where its file ends
     std::chrono::system_clock::time_point requested;  // checked against the saved file's age
-    std::chrono::steady_clock::time_point deadline;   // the wait for its answer ends here
-    bool lost = false;  // reported lost at its deadline: a late answer only has its file deleted
+    std::chrono::steady_clock::time_point asked;
+    // The wait goes on while the sidecar's statistics show its recording advancing.
+    std::chrono::steady_clock::time_point advanced;   // the last sign of it
+    std::chrono::steady_clock::time_point stats_asked;
+    std::uint64_t stats_read = 0;     // statistics read from the sidecar when last looked
+    std::uint64_t frames_encoded = 0;
+};
+
+// A save whose wait ran out, with the windows it was to hold (reported lost): an answer that
+// comes for it later still makes their clips.
+struct GivenUpSave {
+    ReplaySave save;
+    std::vector<ClipWindow> windows;
+    std::chrono::steady_clock::time_point forgotten;  // no answer is taken for it past this
 };
 
 struct ActiveRecording {
@@ -78,8 +91,10 @@ struct ActiveRecording {
     std::shared_ptr<BusyGame> busy;
     // The clip of the last window handed to the highlight save, while that save succeeded.
     std::optional<ClipInMaking> last_clip;
-    // Saves asked of the sidecar, oldest first, until their answer is taken.
-    std::deque<PendingSave> pending_saves;
+    // Windows handed to the highlight save, oldest first, until a saved file holds them.
+    std::deque<ClipWindow> unsaved_windows;
+    std::optional<ReplaySave> save_in_flight;
+    std::optional<GivenUpSave> given_up;
     bool captures_window = false;
     bool keep_full = false;
     bool summary_dirty = true;

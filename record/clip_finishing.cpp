@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "platform/thread_priority.hpp"
 #include "record/clip_cutter.hpp"
+#include "record/highlight_save.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 #include "shell/app.hpp"
@@ -61,10 +62,11 @@ void delete_replaced_clip(const ClipInMaking& replaced, const ReplacedClipDeleti
 
 // The cut and its description; the length of the clip or the failure text.
 std::variant<double, std::string> cut_highlight(const HighlightJob& job, const fs::path& working) {
-    const auto probe = probe_video(job.saved_path);
+    if (!job.replay) return std::string(kSavedWithoutFile);
+    const auto probe = probe_video(job.replay->path());
     if (auto* error = std::get_if<std::string>(&probe)) return *error;
     const auto cut = replay_cut(std::get<VideoProbe>(probe).duration, job.save_clock, job.window);
-    return cut_clip(job.saved_path, working, cut.start, cut.end);
+    return cut_clip(job.replay->path(), working, cut.start, cut.end);
 }
 
 }  // namespace
@@ -84,6 +86,8 @@ bool ThreadEnd::ended() const {
     std::lock_guard lock(state_->mutex);
     return state_->ended;
 }
+
+ReplayFile::~ReplayFile() { remove_quietly(path_); }
 
 ReplacedClipDeletion default_replaced_clip_deletion() {
     ReplacedClipDeletion deletion;
@@ -120,12 +124,22 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     const auto working = working_clip_path(job.clip_path);
 
     auto outcome = cut_highlight(job, working);
-    remove_quietly(job.saved_path);
+    job.replay.reset();
     if (job.replaced) job.replaced->thread.wait();
+    // Made anew under the earlier clip's name: the new file takes its place in one rename, and
+    // until then the earlier clip stays whole with its description.
+    const bool in_place = job.replaced && job.replaced->path == job.clip_path;
 
     std::optional<std::string> failure;
     if (auto* error = std::get_if<std::string>(&outcome)) {
         failure = *error;
+    } else if (in_place) {
+        job.meta.seconds = std::get<double>(outcome);
+        failure = rename_file(working, job.clip_path);
+        if (!failure) {
+            if (auto meta_failure = write_meta(job.clip_path, job.meta))
+                core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *meta_failure));
+        }
     } else {
         job.meta.seconds = std::get<double>(outcome);
         failure = write_meta(job.clip_path, job.meta);
@@ -133,11 +147,11 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     }
     if (failure) {
         remove_quietly(working);
-        remove_quietly(meta_path(job.clip_path));
+        if (!in_place) remove_quietly(meta_path(job.clip_path));
         core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *failure));
         return;
     }
-    if (job.replaced) delete_replaced_clip(*job.replaced, deletion);
+    if (job.replaced && !in_place) delete_replaced_clip(*job.replaced, deletion);
     emit_record_library(*job.app);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,14 +25,29 @@ class App;
 
 namespace halvo::record {
 
+// A replay-buffer file the sidecar wrote. One file may hold several windows, each cut by a thread
+// of its own: it is deleted when the last of them lets it go.
+class ReplayFile {
+public:
+    explicit ReplayFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ReplayFile(const ReplayFile&) = delete;
+    ReplayFile& operator=(const ReplayFile&) = delete;
+    ~ReplayFile();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // Work of one highlight thread (made by the highlight save).
 struct HighlightJob {
     shell::App* app = nullptr;  // lives as long as the program
     std::string clip_id;        // "<recording>_clipNN"
+    // The earlier clip's own path when it replaces one: a window made anew keeps its number.
     std::filesystem::path clip_path;
-    std::filesystem::path saved_path;  // the replay-buffer file the sidecar wrote
-    ClipWindow window;                 // recording seconds
-    double save_clock = 0.0;           // recording clock when the save was asked
+    std::shared_ptr<const ReplayFile> replay;
+    ClipWindow window;        // recording seconds
+    double save_clock = 0.0;  // recording clock where the replay file ends
     Meta meta;                         // its `seconds` is filled in once cut
     std::optional<ClipInMaking> replaced;  // the earlier clip this one replaces, and its thread
     // Keeps the game busy from the moment the job is made; taken at the start when absent.

@@ -23,9 +23,15 @@ using common::json;
 
 namespace {
 
-// How long a save reported lost is still matched with a late answer. Past it the sidecar is taken
-// to have dropped the save, so that its answers line up with the saves again.
+// Between two looks at the sidecar's statistics while a save is under way.
+constexpr auto kStatsPeriod = std::chrono::seconds(1);
+// However long the recording advances, a save is not waited for longer: by then the sidecar has
+// set it aside for good.
+constexpr auto kLongestSaveWait = std::chrono::minutes(3);
+// How long a save given up on still takes a late answer.
 constexpr auto kLateAnswerHold = std::chrono::seconds(60);
+// Between two looks at the answers while the end of the recording waits for them.
+constexpr auto kSettleLook = std::chrono::milliseconds(200);
 
 void report_lost(ActiveRecording& recording, std::string_view why) {
     core::write_log("WARN", fmt::format("clip non sauvé : {}", why));
@@ -34,10 +40,11 @@ void report_lost(ActiveRecording& recording, std::string_view why) {
     recording.last_clip.reset();
 }
 
-// The clip thread of a save the sidecar answered in time.
-void start_clip(ActiveRecording& recording, shell::App& app, PendingSave save, fs::path saved) {
+// The clip thread of one window held by a saved file.
+void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, double save_clock,
+                std::shared_ptr<const ReplayFile> replay) {
     std::optional<ClipInMaking> replaced;
-    if (save.window.replaces) {
+    if (window.replaces) {
         replaced = std::move(recording.last_clip);
         recording.last_clip.reset();
         if (replaced) ++recording.clips_replaced;
@@ -46,12 +53,15 @@ void start_clip(ActiveRecording& recording, shell::App& app, PendingSave save, f
 
     HighlightJob job;
     job.app = &app;
-    job.clip_id = clip_id(recording.id, recording.clips_saved);
-    job.clip_path = video_path(recording.folder, job.clip_id);
-    job.saved_path = std::move(saved);
-    job.save_clock = save.save_clock;
-    job.meta = meta_for_video(recording, "clip", save.window.marks, save.window.start);
-    job.window = std::move(save.window);
+    // A window made anew keeps its clip's number, so the clips are numbered 01, 02, … as the
+    // built-in engine numbers them.
+    job.clip_path = replaced ? replaced->path
+                             : video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
+    job.clip_id = job.clip_path.stem().string();
+    job.replay = std::move(replay);
+    job.save_clock = save_clock;
+    job.meta = meta_for_video(recording, "clip", window.marks, window.start);
+    job.window = std::move(window);
     job.replaced = std::move(replaced);
     job.busy.emplace(app.states().expect<RecordControl>().busy, recording.id);
     const auto clip_path = job.clip_path;
@@ -59,12 +69,52 @@ void start_clip(ActiveRecording& recording, shell::App& app, PendingSave save, f
     recording.last_clip = ClipInMaking{clip_path, std::move(end)};
 }
 
-// The file a `saved` answer names for save, when the clip thread may read and then delete it.
-std::optional<fs::path> saved_file(const SidecarSession& sidecar, const PendingSave& save, const json& event) {
+// The windows a file ending at save_clock holds, taken out of the line in order.
+std::vector<ClipWindow> take_held_windows(std::deque<ClipWindow>& line, double save_clock) {
+    std::vector<ClipWindow> held;
+    for (auto it = line.begin(); it != line.end();) {
+        if (it->end <= save_clock) {
+            held.push_back(std::move(*it));
+            it = line.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return held;
+}
+
+// Asks for a save when none is under way and a window waits for one.
+void ask_next_save(ActiveRecording& recording) {
+    using namespace sidecar_client_text;
+    if (recording.save_in_flight || recording.unsaved_windows.empty()) return;
+    auto* sidecar = recording.sidecar.get();
+    const auto clock = recording_clock(recording);
+    std::optional<std::string> failure;
+    if (!sidecar || !sidecar->stdin_pipe || sidecar_output_ended(*sidecar)) failure = std::string(kStopped);
+    else if (!clock) failure = std::string(kStopped);
+    else if (auto error = send_sidecar_line(sidecar->stdin_pipe, common::SaveCommand{}))
+        failure = fmt::format(fmt::runtime(kEngineSays), *error);
+    if (failure) {
+        for (std::size_t i = 0; i < recording.unsaved_windows.size(); ++i) report_lost(recording, *failure);
+        recording.unsaved_windows.clear();
+        return;
+    }
+    ReplaySave save;
+    save.save_clock = *clock;
+    save.requested = std::chrono::system_clock::now();
+    save.asked = std::chrono::steady_clock::now();
+    save.advanced = save.asked;
+    save.stats_read = sidecar->status->stats_read.load();
+    save.frames_encoded = sidecar->status->frames_encoded.load();
+    recording.save_in_flight = save;
+}
+
+// The file a `saved` answer names, when it was written for a save asked at `requested`.
+std::optional<fs::path> saved_file(const SidecarSession& sidecar, std::chrono::system_clock::time_point requested,
+                                   const json& event) {
     const auto path = event.find("path");
     if (path == event.end() || !path->is_string() || !sidecar.replay_dir) return std::nullopt;
-    return usable_replay_file(path->get<std::string>(), ReplayFileRules{*sidecar.replay_dir, save.requested,
-                                                                        sidecar.output_path});
+    return usable_replay_file(path->get<std::string>(), ReplayFileRules{*sidecar.replay_dir, requested, sidecar.output_path});
 }
 
 std::string text_field(const json& event, const char* key, std::string_view fallback) {
@@ -72,7 +122,23 @@ std::string text_field(const json& event, const char* key, std::string_view fall
     return it != event.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
-// One event read from the sidecar: the answer to the oldest save, or something else.
+// A file for the save under way, or for the one given up: every window it holds gets its clip,
+// the windows of the save given up first. The file goes once its last clip is cut (at once when
+// it holds none).
+void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& file, double save_clock) {
+    auto replay = std::make_shared<const ReplayFile>(file);
+    std::vector<ClipWindow> held;
+    if (recording.given_up) {
+        std::deque<ClipWindow> late(recording.given_up->windows.begin(), recording.given_up->windows.end());
+        held = take_held_windows(late, save_clock);
+        recording.given_up->windows.assign(late.begin(), late.end());
+        if (recording.given_up->windows.empty()) recording.given_up.reset();
+    }
+    for (auto& window : take_held_windows(recording.unsaved_windows, save_clock)) held.push_back(std::move(window));
+    for (auto& window : held) start_clip(recording, app, std::move(window), save_clock, replay);
+}
+
+// One event read from the sidecar: the answer to a save, or something else.
 void take_event(ActiveRecording& recording, shell::App& app, json event, std::vector<json>& kept) {
     using namespace sidecar_client_text;
     if (!event.is_object()) return;
@@ -82,47 +148,91 @@ void take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
         return;
     }
     if (name != "saved" && name != "error") return;
-    const auto message = text_field(event, "message", kError);
-    if (recording.pending_saves.empty()) {
-        // Not the answer to any save: an error of another command.
-        if (name == "error") core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
-        return;
-    }
-    auto save = std::move(recording.pending_saves.front());
-    recording.pending_saves.pop_front();
+    auto& in_flight = recording.save_in_flight;
     if (name == "error") {
-        if (save.lost) core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
-        else report_lost(recording, message);
+        const auto message = text_field(event, "message", kError);
+        if (!in_flight) {
+            // Not the answer to any save: an error of another command.
+            core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
+            return;
+        }
+        for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
+            report_lost(recording, message);
+        in_flight.reset();
         return;
     }
-    auto file = saved_file(*recording.sidecar, save, event);
-    if (save.lost) {
-        // Its highlight was already reported lost: the file would only fill the folder.
-        if (file) ::unlink(file->c_str());
-        return;
+    // The answer goes to the save whose request its file follows, never to the oldest by rank:
+    // a save given up on may still be answered while the next one is under way.
+    if (in_flight) {
+        if (auto file = saved_file(*recording.sidecar, in_flight->requested, event)) {
+            const double save_clock = in_flight->save_clock;
+            in_flight.reset();
+            serve_windows(recording, app, *file, save_clock);
+            return;
+        }
     }
-    if (!file) {
+    if (recording.given_up) {
+        if (auto file = saved_file(*recording.sidecar, recording.given_up->save.requested, event)) {
+            core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
+            serve_windows(recording, app, *file, recording.given_up->save.save_clock);
+            return;
+        }
+    }
+    if (!in_flight) return;
+    // The file named is none this save may use: left where it is.
+    for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
         report_lost(recording, kSavedWithoutFile);
+    in_flight.reset();
+}
+
+// The save under way is given up: its windows are reported lost, and kept for a late answer when
+// the sidecar may still give one.
+void give_up(ActiveRecording& recording, std::string_view why, bool may_answer, std::chrono::steady_clock::time_point now) {
+    auto save = *recording.save_in_flight;
+    recording.save_in_flight.reset();
+    auto windows = take_held_windows(recording.unsaved_windows, save.save_clock);
+    for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, why);
+    if (!may_answer) return;
+    if (recording.given_up) {
+        // libobs folds a save into one still pending: one file may then answer both.
+        save.requested = std::min(save.requested, recording.given_up->save.requested);
+        auto& earlier = recording.given_up->windows;
+        windows.insert(windows.begin(), earlier.begin(), earlier.end());
+    }
+    recording.given_up = GivenUpSave{save, std::move(windows), now + kLateAnswerHold};
+}
+
+// Watches the save under way: asks for the sidecar's statistics now and then, and gives the save
+// up when the recording stopped advancing, or at once when the sidecar's output ended.
+void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
+    using namespace sidecar_client_text;
+    if (recording.given_up && now >= recording.given_up->forgotten) recording.given_up.reset();
+    if (!recording.save_in_flight) return;
+    auto& sidecar = *recording.sidecar;
+    auto& save = *recording.save_in_flight;
+    if (sidecar_output_ended(sidecar)) {
+        recording.given_up.reset();
+        give_up(recording, kStopped, false, now);
+        for (std::size_t i = 0; i < recording.unsaved_windows.size(); ++i) report_lost(recording, kStopped);
+        recording.unsaved_windows.clear();
         return;
     }
-    start_clip(recording, app, std::move(save), std::move(*file));
-}
-
-// Saves whose wait ran out are reported lost; those lost long ago are forgotten.
-void expire_saves(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
-    for (auto& save : recording.pending_saves) {
-        if (save.lost || now < save.deadline) continue;
-        save.lost = true;
-        report_lost(recording, fmt::format(fmt::runtime(sidecar_client_text::kSilent), "saved"));
+    const auto stats_read = sidecar.status->stats_read.load();
+    const auto frames = sidecar.status->frames_encoded.load();
+    if (stats_read != save.stats_read) {
+        if (frames > save.frames_encoded) save.advanced = now;
+        save.stats_read = stats_read;
+        save.frames_encoded = frames;
     }
-    while (!recording.pending_saves.empty() && recording.pending_saves.front().lost &&
-           now >= recording.pending_saves.front().deadline + kLateAnswerHold)
-        recording.pending_saves.pop_front();
-}
-
-bool waits_for_answer(const ActiveRecording& recording) {
-    return std::any_of(recording.pending_saves.begin(), recording.pending_saves.end(),
-                       [](const PendingSave& s) { return !s.lost; });
+    if (now - save.advanced >= sidecar.deadlines.saved || now - save.asked >= kLongestSaveWait) {
+        give_up(recording, fmt::format(fmt::runtime(kSilent), "saved"), true, now);
+        return;
+    }
+    if (now - save.stats_asked >= kStatsPeriod && sidecar.stdin_pipe) {
+        save.stats_asked = now;
+        // A failed write is no matter here: the end of the sidecar's output is seen next.
+        (void)send_sidecar_line(sidecar.stdin_pipe, common::StatsCommand{});
+    }
 }
 
 // Takes what the sidecar sent; with `until`, waits up to then for the first event.
@@ -137,7 +247,8 @@ void take_answers(ActiveRecording& recording, shell::App& app,
     }
     while (auto value = events.try_receive()) take_event(recording, app, std::move(*value), kept);
     events.put_back(kept);
-    expire_saves(recording, std::chrono::steady_clock::now());
+    watch_save(recording, std::chrono::steady_clock::now());
+    ask_next_save(recording);
 }
 
 }  // namespace
@@ -174,34 +285,23 @@ std::string clip_id(const std::string& recording_id, std::uint32_t number) {
 
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window) {
     using namespace sidecar_client_text;
-    const auto clock = recording_clock(recording);
-    if (!clock || recording.engine != EngineKind::sidecar) return;
+    if (!recording_clock(recording) || recording.engine != EngineKind::sidecar) return;
     auto* sidecar = recording.sidecar.get();
     if (!sidecar || !sidecar->stdin_pipe) return report_lost(recording, kStopped);
-    // What came before this request answers earlier commands, never this one.
+    // What came before this window answers earlier saves, never this one.
     take_answers(recording, app, std::nullopt);
-    PendingSave save;
-    save.window = std::move(window);
-    save.save_clock = *clock;
-    save.requested = std::chrono::system_clock::now();
-    save.deadline = std::chrono::steady_clock::now() + sidecar->deadlines.saved;
-    if (auto error = send_sidecar_line(sidecar->stdin_pipe, common::SaveCommand{}))
-        return report_lost(recording, fmt::format(fmt::runtime(kEngineSays), *error));
-    recording.pending_saves.push_back(std::move(save));
+    recording.unsaved_windows.push_back(std::move(window));
+    ask_next_save(recording);
 }
 
 void take_highlight_answers(ActiveRecording& recording, shell::App& app) {
-    if (recording.pending_saves.empty()) return;
+    if (!recording.save_in_flight && recording.unsaved_windows.empty() && !recording.given_up) return;
     take_answers(recording, app, std::nullopt);
 }
 
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app) {
-    while (recording.sidecar && waits_for_answer(recording)) {
-        auto until = std::chrono::steady_clock::time_point::max();
-        for (const auto& save : recording.pending_saves)
-            if (!save.lost) until = std::min(until, save.deadline);
-        take_answers(recording, app, until);
-    }
+    while (recording.sidecar && (recording.save_in_flight || !recording.unsaved_windows.empty()))
+        take_answers(recording, app, std::chrono::steady_clock::now() + kSettleLook);
 }
 
 }  // namespace halvo::record

@@ -19,16 +19,19 @@ namespace halvo::record {
 
 inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
 
-// Asks the sidecar of the recording for a replay save of window, without waiting for its answer.
-// Does nothing with the built-in engine or before the first picture.
+// Hands window to the sidecar of the recording, without waiting: a replay save is asked at once
+// when none is under way, else after its answer. Does nothing with the built-in engine or before
+// the first picture.
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window);
 
-// Takes the answers that came, without waiting: each saved file goes to a new clip thread, each
-// failure and each wait that ran out is logged. A save answered after its wait was reported lost
-// has its file deleted.
+// Takes the answers that came, without waiting: a saved file goes to a clip thread for every
+// window it holds, a failure and a save given up are logged, and the next save is asked. A save
+// is waited for while the sidecar's statistics show its recording advancing; one answered after
+// it was given up still gives the clips of its windows.
 void take_highlight_answers(ActiveRecording& recording, shell::App& app);
 
-// Waits until every save is answered or its wait has run out (before the recording stops).
+// Waits until every window handed over has its file or was given up (before the recording
+// stops); ends at once when the sidecar's output ends.
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app);
 
 inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";

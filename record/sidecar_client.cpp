@@ -268,6 +268,9 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
         } else if (name == "finished") {
             const auto code = value->find("code");
             if (code == value->end() || !is_integer_zero(*code)) status->failed.store(true);
+        } else if (name == "stats") {
+            status->frames_encoded.store(count_or_zero(*value, "encoded"));
+            status->stats_read.fetch_add(1);
         }
         log_event(*value);
         if (!awaited(name)) continue;
@@ -393,6 +396,8 @@ std::optional<std::string> stop_sidecar(SidecarSession& session) {
     if (session.has_file && session.status->failed.load()) return std::string(kIncompleteFile);
     return std::nullopt;
 }
+
+bool sidecar_output_ended(const SidecarSession& session) { return session.stdout_closed->load(); }
 
 bool sidecar_ended(SidecarSession& session) {
     if (session.stdout_closed->load() || session.status->failed.load()) return true;

@@ -63,6 +63,10 @@ struct SidecarStatus {
     std::shared_ptr<RecordingStart> started_at = std::make_shared<RecordingStart>();
     // A `finished` came with a code other than the integer 0.
     std::atomic<bool> failed{false};
+    // The `stats` events read so far, and the frames the outputs had taken at the last one: what
+    // tells a recording that advances, however slowly, from one that stalled.
+    std::atomic<std::uint64_t> stats_read{0};
+    std::atomic<std::uint64_t> frames_encoded{0};
 };
 
 // How long each wait lasts. Tests shorten them; the program uses the defaults.
@@ -122,6 +126,9 @@ void drain_sidecar_events(SidecarEvents& events);
 // Sends `stop`, waits for `finished`, closes standard input, waits for the exit (then kills).
 // Nothing, or the failure text.
 std::optional<std::string> stop_sidecar(SidecarSession& session);
+
+// True once the sidecar's standard output closed: nothing more will come from it.
+bool sidecar_output_ended(const SidecarSession& session);
 
 // True once the sidecar's output closed, it reported a failed file, or it exited (or cannot be
 // asked). The recorder asks at every pass.

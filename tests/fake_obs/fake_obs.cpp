@@ -3,7 +3,8 @@
 //   HALVO_FAKE_OBS_SCENARIO  comma-separated: no-library, silent, noise-before-ready, stderr,
 //                            start-warnings, start-error, started-bare, mask-error, late-save,
 //                            second-save-fails, held-save (the first save is answered only
-//                            when the next command comes), bad-bytes,
+//                            when the next command comes), unanswered-save (saves are never
+//                            answered), stalled (the statistics show no frame encoded), bad-bytes,
 //                            slow-finish, stays, dies, dies-after-finished
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
@@ -61,13 +62,16 @@ void copy_clip(const fs::path& target) {
     fs::copy_file(clip, target, fs::copy_options::overwrite_existing, ec);
 }
 
+// The frames counted at each `stats`: the recording advances by 30 frames between two looks.
+std::int32_t g_encoded = 375;
+
 json stats() {
     SidecarStats s;
     s.seconds = 12.5;
     s.fps = 30.0;
     s.rendered = 375;
     s.lagged = 0;
-    s.encoded = 375;
+    s.encoded = g_encoded;
     s.dropped = 2;
     s.source = "écran DXGI";
     s.examined = 12;
@@ -197,7 +201,12 @@ int main() {
                 emit(error_event(sidecar_text::kNotRecording));
                 emit(black_event("image noire avec toutes les sources (dernière : écran DXGI)"));
             }
+        } else if (std::holds_alternative<StatsCommand>(command)) {
+            if (!recording) continue;
+            if (!scenario("stalled")) g_encoded += 30;
+            emit(stats());
         } else if (std::holds_alternative<SaveCommand>(command)) {
+            if (scenario("unanswered-save")) continue;
             if (!recording || recording->mode == "file") {
                 emit(error_event(sidecar_text::kNoReplayBuffer));
                 continue;

@@ -114,7 +114,7 @@ protected:
         job.app = &app;
         job.clip_id = kId + "_clip02";
         job.clip_path = clip(2);
-        job.saved_path = replay;
+        job.replay = std::make_shared<const ReplayFile>(replay);
         job.window = ClipWindow{{EventMark{EventKind::kill, 700.0}}, start, end, false};
         job.save_clock = save_clock;
         job.meta = meta("clip");
@@ -211,6 +211,55 @@ TEST_F(ClipFinishing, FailedHighlightLeavesNothingAndKeepsTheReplacedClip) {
         EXPECT_TRUE(log_mentions("[WARN] clip " + kId + "_clip02 : ")) << what;
         EXPECT_EQ(library_events(), 0);
     }
+}
+
+// A reopened window keeps its clip's number: the new clip takes the earlier one's place in one
+// rename, and a failed cut leaves the earlier clip and its description as they were.
+TEST_F(ClipFinishing, AClipMadeAnewTakesTheEarlierOnesPlace) {
+    for (const bool cuts : {true, false}) {
+        SCOPED_TRACE(cuts ? "cut" : "not a video");
+        testkit::write_file(clip(2), "vidéo précédente");
+        testkit::write_file(meta_path(clip(2)), meta_text(meta("clip")));
+        const auto replay = folder() / "HALVO_replay_1.mp4";
+        if (cuts) fs::copy_file(video(40, "source.mp4"), replay, fs::copy_options::overwrite_existing);
+        else testkit::write_file(replay, "pas une vidéo");
+        auto job = highlight(replay, 100, 70, 90);
+        job.replaced = ClipInMaking{clip(2), {}};
+        job.replaced->thread.signal();
+        finish_highlight_clip(std::move(job));
+        const auto meta = read_meta(clip(2));
+        ASSERT_TRUE(meta);
+        if (cuts) {
+            EXPECT_NEAR(duration(clip(2)), 20.0, 0.1);
+            EXPECT_NEAR(meta->seconds, 20.0, 0.1);
+        } else {
+            EXPECT_EQ(testkit::read_file(clip(2)), "vidéo précédente");
+            EXPECT_EQ(meta->seconds, 0.0);
+        }
+        EXPECT_FALSE(fs::exists(replay));
+        fs::remove(folder() / "source.mp4");
+        EXPECT_EQ(names(), (std::vector<std::string>{kId + "_clip02.json", kId + "_clip02.mp4"}));
+    }
+}
+
+// One replay file may hold several windows: it goes when the last clip thread lets it go.
+TEST_F(ClipFinishing, AReplayFileSharedByTwoClipsGoesAfterTheLast) {
+    auto replay = std::make_shared<const ReplayFile>(video(40, "HALVO_replay_1.mp4"));
+    auto first = highlight(folder() / "unused", 100, 70, 80);
+    first.replay = replay;
+    auto second = highlight(folder() / "unused", 100, 80, 90);
+    second.clip_id = kId + "_clip03";
+    second.clip_path = clip(3);
+    second.replay = replay;
+    const auto path = replay->path();
+    finish_highlight_clip(std::move(first));
+    EXPECT_TRUE(fs::exists(path)) << "still held by the second job and here";
+    finish_highlight_clip(std::move(second));
+    EXPECT_TRUE(fs::exists(clip(2)));
+    EXPECT_TRUE(fs::exists(clip(3)));
+    EXPECT_TRUE(fs::exists(path));
+    replay.reset();
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(ClipFinishing, ReplacedClipThatWillNotGo) {

@@ -140,15 +140,17 @@ TEST_F(HighlightSave, TwoWindowsThenOneReopened) {
     EXPECT_EQ(saves_sent().size(), 2u);
     EXPECT_TRUE(fs::exists(clip(1)));
     EXPECT_TRUE(fs::exists(clip(2)));
-    // The second window, reopened by a later mark, replaces its own clip.
-    save(window(53, 59, true));
+    // The second window, reopened by a later mark, is made anew under its own number, as the
+    // built-in engine would number it.
+    save(window(50, 59, true));
     EXPECT_EQ(recording.clips_saved, 3u);
     EXPECT_EQ(recording.clips_replaced, 1u);
     EXPECT_TRUE(fs::exists(clip(1)));
     EXPECT_TRUE(fs::exists(meta_path(clip(1))));
-    EXPECT_FALSE(fs::exists(clip(2)));
-    EXPECT_FALSE(fs::exists(meta_path(clip(2))));
-    EXPECT_TRUE(fs::exists(clip(3)));
+    const auto remade = read_meta(clip(2));
+    ASSERT_TRUE(remade);
+    EXPECT_GT(remade->seconds, 8.5) << "the new clip of 9 s, not the first one of 5";
+    EXPECT_FALSE(fs::exists(clip(3)));
 }
 
 TEST_F(HighlightSave, ReopenedAfterAFailedSaveReplacesNothing) {
@@ -165,39 +167,103 @@ TEST_F(HighlightSave, ReopenedAfterAFailedSaveReplacesNothing) {
     EXPECT_TRUE(fs::exists(clip(2)));  // the next free number
 }
 
-// A save answered after its wait: its highlight was reported lost, and the file it names is
-// deleted once it comes, since nothing will ever cut or count it.
-TEST_F(HighlightSave, LateSavedHasItsFileDeleted) {
+// A save answered after its wait was given up (the sidecar answered nothing meanwhile, not even
+// its statistics): the clip is still cut when the answer comes, and the next save is answered on
+// its own.
+TEST_F(HighlightSave, LateAnswerIsStillCut) {
     auto deadlines = quick();
     deadlines.saved = 500ms;  // the stand-in answers the first save after 1.6 s
     start("late-save", {{"SCALE", "0.1"}}, deadlines);
     save(window(52, 58));
     EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
-    // The stand-in follows its late answer with an event that is logged when read.
-    ASSERT_TRUE(wait_log("WARN", "moteur OBS : image noire avec fenêtre WGC, passage à la source écran DXGI"));
+    EXPECT_FALSE(recording.save_in_flight);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(clip(1)) && std::chrono::steady_clock::now() < deadline) {
+        take_highlight_answers(recording, app);
+        std::this_thread::sleep_for(20ms);
+    }
+    wait_idle();
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_FALSE(recording.given_up);
     recording.sidecar->deadlines.saved = 20s;
     save(window(52, 58));
-    EXPECT_TRUE(fs::exists(clip(1)));
-    EXPECT_EQ(recording.clips_saved, 1u);
-    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));  // the late one, deleted
-    EXPECT_FALSE(fs::exists(videos() / (replay_name(2) + ".mp4")));  // the one cut
-    EXPECT_TRUE(recording.pending_saves.empty());
+    EXPECT_TRUE(fs::exists(clip(2)));
+    EXPECT_EQ(recording.clips_saved, 2u);
+    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
+    EXPECT_FALSE(fs::exists(videos() / (replay_name(2) + ".mp4")));
 }
 
-// The recorder does not wait for the sidecar's answer: it goes on with its passes (here, it sends
-// the next command, which is what makes the stand-in answer) and takes the answer when it comes.
+// The recorder does not wait for the sidecar's answer: it goes on with its passes and takes the
+// answer when it comes (the stand-in answers once it reads the next command: here the request
+// for its statistics that the wait sends).
 TEST_F(HighlightSave, TheSaveIsAskedWithoutWaitingForItsAnswer) {
     start("held-save");
     save_highlight(recording, app, window(52, 58));
-    EXPECT_EQ(recording.pending_saves.size(), 1u);
+    EXPECT_TRUE(recording.save_in_flight);
     EXPECT_EQ(recording.clips_saved, 0u);
     take_highlight_answers(recording, app);
-    EXPECT_EQ(recording.pending_saves.size(), 1u) << "no answer yet";
-    ASSERT_EQ(send_sidecar_line(recording.sidecar->stdin_pipe, common::MaskCommand{true}), std::nullopt);
+    EXPECT_TRUE(recording.save_in_flight) << "no answer yet";
     settle_highlight_saves(recording, app);
     wait_idle();
-    EXPECT_TRUE(recording.pending_saves.empty());
+    EXPECT_FALSE(recording.save_in_flight);
     EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+}
+
+// Windows ready together (two in one pass, or every window open at the stop) are never two saves
+// in flight: libobs would fold them into one answer. One save is asked, and its file, which ends
+// after every one of them, gives each its clip, numbered in order.
+TEST_F(HighlightSave, WindowsReadyTogetherShareOneSave) {
+    start("");
+    for (const auto& w : {window(50, 53), window(52, 55), window(54, 57), window(55, 59)}) save_highlight(recording, app, w);
+    settle_highlight_saves(recording, app);
+    wait_idle();
+    EXPECT_EQ(saves_sent().size(), 1u);
+    const double lengths[] = {3.0, 3.0, 3.0, 4.0};
+    for (int n = 1; n <= 4; ++n) {
+        const auto meta = read_meta(clip(n));
+        ASSERT_TRUE(meta) << n;
+        // From the key frame at or before the window's start (one a second here).
+        EXPECT_GE(meta->seconds, lengths[n - 1] - 0.1) << n;
+        EXPECT_LE(meta->seconds, lengths[n - 1] + 1.1) << n;
+    }
+    EXPECT_EQ(recording.clips_saved, 4u);
+    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4"))) << "deleted once its last clip is cut";
+}
+
+// While the sidecar's statistics show its recording advancing, a slow save is waited for past
+// the wait of a silent one; a recording that stalls has its save given up.
+TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "stalled" : "advancing");
+        auto deadlines = quick();
+        deadlines.saved = 1500ms;
+        start(stalled ? "unanswered-save,stalled" : "unanswered-save", {}, deadlines);
+        save_highlight(recording, app, window(52, 58));
+        // Several looks at the statistics, each at least a second apart: longer than the wait.
+        while (recording.save_in_flight && recording.sidecar->status->stats_read.load() < 4) {
+            take_highlight_answers(recording, app);
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(recording.save_in_flight.has_value(), !stalled);
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"), stalled);
+        stop_sidecar(*recording.sidecar);
+        recording = ActiveRecording{};
+    }
+}
+
+// A sidecar whose output ends in the middle of a save ends the wait at once, told as a stop.
+TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
+    auto deadlines = quick();
+    deadlines.saved = 60s;
+    start("unanswered-save", {}, deadlines);
+    save_highlight(recording, app, window(52, 58));
+    save_highlight(recording, app, window(60, 61));
+    recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
+    settle_highlight_saves(recording, app);
+    EXPECT_FALSE(recording.save_in_flight);
+    EXPECT_TRUE(recording.unsaved_windows.empty());
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs arrêté"));
     EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
 }
 
