@@ -40,6 +40,9 @@ using platform::call_on_gtk_main;
 using platform::post_to_gtk_main;
 
 constexpr const char* kMessageHandler = "halvo";
+// Far above any command's arguments, far below what would hold the window thread inside the
+// parser: a page's message is read on the thread that draws every window.
+constexpr std::size_t kPageMessageLimit = 1 << 20;
 constexpr const char* kDragAttribute = "data-halvo-drag-region";
 constexpr std::string_view kWindowCoveredEvent = "window-covered";
 
@@ -729,6 +732,10 @@ gboolean GtkDesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value
     const char* page = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
     if (!page || std::string_view(page).rfind(std::string(kPageOrigin) + "/", 0) != 0) {
         responder.reject("page étrangère");
+        return TRUE;
+    }
+    if (text.size() > kPageMessageLimit) {
+        responder.reject(fmt::format("message from the page larger than {} bytes", kPageMessageLimit));
         return TRUE;
     }
     w->app_.handle_message(*w, text, responder);

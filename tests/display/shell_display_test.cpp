@@ -375,16 +375,23 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
 }
 
 // Messages a page can post past the bridge's own script: the command's reader sees the page's
-// text (a key given twice is refused), and a message nested past any sane depth is refused
-// instead of crashing the program when the bridge handles it.
-TEST_F(ShellDisplay, CommandsReadThePagesOwnTextAndDeepMessagesAreRefused) {
+// text (a key given twice is refused), and a message nested past any sane depth or past the size
+// limit is refused instead of crashing the program or holding its windows when the bridge reads it.
+TEST_F(ShellDisplay, CommandsReadThePagesOwnTextAndDeepOrHugeMessagesAreRefused) {
     Host host(user, {});
     ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    // `["no_such_command",""]` is 22 bytes: these messages are 1 MiB and one byte more.
     const std::pair<const char*, const char*> cases[] = {
         {"'[\"record_settings\",{\"settings\":{\"fps\":1,\"fps\":2}}]'",
          "invalid args `settings` for command `record_settings`: duplicate field `fps`"},
         {"'[\"record_settings\",{\"settings\":' + '['.repeat(100000) + ']'.repeat(100000) + '}]'",
          "invalid message from the page"},
+        {"'[\"no_such_command\",\"' + 'a'.repeat(1048576 - 22) + '\"]'", "Command no_such_command not found"},
+        {"'[\"no_such_command\",\"' + 'a'.repeat(1048576 - 21) + '\"]'",
+         "message from the page larger than 1048576 bytes"},
+        {"'[\"set_overlay_hot_rects\",{\"rects\":[' + '[10,20,30,40],'.repeat(1000000) + "
+         "'[0,0,1,1]],\"watch\":[],\"drawn\":[]}]'",
+         "message from the page larger than 1048576 bytes"},
     };
     for (const auto& [message, refusal] : cases) {
         host.send(std::string("eval main window.webkit.messageHandlers.halvo.postMessage(") + message +
