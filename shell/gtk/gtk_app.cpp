@@ -568,6 +568,15 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         const std::uint32_t c = *spec_.background_rgb;
         const GdkRGBA colour{((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, 1.0};
         webkit_web_view_set_background_color(view_, &colour);
+        // Until the web process hands over its first frame (seconds on a busy machine), and again
+        // whenever it must paint anew (a re-shown window), the view draws nothing and the window's
+        // own background shows: the theme's white, unless it is the page's colour too.
+        GtkCssProvider* css = gtk_css_provider_new();
+        const std::string rule = fmt::format("window {{ background-color: #{:06x}; }}", c & 0xffffff);
+        gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
     }
     if (spec_.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);

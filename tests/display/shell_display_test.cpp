@@ -246,8 +246,11 @@ protected:
     UserFolders user;
 };
 
-// The share of the rectangle's pixels that have the test page's colour, from a grab of the screen.
-double page_colour_share(const Host::WindowState& w) {
+constexpr std::uint32_t kPageColour = 0x12ab34;   // the test pages' background
+constexpr std::uint32_t kPagesBackground = 0x0b0d10;  // the configuration's colour of the main window
+
+// The share of the rectangle's pixels that have `colour`, from a grab of the screen.
+double colour_share(const Host::WindowState& w, std::uint32_t colour) {
     FILE* p = ::popen("import -window root -depth 8 ppm:-", "r");
     if (!p) return 0;
     std::string data;
@@ -263,11 +266,32 @@ double page_colour_share(const Host::WindowState& w) {
     for (int y = std::max(0, w.y); y < std::min(height, w.y + w.height); ++y) {
         for (int x = std::max(0, w.x); x < std::min(width, w.x + w.width); ++x) {
             const unsigned char* c = px + (static_cast<size_t>(y) * width + x) * 3;
-            hits += (c[0] == 0x12 && c[1] == 0xab && c[2] == 0x34);
+            hits += (c[0] == ((colour >> 16) & 0xff) && c[1] == ((colour >> 8) & 0xff) && c[2] == (colour & 0xff));
             ++total;
         }
     }
     return total ? double(hits) / double(total) : 0;
+}
+
+double page_colour_share(const Host::WindowState& w) { return colour_share(w, kPageColour); }
+
+// The page may need a few frames to reach the screen: looks for up to ten seconds.
+double page_colour_share_once_painted(const Host::WindowState& w) {
+    double share = 0;
+    for (int i = 0; i < 40 && share < 0.9; ++i) {
+        share = page_colour_share(w);
+        if (share < 0.9) std::this_thread::sleep_for(250ms);
+    }
+    return share;
+}
+
+// Keeps a picture of the window for a person to look at, where HALVO_SHOTS says (else nowhere).
+void keep_shot(const Host::WindowState& w, const std::string& name) {
+    const char* shots = std::getenv("HALVO_SHOTS");
+    if (!shots || !*shots) return;
+    fs::create_directories(shots);
+    const auto command = fmt::format("import -window root -crop {}x{}+{}+{} '{}/{}.png'", w.width, w.height, w.x, w.y, shots, name);
+    [[maybe_unused]] const int rc = std::system(command.c_str());
 }
 
 // What a window manager sends when the user closes a window (title bar, Alt+F4).
@@ -292,13 +316,7 @@ TEST_F(ShellDisplay, StartsAndShowsTheMainPage) {
     ASSERT_TRUE(host.main_becomes(true));
     const auto main = host.state().at("main");
     EXPECT_NE(main.xid, 0u);
-    // The page may need a few frames to reach the screen.
-    double share = 0;
-    for (int i = 0; i < 40 && share < 0.9; ++i) {
-        share = page_colour_share(main);
-        if (share < 0.9) std::this_thread::sleep_for(250ms);
-    }
-    EXPECT_GE(share, 0.9) << "the main window does not show the page";
+    EXPECT_GE(page_colour_share_once_painted(main), 0.9) << "the main window does not show the page";
     // The configuration's minimum size holds.
     host.send("bounds main 10 10 500 400");
     std::this_thread::sleep_for(500ms);
@@ -328,6 +346,42 @@ std::vector<unsigned long> window_icon(unsigned long xid) {
     if (data) XFree(data);
     XCloseDisplay(d);
     return out;
+}
+
+// A busy web process paints its first frame late, and paints again late when a hidden window comes
+// back: meanwhile the window shows the pages' background, never the theme's white.
+TEST_F(ShellDisplay, UntilItsPagePaintsTheMainWindowShowsThePagesBackground) {
+    user.extra.push_back("HALVO_TEST_MAIN_PAGE=/held.html");
+    Host host(user, {});
+    ASSERT_TRUE(host.main_becomes(true));
+    const auto main = host.state().at("main");
+    // Looks while the page is held (a grab counts only if the page was still held after it); the
+    // window manager's frame and the first exposure may take a few looks.
+    double share = 0;
+    int looks = 0;
+    while (share < 0.9 && !host.seen("REPORT main ready")) {
+        const double now = colour_share(main, kPagesBackground);
+        if (host.seen("REPORT main ready")) break;
+        ++looks;
+        share = now;
+        keep_shot(main, "main-window-before-first-frame");
+        if (share < 0.9) std::this_thread::sleep_for(100ms);
+    }
+    if (looks == 0) GTEST_SKIP() << "the page painted before the window was looked at";
+    EXPECT_GE(share, 0.9) << "before its page paints, the main window is not the pages' background (" << looks << " looks)";
+
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_GE(page_colour_share_once_painted(main), 0.9) << "the page never showed";
+    host.send("hide main");
+    ASSERT_TRUE(host.main_becomes(false));
+    host.send("show main");
+    ASSERT_TRUE(host.main_becomes(true));
+    const auto again = host.state().at("main");
+    const double page_again = page_colour_share(again);
+    const double background_again = colour_share(again, kPagesBackground);
+    keep_shot(again, "main-window-shown-again");
+    if (host.seen("REPORT main shown again")) GTEST_SKIP() << "the page painted before the window was looked at again";
+    EXPECT_GE(page_again + background_again, 0.9) << "shown again, the main window is neither its page nor the pages' background";
 }
 
 TEST_F(ShellDisplay, EveryWindowCarriesTheProgramsIcon) {

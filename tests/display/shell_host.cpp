@@ -71,6 +71,26 @@ const char* kProbeJs = R"(
 })();
 )";
 
+// A page whose web process is busy before its first frame and again at each showing, as on a loaded
+// machine: meanwhile the window shows what the program gives it, not the page. It paints the probe's
+// colour once free.
+const char* kHeldHtml = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>held</title>
+<link rel="stylesheet" href="/probe.css"><script src="/held.js"></script></head><body></body></html>
+)";
+
+const char* kHeldJs = R"(
+const hold = () => { const end = Date.now() + 6000; while (Date.now() < end); };
+const report = (text) => window.__HALVO__.invoke("test_report", { text: "main " + text });
+hold();
+report("ready " + location.href);
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState !== "visible") return;
+  hold();
+  report("shown again");
+});
+)";
+
 std::string brotli(const std::string& text) {
     std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
     size_t size = out.size();
@@ -85,7 +105,8 @@ struct Pages {
     std::vector<halvo::shell::PackedAsset> table;
     Pages() {
         const std::pair<const char*, const char*> files[] = {
-            {"/probe.html", kProbeHtml}, {"/probe.css", kProbeCss}, {"/probe.js", kProbeJs}};
+            {"/probe.html", kProbeHtml}, {"/probe.css", kProbeCss}, {"/probe.js", kProbeJs},
+            {"/held.html", kHeldHtml},   {"/held.js", kHeldJs}};
         packed.reserve(std::size(files));
         for (const auto& [path, text] : files) {
             packed.push_back(brotli(text));
@@ -152,6 +173,8 @@ void serve_requests(App& app) {
             halvo::shell::Rect b;
             r >> label >> b.x >> b.y >> b.width >> b.height;
             if (auto w = app.window(label)) w->set_bounds(b);
+        } else if (verb == "hide" || verb == "show") {
+            if (auto w = app.window(rest)) verb == "hide" ? w->hide() : w->show();
         } else if (verb == "tray_texts") {
             std::string joined;
             for (const auto& t : halvo::shell::tray_menu_texts(app, "main")) joined += t + "|";
@@ -191,6 +214,7 @@ int main(int argc, char** argv) {
         config.identifier = ctx.identifier;
         config.main_window = ctx.main_window;
         config.main_window.page = "/probe.html";
+        if (const char* page = std::getenv("HALVO_TEST_MAIN_PAGE")) config.main_window.page = page;
         config.security_policy = ctx.security_policy;
         config.default_icon = ctx.default_icon;
         config.product_name = ctx.product_name;

@@ -1,6 +1,6 @@
 // What the pages draw while nobody looks: nothing at a hidden start, nothing
 // for ever on a settled view, nothing while the window is covered.
-import { check, emit, expect, settleEffects, showWindow, WAIT } from "../kit.mjs";
+import { check, emit, expect, screenshot, settleEffects, showWindow, WAIT } from "../kit.mjs";
 import { siteVersion, updateOffer } from "../fixtures.mjs";
 
 const CLOSED = { running: false, phase: null, account: null };
@@ -18,14 +18,21 @@ const endless = (page) =>
 
 const running = (page) => page.evaluate(() => document.getAnimations().filter((a) => a.playState === "running").length);
 
-check("still: at a hidden start the welcome screen waits for the window's first showing", async (kit) => {
-  const page = await kit.open("/index.html", { hidden: true, commands: { client_state: CLOSED }, storage: FRENCH });
-  await page.locator("[data-title-bar]").waitFor(WAIT);
+check("still: at a hidden start the welcome screen stands still at its logo until the window's first showing, which shows it first", async (kit) => {
+  const page = await kit.open("/index.html", { hidden: true, commands: { client_state: CLOSED }, storage: FRENCH, clock: { paused: true } });
+  await page.locator('[data-welcome="logo"]').waitFor({ state: "attached", ...WAIT });
   await settleEffects(page);
-  expect((await page.locator("[data-welcome]").count()) === 0, "no welcome screen while hidden");
+  // Long past the logo's time: hidden, it has not moved on.
+  await page.clock.runFor(5_000);
+  await settleEffects(page);
+  expect((await page.locator('[data-welcome="logo"]').count()) === 1, "the logo's time ran while hidden");
   expect((await page.locator("video").count()) === 0, "no video while hidden");
+  expect((await running(page)) === 0, `${await running(page)} animations run while hidden`);
   await showWindow(page);
+  await settleEffects(page);
+  console.log(`      ${await screenshot(page, "first-showing-welcome")}`);
   await page.locator('[data-welcome="logo"]').waitFor(WAIT);
+  await page.clock.runFor(1_500);
   await page.locator('[data-welcome="riotid"]').waitFor(WAIT);
   kit.clean();
 });

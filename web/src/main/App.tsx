@@ -184,7 +184,8 @@ export function App() {
   useEffect(() => {
     if (welcome) setIntroShown(true);
   }, [welcome]);
-  // At a hidden start (log-in) the screen waits for the window's first showing.
+  // At a hidden start (log-in) the screen is laid out at once, still, so that the window's first
+  // showing shows it rather than a view it would cover; its steps wait for that showing.
   const seenOnce = useSeenOnce();
   const welcomeDone = useCallback(() => {
     setIntroShown(false);
@@ -337,8 +338,9 @@ export function App() {
           )}
         </main>
         <SearchPalette open={paletteOpen} close={() => setPaletteOpen(false)} champions={champions} openPlayer={openPlayer} openChampion={openChampionById} />
-        {welcome && seenOnce && (
+        {welcome && (
           <WelcomeScreen
+            seen={seenOnce}
             player={followed}
             data={playerData}
             champions={champions}

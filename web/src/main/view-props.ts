@@ -100,6 +100,8 @@ export interface WelcomeProps {
   choose: (player: PlayerRef) => void;
   forget: () => void;
   done: () => void;
+  /** The window was shown at least once: the logo's time runs from then. */
+  seen: boolean;
 }
 
 export interface AccountChoiceProps {

@@ -159,18 +159,19 @@ function Greeting({ player, data, champions, canForget, forget, leave, iconBox }
   );
 }
 
-export function WelcomeScreen({ player, data, champions, defaultRegion, canForget, choose, forget, done }: WelcomeProps) {
+export function WelcomeScreen({ player, data, champions, defaultRegion, canForget, choose, forget, done, seen }: WelcomeProps) {
   const lang = useLang();
   const [step, setStep] = useState<WelcomeStep>("logo");
   const iconBox = useRef<HTMLDivElement>(null);
   const hasPlayer = player !== null;
 
   useEffect(() => {
+    if (!seen) return;
     const timer = setTimeout(() => setStep((s) => (s === "logo" ? (hasPlayer ? "welcome" : "riotid") : s)), LOGO_MS);
     return () => clearTimeout(timer);
     // Only the first step waits; later changes of the player are followed below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [seen]);
 
   // The League client started during the form: greet its account at once.
   useEffect(() => {
