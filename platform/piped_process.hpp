@@ -67,7 +67,7 @@ public:
     // Does not block. Once an exit was collected it is remembered: the pid may already belong to
     // another process, so it is never waited for or signalled again.
     ChildState poll();
-    // Kills the child and waits for it. Errors are ignored; does nothing after a collected exit.
+    // Kills the child with the processes of its group and waits for it. Errors are ignored; does nothing after a collected exit.
     void terminate();
     // The collected exit code, if any.
     std::optional<int> exit_code() const { return exit_code_; }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +25,10 @@ sigset_t quit_signal_set() {
     return set;
 }
 
+// Never runs while the signals are blocked: the watcher takes them. A caught signal, unlike an
+// ignored one, gets its default action back in a program we start.
+void on_quit_signal(int) {}
+
 void set_quit_signal_action(void (*action)(int)) {
     struct sigaction sa {};
     sa.sa_handler = action;
@@ -33,13 +39,18 @@ void set_quit_signal_action(void (*action)(int)) {
 }  // namespace
 
 void block_quit_signals() {
+    const pid_t parent = ::getppid();
     const sigset_t set = quit_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    // libobs writes the file through a muxer process of its own, in our process group, which a
-    // signal to the group would end before the file's index is written. Children start with an
-    // empty mask but keep ignored signals ignored, so the muxer outlives the signal and finishes
-    // the file when the stop closes its input. Blocked, the signals still wait for sigwait here.
-    set_quit_signal_action(SIG_IGN);
+    // libobs starts its muxer with an empty signal mask: caught here rather than ignored, the
+    // signals keep their default action there, so a stop, the end of the session or our own
+    // way out can still end a muxer that hangs. The file it writes is fragmented: a muxer ended
+    // early leaves it playable up to its last fragment.
+    set_quit_signal_action(on_quit_signal);
+    // Sent to the process, so the watcher's sigwait takes it. A parent gone before the request
+    // is seen by its pid changing; one gone even earlier closed our input, which ends us too.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::kill(::getpid(), SIGTERM);
 }
 
 void watch_quit_signals() {

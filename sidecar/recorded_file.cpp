@@ -1,6 +1,11 @@
 #include "sidecar/recorded_file.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdint>
@@ -65,6 +70,27 @@ std::optional<std::string> recorded_file_failure(RecordedFile state, const std::
         case RecordedFile::torn: return fmt::format(fmt::runtime(kTorn), path);
     }
     return std::nullopt;
+}
+
+WriterLock::WriterLock(const std::filesystem::path& file) : file_(file) {
+    // Not closed at exec, on purpose: see the class.
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0644);
+    made_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+WriterLock::~WriterLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void WriterLock::abandon() {
+    struct stat st {};
+    if (made_ && fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(file_.c_str());
+    made_ = false;
 }
 
 }  // namespace halvo::sidecar

@@ -21,3 +21,27 @@ RecordedFile check_recorded_file(const std::filesystem::path& file);
 std::optional<std::string> recorded_file_failure(RecordedFile state, const std::string& path);
 
 }  // namespace halvo::sidecar
+
+namespace halvo::sidecar {
+
+// A lock on a recording's file for as long as anything of ours writes it, so that the desktop
+// program, starting again meanwhile, leaves the file alone. The descriptor is passed on to the
+// processes libobs starts: the lock lasts while the muxer writes, even past our own end. Taken
+// before the muxer starts, it makes the file (empty) when there is none yet.
+class WriterLock {
+public:
+    explicit WriterLock(const std::filesystem::path& file);
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    ~WriterLock();
+
+    // The recording did not start: a file this lock made, still empty, goes too.
+    void abandon();
+
+private:
+    std::filesystem::path file_;
+    int fd_ = -1;
+    bool made_ = false;
+};
+
+}  // namespace halvo::sidecar

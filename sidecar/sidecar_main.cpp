@@ -7,13 +7,18 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "common/sidecar_protocol.hpp"
+#include "sidecar/child_processes.hpp"
 #include "sidecar/command_channel.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/obs_api.hpp"
 #include "sidecar/quit_signals.hpp"
+#include "sidecar/recorded_file.hpp"
 #include "sidecar/recording.hpp"
 #include "sidecar/stream_guard.hpp"
 #include "sidecar/x11_targets.hpp"
@@ -31,6 +36,8 @@ const std::vector<std::string> kModules = {"linux-capture", "linux-pulseaudio", 
                                            "obs-nvenc",     "obs-qsv11",        "obs-outputs"};
 
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(500);
+// How long libobs's muxer may take to finish its file once the recording stopped.
+constexpr auto kMuxerGrace = std::chrono::seconds(5);
 
 fs::path own_folder() {
     std::error_code ec;
@@ -65,6 +72,27 @@ std::vector<std::string> load_modules() {
     }
     obs.obs_post_load_modules();
     return loaded;
+}
+
+// Ends the processes libobs left running, after their grace, and says so on standard error.
+void end_leftover_children(std::chrono::milliseconds grace) {
+    if (std::size_t ended = end_children(grace))
+        relay_stderr_line(fmt::format("{} processus de libobs arrêté(s) : pas fini(s) à temps\n", ended));
+}
+
+// On the way out, a muxer that hangs at its end would also hold libobs's own wait for it (the stop
+// or the shut-down): past the longest orderly stop it is ended from here.
+std::shared_ptr<std::promise<void>> watch_way_out() {
+    auto done = std::make_shared<std::promise<void>>();
+    try {
+        std::thread([finished = done->get_future()] {
+            if (finished.wait_for(kOutputStopWait + kMuxerGrace) == std::future_status::timeout)
+                end_leftover_children(std::chrono::milliseconds(0));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the watch the way out still ends what is left once libobs returns.
+    }
+    return done;
 }
 
 int fail(std::string_view message, int code) {
@@ -119,6 +147,7 @@ int sidecar_main() {
     std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
 
     std::unique_ptr<RecordingSession> session;
+    std::optional<WriterLock> file_lock;
     for (bool running = true; running;) {
         std::string line;
         switch (channel->receive(line, kReceiveTimeout)) {
@@ -143,8 +172,14 @@ int sidecar_main() {
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, common::StartCommand>) {
-                    if (session) emit_error(txt::kAlreadyRecording);
-                    else session = start_recording(c);
+                    if (session) {
+                        emit_error(txt::kAlreadyRecording);
+                    } else {
+                        if (c.mode != "replay") file_lock.emplace(c.path);
+                        session = start_recording(c);
+                        if (!session && file_lock) file_lock->abandon();
+                        if (!session) file_lock.reset();
+                    }
                 } else if constexpr (std::is_same_v<T, common::MaskCommand>) {
                     if (session) mask_capture(*session, c.hidden);
                     else emit_error(txt::kNotRecording);
@@ -154,6 +189,7 @@ int sidecar_main() {
                 } else if constexpr (std::is_same_v<T, common::StopCommand>) {
                     if (session) stop_recording(std::move(session));
                     else emit_error(txt::kNotRecording);
+                    file_lock.reset();
                 } else if constexpr (std::is_same_v<T, common::StatsCommand>) {
                     if (session) emit_event(stats_object(*session));
                     else emit_error(txt::kNotRecording);
@@ -164,8 +200,12 @@ int sidecar_main() {
             std::get<common::Command>(reading));
     }
 
+    auto way_out = watch_way_out();
     if (session) stop_recording(std::move(session));
+    file_lock.reset();
     obs.obs_shutdown();
+    way_out->set_value();
+    end_leftover_children(kMuxerGrace);
     emit_event(common::bye_event());
     drain_stderr(1000);
     return common::kSidecarExitOk;

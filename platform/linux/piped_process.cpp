@@ -150,7 +150,9 @@ ChildState PipedChild::poll() {
 
 void PipedChild::terminate() {
     if (pid_ <= 0 || exit_code_) return;
-    ::kill(pid_, SIGKILL);
+    // The whole group it leads: the processes it started itself (libobs's muxer) would otherwise
+    // outlive it, holding their files open. Its pid is not collected yet, so the group is its.
+    ::kill(-pid_, SIGKILL);
     int status = 0;
     pid_t got;
     do {

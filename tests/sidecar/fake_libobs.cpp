@@ -7,8 +7,14 @@
 // real time, so the black-picture fall-back can be driven without a picture. A file output that
 // stops cleanly leaves its file at its path as FAKE_OBS_FILE says: "whole" (the default: a small
 // MP4 with its index), "torn" (its index never written) or "none" (no file: its folder went).
+// With FAKE_OBS_MUXER=hangs, a file output's start also starts a muxer process the way libobs
+// does (an empty signal mask, the rest inherited) that never ends by itself, as libobs's muxer
+// hung at its own end; its pid goes to the calls file as "muxer <pid>".
 #include <obs.h>
 #include <obs-nix-platform.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -281,9 +287,24 @@ obs_output_t* obs_output_create(const char* id, const char* name, obs_data_t* se
 }
 void obs_output_set_video_encoder(obs_output_t*, obs_encoder_t*) {}
 void obs_output_set_audio_encoder(obs_output_t*, obs_encoder_t*, size_t) {}
+static void start_hung_muxer() {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    char sleep[] = "sleep", forever[] = "3600";
+    char* argv[] = {sleep, forever, nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sleep", nullptr, &attributes, argv, environ) == 0) record("muxer " + std::to_string(pid));
+    posix_spawnattr_destroy(&attributes);
+}
+
 bool obs_output_start(obs_output_t* output) {
     auto* o = reinterpret_cast<FakeObject*>(output);
     o->started = !listed("FAKE_OBS_OUTPUT_START_FAIL", o->id);
+    if (o->started && !o->path.empty() && env("FAKE_OBS_MUXER") == "hangs") start_hung_muxer();
     return o->started;
 }
 void obs_output_stop(obs_output_t* output) {

@@ -37,7 +37,14 @@ SidecarProcess::SidecarProcess(const std::string& program, const std::vector<std
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
-    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());
+    // A group of its own, as the desktop program starts it: the kill that ends a test ends the
+    // processes libobs started with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    int rc = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -52,7 +59,7 @@ SidecarProcess::SidecarProcess(const std::string& program, const std::vector<std
 SidecarProcess::~SidecarProcess() {
     close_input();
     if (!exit_code_ && pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     if (out_thread_.joinable()) out_thread_.join();
@@ -139,7 +146,7 @@ int SidecarProcess::wait_exit(std::chrono::milliseconds timeout) {
             return *exit_code_;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
             exit_code_ = -1;
             return -1;

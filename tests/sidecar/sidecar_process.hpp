@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 class SidecarProcess {
 public:
+    // Runs in a process group of its own, which the end of the test kills whole.
     // `env` entries "NAME=value" are added to (or replace) the test's own environment; a bare
     // "NAME" removes that variable.
     // With `read_stderr` false nobody reads standard error, like a desktop program that stopped
@@ -31,6 +32,7 @@ public:
     void close_input();
     // Sends the process a signal, as a service manager or the end of the session does.
     void signal(int sig);
+    int pid() const { return pid_; }
 
     // The next event line, parsed; none after `timeout` or at the end of the output.
     std::optional<common::json> next_event(std::chrono::milliseconds timeout = 30s);

@@ -2,13 +2,22 @@
 // failures, the command loop, every start refusal and the stop results.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
 
 #include <fstream>
 #include <algorithm>
 #include <map>
 #include <thread>
 
+#include "tests/kit/process_state.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/sidecar/sidecar_process.hpp"
 
@@ -34,15 +43,17 @@ std::string start_line(const std::string& mode, const std::string& path, const s
 
 class StandIn : public ::testing::Test {
 protected:
-    std::unique_ptr<SidecarProcess> run(std::vector<std::string> env = {}, const char* library = FAKE_LIBOBS) {
+    std::unique_ptr<SidecarProcess> run(std::vector<std::string> env = {}, const char* library = FAKE_LIBOBS,
+                                        const std::string& program = halvo::testkit::sidecar_program()) {
         env.push_back(std::string("HALVO_OBS_LIBRARY=") + library);
         env.push_back("FAKE_OBS_CALLS=" + calls_file().string());
         // No sound server: the sound cannot be captured.
         env.push_back("PULSE_SERVER=unix:/nonexistent/native");
-        return std::make_unique<SidecarProcess>(halvo::testkit::sidecar_program(), env);
+        return std::make_unique<SidecarProcess>(program, env);
     }
-    std::unique_ptr<SidecarProcess> run_ready(std::vector<std::string> env = {}) {
-        auto p = run(std::move(env));
+    std::unique_ptr<SidecarProcess> run_ready(std::vector<std::string> env = {},
+                                              const std::string& program = halvo::testkit::sidecar_program()) {
+        auto p = run(std::move(env), FAKE_LIBOBS, program);
         auto ready = p->next_event();
         EXPECT_TRUE(ready && (*ready)["event"] == "ready") << (ready ? ready->dump() : "nothing");
         return p;
@@ -496,6 +507,86 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitSignalCase{"InterruptWhileRecording", SIGINT, true},
                       QuitSignalCase{"TermWhileIdle", SIGTERM, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The processes around it: the program that started it, libobs's muxer ------------------------
+
+// The signals a process ignores, from /proc (bit n - 1 for signal n); none once it is gone.
+std::optional<std::uint64_t> ignored_signals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return std::nullopt;
+}
+
+// A live process holds a lock on the file, as the desktop program's start-up sweep asks.
+bool held_by_a_writer(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+TEST_F(StandIn, ItsMuxerCanBeEndedHoldsTheFileAndNeverOutlivesIt) {
+    std::filesystem::remove(kVideoA);
+    auto p = run_ready({"FAKE_OBS_MUXER=hangs"});
+    p->send(start_line("file", kVideoA));
+    ASSERT_TRUE(p->wait_event("started"));
+    std::optional<pid_t> muxer;
+    for (const auto& c : calls())
+        if (c.rfind("muxer ", 0) == 0) muxer = std::stoi(c.substr(6));
+    ASSERT_TRUE(muxer);
+    const auto ignored = ignored_signals(*muxer);
+    ASSERT_TRUE(ignored);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) EXPECT_EQ((*ignored >> (sig - 1)) & 1, 0u) << strsignal(sig) << " ignored";
+    EXPECT_TRUE(held_by_a_writer(kVideoA));
+
+    p->close_input();
+    EXPECT_TRUE(p->wait_event("finished"));
+    EXPECT_TRUE(p->wait_event("bye"));
+    EXPECT_EQ(p->wait_exit(), 0);
+    EXPECT_TRUE(halvo::testkit::process_gone(*muxer)) << "the muxer outlived the sidecar";
+    EXPECT_FALSE(held_by_a_writer(kVideoA));
+}
+
+// The desktop program killed: the sidecar's input stays open (here the test holds it), and the
+// recording still ends in order.
+TEST_F(StandIn, TheEndOfItsParentEndsItInOrder) {
+    // The sidecar, orphaned, becomes this process's child, which collects it.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Reaper {
+        pid_t pid = -1;
+        ~Reaper() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        }
+    } orphan;
+    const auto parent = dir / "parent.sh";
+    std::ofstream(parent) << "#!/bin/sh\nexec 3<&0\n'" << halvo::testkit::sidecar_program() << "' <&3 3<&- &\nwait\n";
+    std::filesystem::permissions(parent, std::filesystem::perms::owner_all);
+    std::filesystem::remove(kVideoA);
+
+    auto p = run_ready({}, parent.string());
+    p->send(start_line("both", kVideoA));
+    ASSERT_TRUE(p->wait_event("started"));
+    std::ifstream children("/proc/" + std::to_string(p->pid()) + "/task/" + std::to_string(p->pid()) + "/children");
+    ASSERT_TRUE(children >> orphan.pid);
+
+    p->signal(SIGKILL);
+    auto finished = p->wait_event("finished");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)["code"], 0);
+    EXPECT_TRUE(p->wait_event("bye"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(orphan.pid, &status, 0), orphan.pid);
+    orphan.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(called("obs_output_stop HALVO fichier"));
+    expect_all_released();
+}
 
 // ---- Black pictures: the fall-back walks the candidates, then reports once -----------------------
 

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <set>
 #include <thread>
 
 #include "platform/piped_process.hpp"
+#include "tests/kit/process_state.hpp"
 
 namespace halvo::platform {
 namespace {
@@ -69,12 +72,26 @@ TEST(PipedChild, CollectedExitIsRemembered) {
     EXPECT_EQ(child.exit_code(), 3);
 }
 
-TEST(PipedChild, TerminateKillsAndWaits) {
-    auto child = start("/bin/cat");
+TEST(PipedChild, TerminateKillsItWithWhatItStartedAndWaits) {
+    // A child that started a process of its own and tells its pid, as the sidecar's muxer.
+    auto child = start("/bin/sh");
+    auto in = child.take_stdin();
+    auto out = child.take_stdout();
+    ASSERT_EQ(write_all(in.get(), "sleep 3600 & echo $!\n"), std::nullopt);
+    std::string line;
+    char c = 0;
+    while (::read(out.get(), &c, 1) == 1 && c != '\n') line += c;
+    const pid_t grandchild = std::stoi(line);
     EXPECT_TRUE(std::holds_alternative<StillRunning>(child.poll()));
     child.terminate();
     EXPECT_EQ(child.exit_code(), 128 + SIGKILL);
     EXPECT_EQ(std::get<Exited>(child.poll()).code, 128 + SIGKILL);
+    // Killed with it: nothing of the child's group may go on holding a file open. Left alone it
+    // would live an hour; a killed process ends as soon as the system gets to it.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!testkit::process_gone(grandchild) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testkit::process_gone(grandchild)) << "the process it started outlived it";
+    if (!testkit::process_gone(grandchild)) ::kill(grandchild, SIGKILL);
 }
 
 TEST(PipedChild, MissingProgram) {
