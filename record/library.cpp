@@ -224,6 +224,9 @@ common::json library_listing(const fs::path& folder, const std::optional<std::st
             unlink_error(it->path());
             continue;
         }
+        // A summary can say "live" after its session ended (the disk too full to close it): only a
+        // session that holds the game makes it in progress.
+        summary->live = summary->live && busy;
         games.push_back(std::move(*summary));
     }
     std::stable_sort(games.begin(), games.end(),

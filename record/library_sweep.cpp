@@ -1,8 +1,12 @@
 #include "record/library_sweep.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -26,6 +30,25 @@ namespace {
 
 // Summaries hold a score line and a few hundred marks; anything far larger is not one of ours.
 constexpr std::uintmax_t kMaxSummaryBytes = 8 << 20;
+
+// A writer without the sidecar's lock (its muxer, when the sidecar was killed) still adds a
+// fragment every 2 s or so; a file left this long unchanged is not being written.
+constexpr auto kStillWriting = std::chrono::seconds(10);
+
+// The sidecar holds a lock on its file while it or its muxer writes it.
+bool still_written(const fs::path& video) {
+    const int fd = ::open(video.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat st {};
+    const bool stat_ok = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (locked) return true;
+    if (!stat_ok) return false;
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    const auto now = std::chrono::system_clock::now();
+    return changed > now - kStillWriting;
+}
 
 bool plain_file(const fs::path& file) {
     struct stat st {};
@@ -82,6 +105,11 @@ void close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
         if (!library_video_id(session) || busy.busy(session) || !plain_file(it->path())) continue;
         auto summary = read_summary(it->path());
         if (!summary || !summary->live || summary->session != session) continue;
+        // Described now it would be described short, and closed it would say the game ended.
+        if (still_written(video_path(folder, session))) {
+            core::write_log("INFO", fmt::format("partie {} laissée ouverte : sa vidéo s'écrit encore", session));
+            continue;
+        }
         describe_whole_video(folder, *summary);
         summary->live = false;
         if (auto error = replace_file(it->path(), game_summary_text(*summary)))

@@ -10,7 +10,8 @@
 
 namespace halvo::record {
 
-// Closes the live summaries of games no session holds. Errors are logged, never fatal.
+// Closes the live summaries of games no session holds, but leaves alone a game whose video a live
+// process still writes (a lock on it, or a change within seconds). Errors are logged, never fatal.
 void close_abandoned_games(const std::filesystem::path& folder, const BusyGames& busy);
 
 // Deletes the folder's "HALVO_replay_….mp4" files last changed before started_ms (milliseconds

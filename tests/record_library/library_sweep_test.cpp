@@ -2,7 +2,12 @@
 // their description (readable or torn), and the sidecar's replay-buffer files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "core/log.hpp"
 #include "record/description_files.hpp"
@@ -79,10 +84,23 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     ASSERT_EQ(write_meta(video("HALVO_described"), kept), std::nullopt);
     summary("HALVO_done", false);
     summary("vacances", true);  // not a name this program gives
+    // Written before this run: the sweep tells a file still being written by its recent changes.
+    for (const char* id : {"HALVO_whole", "HALVO_torn", "HALVO_killed", "HALVO_described"})
+        set_modified_seconds(video(id), 1'772'400'000);
+    // Still written by a live process: one that holds the sidecar's lock (its last change long
+    // ago, as a muxer between fragments), one without (a muxer whose sidecar was killed).
+    summary("HALVO_locked", true);
+    fs::copy_file(fixture, video("HALVO_locked"));
+    set_modified_seconds(video("HALVO_locked"), 1'772'400'000);
+    const int writer = ::open(video("HALVO_locked").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    summary("HALVO_growing", true);
+    fs::copy_file(fixture, video("HALVO_growing"));
     BusyGames busy;
     busy.mark("HALVO_busy");
 
     close_abandoned_games(folder(), busy);
+    ::close(writer);
 
     struct Expect {
         const char* session;
@@ -91,7 +109,7 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     for (const auto& e : {Expect{"HALVO_whole", false}, Expect{"HALVO_torn", false}, Expect{"HALVO_killed", false},
                           Expect{"HALVO_novideo", false},
                           Expect{"HALVO_busy", true}, Expect{"HALVO_described", false}, Expect{"HALVO_done", false},
-                          Expect{"vacances", true}}) {
+                          Expect{"vacances", true}, Expect{"HALVO_locked", true}, Expect{"HALVO_growing", true}}) {
         const auto s = read_summary(e.session);
         ASSERT_TRUE(s) << e.session;
         EXPECT_EQ(s->live, e.live) << e.session;
@@ -111,6 +129,8 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     EXPECT_EQ(whole->kinds, (std::vector<EventKind>{EventKind::manual, EventKind::kill, EventKind::death, EventKind::objective}));
     EXPECT_EQ(whole->gameTime, 312.5);
     EXPECT_EQ(read_meta(video("HALVO_described")), kept) << "a description is never rewritten";
+    EXPECT_FALSE(read_meta(video("HALVO_locked"))) << "described while still written";
+    EXPECT_FALSE(read_meta(video("HALVO_growing"))) << "described while still written";
     // The killed recording plays its whole fragments, and its header now says how long that is.
     const auto killed = read_meta(video("HALVO_killed"));
     ASSERT_TRUE(killed);
@@ -123,8 +143,23 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     const auto listing = library_listing(folder(), std::nullopt, {});
     std::map<std::string, bool> damaged;
     for (const auto& item : listing["items"]) damaged[item["id"]] = item["damaged"];
-    EXPECT_EQ(damaged, (std::map<std::string, bool>{
-                           {"HALVO_described", false}, {"HALVO_killed", false}, {"HALVO_torn", true}, {"HALVO_whole", false}}));
+    EXPECT_EQ(damaged, (std::map<std::string, bool>{{"HALVO_described", false},
+                                                     {"HALVO_growing", false},
+                                                     {"HALVO_killed", false},
+                                                     {"HALVO_locked", false},
+                                                     {"HALVO_torn", true},
+                                                     {"HALVO_whole", false}}));
+    // A summary still saying "live" is a game in progress only while a session holds it.
+    std::map<std::string, bool> live;
+    const auto games = library_listing(folder(), std::nullopt, {"HALVO_busy"})["games"];
+    for (const auto& game : games) live[game["session"]] = game["live"];
+    EXPECT_EQ(live, (std::map<std::string, bool>{{"HALVO_busy", true},
+                                                  {"HALVO_described", false},
+                                                  {"HALVO_growing", false},
+                                                  {"HALVO_killed", false},
+                                                  {"HALVO_locked", false},
+                                                  {"HALVO_torn", false},
+                                                  {"HALVO_whole", false}}));
     EXPECT_NE(testkit::read_file(logs.path() / "halvo.log").find("[WARN] vidéo endommagée gardée : " + video("HALVO_torn").string()),
               std::string::npos);
 }

@@ -250,8 +250,9 @@ TEST_F(Library, ListingShowsOurVideosInLibraryOrderWithTheirGames) {
     std::vector<std::string> sessions;
     for (const auto& g : result["games"]) sessions.push_back(g["session"]);
     EXPECT_EQ(sessions, (std::vector<std::string>{"HALVO_cur", "HALVO_live", "HALVO_S1"}));
+    // Its summary says "live", but no session holds the game: it is not in progress.
     EXPECT_EQ(common::dump_json(result["games"][1]),
-              R"({"champion":null,"events":[],"gameLength":0.0,"kda":null,"live":true,"mode":"",)"
+              R"({"champion":null,"events":[],"gameLength":0.0,"kda":null,"live":false,"mode":"",)"
               R"("session":"HALVO_live","startedAt":3000})");
     EXPECT_FALSE(fs::exists(folder / "HALVO_gone.partie.json"));
     EXPECT_TRUE(fs::exists(folder / "holiday.partie.json")) << "a file we did not write is never deleted";
