@@ -41,6 +41,7 @@ struct ReplaySave {
     // The wait goes on while the sidecar's statistics show its recording advancing.
     std::chrono::steady_clock::time_point advanced;   // the last sign of it
     std::chrono::steady_clock::time_point stats_asked;
+    std::chrono::steady_clock::time_point stats_answered;  // the last statistics read (at first: the ask)
     std::uint64_t stats_read = 0;     // statistics read from the sidecar when last looked
     std::uint64_t frames_encoded = 0;
 };

@@ -25,6 +25,9 @@ namespace {
 
 // Between two looks at the sidecar's statistics while a save is under way.
 constexpr auto kStatsPeriod = std::chrono::seconds(1);
+// A sidecar that answers none of them for this long is not heard at all: its save is given up
+// (and still cut if it is answered later), so that the recording's end does not wait on it.
+constexpr auto kStatsSilence = std::chrono::seconds(3);
 // However long the recording advances, a save is not waited for longer: by then the sidecar has
 // set it aside for good.
 constexpr auto kLongestSaveWait = std::chrono::minutes(3);
@@ -104,6 +107,7 @@ void ask_next_save(ActiveRecording& recording) {
     save.requested = std::chrono::system_clock::now();
     save.asked = std::chrono::steady_clock::now();
     save.advanced = save.asked;
+    save.stats_answered = save.asked;
     save.stats_read = sidecar->status->stats_read.load();
     save.frames_encoded = sidecar->status->frames_encoded.load();
     recording.save_in_flight = save;
@@ -223,8 +227,11 @@ void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_poin
         if (frames > save.frames_encoded) save.advanced = now;
         save.stats_read = stats_read;
         save.frames_encoded = frames;
+        save.stats_answered = now;
     }
-    if (now - save.advanced >= sidecar.deadlines.saved || now - save.asked >= kLongestSaveWait) {
+    const auto silence = std::min<std::chrono::steady_clock::duration>(kStatsSilence, sidecar.deadlines.saved);
+    if (now - save.advanced >= sidecar.deadlines.saved || now - save.stats_answered >= silence ||
+        now - save.asked >= kLongestSaveWait) {
         give_up(recording, fmt::format(fmt::runtime(kSilent), "saved"), true, now);
         return;
     }
@@ -292,6 +299,12 @@ void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow wind
     take_answers(recording, app, std::nullopt);
     recording.unsaved_windows.push_back(std::move(window));
     ask_next_save(recording);
+}
+
+void take_late_saved(ActiveRecording& recording, shell::App& app, json event) {
+    if (!recording.sidecar) return;
+    std::vector<json> kept;
+    take_event(recording, app, std::move(event), kept);
 }
 
 void take_highlight_answers(ActiveRecording& recording, shell::App& app) {

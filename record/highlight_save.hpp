@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/json.hpp"
 #include "record/active_recording.hpp"
 #include "record/clip_windows.hpp"
 
@@ -33,6 +34,10 @@ void take_highlight_answers(ActiveRecording& recording, shell::App& app);
 // Waits until every window handed over has its file or was given up (before the recording
 // stops); ends at once when the sidecar's output ends.
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app);
+
+// A `saved` read while the sidecar stops: the answer to a save given up, whose windows still get
+// their clips, or else nothing this recording asked for.
+void take_late_saved(ActiveRecording& recording, shell::App& app, common::json event);
 
 inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
 

@@ -57,12 +57,12 @@ StopOutcome keep_readable_file(const fs::path& path, std::string error) {
     return {with_movie_length(path), std::move(error)};
 }
 
-StopOutcome stop_engine(ActiveRecording& rec) {
+StopOutcome stop_engine(ActiveRecording& rec, shell::App& app) {
     if (rec.engine == EngineKind::sidecar) {
         const auto path = rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id);
         std::optional<std::string> error;
         if (!rec.sidecar) error = std::string(sidecar_client_text::kStoppedBeforeEnd);
-        else error = stop_sidecar(*rec.sidecar);
+        else error = stop_sidecar(*rec.sidecar, [&](common::json saved) { take_late_saved(rec, app, std::move(saved)); });
         if (error) return rec.has_file ? keep_readable_file(path, std::move(*error)) : StopOutcome{{}, std::move(error)};
         if (!rec.has_file) return {};
         std::error_code ec;
@@ -142,7 +142,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     }
     write_game_summary(rec, false);
 
-    const auto outcome = stop_engine(rec);
+    const auto outcome = stop_engine(rec, app);
     // Stopped early by the recorder (the disk filling): the file is finished and kept all the
     // same, and the status says why it stopped.
     const std::optional<std::string> error = outcome.error ? outcome.error : rec.stop_reason;

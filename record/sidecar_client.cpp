@@ -223,7 +223,7 @@ std::optional<std::string> send_sidecar_line(const platform::UniqueFd& stdin_pip
 }
 
 std::variant<json, std::string> wait_sidecar_event(SidecarEvents& events, std::string_view name,
-                                                   std::chrono::milliseconds timeout) {
+                                                   std::chrono::milliseconds timeout, const LateSaved& late_saved) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<json> kept;
     const auto done = [&](std::variant<json, std::string> result) {
@@ -241,15 +241,17 @@ std::variant<json, std::string> wait_sidecar_event(SidecarEvents& events, std::s
         if (event == "error") return done(text_or(value, "message", kError));
         if (event == name) return done(std::move(value));
         if (event == "finished") kept.push_back(std::move(value));
+        else if (event == "saved" && late_saved) late_saved(std::move(value));
     }
 }
 
-void drain_sidecar_events(SidecarEvents& events) {
+void drain_sidecar_events(SidecarEvents& events, const LateSaved& late_saved) {
     std::vector<json> kept;
     while (auto value = events.try_receive()) {
         const auto event = event_name(*value);
         if (event == "error") core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), text_or(*value, "message", kError)));
         else if (event == "finished") kept.push_back(std::move(*value));
+        else if (event == "saved" && late_saved) late_saved(std::move(*value));
     }
     events.put_back(kept);
 }
@@ -367,12 +369,12 @@ std::variant<SidecarSession, std::string> start_sidecar(const fs::path& program,
     return session;
 }
 
-std::optional<std::string> stop_sidecar(SidecarSession& session) {
+std::optional<std::string> stop_sidecar(SidecarSession& session, const LateSaved& late_saved) {
     std::optional<std::string> error;
     if (session.stdin_pipe) {
-        drain_sidecar_events(session.event_receiver);
+        drain_sidecar_events(session.event_receiver, late_saved);
         send_sidecar_line(session.stdin_pipe, common::StopCommand{});
-        auto finished = wait_sidecar_event(session.event_receiver, "finished", session.deadlines.finished);
+        auto finished = wait_sidecar_event(session.event_receiver, "finished", session.deadlines.finished, late_saved);
         if (auto* text = std::get_if<std::string>(&finished)) error = std::move(*text);
         session.stdin_pipe.reset();
     } else {

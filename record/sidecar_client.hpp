@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,20 +113,26 @@ std::variant<SidecarSession, std::string> start_sidecar(const std::filesystem::p
 // Writes one command line; nothing, or the system's error text.
 std::optional<std::string> send_sidecar_line(const platform::UniqueFd& stdin_pipe, const common::Command& command);
 
-// The first event named name within timeout, or the failure text. Other events are dropped, an
-// `error` ends the wait with its message, except that a `finished` met while waiting for
-// something else is kept for the stop's wait.
+// Where a `saved` event read by a wait for something else goes; by default it is dropped with its
+// file left alone.
+using LateSaved = std::function<void(common::json)>;
+
+// The first event named name within timeout, or the failure text. Other events are dropped (a
+// `saved` goes to late_saved), an `error` ends the wait with its message, except that a `finished`
+// met while waiting for something else is kept for the stop's wait.
 std::variant<common::json, std::string> wait_sidecar_event(SidecarEvents& events, std::string_view name,
-                                                            std::chrono::milliseconds timeout);
+                                                            std::chrono::milliseconds timeout,
+                                                            const LateSaved& late_saved = {});
 
 // Empties what arrived since the last wait, before a command that expects an answer: an `error`
 // is logged (it belongs to an earlier command) instead of failing the next wait, a late `saved`
-// is dropped with its file left alone, and a `finished` stays for the stop.
-void drain_sidecar_events(SidecarEvents& events);
+// goes to late_saved, and a `finished` stays for the stop.
+void drain_sidecar_events(SidecarEvents& events, const LateSaved& late_saved = {});
 
 // Sends `stop`, waits for `finished`, closes standard input, waits for the exit (then kills).
-// Nothing, or the failure text.
-std::optional<std::string> stop_sidecar(SidecarSession& session);
+// A `saved` that comes meanwhile (libobs carries out a save asked before the stop while it
+// stops) goes to late_saved. Nothing, or the failure text.
+std::optional<std::string> stop_sidecar(SidecarSession& session, const LateSaved& late_saved = {});
 
 // True once the sidecar's standard output closed: nothing more will come from it.
 bool sidecar_output_ended(const SidecarSession& session);

@@ -168,29 +168,50 @@ TEST_F(HighlightSave, ReopenedAfterAFailedSaveReplacesNothing) {
 }
 
 // A save answered after its wait was given up (the sidecar answered nothing meanwhile, not even
-// its statistics): the clip is still cut when the answer comes, and the next save is answered on
-// its own.
+// its statistics): the clip is still cut when the answer comes, whether the recorder's passes
+// take it or the stop of the sidecar meets it; and the next save is answered on its own.
 TEST_F(HighlightSave, LateAnswerIsStillCut) {
-    auto deadlines = quick();
-    deadlines.saved = 500ms;  // the stand-in answers the first save after 1.6 s
-    start("late-save", {{"SCALE", "0.1"}}, deadlines);
-    save(window(52, 58));
-    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
-    EXPECT_FALSE(recording.save_in_flight);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!fs::exists(clip(1)) && std::chrono::steady_clock::now() < deadline) {
-        take_highlight_answers(recording, app);
-        std::this_thread::sleep_for(20ms);
+    {
+        SCOPED_TRACE("taken by the passes");
+        auto deadlines = quick();
+        deadlines.saved = 500ms;  // the stand-in answers the first save after 1.6 s
+        start("late-save", {{"SCALE", "0.1"}}, deadlines);
+        save(window(52, 58));
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+        EXPECT_FALSE(recording.save_in_flight);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!fs::exists(clip(1)) && std::chrono::steady_clock::now() < deadline) {
+            take_highlight_answers(recording, app);
+            std::this_thread::sleep_for(20ms);
+        }
+        wait_idle();
+        EXPECT_TRUE(fs::exists(clip(1)));
+        EXPECT_FALSE(recording.given_up);
+        save(window(52, 58));
+        EXPECT_TRUE(fs::exists(clip(2)));
+        EXPECT_EQ(recording.clips_saved, 2u);
+        EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
+        EXPECT_FALSE(fs::exists(videos() / (replay_name(2) + ".mp4")));
     }
-    wait_idle();
-    EXPECT_TRUE(fs::exists(clip(1)));
-    EXPECT_FALSE(recording.given_up);
-    recording.sidecar->deadlines.saved = 20s;
-    save(window(52, 58));
-    EXPECT_TRUE(fs::exists(clip(2)));
-    EXPECT_EQ(recording.clips_saved, 2u);
-    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
-    EXPECT_FALSE(fs::exists(videos() / (replay_name(2) + ".mp4")));
+    stop_sidecar(*recording.sidecar);
+    recording = ActiveRecording{};
+    fs::remove_all(videos());
+    fs::create_directories(videos());
+    {
+        SCOPED_TRACE("taken by the stop");
+        // The stand-in, busy with the save for 8 s, does not even answer for its statistics: the
+        // wait gives up long before the usual deadline, and the stop still takes the answer.
+        start("late-save", {{"SCALE", "0.5"}});
+        save(window(52, 58));
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+        EXPECT_FALSE(fs::exists(clip(1)));
+        EXPECT_EQ(stop_sidecar(*recording.sidecar, [&](common::json event) { take_late_saved(recording, app, std::move(event)); }),
+                  std::nullopt);
+        wait_idle();
+        EXPECT_TRUE(fs::exists(clip(1)));
+        EXPECT_EQ(recording.clips_saved, 1u);
+        EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
+    }
 }
 
 // The recorder does not wait for the sidecar's answer: it goes on with its passes and takes the
