@@ -28,6 +28,7 @@ const std::vector<CommandSpec>& command_table() {
         {"import_runes", Runs::Task, {{"page", Record}}},
         {"hud_settings", Runs::InCall, {}},
         {"set_tray_lang", Runs::InCall, {{"lang", Text}}},
+        {"tray_shown", Runs::InCall, {}},
         {"set_open_with_league", Runs::InCall, {{"value", Bool}}},
         {"overlay_preview", Runs::InCall, {{"seconds", U64}, {"context", Text}}},
         {"set_overlay_hotkey", Runs::InCall, {{"vk", I32}}},

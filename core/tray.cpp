@@ -43,6 +43,10 @@ void register_tray_commands(Dispatcher& d) {
         if (auto error = app.set_tray_menu(kTrayId, menu)) return CommandOutcome::error(*error);
         return CommandOutcome::null();
     });
+    // Whether closing the main window hides it to the tray icon or quits: the pages say which.
+    d.set_handler("tray_shown", [](shell::App& app, const CommandArgs&) {
+        return CommandOutcome::json(common::json(app.tray_shown(kTrayId)));
+    });
 }
 
 }  // namespace halvo::core

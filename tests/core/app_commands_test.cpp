@@ -89,6 +89,12 @@ TEST_F(AppCommandsTest, TrayMenuLanguageAndHandlers) {
         EXPECT_EQ(texts(), expected) << lang;
     }
 
+    // The pages ask whether closing hides to the icon or quits.
+    EXPECT_EQ(app->call("tray_shown", "{}").payload, "true");
+    app->set_tray_host(false);
+    EXPECT_EQ(app->call("tray_shown", "{}").payload, "false");
+    app->set_tray_host(true);
+
     main_window().minimize();
     app->tray_icon_click(shell::TrayClick::Right);
     EXPECT_FALSE(main_window().is_visible());

@@ -11,6 +11,8 @@ export const DEFAULT_COMMANDS = {
   record_status: IDLE_RECORD,
   app_paths: { data: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop", logs: "C:\\Users\\alice\\AppData\\Local\\app.halvo.desktop\\logs" },
   hud_settings: null,
+  // A desktop whose panel shows the tray icon; the checks of a desktop without one say so.
+  tray_shown: true,
   "plugin:app|version": "0.19.3",
   diagnostic: "HALVO 0.19.3\nSystème : Debian GNU/Linux 12 (bookworm) (build 6.1.0-28-amd64)\nClient League : ouvert (Lobby)\n",
 };

@@ -1,5 +1,5 @@
 // The main window's frame: start-up, title bar, language, navigation.
-import { calls, check, emit, expect, screenshot, sent, settleEffects, WAIT } from "../kit.mjs";
+import { answer, calls, check, emit, expect, screenshot, sent, settleEffects, WAIT } from "../kit.mjs";
 import { ACCOUNT, IDLE_RECORD, playerWithMatches } from "../fixtures.mjs";
 
 check("main window starts, shows the client phase and pushes its settings", async (kit) => {
@@ -24,6 +24,37 @@ check("main window follows client-state events and hides itself to the tray", as
   await page.locator('[data-account-chip][title$=" · League fermé"]').waitFor(WAIT);
   await page.getByRole("button", { name: "Fermer dans la barre des tâches" }).click();
   await sent(page, "plugin:window|hide");
+  kit.clean();
+});
+
+// What the cross and the General settings say closing does, with and without a tray host.
+const CLOSING = [
+  { tray: true, lang: "fr", cross: "Fermer dans la barre des tâches", hint: "Fermer la fenêtre range HALVO dans la barre des tâches ; « Quitter » se trouve dans le menu de son icône." },
+  { tray: false, lang: "fr", cross: "Fermer et quitter HALVO", hint: "Ce bureau n'a pas de zone de notification : fermer la fenêtre quitte HALVO.", shot: "closing-without-tray" },
+  { tray: false, lang: "en", cross: "Close and quit HALVO", hint: "This desktop has no notification area: closing the window quits HALVO." },
+];
+
+check("closing: the cross and the settings say what closing does on this desktop, and follow a tray host that comes", async (kit) => {
+  for (const c of CLOSING) {
+    const page = await kit.open("/index.html", { commands: { tray_shown: c.tray }, storage: { "halvo-app:langue": c.lang } });
+    const cross = page.getByRole("button", { name: c.cross, exact: true });
+    await cross.waitFor(WAIT);
+    await page.getByRole("button", { name: c.lang === "fr" ? "Réglages" : "Settings", exact: true }).click();
+    await page.getByText(c.hint, { exact: false }).waitFor(WAIT);
+    if (c.shot) {
+      await cross.hover();
+      await page.waitForFunction(() => document.querySelector("[data-section-body=general]"), null, WAIT);
+      console.log(`      ${await screenshot(page, c.shot)}`);
+    }
+    const promises = await page.getByText(c.lang === "fr" ? "barre des tâches" : "taskbar", { exact: false }).count();
+    expect(c.tray || promises === 0, `${c.lang}: ${promises} texts still promise a tray`);
+    if (!c.tray && c.lang === "fr") {
+      // A panel with a tray starts later: the next focus of the window finds it.
+      await answer(page, "tray_shown", true);
+      await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+      await page.getByRole("button", { name: "Fermer dans la barre des tâches", exact: true }).waitFor(WAIT);
+    }
+  }
   kit.clean();
 });
 

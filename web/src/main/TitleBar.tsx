@@ -5,7 +5,7 @@ import {
 import { Logo } from "../shared/components/Logo";
 import { ProfileIcon } from "../shared/components/Picture";
 import { cn } from "../shared/cn";
-import { inDesktop, windowAction, type WindowAction } from "../shared/native";
+import { inDesktop, useTrayShown, windowAction, type WindowAction } from "../shared/native";
 import type { PlayerRef } from "../shared/storage";
 import { textOf, translateRank, type Lang, type TextPair } from "../shared/texts";
 import type { ViewId } from "./nav";
@@ -75,6 +75,7 @@ function Dot({ className, still }: { className?: string; still?: boolean }) {
 
 export function TitleBar(p: TitleBarProps) {
   const t = (pair: TextPair) => textOf(pair, p.lang);
+  const tray = useTrayShown();
   return (
     <header {...DRAG_REGION} className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3 max-[1180px]:gap-1.5" data-title-bar>
       <div {...DRAG_REGION} className="flex items-center gap-2 pr-1">
@@ -142,11 +143,14 @@ export function TitleBar(p: TitleBarProps) {
       {p.chip && <Chip chip={p.chip} lang={p.lang} />}
       {inDesktop ? (
         <div className="flex items-center">
-          {WINDOW_BUTTONS.map(({ action, label, Icon }) => (
-            <button key={action} type="button" title={t(label)} aria-label={t(label)} onClick={() => void windowAction(action)} className={cn(iconButton, "size-9")}>
+          {WINDOW_BUTTONS.map(({ action, label, Icon }) => {
+            const text = t(action === "hide" && !tray ? T.closeQuits : label);
+            return (
+            <button key={action} type="button" title={text} aria-label={text} onClick={() => void windowAction(action)} className={cn(iconButton, "size-9")}>
               <Icon className="size-4" />
             </button>
-          ))}
+            );
+          })}
         </div>
       ) : (
         <div className="w-4" />

@@ -6,6 +6,8 @@ export const T = {
   minimise: { fr: "Réduire", en: "Minimise" },
   maximise: { fr: "Agrandir", en: "Maximise" },
   closeToTray: { fr: "Fermer dans la barre des tâches", en: "Close to the taskbar" },
+  // Without a tray host the window could not come back: closing it quits.
+  closeQuits: { fr: "Fermer et quitter HALVO", en: "Close and quit HALVO" },
   loading: { fr: "Chargement…", en: "Loading…" },
   notBuilt: { fr: "Cette partie de HALVO n'est pas encore construite.", en: "This part of HALVO isn't built yet." },
   back: { fr: "Précédent", en: "Back" },

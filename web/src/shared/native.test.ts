@@ -62,6 +62,7 @@ describe("inside the desktop program", () => {
     ["import_runes", () => native.importRunes({ name: "HALVO Ahri", primaryStyleId: 8100, subStyleId: 8200, selectedPerkIds: [1, 2, 3, 4, 5, 6, 7, 8, 9] }), "import_runes",
       { page: { name: "HALVO Ahri", primaryStyleId: 8100, subStyleId: 8200, selectedPerkIds: [1, 2, 3, 4, 5, 6, 7, 8, 9] } }],
     ["set_tray_lang", () => native.setTrayLang("en"), "set_tray_lang", { lang: "en" }],
+    ["tray_shown", () => native.trayShown(), "tray_shown", {}],
     ["set_open_with_league", () => native.setOpenWithLeague(false), "set_open_with_league", { value: false }],
     ["set_overlay_hotkey", () => native.setOverlayHotkey(192), "set_overlay_hotkey", { vk: 192 }],
     ["set_overlay_hot_rects", () => native.setOverlayHotRects([[10, 20, 30, 40]], [], [[0, 0, 5, 5]]), "set_overlay_hot_rects", { rects: [[10, 20, 30, 40]], watch: [], drawn: [[0, 0, 5, 5]] }],

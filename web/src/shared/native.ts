@@ -241,6 +241,31 @@ export function setTrayLang(lang: Lang): void {
   desktopOnly("set_tray_lang", { lang });
 }
 
+/** Whether a tray host shows the program's icon: closing the main window then hides it there, else quits. */
+export function trayShown(): Promise<boolean> {
+  if (!inDesktop) return Promise.resolve(false);
+  return invoke<boolean | null>("tray_shown").then((shown) => shown === true);
+}
+
+/**
+ * Whether closing the main window hides it to the tray icon, asked again each
+ * time the window gets the focus: a tray host may come or go meanwhile.
+ */
+export function useTrayShown(): boolean {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    let live = true;
+    const ask = () => void trayShown().then((s) => live && setShown(s), () => {});
+    ask();
+    window.addEventListener("focus", ask);
+    return () => {
+      live = false;
+      window.removeEventListener("focus", ask);
+    };
+  }, []);
+  return shown;
+}
+
 // ---- overlay -------------------------------------------------------------------
 
 export function hudSettings(): Promise<HudSettings | null> {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { Card, SectionHeader, Button } from "../../shared/components/layout";
-import { autostartEnabled, inDesktop, setAutostart, setOpenWithLeague, type ClientState } from "../../shared/native";
+import { autostartEnabled, inDesktop, setAutostart, setOpenWithLeague, useTrayShown, type ClientState } from "../../shared/native";
 import { KEYS, readStored, saveStored } from "../../shared/storage";
 import { fill, riotIdOf, textOf, type Lang, type TextPair } from "../../shared/texts";
 import type { AccountState } from "../nav";
@@ -24,6 +24,8 @@ const LANGUAGES: ReadonlyArray<{ lang: Lang; label: string }> = [
 
 export function GeneralSection({ lang, chooseLanguage, client, account, introEnabled, setIntroEnabled, replayIntro }: GeneralProps) {
   const t = (pair: TextPair) => textOf(pair, lang);
+  // What closing the window does on this desktop.
+  const tray = useTrayShown();
 
   // Off until the shell answers, and off outside the program.
   const [autostart, setAutostartShown] = useState(false);
@@ -67,10 +69,10 @@ export function GeneralSection({ lang, chooseLanguage, client, account, introEna
         </Row>
       </Card>
       <Card title={t(S.startup)} tone="blue">
-        <Row label={t(S.autostart)} hint={t(S.autostartHint)}>
+        <Row label={t(S.autostart)} hint={t(tray ? S.autostartHint : S.autostartHintNoTray)}>
           <Switch on={autostart} onChange={toggleAutostart} label={t(S.autostartSwitch)} disabled={!inDesktop} />
         </Row>
-        <Row label={t(S.openWithLeague)} hint={t(S.openWithLeagueHint)}>
+        <Row label={t(S.openWithLeague)} hint={t(tray ? S.openWithLeagueHint : S.openWithLeagueHintNoTray)}>
           <Switch on={openWithLeague} onChange={toggleOpenWithLeague} label={t(S.openWithLeagueSwitch)} disabled={!inDesktop} />
         </Row>
       </Card>

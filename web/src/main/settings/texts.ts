@@ -28,11 +28,19 @@ export const S = {
   startup: { fr: "Démarrage", en: "Startup" },
   autostart: { fr: "Lancer HALVO à l'ouverture de session", en: "Start HALVO when you log in" },
   autostartHint: { fr: "HALVO attend discrètement dans la barre des tâches, sans fenêtre.", en: "HALVO waits quietly in the taskbar, with no window." },
+  autostartHintNoTray: {
+    fr: "HALVO attend discrètement, sans fenêtre. Ce bureau n'a pas de zone de notification : relance HALVO pour ouvrir sa fenêtre.",
+    en: "HALVO waits quietly, with no window. This desktop has no notification area: start HALVO again to open its window.",
+  },
   autostartSwitch: { fr: "Lancer à l'ouverture de session", en: "Start when you log in" },
   openWithLeague: { fr: "Ouvrir HALVO quand League démarre", en: "Open HALVO when League starts" },
   openWithLeagueHint: {
     fr: "La fenêtre s'ouvre dès que le client League est lancé. Fermer la fenêtre range HALVO dans la barre des tâches ; «\u00a0Quitter\u00a0» se trouve dans le menu de son icône.",
     en: "The window opens as soon as the League client starts. Closing the window puts HALVO in the taskbar; “Quit” is in its icon's menu.",
+  },
+  openWithLeagueHintNoTray: {
+    fr: "La fenêtre s'ouvre dès que le client League est lancé. Ce bureau n'a pas de zone de notification : fermer la fenêtre quitte HALVO.",
+    en: "The window opens as soon as the League client starts. This desktop has no notification area: closing the window quits HALVO.",
   },
   openWithLeagueSwitch: { fr: "Ouvrir avec League", en: "Open with League" },
   followedAccount: { fr: "Compte suivi", en: "Followed account" },
