@@ -547,13 +547,15 @@ TEST_F(Reveal, AValidIdSelectsItsFileAnythingElseOpensTheFolder) {
 TEST_F(Reveal, AnswersOnceTheFileManagerIsCalledAndFallsBackInTheBackground) {
     // A file manager that takes its time: the stand-in answers only when the test releases it,
     // with the exit status the test wrote, or gives up after a while (a call that waited for it
-    // then shows that line in the log instead of hanging the test).
+    // then shows that line in the log instead of hanging the test). It reads its status before it
+    // logs "exit": once the test sees that line, the next case may remove the release file.
     const auto release = dir / "release";
     testkit::write_file(bin / "dbus-send", "#!/bin/sh\necho dbus-send >> '" + log.string() +
                                                "'\ni=0\nwhile [ ! -s '" + release.string() +
                                                "' ]; do i=$((i+1)); if [ $i -gt 500 ]; then echo gave up >> '" +
-                                               log.string() + "'; exit 3; fi; sleep 0.02; done\necho exit >> '" +
-                                               log.string() + "'\nexit $(cat '" + release.string() + "')\n");
+                                               log.string() + "'; exit 3; fi; sleep 0.02; done\nstatus=$(cat '" +
+                                               release.string() + "')\necho exit >> '" + log.string() +
+                                               "'\nexit $status\n");
     set_folder_setting((dir / "clips").string());
     struct Case {
         const char* status;
