@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -287,8 +288,10 @@ TEST_F(RecorderDisplay, ShortcutsAndTheWholeGameOnScreen) {
     ASSERT_TRUE(wait_until([&] { return !fs::exists(videos() / "HALVO_2020-01-01_10-00-00.fin.mp4"); }));
     EXPECT_FALSE(fs::exists(videos() / "HALVO_2020-01-01_10-00-00_clip01.part"));
 
+    const auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+r sleep 0.4 keyup ctrl+shift+r"));
     ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    const auto recording = std::chrono::steady_clock::now();
     EXPECT_EQ(id(), taken + "-2");
     EXPECT_TRUE(status().manual);
     EXPECT_EQ(status().engine, "Windows · écran du jeu");
@@ -302,12 +305,14 @@ TEST_F(RecorderDisplay, ShortcutsAndTheWholeGameOnScreen) {
     other.title = "Navigateur";
     other.wm_instance = other.wm_class = "navigateur";
     other.width = 1280, other.height = 720;
+    const auto covered = std::chrono::steady_clock::now();
     FakeGameWindow cover(other);
     cover.activate();
     std::this_thread::sleep_for(2500ms);
     request_toggle(*control);
 
     ASSERT_TRUE(wait_finished());
+    const auto finished = std::chrono::steady_clock::now();
     const auto s = status();
     EXPECT_EQ(s.note, "saved") << s.detail;
     EXPECT_TRUE(s.keptFull);
@@ -318,8 +323,20 @@ TEST_F(RecorderDisplay, ShortcutsAndTheWholeGameOnScreen) {
     const auto facts = testkit::video_facts(whole);
     EXPECT_EQ(facts.width, 1280);
     EXPECT_EQ(facts.height, 720);
-    // About 6.5 s were recorded; the last 2.5 s, covered, are cut off.
-    EXPECT_NEAR(duration(whole), 6.4, 1.0);
+    // The file holds the game while it was in front, and not the held picture. How long each part
+    // lasted depends on the machine's load, so both are measured here: the game was in front
+    // and recorded at least from the "recording" status to the cover; the recording lasted at
+    // most from the key press to the end of the finishing, and the closing line says how long of
+    // that the picture was held (rounded to whole seconds: half a second, and a picture's 1/30 s).
+    // A picture may come late on a busy machine: up to a second less of the game.
+    const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
+    std::smatch held;
+    const auto text = log_text();
+    ASSERT_TRUE(std::regex_search(text, held, std::regex(R"(image masquée 1 fois \((\d+) s,)"))) << text;
+    const double length = duration(whole);
+    EXPECT_GE(length, seconds(covered - recording) - 1.0) << "the game in front is not all in the file";
+    EXPECT_LE(length, seconds(finished - pressed) - std::stod(held[1]) + 0.5 + 0.04)
+        << "the held picture is in the file";
     const auto meta = read_meta(whole);
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->kind, "full");
