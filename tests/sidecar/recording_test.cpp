@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/kit/fake_game_window.hpp"
@@ -117,6 +118,23 @@ protected:
         for (const auto& s : skipped) ADD_FAILURE() << "unexpected event " << s.dump();
         return e.value_or(json());
     }
+    // Asks for the stats until `done` holds for them, and returns those. Pictures come slowly on a
+    // loaded machine: the wait is for what the recording did, not for a time. Asked once a
+    // second: the sidecar looks at its sources only between commands.
+    json stats_until(const std::function<bool(const json&)>& done, std::chrono::seconds limit = 90s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        json stats;
+        for (;;) {
+            sidecar->send(R"({"cmd":"stats"})");
+            stats = expect_next("stats");
+            if (stats.is_null() || done(stats)) return stats;
+            if (std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(1s);
+        }
+        ADD_FAILURE() << "the recording never came to what the test waits for: " << stats.dump();
+        return stats;
+    }
+    static int number(const json& stats, const char* name) { return stats.value(name, 0); }
     // Stops the recording, which was on `source` at the end, and ends the sidecar in order.
     void stop_on_source(const std::string& source) {
         sidecar->send(R"({"cmd":"stop"})");
@@ -193,18 +211,20 @@ TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
     const fs::path file = dir / "masked.mp4";
     sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
     expect_next("started");
-    std::this_thread::sleep_for(2500ms);
-    sidecar->send(R"({"cmd":"stats"})");
-    const int examined_shown = expect_next("stats")["examined"];
-    EXPECT_GT(examined_shown, 2);
+    // Shown pictures are examined; 1.5 s of them are in the file.
+    const int examined_shown =
+        number(stats_until([](const json& s) { return number(s, "examined") > 2 && number(s, "encoded") >= 45; }),
+               "examined");
 
     sidecar->send(R"({"cmd":"mask","hidden":true})");
-    std::this_thread::sleep_for(3500ms);
-    sidecar->send(R"({"cmd":"stats"})");
-    json masked_stats = expect_next("stats");
+    const int encoded_at_mask = number(stats_until([](const json&) { return true; }), "encoded");
+    // 3 s more of pictures in the file: even with the encoder's own delay, well over the 3 pictures
+    // in 45 that would be examined if the masked ones were.
+    json masked_stats =
+        stats_until([&](const json& s) { return number(s, "encoded") >= encoded_at_mask + 90; });
     // Nothing is counted while masked (one frame may have been in flight), and a hidden picture
     // never counts as black.
-    EXPECT_LE(masked_stats["examined"].get<int>(), examined_shown + 1);
+    EXPECT_LE(number(masked_stats, "examined"), examined_shown + 1);
     EXPECT_EQ(masked_stats["darkSeconds"], 0.0);
 
     sidecar->close_input();
@@ -303,11 +323,8 @@ TEST_P(WindowFallback, OnlyABlackGameMovesToTheNextCandidate) {
         return;
     }
     // Past the dark run that would move it: still the first method, never a dark frame.
-    std::this_thread::sleep_for(4500ms);
-    sidecar->send(R"({"cmd":"stats"})");
-    json stats = expect_next("stats");
+    json stats = stats_until([](const json& s) { return number(s, "examined") > 6; });
     EXPECT_EQ(stats["source"], "fenêtre WGC");
-    EXPECT_GT(stats["examined"].get<int>(), 6);
     EXPECT_EQ(stats["darkSeconds"], 0.0);
     EXPECT_GT(stats["brightness"].get<double>(), 200.0);
     stop_on_source("fenêtre WGC");
@@ -323,22 +340,26 @@ TEST_F(Recording, WindowCaptureWaitsForTheWindowAndFollowsIt) {
     EXPECT_EQ(expect_next("source", 15s)["source"], "fenêtre BitBlt");
 
     FakeGameWindow game(game_window(0xFFFFFF, 100, 80, 640, 360));
-    auto dark_seconds = [&] {
-        sidecar->send(R"({"cmd":"stats"})");
-        return expect_next("stats")["darkSeconds"].get<double>();
+    // The window is what is recorded once four pictures in a row are examined without a dark one
+    // (the black backdrop alone would make every one dark). A recording that does not take the
+    // window, or stays on its old place, never gets there.
+    const auto recording_the_window = [this](const char* fault) {
+        int examined = 0;
+        double dark = -1;
+        const auto stats = stats_until([&](const json& s) {
+            if (s["darkSeconds"].get<double>() != dark) {
+                dark = s["darkSeconds"].get<double>();
+                examined = number(s, "examined");
+            }
+            return number(s, "examined") >= examined + 4;
+        });
+        EXPECT_EQ(stats["darkSeconds"], dark) << fault;
     };
-    // Within two of the loop's half-second checks the window is what is recorded.
-    std::this_thread::sleep_for(1500ms);
-    const double found = dark_seconds();
-    std::this_thread::sleep_for(2s);
-    const double kept = dark_seconds();
-    EXPECT_LT(kept - found, 0.6) << "the recording does not show the window that appeared";
+    recording_the_window("the recording does not show the window that appeared");
 
     // Moved and resized: the old rectangle now shows the black backdrop.
     game.move_resize(900, 500, 800, 450);
-    std::this_thread::sleep_for(2500ms);
-    const double moved = dark_seconds();
-    EXPECT_LT(moved - kept, 1.1) << "the recording stayed on the window's old place";
+    recording_the_window("the recording stayed on the window's old place");
 
     stop_on_source("fenêtre BitBlt");
 }
