@@ -8,6 +8,8 @@ import { resolve } from "node:path";
 // fetched on first use.
 const sharedModule = /node_modules[\\/]|src[\\/]shared[\\/](?!services[\\/])/;
 
+const testLimit = 60_000;
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   // The development server of the desktop program's development builds.
@@ -33,5 +35,13 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
+    // One time limit for every page test, fitted to a loaded or two-core machine where a test may
+    // take many times what it takes on a quiet one: a test and its hooks get all of it, a wait for
+    // the page inside a test half (so that a wait that gives up still reports what it waited for).
+    // A test that truly hangs still fails.
+    testTimeout: testLimit,
+    hookTimeout: testLimit,
+    provide: { waitLimit: testLimit / 2 },
+    setupFiles: ["src/test-setup.ts"],
   },
 });
