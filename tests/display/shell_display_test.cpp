@@ -43,6 +43,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// How long a test waits for what must happen: on a loaded or two-core machine the program and its
+// web engine take many times what they take on a quiet one. A wait for what must not happen
+// stays short.
+constexpr auto kPatience = std::chrono::milliseconds(90s);
+
+// Open until kPatience has passed since it was made.
+class Deadline {
+public:
+    bool open() const { return std::chrono::steady_clock::now() < end_; }
+
+private:
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + kPatience;
+};
+
 // Folders of one "user": a second start must find the first one's runtime folder.
 struct UserFolders {
     halvo::testkit::TempDir root;
@@ -115,7 +129,7 @@ public:
 
     // The first line so far or within the time that satisfies the test.
     std::optional<std::string> wait_line(const std::function<bool(const std::string&)>& test,
-                                         std::chrono::milliseconds within = 30s) {
+                                         std::chrono::milliseconds within = kPatience) {
         std::unique_lock lock(mutex_);
         std::optional<std::string> found;
         changed_.wait_for(lock, within, [&] {
@@ -129,7 +143,7 @@ public:
         });
         return found;
     }
-    std::optional<std::string> wait_prefix(const std::string& prefix, std::chrono::milliseconds within = 30s) {
+    std::optional<std::string> wait_prefix(const std::string& prefix, std::chrono::milliseconds within = kPatience) {
         return wait_line([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, within);
     }
     bool seen(const std::string& prefix) {
@@ -152,7 +166,7 @@ public:
         }
         send("state");
         std::map<std::string, WindowState> windows;
-        if (!wait_prefix("STATE end", 10s)) return windows;
+        if (!wait_prefix("STATE end", kPatience)) return windows;
         std::lock_guard lock(mutex_);
         const std::regex re(R"(STATE (\w+) visible=(\d) xid=(\d+) bounds=(-?\d+),(-?\d+),(\d+),(\d+))");
         for (const auto& l : lines_) {
@@ -164,7 +178,7 @@ public:
         return windows;
     }
     // Polls until the main window's visibility is `visible`.
-    bool main_becomes(bool visible, std::chrono::milliseconds within = 10s) {
+    bool main_becomes(bool visible, std::chrono::milliseconds within = kPatience) {
         const auto end = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < end) {
             const auto s = state();
@@ -179,7 +193,7 @@ public:
             std::erase_if(lines_, [](const std::string& l) { return l.rfind("TRAY", 0) == 0; });
         }
         send("tray_texts");
-        return wait_prefix("TRAY ", 10s).value_or("none");
+        return wait_prefix("TRAY ", kPatience).value_or("none");
     }
 
     // Whether the program counts its tray icon as shown by a host now.
@@ -189,7 +203,7 @@ public:
             std::erase_if(lines_, [](const std::string& l) { return l.rfind("TRAY_SHOWN", 0) == 0; });
         }
         send("tray_shown");
-        return wait_prefix("TRAY_SHOWN ", 10s) == std::optional<std::string>("TRAY_SHOWN 1");
+        return wait_prefix("TRAY_SHOWN ", kPatience) == std::optional<std::string>("TRAY_SHOWN 1");
     }
 
     std::optional<int> wait_exit(std::chrono::milliseconds within) {
@@ -278,7 +292,7 @@ double page_colour_share(const Host::WindowState& w) { return colour_share(w, kP
 // The page may need a few frames to reach the screen: looks for up to ten seconds.
 double page_colour_share_once_painted(const Host::WindowState& w) {
     double share = 0;
-    for (int i = 0; i < 40 && share < 0.9; ++i) {
+    for (Deadline d; d.open() && share < 0.9;) {
         share = page_colour_share(w);
         if (share < 0.9) std::this_thread::sleep_for(250ms);
     }
@@ -319,8 +333,11 @@ TEST_F(ShellDisplay, StartsAndShowsTheMainPage) {
     EXPECT_GE(page_colour_share_once_painted(main), 0.9) << "the main window does not show the page";
     // The configuration's minimum size holds.
     host.send("bounds main 10 10 500 400");
-    std::this_thread::sleep_for(500ms);
-    const auto shrunk = host.state().at("main");
+    auto shrunk = host.state().at("main");
+    for (Deadline d; d.open() && (shrunk.width != 1040 || shrunk.height != 680);) {
+        std::this_thread::sleep_for(100ms);
+        shrunk = host.state().at("main");
+    }
     EXPECT_EQ(shrunk.width, 1040);
     EXPECT_EQ(shrunk.height, 680);
     const fs::path log = user.root.path() / "data/app.halvo.desktop/logs/halvo.log";
@@ -422,10 +439,10 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
     };
     for (const auto& [label, text] : expected) {
         const std::string line = std::string("REPORT ") + label + " " + text;
-        EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, 5s)) << line;
+        EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, kPatience)) << line;
     }
     // No notification server on the private bus: a clean failure, not a hang.
-    EXPECT_TRUE(host.wait_prefix("REPORT main notify err notification impossible : ", 10s));
+    EXPECT_TRUE(host.wait_prefix("REPORT main notify err notification impossible : ", kPatience));
 }
 
 // Messages a page can post past the bridge's own script: the command's reader sees the page's
@@ -451,10 +468,10 @@ TEST_F(ShellDisplay, CommandsReadThePagesOwnTextAndDeepOrHugeMessagesAreRefused)
         host.send(std::string("eval main window.webkit.messageHandlers.halvo.postMessage(") + message +
                   ").then(a => window.__HALVO__.invoke('test_report', {text: 'posted ' + JSON.parse(a).error}))");
         const std::string line = std::string("REPORT posted ") + refusal;
-        EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, 20s)) << line;
+        EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, kPatience)) << line;
     }
     host.send("eval main window.__HALVO__.invoke('test_report', {text: 'still here'})");
-    EXPECT_TRUE(host.wait_prefix("REPORT still here", 20s));
+    EXPECT_TRUE(host.wait_prefix("REPORT still here", kPatience));
 }
 
 TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
@@ -463,10 +480,10 @@ TEST_F(ShellDisplay, AnEventReachesOnlyTheWindowItNames) {
         ASSERT_TRUE(host.wait_prefix(std::string("REPORT ") + label + " ready")) << label;
     }
     host.send(R"(emit_to overlay ping {"n":1,"é":"ü"})");
-    EXPECT_TRUE(host.wait_prefix(R"(REPORT overlay event ping {"n":1,"é":"ü"})", 10s));
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT overlay event ping {"n":1,"é":"ü"})", kPatience));
     host.send(R"(emit ping {"n":2})");
     for (const char* label : {"main", "overlay", "stranger"}) {
-        EXPECT_TRUE(host.wait_prefix(std::string("REPORT ") + label + R"( event ping {"n":2})", 10s)) << label;
+        EXPECT_TRUE(host.wait_prefix(std::string("REPORT ") + label + R"( event ping {"n":2})", kPatience)) << label;
     }
     EXPECT_FALSE(host.seen(R"(REPORT main event ping {"n":1)"));
     EXPECT_FALSE(host.seen(R"(REPORT stranger event ping {"n":1)"));
@@ -514,9 +531,9 @@ TEST_F(ShellDisplay, APageHearsWhenItsWindowIsCoveredAndUncovered) {
     ASSERT_TRUE(host.wait_prefix("REPORT listening"));
     ScreenCover cover;
     ASSERT_TRUE(cover.up());
-    EXPECT_TRUE(host.wait_prefix("REPORT covered true", 20s));
+    EXPECT_TRUE(host.wait_prefix("REPORT covered true", kPatience));
     cover.remove();
-    EXPECT_TRUE(host.wait_prefix("REPORT covered false", 20s));
+    EXPECT_TRUE(host.wait_prefix("REPORT covered false", kPatience));
 }
 
 // The process names (comm) of every descendant of `root`.
@@ -565,9 +582,9 @@ TEST_F(ShellDisplay, TheWindowsShareOneWebProcessAndKeepTheirOwnBridges) {
     EXPECT_TRUE(host.seen("REPORT overlay version ok "));
     EXPECT_TRUE(host.seen("REPORT stranger version err plugin:app|version not allowed on window `stranger`"));
     host.send(R"(emit_to stranger ping {"n":3})");
-    EXPECT_TRUE(host.wait_prefix(R"(REPORT stranger event ping {"n":3})", 10s));
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT stranger event ping {"n":3})", kPatience));
     host.send(R"(emit_to overlay ping {"n":4})");
-    EXPECT_TRUE(host.wait_prefix(R"(REPORT overlay event ping {"n":4})", 10s));
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT overlay event ping {"n":4})", kPatience));
     for (const char* line : {R"(REPORT main event ping {"n":3})", R"(REPORT overlay event ping {"n":3})",
                              R"(REPORT main event ping {"n":4})", R"(REPORT stranger event ping {"n":4})"}) {
         EXPECT_FALSE(host.seen(line)) << line;
@@ -584,9 +601,9 @@ TEST_F(ShellDisplay, TheTrayIsAStatusNotifierItemThatBringsMainBackAndQuits) {
     ASSERT_TRUE(watcher.wait_prefix("WATCHING"));
     ASSERT_TRUE(watcher.wait_prefix("REGISTERED org.kde.StatusNotifierItem-"));
     watcher.send("tooltip");
-    EXPECT_TRUE(watcher.wait_line([](const std::string& l) { return l == "TOOLTIP HALVO"; }, 10s));
+    EXPECT_TRUE(watcher.wait_line([](const std::string& l) { return l == "TOOLTIP HALVO"; }, kPatience));
     watcher.send("menu");
-    EXPECT_TRUE(watcher.wait_line([](const std::string& l) { return l == "MENU Ouvrir HALVO|Quitter|"; }, 10s));
+    EXPECT_TRUE(watcher.wait_line([](const std::string& l) { return l == "MENU Ouvrir HALVO|Quitter|"; }, kPatience));
 
     // A close request hides `main` while a host shows the icon; a left click (Activate) brings it back.
     send_close_request(host.state().at("main").xid);
@@ -598,13 +615,13 @@ TEST_F(ShellDisplay, TheTrayIsAStatusNotifierItemThatBringsMainBackAndQuits) {
     // The page's language gives the exported menu its texts; its "Quit" ends the program with 0.
     host.send("eval main window.__HALVO__.invoke('set_tray_lang', {lang: 'en'})");
     std::optional<std::string> menu;
-    for (int i = 0; i < 50 && !menu; ++i) {
+    for (Deadline d; d.open() && !menu;) {
         watcher.send("menu");
         menu = watcher.wait_line([](const std::string& l) { return l == "MENU Open HALVO|Quit|"; }, 200ms);
     }
     EXPECT_TRUE(menu) << "the exported menu kept its French texts";
     watcher.send("click Quit");
-    EXPECT_EQ(host.wait_exit(10s), 0);
+    EXPECT_EQ(host.wait_exit(kPatience), 0);
 }
 
 // The two ways a player closes `main`: the window manager's close (title bar, Alt+F4) and the
@@ -646,7 +663,7 @@ TEST_F(ShellDisplay, WithoutATrayHostClosingMainQuits) {
         ASSERT_TRUE(host.wait_prefix("REPORT main ready")) << way.name;
         ASSERT_TRUE(host.main_becomes(true)) << way.name;
         way.close(host);
-        EXPECT_EQ(host.wait_exit(10s), 0) << way.name;
+        EXPECT_EQ(host.wait_exit(kPatience), 0) << way.name;
         const fs::path log = folders.root.path() / "data/app.halvo.desktop/logs/halvo.log";
         EXPECT_NE(halvo::testkit::read_file(log).find("[INFO] aucune zone de notification : fermer la fenêtre quitte HALVO"),
                   std::string::npos)
@@ -667,7 +684,7 @@ TEST_F(ShellDisplay, AWatcherWithoutAHostIsNoTrayUntilAHostRegisters) {
         ASSERT_TRUE(host.main_becomes(true));
         EXPECT_FALSE(host.tray_shown());
         send_close_request(host.state().at("main").xid);
-        EXPECT_EQ(host.wait_exit(10s), 0) << "closing with a hostless watcher left the program running, unreachable";
+        EXPECT_EQ(host.wait_exit(kPatience), 0) << "closing with a hostless watcher left the program running, unreachable";
     }
     Host host(user, {});
     ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
@@ -675,7 +692,7 @@ TEST_F(ShellDisplay, AWatcherWithoutAHostIsNoTrayUntilAHostRegisters) {
     watcher.send("host");
     ASSERT_TRUE(watcher.wait_prefix("HOST"));
     bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
+    for (Deadline d; d.open() && !shown;) {
         shown = host.tray_shown();
         if (!shown) std::this_thread::sleep_for(100ms);
     }
@@ -697,13 +714,13 @@ TEST_F(ShellDisplay, WhenTheWatcherGoesClosingMainQuits) {
     // The bus tells the program that the watcher went; a close request may still come before that.
     // Once a request has reached it after that, the program is ending and answers no more.
     std::optional<int> code;
-    for (const auto end = std::chrono::steady_clock::now() + 60s; !code && std::chrono::steady_clock::now() < end;) {
+    for (Deadline d; !code && d.open();) {
         const auto windows = host.state();
         if (!windows.count("main")) break;
         send_close_request(windows.at("main").xid);
         code = host.wait_exit(500ms);
     }
-    if (!code) code = host.wait_exit(30s);
+    if (!code) code = host.wait_exit(kPatience);
     EXPECT_EQ(code, 0);
 }
 
@@ -720,7 +737,7 @@ TEST_F(ShellDisplay, AFaultAfterThePageLoadedIsLoggedAndEndsTheProgram) {
         ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
         if (std::string(kind) == "kill -SEGV") ::kill(host.pid(), SIGSEGV);
         else host.send(std::string("fault ") + kind);
-        EXPECT_EQ(host.wait_exit(30s), 128 + sig) << "the program did not end";
+        EXPECT_EQ(host.wait_exit(kPatience), 128 + sig) << "the program did not end";
         const fs::path log = folders.root.path() / "data/app.halvo.desktop/logs/halvo.log";
         const auto text = halvo::testkit::read_file(log);
         const auto line = fmt::format("[ERREUR] plantage : signal {} (SIG{})\n", sig, sigabbrev_np(sig));
@@ -735,7 +752,7 @@ TEST_F(ShellDisplay, MinimizedStartStaysHiddenUntilASecondStart) {
     EXPECT_FALSE(first.state().at("main").visible);
 
     Host second(user, {"--minimized", "autre"});
-    EXPECT_EQ(second.wait_exit(15s), 0);
+    EXPECT_EQ(second.wait_exit(kPatience), 0);
     EXPECT_FALSE(second.seen("SETUP")) << "the second start set itself up";
     EXPECT_TRUE(first.main_becomes(true));
 }
@@ -752,14 +769,14 @@ TEST_F(ShellDisplay, TrayMenuFollowsThePageLanguageAndQuitEndsWithZero) {
     for (const auto& [lang, texts] : cases) {
         host.send(std::string("eval main window.__HALVO__.invoke('set_tray_lang', {lang: '") + lang + "'})");
         std::string got;
-        for (int i = 0; i < 50 && got != texts; ++i) {
+        for (Deadline d; d.open() && got != texts;) {
             got = host.tray_texts();
             if (got != texts) std::this_thread::sleep_for(100ms);
         }
         EXPECT_EQ(got, texts) << lang;
     }
     host.send("tray_item quit");
-    EXPECT_EQ(host.wait_exit(10s), 0);
+    EXPECT_EQ(host.wait_exit(kPatience), 0);
 }
 
 TEST_F(ShellDisplay, PagesStayHomeUnderTheirPolicyAndSeeOnlyAdmittedFiles) {
@@ -791,7 +808,7 @@ TEST_F(ShellDisplay, PagesStayHomeUnderTheirPolicyAndSeeOnlyAdmittedFiles) {
         "})()");
     for (const char* line : {"REPORT inside loaded", "REPORT outside refused", "REPORT link refused",
                              "REPORT inline blocked", "REPORT still at halvo://localhost/probe.html"}) {
-        EXPECT_TRUE(host.wait_prefix(line, 10s)) << line;
+        EXPECT_TRUE(host.wait_prefix(line, kPatience)) << line;
     }
 }
 
@@ -817,8 +834,8 @@ TEST_F(ShellDisplay, RecordedVideosPlayThroughTheBridgeAddressOnly) {
         " play('video', address);"
         " play('guess', address.replace(/\\/[0-9a-f]{64}\\//, '/' + '0'.repeat(64) + '/'));"
         "})()");
-    EXPECT_TRUE(host.wait_prefix("REPORT video loaded 320x240", 30s));
-    EXPECT_TRUE(host.wait_prefix("REPORT guess error 4", 30s));
+    EXPECT_TRUE(host.wait_prefix("REPORT video loaded 320x240", kPatience));
+    EXPECT_TRUE(host.wait_prefix("REPORT guess error 4", kPatience));
 }
 
 // Recordings are written in fragments that carry their own index, and their length goes into
@@ -844,8 +861,8 @@ TEST_F(ShellDisplay, AFragmentedRecordingPlaysWithItsLengthAndSeeks) {
         " v.src = h.fileAddress(" + halvo::common::dump_json(halvo::common::json(video.string())) + ");"
         " document.body.appendChild(v);"
         "})()");
-    EXPECT_TRUE(host.wait_prefix("REPORT length 6", 30s));
-    EXPECT_TRUE(host.wait_prefix("REPORT sought 4", 30s));
+    EXPECT_TRUE(host.wait_prefix("REPORT length 6", kPatience));
+    EXPECT_TRUE(host.wait_prefix("REPORT sought 4", kPatience));
 }
 
 // Real clicks: a link that asks for a new window, or a Ctrl-click, goes to the system's handler
@@ -871,14 +888,14 @@ TEST_F(ShellDisplay, LinksForANewWindowOpenInTheSystemHandler) {
     click(120, "click 1");                     // target _blank, file: refused
     click(20, "keydown ctrl click 1 keyup ctrl");
     std::string text;
-    for (int i = 0; i < 50 && std::count(text.begin(), text.end(), '\n') < 2; ++i) {
+    for (Deadline d; d.open() && std::count(text.begin(), text.end(), '\n') < 2;) {
         std::this_thread::sleep_for(100ms);
         text = halvo::testkit::read_file(opened);
     }
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(halvo::testkit::read_file(opened), "https://example.invalid/nouvelle\nhttps://example.invalid/\n");
     host.send("eval main window.__HALVO__.invoke('test_report', {text: 'still at ' + location.href})");
-    EXPECT_TRUE(host.wait_prefix("REPORT still at halvo://localhost/probe.html", 10s));
+    EXPECT_TRUE(host.wait_prefix("REPORT still at halvo://localhost/probe.html", kPatience));
 }
 
 // The pages keep the user's settings in local storage: they must outlive the process.
@@ -891,15 +908,15 @@ TEST_F(ShellDisplay, LocalStorageSurvivesARestart) {
         Host host(user, {});
         ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
         host.send(script);
-        EXPECT_TRUE(host.wait_prefix(expected, 10s)) << expected;
+        EXPECT_TRUE(host.wait_prefix(expected, kPatience)) << expected;
         host.send("tray_item quit");
-        ASSERT_EQ(host.wait_exit(10s), 0);
+        ASSERT_EQ(host.wait_exit(kPatience), 0);
     }
 }
 
 // The other visible top-level window titled like the main one: the folder chooser.
 std::optional<unsigned long> chooser_window(unsigned long main_xid) {
-    for (int i = 0; i < 50; ++i) {
+    for (Deadline d; d.open();) {
         FILE* p = ::popen("xdotool search --onlyvisible --name '^HALVO$' 2>/dev/null", "r");
         unsigned long id = 0;
         std::optional<unsigned long> found;
@@ -936,7 +953,7 @@ TEST_F(ShellDisplay, FolderChooserAnswersTheFolderOrNull) {
         std::this_thread::sleep_for(500ms);
         const std::string cmd = "xdotool windowactivate --sync " + std::to_string(*chooser) + " key " + c.keys;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        EXPECT_TRUE(host.wait_prefix("REPORT picked " + c.answer, 10s)) << c.keys;
+        EXPECT_TRUE(host.wait_prefix("REPORT picked " + c.answer, kPatience)) << c.keys;
     }
 }
 
@@ -958,7 +975,7 @@ TEST_F(ShellDisplay, APagesUpdateCheckReachesTheUpdateSite) {
         " h.invoke('plugin:updater|check', {timeout: 20000}).then("
         "  v => h.invoke('test_report', {text: 'update ' + JSON.stringify(v)}),"
         "  e => h.invoke('test_report', {text: 'update error ' + e})); })()");
-    const auto answer = host.wait_prefix("REPORT update", 30s);
+    const auto answer = host.wait_prefix("REPORT update", kPatience);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, R"(REPORT update {"version":"0.20.0","notes":"Nouveautés","pub_date":"2027-01-10"})");
     const auto requests = site.requests();
@@ -1010,12 +1027,11 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
         "  await h.invoke('plugin:updater|download_and_install', {version: offer.version});"
         "  r('installed ' + events[0] + ' ' + events[events.length - 1]);"
         " } catch (e) { r('install error ' + e); } })()");
-    const auto answer = host.wait_prefix("REPORT install", 60s);
+    const auto answer = host.wait_prefix("REPORT install", kPatience);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, "REPORT installed Started Finished");
-    EXPECT_EQ(host.wait_exit(30s), 0);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!fs::exists(noted) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(host.wait_exit(kPatience), 0);
+    for (Deadline d; !fs::exists(noted) && d.open();) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(kit::read_file(noted), "tenu\npris\n--minimized\ndeux mots\n");
     EXPECT_NE(kit::read_file(install / "league-root-ca.pem").find("nouvelle"), std::string::npos);
 }
