@@ -201,6 +201,13 @@ check("rune card in English: tree, keystone and shard names are the English ones
   await editor.locator("[data-secondary-tree]").getByText("Domination", { exact: true }).waitFor(WAIT);
   const titles = await editor.locator('[data-rune="Conquérant"], [data-rune="+10 % vitesse d’attaque"]').evaluateAll((b) => b.map((e) => e.title));
   expect(titles.join() === "Conqueror,+10% attack speed", `rune titles ${titles}`);
+  // The small pictures beside a specialist's build say their runes in English too.
+  const specialist = page.locator("[data-builds] [data-otp]").first();
+  await specialist.locator("img").first().waitFor(WAIT);
+  const otpTitles = await specialist.locator("img[title]").evaluateAll((imgs) => imgs.map((i) => i.title));
+  await specialist.scrollIntoViewIfNeeded();
+  console.log(`      ${await screenshot(page, "specialist-runes-en")}`);
+  expect(otpTitles.join() === "Conqueror,Domination", `specialist rune titles ${otpTitles}`);
   kit.clean();
 });
 

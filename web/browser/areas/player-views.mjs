@@ -126,7 +126,12 @@ check("a home card opens the profile with its game's detail: scoreboard, analysi
   await detail.locator("[data-tab=build]").click();
   await detail.locator("[data-purchases]").waitFor(WAIT);
   expect((await detail.locator("[data-rune-chosen]").count()) >= 9, "chosen runes and shards are ringed");
-  await screenshot(page, "detail-build");
+  // Every tree and rune has its picture, from the rune document as in the rune card: no letter badges.
+  const badges = () => detail.locator("[data-rune-tree] [data-rune-icon]").evaluateAll((icons) => icons.filter((i) => !i.querySelector("img")).map((i) => i.dataset.runeIcon));
+  await page.waitForFunction(() => [...document.querySelectorAll("[data-rune-tree] [data-rune-icon]")].every((i) => i.querySelector("img")), null, WAIT).catch(() => {});
+  const lettered = await badges();
+  console.log(`      ${await screenshot(page, "detail-build")}`);
+  expect(lettered.length === 0, `runes without their picture: ${lettered.join(", ")}`);
 
   // Another click on the open card folds it.
   await page.locator(`[data-page=profile] [data-match-card="${id}"]`).click();

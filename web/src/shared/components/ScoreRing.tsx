@@ -1,6 +1,7 @@
 import type { CSSProperties } from "react";
 import { cn } from "../cn";
 import { ringFill, scoreBand, type BandColour } from "../scores";
+import { translateText, useLang } from "../texts";
 
 const BAND_TEXT: Record<BandColour, string> = {
   loss: "text-loss",
@@ -15,13 +16,13 @@ const SIZE = 36;
 /** A HALVO score in its band's colour: an arc filled to the score, the rounded score inside. */
 export function ScoreRing({ score, stroke = 3, className }: { score: number; stroke?: number; className?: string }) {
   const band = scoreBand(score);
+  const lang = useLang();
   const radius = (SIZE - stroke) / 2;
   const circle = 2 * Math.PI * radius;
   const filled = ringFill(score) * circle;
   return (
-    // The band's French label is the tooltip in both languages.
     <span
-      title={band.label}
+      title={translateText(band.label, lang)}
       data-score-band={band.colour}
       className={cn("relative inline-grid size-9 shrink-0 place-items-center", BAND_TEXT[band.colour], className)}
     >

@@ -6,6 +6,7 @@ import { ScoreRing } from "./ScoreRing";
 import { blockContextMenu } from "./context-menu";
 import { radarGeometry, scoreBarFill, trendPath, trendPoints } from "./chart-geometry";
 import { championIconPath, rankCrestPath } from "../images";
+import { LangProvider } from "../texts";
 
 describe("pictures", () => {
   it("shows the first two letters of a champion whose icon is missing, for good", () => {
@@ -128,11 +129,13 @@ describe("context menu", () => {
 
 describe("score ring", () => {
   it.each([
-    [49.6, "50", "En retrait", "tier-c"],
-    [101, "101", "Hors norme", "tier-s"],
-    [-3, "-3", "En difficulté", "loss"],
-  ])("%d shows %s with the band %s as its tooltip", (score, shown, label, colour) => {
-    const { container } = render(<ScoreRing score={score} />);
+    [49.6, "50", "En retrait", "tier-c", "fr"],
+    [101, "101", "Hors norme", "tier-s", "fr"],
+    [-3, "-3", "En difficulté", "loss", "fr"],
+    [49.6, "50", "Below par", "tier-c", "en"],
+    [80, "80", "Excellent", "primary", "en"],
+  ] as const)("%d shows %s with the band %s as its tooltip", (score, shown, label, colour, lang) => {
+    const { container } = render(<LangProvider lang={lang}><ScoreRing score={score} /></LangProvider>);
     const ring = container.querySelector("[data-score-band]")!;
     expect(ring.textContent).toBe(shown);
     expect(ring.getAttribute("title")).toBe(label);

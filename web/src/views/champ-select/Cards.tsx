@@ -7,7 +7,7 @@ import { runeImage } from "../../shared/images";
 import { useRuneIcons } from "../../shared/static-data";
 import { isObject, numbers, objects, type Loose } from "../../shared/match-list";
 import type { SiteAnswer } from "../../shared/site";
-import { fill, formatNumber, translateRank, useLang, type Lang, type TextPair } from "../../shared/texts";
+import { fill, formatNumber, translateRank, translateText, useLang, type Lang, type TextPair } from "../../shared/texts";
 import { rateText, shareText } from "../champions/rates";
 import { pluralS } from "../player/format";
 import { roleLabel } from "../player/labels";
@@ -148,8 +148,10 @@ function OtpRunes({ keystone, sub }: { keystone: unknown; sub: unknown }) {
   const rune = typeof keystone === "number" ? runeById(keystone) : null;
   const ks = known ?? rune;
   const tree = treeById(typeof sub === "number" ? sub : isObject(sub) ? num(sub.id) : null);
-  const iconOf = useRuneIcons(useLang());
-  const icon = (src: string | null, label: string) =>
+  const lang = useLang();
+  const iconOf = useRuneIcons(lang);
+  // The data tables name runes in French: the player reads them in the page's language.
+  const icon = (src: string | null, french: string, label = translateText(french, lang)) =>
     src ? <Picture src={src} alt={label} fallback={label.slice(0, 2)} className="size-5 rounded-full" />
       : <span title={label} className="inline-flex size-5 items-center justify-center rounded-full bg-surface-3 text-[9px]">{label.slice(0, 2)}</span>;
   return (

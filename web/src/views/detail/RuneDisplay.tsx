@@ -2,6 +2,7 @@ import { cn } from "../../shared/cn";
 import { Picture } from "../../shared/components/Picture";
 import { statShards, treeById, type Rune } from "../../shared/game-data";
 import { runeImage, statShardImage } from "../../shared/images";
+import { useRuneIcons } from "../../shared/static-data";
 import { translateText, useLang } from "../../shared/texts";
 
 export interface RuneChoice {
@@ -16,7 +17,7 @@ function RuneIcon({ src, name, chosen, large }: { src: string | null; name: stri
   const size = large ? "size-10" : "size-7";
   const look = cn("rounded-full", size, chosen ? "ring-2 ring-primary" : "opacity-30 grayscale");
   return (
-    <span data-rune-chosen={chosen || undefined} className="inline-flex">
+    <span data-rune-chosen={chosen || undefined} data-rune-icon={name} className="inline-flex">
       {src ? (
         <Picture src={src} alt={name} fallback={name.slice(0, 2)} className={look} />
       ) : (
@@ -30,6 +31,8 @@ function RuneIcon({ src, name, chosen, large }: { src: string | null; name: stri
 
 function Tree({ id, chosen, keystones }: { id: number; chosen: ReadonlySet<number>; keystones: boolean }) {
   const lang = useLang();
+  // The rune document's pictures once read (as the rune card shows them), else the shipped ones.
+  const iconOf = useRuneIcons(lang);
   const tree = treeById(id);
   if (!tree) return null;
   const rows = keystones ? tree.slots : tree.slots.slice(1);
@@ -37,13 +40,13 @@ function Tree({ id, chosen, keystones }: { id: number; chosen: ReadonlySet<numbe
   return (
     <div className="flex flex-col gap-2" data-rune-tree={tree.id}>
       <span className="flex items-center gap-2 text-sm font-semibold">
-        <RuneIcon src={runeImage(tree.icon)} name={label} chosen />
+        <RuneIcon src={runeImage(iconOf(tree.id, tree.icon))} name={label} chosen />
         {label}
       </span>
       {rows.map((row, r) => (
         <div key={r} className="flex gap-2">
           {row.runes.map((rune: Rune) => (
-            <RuneIcon key={rune.id} src={runeImage(rune.icon)} name={translateText(rune.name, lang)} chosen={chosen.has(rune.id)} large={keystones && r === 0} />
+            <RuneIcon key={rune.id} src={runeImage(iconOf(rune.id, rune.icon))} name={translateText(rune.name, lang)} chosen={chosen.has(rune.id)} large={keystones && r === 0} />
           ))}
         </div>
       ))}
