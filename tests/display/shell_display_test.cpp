@@ -112,7 +112,9 @@ public:
     }
 
     ~Host() {
-        if (!exit_code_) {
+        // A start that failed left no process: a kill of pid 0 would end the test runner's whole
+        // process group instead.
+        if (!exit_code_ && pid_ > 0) {
             ::kill(pid_, SIGKILL);
             wait_exit(10s);
         }
