@@ -1,5 +1,7 @@
 #include "shell/asset_server.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace halvo::shell {
@@ -70,40 +72,42 @@ std::optional<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size, std::uint64_t max_length) {
+RangeRequest parse_byte_range(std::string_view header, std::uint64_t size, std::uint64_t max_length) {
+    constexpr RangeRequest whole_file{RangeRequest::Kind::whole_file, {}};
+    constexpr RangeRequest unsatisfiable{RangeRequest::Kind::unsatisfiable, {}};
+    // The unit is compared without regard to case.
     constexpr std::string_view prefix = "bytes=";
-    if (header.substr(0, prefix.size()) != prefix || size == 0) return std::nullopt;
+    auto same_letter = [](char p, char h) { return p == std::tolower(static_cast<unsigned char>(h)); };
+    if (header.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), header.begin(), same_letter))
+        return whole_file;
     const std::string_view spec = header.substr(prefix.size());
-    if (spec.find(',') != std::string_view::npos) return std::nullopt;
     const auto dash = spec.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
+    if (dash == std::string_view::npos) return whole_file;
     const std::string_view a = spec.substr(0, dash);
     const std::string_view b = spec.substr(dash + 1);
-    std::uint64_t first = 0;
-    std::uint64_t last = size - 1;
-    // A number too long to hold is still a number: as an end or a suffix it reaches past the file.
-    auto past_the_file = [](std::string_view s) {
+    auto digits = [](std::string_view s) {
         return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
     };
+    // Anything else, several ranges among them, is not a range we serve.
+    if (!(digits(a) && (b.empty() || digits(b))) && !(a.empty() && digits(b))) return whole_file;
+    // A number too long to hold is still a number: it lies past the end of any file.
+    const auto f = parse_number(a);
+    const auto l = parse_number(b);
+    if (!a.empty() && l && (!f || *l < *f)) return whole_file;  // "5-3" is not well formed either
+    std::uint64_t first = 0;
+    std::uint64_t last = size - 1;
     if (a.empty()) {
-        const auto suffix = parse_number(b);
-        if (!suffix && !past_the_file(b)) return std::nullopt;
-        if (suffix && *suffix == 0) return std::nullopt;
-        first = !suffix || *suffix >= size ? 0 : size - *suffix;
+        if (l && *l == 0) return unsatisfiable;
+        if (size == 0) return unsatisfiable;
+        first = !l || *l >= size ? 0 : size - *l;
     } else {
-        const auto f = parse_number(a);
-        if (!f || *f >= size) return std::nullopt;
+        if (!f || *f >= size) return unsatisfiable;
         first = *f;
-        if (!b.empty()) {
-            const auto l = parse_number(b);
-            if (!l && !past_the_file(b)) return std::nullopt;
-            if (l && *l < first) return std::nullopt;
-            last = l ? std::min(*l, size - 1) : size - 1;
-        }
+        if (!b.empty() && l) last = std::min(*l, size - 1);
     }
     ByteRange r{first, last - first + 1};
     if (max_length > 0 && r.length > max_length) r.length = max_length;
-    return r;
+    return {RangeRequest::Kind::part, r};
 }
 
 AssetFile resolve_asset_file(std::string_view host, std::string_view encoded_path, std::span<const AssetRule> rules) {

@@ -47,10 +47,17 @@ struct ByteRange {
 // keeps memory bounded per request.
 inline constexpr std::uint64_t kMaxRangeBytes = 4 * 1024 * 1024;
 
-// A single "bytes=a-b", "bytes=a-" or "bytes=-n" range over a file of `size` bytes; nullopt when
-// the header is absent, not a single range, or not satisfiable. Long ranges are cut at `max_length`
-// (media players ask for "bytes=0-" and read on from where the answer stopped).
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size, std::uint64_t max_length);
+// What a Range header asks of a file of `size` bytes. As HTTP has it, a header in another unit,
+// asking for several ranges, or not well formed is ignored (the whole file); a single "bytes=a-b",
+// "bytes=a-" or "bytes=-n" range is a part of the file or, when none of it lies in the file,
+// unsatisfiable. Long parts are cut at `max_length` (media players ask for "bytes=0-" and read on
+// from where the answer stopped).
+struct RangeRequest {
+    enum class Kind { whole_file, part, unsatisfiable };
+    Kind kind = Kind::whole_file;
+    ByteRange part;  // when kind is part
+};
+RangeRequest parse_byte_range(std::string_view header, std::uint64_t size, std::uint64_t max_length);
 
 struct AssetFile {
     int status = 200;  // 200, or 400/403/404 with `error` set

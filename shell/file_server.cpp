@@ -470,15 +470,16 @@ struct LoopbackFileServer::State {
         std::uint64_t first = 0;
         std::uint64_t length = file.size;
         int status = 200;
-        if (request.range) {
-            const auto range = parse_byte_range(*request.range, file.size, kMaxRangeBytes);
-            if (!range) {
-                headers.emplace_back("Content-Range", fmt::format("bytes */{}", file.size));
-                return send_all(fd, stop_fd, plain_answer(416, keep, !head_only, headers));
-            }
+        const RangeRequest range =
+            request.range ? parse_byte_range(*request.range, file.size, kMaxRangeBytes) : RangeRequest{};
+        if (range.kind == RangeRequest::Kind::unsatisfiable) {
+            headers.emplace_back("Content-Range", fmt::format("bytes */{}", file.size));
+            return send_all(fd, stop_fd, plain_answer(416, keep, !head_only, headers));
+        }
+        if (range.kind == RangeRequest::Kind::part) {
             status = 206;
-            first = range->first;
-            length = range->length;
+            first = range.part.first;
+            length = range.part.length;
             headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", first, first + length - 1, file.size));
         }
         const int in = ::open(file.file.c_str(), O_RDONLY | O_CLOEXEC);

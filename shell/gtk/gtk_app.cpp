@@ -938,13 +938,14 @@ void GtkDesktopApp::serve_asset(WebKitURISchemeRequest* request) {
     std::optional<ByteRange> range;
     if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
         if (const char* value = soup_message_headers_get_one(h, "Range")) {
-            range = parse_byte_range(value, file.size, kMaxRangeBytes);
-            if (!range) {
+            const RangeRequest asked = parse_byte_range(value, file.size, kMaxRangeBytes);
+            if (asked.kind == RangeRequest::Kind::unsatisfiable) {
                 finish_with_bytes(request, 416, "Range Not Satisfiable", "text/plain",
                                   {{"Content-Type", "text/plain"}, {"Content-Range", fmt::format("bytes */{}", file.size)}},
                                   "");
                 return;
             }
+            if (asked.kind == RangeRequest::Kind::part) range = asked.part;
         }
     }
     std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", file.content_type},

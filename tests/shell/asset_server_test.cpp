@@ -99,26 +99,35 @@ TEST(PercentDecode, DecodesAndRefusesMalformedEscapes) {
     for (const char* bad : {"%", "%2", "%zz", "a%0", "%00"}) EXPECT_FALSE(percent_decode(bad)) << bad;
 }
 
-TEST(ByteRange, ReadsSingleRangesAndBoundsThem) {
+TEST(ByteRange, ServesSingleBytesRangesAndIgnoresEveryOtherHeader) {
     struct Case {
         const char* header;
         std::uint64_t first;
         std::uint64_t length;
     };
-    const Case ok[] = {
-        {"bytes=0-", 0, 1000}, {"bytes=0-99", 0, 100},   {"bytes=900-5000", 900, 100},
-        {"bytes=-10", 990, 10}, {"bytes=-5000", 0, 1000}, {"bytes=999-999", 999, 1},
+    const Case parts[] = {
+        {"bytes=0-", 0, 1000},   {"bytes=0-99", 0, 100},   {"bytes=900-5000", 900, 100},
+        {"bytes=-10", 990, 10},  {"bytes=-5000", 0, 1000}, {"bytes=999-999", 999, 1},
+        {"Bytes=5-9", 5, 5},     {"bytes=0-99999999999999999999999", 0, 1000},
+        {"bytes=-99999999999999999999999", 0, 1000},
     };
-    for (const auto& c : ok) {
+    for (const auto& c : parts) {
         const auto r = parse_byte_range(c.header, 1000, 0);
-        ASSERT_TRUE(r) << c.header;
-        EXPECT_EQ(r->first, c.first) << c.header;
-        EXPECT_EQ(r->length, c.length) << c.header;
+        ASSERT_EQ(r.kind, RangeRequest::Kind::part) << c.header;
+        EXPECT_EQ(r.part.first, c.first) << c.header;
+        EXPECT_EQ(r.part.length, c.length) << c.header;
     }
-    for (const char* bad : {"bytes=1000-", "bytes=5-4", "bytes=0-1,5-6", "items=0-1", "bytes=-0", "bytes=a-b", "bytes=-"}) {
-        EXPECT_FALSE(parse_byte_range(bad, 1000, 0)) << bad;
+    for (const char* header : {"bytes=1000-", "bytes=1000-2000", "bytes=-0", "bytes=99999999999999999999999-"}) {
+        EXPECT_EQ(parse_byte_range(header, 1000, 0).kind, RangeRequest::Kind::unsatisfiable) << header;
     }
-    EXPECT_EQ(parse_byte_range("bytes=100-", 1000, 64)->length, 64u);
+    EXPECT_EQ(parse_byte_range("bytes=0-", 0, 0).kind, RangeRequest::Kind::unsatisfiable);
+    // Another unit, several ranges, or nothing HTTP reads as a range: the header is ignored.
+    for (const char* header : {"items=0-1", "bytes 0-1", "bytes", "bytes=", "bytes=-", "bytes=a-b", "bytes=5-4",
+                               "bytes=99999999999999999999999-5", "bytes=0-1,5-6", "bytes= 0-1", "bytes=0-1 ",
+                               "bytes=0--1", "bytes=+1-2", "bytes=1-2-3", "bytes=1000-1,2-3"}) {
+        EXPECT_EQ(parse_byte_range(header, 1000, 0).kind, RangeRequest::Kind::whole_file) << header;
+    }
+    EXPECT_EQ(parse_byte_range("bytes=100-", 1000, 64).part.length, 64u);
 }
 
 class AssetFiles : public ::testing::Test {

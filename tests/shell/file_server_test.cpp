@@ -111,9 +111,9 @@ TEST_F(LoopbackFiles, ServeAdmittedFilesInSlicesOnlyUnderTheSecret) {
     }
 }
 
-// RFC 9110: an end past the file is cut to the file; a range that cannot be read, or cannot even be
-// read as a range, is answered 416 with the file's length.
-TEST_F(LoopbackFiles, RangesAreCutToTheFileOrAnswered416WithItsLength) {
+// RFC 9110: an end past the file is cut to the file; a range that lies past it is answered 416 with
+// the file's length; a header that is not one range of bytes is ignored: the whole file.
+TEST_F(LoopbackFiles, RangesAreCutToTheFileOrAnswered416WithItsLengthOrIgnored) {
     const std::string address = server->base_address() + encoded(admitted);
     struct Case {
         const char* range;
@@ -128,18 +128,20 @@ TEST_F(LoopbackFiles, RangesAreCutToTheFileOrAnswered416WithItsLength) {
         {"bytes=-99999999999999999999999", 206, "bytes 0-4194303/5242880"},
         {"bytes=6000000-", 416, "bytes */5242880"},
         {"bytes=5242880-5242890", 416, "bytes */5242880"},
-        {"bytes=abc", 416, "bytes */5242880"},
-        {"bytes=5-3", 416, "bytes */5242880"},
         {"bytes=-0", 416, "bytes */5242880"},
-        {"bytes=", 416, "bytes */5242880"},
-        {"bytes=0-1,5-6", 416, "bytes */5242880"},
-        {"lignes=0-5", 416, "bytes */5242880"},
+        {"bytes=abc", 200, ""},
+        {"bytes=5-3", 200, ""},
+        {"bytes=", 200, ""},
+        {"bytes=0-1,5-6", 200, ""},
+        {"items=0-1", 200, ""},
     };
     for (const auto& c : cases) {
         const Answer a = get(address, c.range);
         EXPECT_EQ(a.status, c.status) << c.range;
         EXPECT_EQ(a.content_range, c.content_range) << c.range;
-        if (c.status == 206) {
+        if (c.status == 200) {
+            EXPECT_TRUE(a.body == content) << c.range;
+        } else if (c.status == 206) {
             const auto dash = a.content_range.find('-');
             const auto first = std::stoull(a.content_range.substr(6, dash - 6));
             EXPECT_TRUE(a.body == content.substr(first, a.body.size())) << c.range;
