@@ -13,9 +13,9 @@ constexpr std::uint64_t kSecondsKept = 4;
 constexpr std::uint64_t kClosingWrites = 256 * 1024;
 }  // namespace
 
-std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate) {
+std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate, std::uint32_t replay_seconds) {
     const std::uint64_t bytes_per_second = (std::uint64_t(video_bitrate) + std::uint64_t(kAudioBitrate)) / 8;
-    return bytes_per_second * kSecondsKept + kClosingWrites;
+    return bytes_per_second * (kSecondsKept + 2 * std::uint64_t(replay_seconds)) + kClosingWrites;
 }
 
 std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {

@@ -14,8 +14,10 @@ inline constexpr std::string_view kDiskFull = "espace disque insuffisant";
 // What must stay free while recording at video_bitrate (bits per second): 4 s of the file (the
 // fragment being written, at most 2 s; the encoder's pictures still in flight, under 1 s; the
 // second between two checks) plus 256 KiB for the file's closing index, its description and the
-// game summary, which are written last and must not be the writes that fail.
-std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate);
+// game summary, which are written last and must not be the writes that fail. While highlight
+// saves can be asked, a save writes the replay buffer's file (up to replay_seconds of the
+// recording) and then its cut copy, both at once between two checks: they count too.
+std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate, std::uint32_t replay_seconds = 0);
 
 // Bytes an unprivileged writer may still use on the folder's file system; none when it cannot be
 // read (the folder vanished: the engine's own writes then fail and say so).

@@ -82,6 +82,13 @@ StopOutcome stop_engine(ActiveRecording& rec, shell::App& app) {
     return {with_movie_length(path), std::nullopt};
 }
 
+// A file that never got a byte (a full disk at the start, an engine that died before its first
+// picture) is nobody's recording: left there it would only be an empty entry in the folder.
+void remove_if_empty(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+}
+
 // The finishing thread; when the system cannot start one, the work is done here.
 void run_finishing(FinishJob job) {
     auto shared = std::make_shared<FinishJob>(std::move(job));
@@ -143,6 +150,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     write_game_summary(rec, false);
 
     const auto outcome = stop_engine(rec, app);
+    if (!outcome.file) remove_if_empty(rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id));
     // Stopped early by the recorder (the disk filling): the file is finished and kept all the
     // same, and the status says why it stopped.
     const std::optional<std::string> error = outcome.error ? outcome.error : rec.stop_reason;

@@ -222,6 +222,14 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     const auto bitrate = recording_bitrate(geometry.width, geometry.height, settings.quality, settings.fps);
     const bool keep_full = settings.capture == "full" || manual;
 
+    // Either engine would start and leave an empty file behind, the built-in one refusing only
+    // at its first write: the margin of the recording's first seconds must be free before.
+    if (const auto free = free_bytes(*folder); free && *free <= disk_margin_bytes(bitrate)) {
+        control.builtin_recording = false;
+        report_failure(app, control, disk_full_text(*folder));
+        return std::nullopt;
+    }
+
     ActiveRecording rec;
     std::string engine;
     std::string reason;
@@ -299,7 +307,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     rec.captures_window = geometry.captures_window;
     rec.keep_full = keep_full;
     rec.summary_dirty = true;
-    rec.disk_margin = disk_margin_bytes(bitrate);
+    rec.disk_margin = disk_margin_bytes(bitrate, rec.has_replay ? replay_seconds(settings.hotkeySeconds) : 0);
     rec.busy = std::move(busy);
     // Fetched before the engine started: read at its own instant, before the first picture, its
     // events are known to lie outside the recording.

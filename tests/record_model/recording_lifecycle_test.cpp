@@ -2,6 +2,13 @@
 // nothing is lost.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
 #include <functional>
 #include <thread>
 
@@ -99,10 +106,31 @@ TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
         std::string folder_setting;
         std::string detail_start;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"no folder at all", std::nullopt, "", "dossier des vidéos introuvable"},
         {"a folder under a file", std::nullopt, (dir.path() / "un-fichier" / "vidéos").string(), "dossier : "},
     };
+    // A recordings disk with no room left: neither engine starts, and no empty file is left.
+    const auto full = dir.path() / "plein";
+    fs::create_directories(full);
+    struct Unmount {
+        fs::path folder;
+        bool mounted = false;
+        ~Unmount() {
+            if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    } disk{full, ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") == 0};
+    if (disk.mounted) {
+        std::ofstream filler(full / "remplissage", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (filler.write(block.data(), block.size())) {
+        }
+        cases.push_back({"a full disk", std::nullopt, full.string(), "espace disque insuffisant : " + full.string()});
+    } else {
+        // Said, not passed silently: the other cases still run.
+        std::cout << "[  SKIPPED ] the full-disk case: cannot mount a small tmpfs here (" << std::strerror(errno) << ")\n";
+        RecordProperty("skipped", "full-disk case: needs mount rights");
+    }
     for (const auto& c : cases) {
         control->default_folder = c.default_folder;
         control->settings.folder = c.folder_setting;
@@ -115,6 +143,11 @@ TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
         EXPECT_FALSE(current_recording(*control)) << c.what;
         EXPECT_TRUE(control->busy.sessions().empty()) << c.what;
         EXPECT_FALSE(control->builtin_recording) << c.what;
+    }
+    if (disk.mounted) {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(full)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"remplissage"});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/kit/temp_dir.hpp"
 #include "platform/window_details.hpp"
 #include "record/description_files.hpp"
+#include "record/disk_watch.hpp"
 #include "record/recorder.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
@@ -77,6 +78,20 @@ TEST(RecordingStartValues, GeometryAndBitrate) {
     const auto g = capture_geometry("screen", tiny, WindowDetails{}, std::nullopt);
     EXPECT_TRUE(g.captures_window);
     EXPECT_EQ(g, (CaptureGeometry{true, std::nullopt, 2, 2, 2, 2}));
+}
+
+// What the disk watch keeps free: 4 s of recording and 256 KiB for the closing writes, and while
+// saves can be asked the replay buffer's file and its cut copy on top (a save writes both between
+// two checks). At 6 Mbit/s plus the sound, 770,000 bytes a second.
+TEST(RecordingStartValues, DiskMarginCountsTheWritesStillToCome) {
+    struct Case {
+        std::uint32_t bitrate, replay_seconds;
+        std::uint64_t margin;
+    };
+    for (const auto& c : {Case{6'000'000, 0, 770'000 * 4 + 262'144}, Case{6'000'000, 41, 770'000 * (4 + 82) + 262'144},
+                          Case{0, 0, 20'000 * 4 + 262'144}, Case{4'294'967'295u, 131, 536'890'911ull * 266 + 262'144}}) {
+        EXPECT_EQ(disk_margin_bytes(c.bitrate, c.replay_seconds), c.margin) << c.bitrate << " " << c.replay_seconds;
+    }
 }
 
 TEST(RecordingStartValues, ReplayBufferAndMargins) {
