@@ -28,8 +28,9 @@ struct CaptureFrame {
 struct CaptureItem {
     enum class Kind { window, monitor };
     Kind kind = Kind::window;
-    // The game window. Window capture: its top-level window as shown, window-manager frame
-    // included. Monitor capture: whose own pixels are put in place (0: the screen alone).
+    // The game window. Window capture: its own client area at its own size, without the frame a
+    // window manager puts around it. Monitor capture: whose own pixels are put in place (0: the
+    // screen alone).
     std::uint64_t window = 0;
     std::string monitor;  // monitor capture: the monitor's output name
 };

@@ -93,9 +93,9 @@ Instant SoundClock::stamp(std::uint64_t frames, Instant arrived) {
 namespace {
 
 // Places the chunks as pump_audio says; samples past `limit` (sample frames since the first
-// instant) are left out.
+// instant) are left out, or kept in `rest` (their instant unchanged) when it is given.
 EncodeResult place_chunks(std::vector<AudioChunk>& chunks, Instant first_instant, std::uint64_t& position,
-                          MediaEncoder& encoder, std::uint64_t limit) {
+                          MediaEncoder& encoder, std::uint64_t limit, std::vector<AudioChunk>* rest = nullptr) {
     for (auto& chunk : chunks) {
         if (chunk.instant < first_instant) continue;
         const std::uint64_t end = sample_frames_between(first_instant, chunk.instant);
@@ -110,11 +110,22 @@ EncodeResult place_chunks(std::vector<AudioChunk>& chunks, Instant first_instant
             continue;  // overlaps sound already written
         }
         const std::uint64_t kept = std::min(count, limit > position ? limit - position : 0);
-        if (kept == 0) continue;
-        if (auto error = encoder.send_audio(std::span(chunk.bytes.data(), kept * kAudioFrameBytes))) return error;
-        position += kept;
+        if (kept > 0) {
+            if (auto error = encoder.send_audio(std::span(chunk.bytes.data(), kept * kAudioFrameBytes))) return error;
+            position += kept;
+        }
+        if (kept < count && rest) {
+            chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + std::ptrdiff_t(kept * kAudioFrameBytes));
+            rest->push_back(std::move(chunk));
+        }
     }
     return std::nullopt;
+}
+
+// Silence so that the sound ends at most kSilentLag before `target`.
+EncodeResult follow_clock(std::uint64_t target, std::uint64_t& position, MediaEncoder& encoder) {
+    if (target <= saturating_add(position, kSilentLag)) return std::nullopt;
+    return send_silence(target - position - kSilentLag, position, encoder);
 }
 
 }  // namespace
@@ -123,11 +134,15 @@ EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, I
                         MediaEncoder& encoder) {
     if (auto error = place_chunks(chunks, first_instant, position, encoder, std::numeric_limits<std::uint64_t>::max()))
         return error;
-    const std::uint64_t target = sample_frames_between(first_instant, now);
-    if (target > saturating_add(position, kSilentLag)) {
-        if (auto error = send_silence(target - position - kSilentLag, position, encoder)) return error;
-    }
-    return std::nullopt;
+    return follow_clock(sample_frames_between(first_instant, now), position, encoder);
+}
+
+EncodeResult pump_audio_to_picture(std::vector<AudioChunk> chunks, Instant first_instant, Instant now,
+                                   Instant picture_end, std::uint64_t& position, MediaEncoder& encoder,
+                                   std::vector<AudioChunk>& held) {
+    const std::uint64_t limit = sample_frames_between(first_instant, picture_end);
+    if (auto error = place_chunks(chunks, first_instant, position, encoder, limit, &held)) return error;
+    return follow_clock(std::min(sample_frames_between(first_instant, now), limit), position, encoder);
 }
 
 EncodeResult finish_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant end, std::uint64_t& position,

@@ -91,6 +91,15 @@ std::uint64_t sample_frames_between(Instant from, Instant to);
 EncodeResult pump_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant now, std::uint64_t& position,
                         MediaEncoder& encoder);
 
+// The same while pictures come: sound past the end of the last picture sent (`picture_end`) is
+// not written but left in `held` for the next pump, and the silence stops there too. A picture is
+// stamped when it is due and the sound placed once it is encoded, which on a loaded machine comes
+// a good part of a second later: sound written up to then could not be taken back if that picture
+// turned out to be the last one, and the sound would run on past it.
+EncodeResult pump_audio_to_picture(std::vector<AudioChunk> chunks, Instant first_instant, Instant now,
+                                   Instant picture_end, std::uint64_t& position, MediaEncoder& encoder,
+                                   std::vector<AudioChunk>& held);
+
 // The last pump, once the sound has stopped: the same placing, then the track is made to end at
 // `end` exactly (sound past it left out, silence up to it), so both tracks end together.
 EncodeResult finish_audio(std::vector<AudioChunk> chunks, Instant first_instant, Instant end, std::uint64_t& position,

@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -108,10 +109,34 @@ std::chrono::nanoseconds grab_period(std::uint32_t fps) {
     return std::chrono::nanoseconds(fps >= 60 ? 16'666'000 : 33'333'000);
 }
 
-EncodeResult pump_audio(CaptureHandler& handler, Instant now) {
+namespace {
+
+// The sound held back at the last pump, then what came since.
+std::vector<AudioChunk> take_sound(CaptureHandler& handler) {
+    auto chunks = std::exchange(handler.held_sound, {});
+    auto queued = handler.audio_in->take_all();
+    chunks.insert(chunks.end(), std::make_move_iterator(queued.begin()), std::make_move_iterator(queued.end()));
+    return chunks;
+}
+
+// Where the last picture sent ends on the recording's clock.
+std::optional<Instant> picture_end(const CaptureHandler& handler) {
+    if (!handler.first_instant || !handler.first_timestamp || handler.last_sent_time == kNoFrameTime)
+        return std::nullopt;
+    return *handler.first_instant +
+           std::chrono::duration_cast<Instant::duration>(std::chrono::nanoseconds(
+               (handler.last_sent_time - *handler.first_timestamp + handler.frame_period) * 100));
+}
+
+}  // namespace
+
+EncodeResult pump_audio(CaptureHandler& handler, Instant now, bool after_picture) {
     if (!handler.audio_in || !handler.first_instant) return std::nullopt;
-    auto chunks = handler.audio_in->take_all();
+    auto chunks = take_sound(handler);
     if (!handler.encoder) return std::nullopt;
+    if (const auto end = picture_end(handler); after_picture && end)
+        return pump_audio_to_picture(std::move(chunks), *handler.first_instant, now, *end, handler.samples_written,
+                                     *handler.encoder, handler.held_sound);
     return pump_audio(std::move(chunks), *handler.first_instant, now, handler.samples_written, *handler.encoder);
 }
 
@@ -130,6 +155,7 @@ EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::Captu
     }
 
     EncodeResult error;
+    bool sent = false;
     if (!shared.hidden.load() || shared.frames.load() == 0) {
         if (!handler.first_timestamp) handler.first_timestamp = t;
         const auto picture = fit_picture(frame.picture, handler.width, handler.height, handler.canvas);
@@ -137,9 +163,11 @@ EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::Captu
         if (!error) {
             shared.frames.fetch_add(1);
             handler.last_sent_time = t;
+            sent = true;
         }
     }
-    if (!error) error = pump_audio(handler, now);
+    // While the picture is held (hidden) the sound goes on alone, up to the clock.
+    if (!error) error = pump_audio(handler, now, sent);
     if (error) {
         shared.failed.store(true);
         handler.encoder.reset();  // completes the file as far as it can
@@ -302,13 +330,9 @@ std::variant<fs::path, std::string> finish_capture(CaptureHandler& handler, cons
     // below anyway.
     if (handler.audio_in && handler.first_instant && handler.encoder) {
         Instant end = now;
-        if (handler.first_timestamp && handler.last_sent_time != kNoFrameTime &&
-            !(handler.shared && handler.shared->hidden.load()))
-            end = *handler.first_instant +
-                  std::chrono::duration_cast<Instant::duration>(std::chrono::nanoseconds(
-                      (handler.last_sent_time - *handler.first_timestamp + handler.frame_period) * 100));
-        finish_audio(handler.audio_in->take_all(), *handler.first_instant, end, handler.samples_written,
-                     *handler.encoder);
+        if (const auto last = picture_end(handler); last && !(handler.shared && handler.shared->hidden.load()))
+            end = *last;
+        finish_audio(take_sound(handler), *handler.first_instant, end, handler.samples_written, *handler.encoder);
     }
     std::optional<std::string> text;
     if (halt_error) text = fmt::format("arrêt : {}", *halt_error);

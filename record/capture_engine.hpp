@@ -73,6 +73,7 @@ struct CaptureHandler {
     std::optional<Instant> first_instant;  // the first picture's stamp: where both tracks start
     std::optional<AudioChannel::Receiver> audio_in;
     std::uint64_t samples_written = 0;
+    std::vector<AudioChunk> held_sound;  // sound past the last picture, waiting for the next one
     std::shared_ptr<CaptureShared> shared;
     std::vector<std::uint8_t> canvas;  // reused for pictures of another size
 };
@@ -93,8 +94,9 @@ EncodeResult handle_capture_frame(CaptureHandler& handler, const platform::Captu
 EncodeResult pump_without_frame(CaptureHandler& handler, Instant now);
 // The captured item went away.
 void on_capture_closed(CaptureShared& shared);
-// Hands the queued sound to the encoder (nothing without sound or before the first frame).
-EncodeResult pump_audio(CaptureHandler& handler, Instant now);
+// Hands the queued sound to the encoder (nothing without sound or before the first frame); right
+// after a picture was sent, only up to that picture's end (see pump_audio_to_picture).
+EncodeResult pump_audio(CaptureHandler& handler, Instant now, bool after_picture = false);
 
 // Body of the audio thread: reads the sound and sends it in chunks until `stop` is set or the
 // receiver is gone. A failure logs kSoundUnavailable and ends the thread.

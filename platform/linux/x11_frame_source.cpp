@@ -1,6 +1,7 @@
-// Frames for the built-in engine from X11: the game's top-level window read from its own pixels
-// (Composite, automatic redirection, so the server keeps showing it and covering windows stay
-// out), or a RandR monitor read from the screen with the game's own pixels pasted at its place.
+// Frames for the built-in engine from X11: the game's client area read from its own pixels (the
+// top-level window that holds it, under Composite's automatic redirection, so the server keeps
+// showing it and covering windows stay out; the window manager's frame around it is left out), or
+// a RandR monitor read from the screen with the game's own pixels pasted at its place.
 // Shared-memory images (MIT-SHM) where the server offers them, plain GetImage otherwise.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -123,11 +124,17 @@ private:
     std::vector<std::uint8_t> copy_;
 };
 
-// Where a window's top-level frame stands and whether it can be read.
+// Where a window's top-level frame stands and whether it can be read, and the game's client area
+// inside it.
 struct TopLevel {
     Drawn drawn;
-    int x = 0, y = 0, width = 0, height = 0;
+    int x = 0, y = 0, width = 0, height = 0;  // on the screen, inside the border
     bool viewable = false;
+    Drawn client;
+    int client_width = 0, client_height = 0;
+    int client_in_top_x = 0, client_in_top_y = 0;  // in the top-level window's pixmap, which holds its border
+    int client_x = 0, client_y = 0;                // on the screen
+    int pixmap_width = 0, pixmap_height = 0;
 };
 
 class X11FrameSource final : public FrameSource {
@@ -245,47 +252,75 @@ private:
         t.width = a.width;
         t.height = a.height;
         t.viewable = a.map_state == IsViewable && a.width > 0 && a.height > 0;
+        t.pixmap_width = a.width + 2 * a.border_width;
+        t.pixmap_height = a.height + 2 * a.border_width;
+        // The game window itself: a window manager that frames it puts a title bar and borders
+        // around it, which are not the game's picture.
+        XWindowAttributes c{};
+        int dx = 0, dy = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(d_, item_.window, &c) ||
+            !XTranslateCoordinates(d_, item_.window, top_, 0, 0, &dx, &dy, &child) || trap.failed()) {
+            game_gone_ = trap.error_code() == BadWindow;
+            t.viewable = false;
+            return t;
+        }
+        t.viewable = t.viewable && c.map_state == IsViewable;
+        t.client = {item_.window, c.depth, c.visual};
+        t.client_width = c.width;
+        t.client_height = c.height;
+        t.client_in_top_x = a.border_width + dx;
+        t.client_in_top_y = a.border_width + dy;
+        t.client_x = t.x + dx;
+        t.client_y = t.y + dy;
         return t;
     }
 
     GrabOutcome grab_window(CaptureFrame& frame) {
         const TopLevel t = top_level();
         if (game_gone_) return GrabOutcome::closed;
-        if (!t.viewable) return GrabOutcome::nothing;
+        if (!t.viewable || t.client_width <= 0 || t.client_height <= 0) return GrabOutcome::nothing;
         if (composite_) {
             if (const auto outcome = grab_window_pixmap(t, frame)) return *outcome;
         }
         // Without redirection the server gives only what lies on the screen: a window partly off
         // it is grabbed where it can be, and the rest of its picture is black.
         const int screen = DefaultScreen(d_);
-        const int x0 = std::max(0, -t.x), y0 = std::max(0, -t.y);
-        const int x1 = std::min(t.width, DisplayWidth(d_, screen) - t.x);
-        const int y1 = std::min(t.height, DisplayHeight(d_, screen) - t.y);
+        const int width = t.client_width, height = t.client_height;
+        const int x0 = std::max(0, -t.client_x), y0 = std::max(0, -t.client_y);
+        const int x1 = std::min(width, DisplayWidth(d_, screen) - t.client_x);
+        const int y1 = std::min(height, DisplayHeight(d_, screen) - t.client_y);
         if (x1 <= x0 || y1 <= y0) return GrabOutcome::nothing;
         x11::ErrorTrap trap(d_);
-        const auto picture = main_->grab(t.drawn, x0, y0, x1 - x0, y1 - y0);
+        const auto picture = main_->grab(t.client, x0, y0, x1 - x0, y1 - y0);
         const int code = trap.error_code();
         if (code == BadWindow || code == BadDrawable) {
             top_ = 0;
             return GrabOutcome::nothing;  // the next grab tells whether the game window is gone
         }
         if (code || !picture) return GrabOutcome::nothing;
-        if (x0 == 0 && y0 == 0 && x1 == t.width && y1 == t.height) {
+        if (x0 == 0 && y0 == 0 && x1 == width && y1 == height) {
             frame.picture = *picture;
         } else {
-            frame.picture = place_on_black(*picture, t.width, t.height, x0, y0);
+            frame.picture = place_on_black(*picture, width, height, x0, y0);
         }
         return GrabOutcome::frame;
     }
 
     // The redirected window's own pixmap holds its whole picture, the part off the screen
-    // included. A new pixmap is named for each grab: the server makes another whenever the window
-    // is resized or mapped again. Nothing when the pixmap cannot be had.
+    // included; the game's client area is cut out of it. A new pixmap is named for each grab: the
+    // server makes another whenever the window is resized or mapped again. Nothing when the pixmap
+    // cannot be had, or the client area does not lie inside it (the window manager is moving it).
     std::optional<GrabOutcome> grab_window_pixmap(const TopLevel& t, CaptureFrame& frame) {
+        if (t.client_in_top_x < 0 || t.client_in_top_y < 0 ||
+            t.client_in_top_x + t.client_width > t.pixmap_width ||
+            t.client_in_top_y + t.client_height > t.pixmap_height)
+            return std::nullopt;
         x11::ErrorTrap trap(d_);
         const Pixmap pixmap = XCompositeNameWindowPixmap(d_, t.drawn.drawable);
         if (trap.failed()) return std::nullopt;
-        const auto picture = main_->grab({pixmap, t.drawn.depth, t.drawn.visual}, 0, 0, t.width, t.height);
+        const auto picture = main_->grab({pixmap, t.drawn.depth, t.drawn.visual}, t.client_in_top_x,
+                                         t.client_in_top_y, t.client_width, t.client_height);
         const int code = trap.error_code();
         XFreePixmap(d_, pixmap);
         if (code == BadWindow || code == BadDrawable) {

@@ -104,6 +104,36 @@ TEST_F(CaptureDisplay, WindowTargetRecordsTheGamesOwnPixels) {
     EXPECT_GT(under.b, 0x80) << "covered pixel " << under.text();
 }
 
+// A windowed game under a window manager that frames it: the recording is the game's own client
+// area at its own size, neither the title bar nor the borders, nothing cut at the bottom.
+TEST_F(CaptureDisplay, FramedWindowIsRecordedWithoutItsFrame) {
+    constexpr std::uint32_t kTopRgb = 0xff0000, kBottomRgb = 0x00ff00;
+    auto options = game_at(100, 100, 1280, 720);
+    options.decorated = true;
+    options.moving = false;
+    FakeGameWindow game(options);
+    game.fill_rect(0, 0, 1280, 8, kTopRgb);
+    game.fill_rect(0, 712, 1280, 8, kBottomRgb);
+    const auto frame = record_silent_picture(request_for(game, 1280, 720));
+    ASSERT_FALSE(frame.empty());
+    struct Point {
+        const char* where;
+        int x, y;
+        std::uint32_t rgb;
+    };
+    const Point points[] = {
+        {"top row", 640, 3, kTopRgb},           {"bottom row", 640, 716, kBottomRgb},
+        {"left edge", 2, 360, kGameRgb},        {"right edge", 1277, 360, kGameRgb},
+        {"top-left corner", 2, 3, kTopRgb},     {"bottom-right corner", 1277, 716, kBottomRgb},
+    };
+    for (const auto& p : points) {
+        const auto seen = testkit::pixel(frame, 1280, p.x, p.y);
+        const int r = int(p.rgb >> 16) & 0xff, g = int(p.rgb >> 8) & 0xff, b = int(p.rgb) & 0xff;
+        EXPECT_TRUE(std::abs(seen.r - r) < 60 && std::abs(seen.g - g) < 60 && std::abs(seen.b - b) < 60)
+            << p.where << ": " << seen.text();
+    }
+}
+
 TEST_F(CaptureDisplay, MonitorTargetShowsTheScreenWithTheGamesPixelsInPlace) {
     const auto monitors = platform::list_monitors();
     ASSERT_TRUE(monitors && !monitors->empty());

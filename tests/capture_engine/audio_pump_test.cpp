@@ -102,6 +102,60 @@ TEST(AudioPump, TheLastPumpEndsTheTrackWithThePicture) {
     check_pump(cases, finish_audio);
 }
 
+// While pictures come, sound is written only up to the end of the last picture; the rest waits,
+// and goes on seamlessly once the next picture has moved the end.
+TEST(AudioPump, SoundWaitsForThePicture) {
+    struct Case {
+        const char* name;
+        std::uint64_t position;
+        std::vector<AudioChunk> chunks;
+        milliseconds now, picture_end;
+        std::vector<Sent> want;
+        std::uint64_t want_position;
+        std::size_t want_held;        // sample frames left waiting
+        milliseconds next_picture_end;  // a second pump of what waited, nothing new
+        std::vector<Sent> want_next;
+    };
+    const std::vector<Case> cases = {
+        {"sound before the picture's end", 42'240, {chunk_at(milliseconds(900), 960)}, milliseconds(900),
+         milliseconds(1'000), {{false, 960}}, 43'200, 0, milliseconds(1'033), {}},
+        // Handled half a second after its picture: the sound captured meanwhile is not written yet.
+        {"a chunk across the picture's end", 0, {chunk_at(milliseconds(1'500), 72'000)}, milliseconds(1'500),
+         milliseconds(1'000), {{false, 48'000}}, 48'000, 24'000, milliseconds(1'500), {{false, 24'000}}},
+        {"a chunk wholly past the picture's end", 48'000, {chunk_at(milliseconds(1'100), 960)}, milliseconds(1'100),
+         milliseconds(1'000), {}, 48'000, 960, milliseconds(1'200), {{true, 3'840}, {false, 960}}},
+        // The game is silent: the track follows the clock, 0.25 s behind, but not past the picture.
+        {"silence stops at the picture", 0, {}, milliseconds(10'000), milliseconds(1'000), {{true, 36'000}}, 36'000,
+         0, milliseconds(1'000), {}},
+    };
+    for (const auto& c : cases) {
+        auto log = std::make_shared<testkit::EncoderLog>();
+        testkit::FakeEncoder encoder(log);
+        std::uint64_t position = c.position;
+        std::vector<AudioChunk> held;
+        EXPECT_FALSE(pump_audio_to_picture(c.chunks, kFirst, kFirst + c.now, kFirst + c.picture_end, position,
+                                           encoder, held))
+            << c.name;
+        std::vector<Sent> got;
+        for (const auto& s : log->sounds) got.push_back({s.silent, s.frames});
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(position, c.want_position) << c.name;
+        std::size_t waiting = 0;
+        for (const auto& h : held) waiting += h.bytes.size() / kAudioFrameBytes;
+        EXPECT_EQ(waiting, c.want_held) << c.name;
+
+        log->sounds.clear();
+        std::vector<AudioChunk> still;
+        EXPECT_FALSE(pump_audio_to_picture(std::move(held), kFirst, kFirst + c.now, kFirst + c.next_picture_end,
+                                           position, encoder, still))
+            << c.name;
+        got.clear();
+        for (const auto& s : log->sounds) got.push_back({s.silent, s.frames});
+        EXPECT_EQ(got, c.want_next) << c.name << ", next picture";
+        EXPECT_TRUE(still.empty()) << c.name;
+    }
+}
+
 // Sound is stamped by the count of sample frames the server delivered, not by when the reading
 // thread got round to it.
 TEST(SoundClock, StampsByTheSampleCountAndResyncsOnlyWhenItMustGo) {

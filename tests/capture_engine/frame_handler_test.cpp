@@ -235,10 +235,50 @@ TEST(FrameHandler, TheRecordingStartsAtTheFirstPicturesStamp) {
     EXPECT_FALSE(rig.frame(kT0, milliseconds(3'000)));  // grabbed at kStart, handled 3 s later
     ASSERT_TRUE(rig.shared->first_frame->get());
     EXPECT_EQ(*rig.shared->first_frame->get(), kStart);
+    // The sound waits for a picture that reaches it: the next one, due at 3 s.
+    EXPECT_FALSE(rig.frame(kT0 + 30'000'000, milliseconds(3'010)));
     // The sound captured in the 0.1 s before the handling sits 2.9 s into the track, after silence.
-    ASSERT_EQ(rig.log->sounds.size(), 4u);
+    ASSERT_GE(rig.log->sounds.size(), 2u);
     std::uint64_t silence = 0;
     for (std::size_t i = 0; i + 1 < rig.log->sounds.size(); ++i) silence += rig.log->sounds[i].frames;
     EXPECT_EQ(silence, 2'900u * 48);
     EXPECT_FALSE(rig.log->sounds.back().silent);
+}
+
+// On a loaded machine the last picture before the stop is encoded half a second after it was
+// due, and the sound captured meanwhile is already queued: the track still ends with that
+// picture. While the game is hidden the picture is held and the sound goes on to the stop.
+TEST(FrameHandler, TheSoundEndsWithTheLastPictureHoweverLateItWasHandled) {
+    testkit::TempDir dir;
+    struct Case {
+        const char* name;
+        bool hidden;
+        std::uint64_t want_sound;  // sample frames in the finished track
+    };
+    // 31 pictures, the last due at 1 s and lasting 1/30 s; the stop comes at 1.6 s.
+    const std::vector<Case> cases = {
+        {"pictures flowing", false, 49'599},
+        {"picture held while hidden", true, 76'800},
+    };
+    for (const auto& c : cases) {
+        Rig rig(30, true);
+        rig.shared->hidden = c.hidden;
+        milliseconds queued(0);
+        auto sound_until = [&](milliseconds until) {
+            for (; queued + milliseconds(20) <= until; queued += milliseconds(20))
+                rig.sound->send({std::vector<std::uint8_t>(960 * kAudioFrameBytes, 1), kStart + queued + milliseconds(20)});
+        };
+        for (int i = 0; i <= 30; ++i) {
+            const std::int64_t t = i * 333'333LL + (i == 30 ? 10 : 0);
+            const milliseconds handled(i == 30 ? 1'500 : t / 10'000);
+            sound_until(handled);
+            ASSERT_FALSE(rig.frame(kT0 + t, handled)) << c.name;
+        }
+        sound_until(milliseconds(1'600));
+        const auto path = dir.path() / "HALVO_x.mp4";
+        testkit::write_file(path, "partial");
+        const auto got = finish_capture(rig.handler, path, std::nullopt, kStart + milliseconds(1'600));
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(got)) << c.name;
+        EXPECT_EQ(rig.log->sound_frames(), c.want_sound) << c.name;
+    }
 }

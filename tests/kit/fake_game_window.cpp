@@ -151,16 +151,20 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
     XSelectInput(d, window_, StructureNotifyMask | KeyPressMask);
     XSelectInput(d, RootWindow(d, screen), PropertyChangeMask);
     XSizeHints size{};
-    size.flags = USPosition | USSize | PPosition | PSize;
+    size.flags = USPosition | USSize | PPosition | PSize | (o.decorated ? PWinGravity : 0);
     size.x = o.x;
     size.y = o.y;
     size.width = o.width;
     size.height = o.height;
+    size.win_gravity = StaticGravity;
     XSetWMNormalHints(d, window_, &size);
-    // No decorations, so the client area is where it was asked to be.
-    const long motif[5] = {2, 0, 0, 0, 0};
-    const Atom motif_atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(d, window_, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+    if (!o.decorated) {
+        // No decorations, so the client area is where it was asked to be.
+        const long motif[5] = {2, 0, 0, 0, 0};
+        const Atom motif_atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(d, window_, motif_atom, motif_atom, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif), 5);
+    }
 
     if (o.fullscreen) {
         const Atom state = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the game's window in display tests: a plain X11 window named as Wine names the
 // game's window (its title, both WM_CLASS fields the executable's name, a _NET_WM_PID that is not
-// the game's process), placed where asked, undecorated, whose picture the test paints.
+// the game's process), placed where asked, undecorated unless asked, whose picture the test paints.
 // Also used for the other programs' windows that cover the game.
 #include <atomic>
 #include <cstdint>
@@ -25,6 +25,9 @@ struct FakeWindowOptions {
     // Lets the pointer through everywhere from the start, as a toolkit sets a window's input
     // shape before it is shown.
     bool click_through = false;
+    // Framed by the window manager (title bar and borders), as a windowed game is; the client
+    // area is still placed at x, y (static gravity, as Wine asks for).
+    bool decorated = false;
     // Asks for full screen before mapping (_NET_WM_STATE_FULLSCREEN), as the game does in its
     // fullscreen and borderless modes under Wine.
     bool fullscreen = false;

@@ -84,6 +84,7 @@ struct PictureCase {
     int base_width, base_height;  // the canvas
     int scale;                    // the recorded picture is the canvas divided by this
     int left, top;                // where the game's top-left corner is on the canvas
+    bool decorated = false;       // a windowed game in the window manager's frame
 };
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -100,6 +101,7 @@ TEST_P(GamePicture, ShowsTheGamesOwnPixelsUnderOurWindows) {
 
     FakeWindowOptions g;
     g.x = kGameX, g.y = kGameY, g.width = kGameWidth, g.height = kGameHeight, g.rgb = kGameLeft;
+    g.decorated = c.decorated;
     FakeGameWindow game(g);
     game.fill_rect(kGameWidth / 2, 0, kGameWidth / 2, kGameHeight, kGameRight);
     ASSERT_EQ(game.screen_rect(), (FakeGameWindow::Rect{kGameX, kGameY, kGameWidth, kGameHeight}));
@@ -136,6 +138,9 @@ TEST_P(GamePicture, ShowsTheGamesOwnPixelsUnderOurWindows) {
         {"right half, under the overlay", 340, 180, kGameRight},
         {"right half, under the main window", 580, 300, kGameRight},
         {"right half, uncovered", 560, 60, kGameRight},
+        // The edges: no title bar above the game, nothing of it cut or squeezed.
+        {"top-left corner", 4, 4, kGameLeft},
+        {"bottom-right corner", kGameWidth - 5, kGameHeight - 5, kGameRight},
     };
     for (const auto& p : points) {
         const Pixel seen = pixel(frame, width, (c.left + p.x) / c.scale, (c.top + p.y) / c.scale);
@@ -146,6 +151,8 @@ TEST_P(GamePicture, ShowsTheGamesOwnPixelsUnderOurWindows) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, GamePicture,
     ::testing::Values(PictureCase{"Window", {{"kind", "window"}, {"window", kGameSelector}}, kGameWidth, kGameHeight, 1, 0, 0},
+                      PictureCase{"FramedWindow", {{"kind", "window"}, {"window", kGameSelector}}, kGameWidth,
+                                  kGameHeight, 1, 0, 0, true},
                       PictureCase{"MonitorWithTheGame",
                                   {{"kind", "monitor"}, {"monitor", "screen"}, {"window", kGameSelector}},
                                   1920, 1080, 2, kGameX, kGameY}),
