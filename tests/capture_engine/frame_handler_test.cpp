@@ -96,7 +96,9 @@ TEST(FrameHandler, StreamTimesGrowStrictly) {
     std::optional<std::int64_t> previous;
     for (std::int64_t t : {0, 299'999, 599'998, 899'997, 1'199'996}) {
         const auto pts = video_stream_time(t, previous);
-        if (previous) EXPECT_GT(pts, *previous);
+        if (previous) {
+            EXPECT_GT(pts, *previous);
+        }
         previous = pts;
     }
 }

@@ -118,7 +118,9 @@ struct Pages {
 // A genuine fault of that kind, as a bug of the program would make it.
 void fault(const std::string& kind) {
     if (kind == "segv") {
-        *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16)) = 1;
+        // Through a volatile: the compiler warns of a constant address as outside any object.
+        volatile std::uintptr_t address = 16;
+        *reinterpret_cast<volatile int*>(address) = 1;
     } else if (kind == "bus") {
         // A mapped page past the end of an empty file.
         char path[] = "/tmp/halvo-bus-XXXXXX";

@@ -201,7 +201,9 @@ TEST_P(GameSound, HoldsWhatTheSettingAsksFor) {
     auto run = record(start_line(file, {{"kind", "window"}, {"window", kGameSelector}}, c.audio, 320, 180, 320, 180),
                       3s, {}, [&] {
                           std::ofstream(go.string()) << "";
-                          if (c.game_plays) EXPECT_TRUE(PrivateSoundServer::wait_playing("jeu"));
+                          if (c.game_plays) {
+                              EXPECT_TRUE(PrivateSoundServer::wait_playing("jeu"));
+                          }
                       });
     EXPECT_EQ(run.events, std::vector<json>{}) << run.stderr_text;
     EXPECT_EQ(run.finished["code"], 0);

@@ -106,7 +106,9 @@ TEST_F(HighlightSave, SavedPathsThatMayBeUsed) {
         if (!c.left_alone.empty()) {
             EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / c.left_alone))) << c.saved;
         }
-        if (c.saved == "link-out") EXPECT_TRUE(fs::exists(dir.path() / "ailleurs" / (name + ".mp4")));
+        if (c.saved == "link-out") {
+            EXPECT_TRUE(fs::exists(dir.path() / "ailleurs" / (name + ".mp4")));
+        }
         stop_sidecar(*recording.sidecar);
         recording.sidecar.reset();
         fs::remove_all(dir.path() / "ailleurs");
