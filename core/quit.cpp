@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <thread>
 
+#include "core/log.hpp"
 #include "platform/display_loss.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
@@ -69,6 +71,8 @@ void catch_quit_signals(shell::App& app) {
     // the recorder's own connection keeps working meanwhile (failing), so it sees the game gone,
     // stops the engine and finishes the file while the toolkit's thread waits here.
     platform::on_display_lost([&app] {
+        // Written first: the process ends right after the recording, whatever else it was doing.
+        write_log("ERREUR", std::string(kDisplayLostLine));
         auto& control = app.states().expect<record::RecordControl>();
         control.quitting = true;
         wait_for_writing(control);

@@ -4,12 +4,16 @@
 // first as a stop ends it, so its file is complete, described and its game summary closed; the
 // wait never blocks the main loop.
 #include <chrono>
+#include <string_view>
 
 #include "shell/app.hpp"
 
 namespace halvo::core {
 
 inline constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
+
+// The log line before the program ends because the display server went away.
+inline constexpr std::string_view kDisplayLostLine = "serveur X perdu : fin du programme";
 
 // Ends the recording in progress as a stop does, blocks new ones, and exits with code 0 once the
 // recording and its finishing work are done (at most kQuitWaitLimit); at once without a

@@ -34,10 +34,17 @@ void CommandChannel::interrupt() {
     changed_.notify_all();
 }
 
+void CommandChannel::lose_display() {
+    std::lock_guard lock(mutex_);
+    display_lost_ = true;
+    changed_.notify_all();
+}
+
 CommandChannel::Wait CommandChannel::receive(std::string& line, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [&] { return !lines_.empty() || closed_ || interrupted_; }))
+    if (!changed_.wait_for(lock, timeout, [&] { return !lines_.empty() || closed_ || interrupted_ || display_lost_; }))
         return Wait::timeout;
+    if (display_lost_) return Wait::display_lost;
     if (interrupted_) return Wait::interrupted;
     if (lines_.empty()) return Wait::closed;
     auto front = std::move(lines_.front());

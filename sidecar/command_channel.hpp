@@ -15,13 +15,15 @@ inline constexpr std::size_t kLongestCommandLine = std::size_t(1) << 20;
 
 class CommandChannel {
 public:
-    enum class Wait { line, too_long, timeout, closed, interrupted };
+    enum class Wait { line, too_long, timeout, closed, interrupted, display_lost };
 
     void send(std::string line);
     void send_too_long();
     void close();
     // The process was asked to end (a signal): every later wait says so at once, before any line.
     void interrupt();
+    // The display server went away: every later wait says so at once, before anything else.
+    void lose_display();
     // A line, or why there is none: the process was asked to end, the line was too long, the wait
     // ran out, or the channel is closed and empty.
     Wait receive(std::string& line, std::chrono::milliseconds timeout);
@@ -32,6 +34,7 @@ private:
     std::deque<std::optional<std::string>> lines_;  // none: a line past kLongestCommandLine
     bool closed_ = false;
     bool interrupted_ = false;
+    bool display_lost_ = false;
 };
 
 // True when the bytes are valid UTF-8.

@@ -15,6 +15,7 @@
 #include "common/sidecar_protocol.hpp"
 #include "sidecar/child_processes.hpp"
 #include "sidecar/command_channel.hpp"
+#include "sidecar/display_loss.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/obs_api.hpp"
 #include "sidecar/quit_signals.hpp"
@@ -142,6 +143,7 @@ int sidecar_main() {
     auto* channel = new CommandChannel;  // the detached reader may outlive this function
     // Handed over before `ready`: from then on a signal is answered with `bye`.
     hand_quit_signals_to(*channel);
+    watch_display_loss(open_libobs_display(), [channel] { channel->lose_display(); });
     emit_event(common::ready_event(c_string_to_string(obs.obs_get_version_string()), modules, list_encoder_types()));
 
     std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
@@ -156,6 +158,15 @@ int sidecar_main() {
                 continue;
             case CommandChannel::Wait::closed:
             case CommandChannel::Wait::interrupted: running = false; continue;
+            case CommandChannel::Wait::display_lost:
+                // libobs cannot be shut down now: its threads may be stuck in Xlib for good.
+                emit_error(kDisplayLost);
+                if (session) stop_without_display(std::move(session));
+                file_lock.reset();
+                end_leftover_children(kMuxerGrace);
+                emit_event(common::bye_event());
+                drain_stderr(1000);
+                std::_Exit(kExitDisplayLost);
             case CommandChannel::Wait::too_long:
                 emit_error(fmt::format(fmt::runtime(txt::kUnreadableCommand),
                                        fmt::format(fmt::runtime(txt::kLineTooLong), kLongestCommandLine)));
