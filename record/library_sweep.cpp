@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -96,7 +97,8 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
 
 }  // namespace
 
-void close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
+std::vector<std::string> close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
+    std::vector<std::string> still_open;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto name = it->path().filename().string();
@@ -107,7 +109,7 @@ void close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
         if (!summary || !summary->live || summary->session != session) continue;
         // Described now it would be described short, and closed it would say the game ended.
         if (still_written(video_path(folder, session))) {
-            core::write_log("INFO", fmt::format("partie {} laissée ouverte : sa vidéo s'écrit encore", session));
+            still_open.push_back(session);
             continue;
         }
         describe_whole_video(folder, *summary);
@@ -117,6 +119,8 @@ void close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
         else
             core::write_log("INFO", fmt::format("partie {} close (enregistrement interrompu)", session));
     }
+    std::sort(still_open.begin(), still_open.end());
+    return still_open;
 }
 
 void remove_stale_replay_files(const fs::path& folder, std::uint64_t started_ms) {

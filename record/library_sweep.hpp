@@ -5,14 +5,17 @@
 // are deleted. A video that does not read is kept: it may be the user's only copy.
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "record/library_busy.hpp"
 
 namespace halvo::record {
 
 // Closes the live summaries of games no session holds, but leaves alone a game whose video a live
-// process still writes (a lock on it, or a change within seconds). Errors are logged, never fatal.
-void close_abandoned_games(const std::filesystem::path& folder, const BusyGames& busy);
+// process still writes (a lock on it, or a change within seconds): those sessions are returned,
+// sorted, to be looked at again later. Errors are logged, never fatal.
+std::vector<std::string> close_abandoned_games(const std::filesystem::path& folder, const BusyGames& busy);
 
 // Deletes the folder's "HALVO_replay_….mp4" files last changed before started_ms (milliseconds
 // since 1970): no save of this run can be among them.

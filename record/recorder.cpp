@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/signal_stack.hpp"
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "record/capture_engine.hpp"
 #include "record/description_files.hpp"
@@ -59,10 +61,20 @@ public:
     void log_info(std::string_view message) override { core::write_log("INFO", message); }
     void clean_stale_files() override {
         const auto folder = recordings_folder(control_);
-        if (!folder || std::find(cleaned_.begin(), cleaned_.end(), *folder) != cleaned_.end()) return;
+        if (!folder) return;
+        if (std::find(cleaned_.begin(), cleaned_.end(), *folder) != cleaned_.end()) {
+            // A game whose video was still being written (by a sidecar outliving the run before
+            // it) is put away once the writing stops.
+            if (!still_open_.empty() && *folder == still_open_folder_)
+                still_open_ = close_abandoned_games(*folder, control_.busy);
+            return;
+        }
         cleaned_.push_back(*folder);
         remove_stale_temporaries(*folder, control_.busy);
-        close_abandoned_games(*folder, control_.busy);
+        still_open_ = close_abandoned_games(*folder, control_.busy);
+        still_open_folder_ = *folder;
+        for (const auto& session : still_open_)
+            core::write_log("INFO", fmt::format("partie {} laissée ouverte : sa vidéo s'écrit encore", session));
         remove_stale_replay_files(*folder, started_ms_);
     }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
@@ -138,6 +150,8 @@ private:
     std::thread ender_;               // puts the last recording away
     std::atomic<bool> ended_{false};  // ender_ has done its work
     std::vector<fs::path> cleaned_;  // recordings folders already looked through
+    std::vector<std::string> still_open_;  // games of still_open_folder_ whose video was being written
+    fs::path still_open_folder_;
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
 };
 

@@ -99,17 +99,20 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     BusyGames busy;
     busy.mark("HALVO_busy");
 
-    close_abandoned_games(folder(), busy);
+    EXPECT_EQ(close_abandoned_games(folder(), busy), (std::vector<std::string>{"HALVO_growing", "HALVO_locked"}));
     ::close(writer);
+    // Looked at again once its writer let go: put away like the others.
+    EXPECT_EQ(close_abandoned_games(folder(), busy), (std::vector<std::string>{"HALVO_growing"}));
 
     struct Expect {
         const char* session;
         bool live;
     };
     for (const auto& e : {Expect{"HALVO_whole", false}, Expect{"HALVO_torn", false}, Expect{"HALVO_killed", false},
+                          Expect{"HALVO_locked", false},
                           Expect{"HALVO_novideo", false},
                           Expect{"HALVO_busy", true}, Expect{"HALVO_described", false}, Expect{"HALVO_done", false},
-                          Expect{"vacances", true}, Expect{"HALVO_locked", true}, Expect{"HALVO_growing", true}}) {
+                          Expect{"vacances", true}, Expect{"HALVO_growing", true}}) {
         const auto s = read_summary(e.session);
         ASSERT_TRUE(s) << e.session;
         EXPECT_EQ(s->live, e.live) << e.session;
@@ -129,7 +132,7 @@ TEST_F(LibrarySweep, GamesLeftLiveAreClosedAndTheirWholeVideoDescribedWhenItRead
     EXPECT_EQ(whole->kinds, (std::vector<EventKind>{EventKind::manual, EventKind::kill, EventKind::death, EventKind::objective}));
     EXPECT_EQ(whole->gameTime, 312.5);
     EXPECT_EQ(read_meta(video("HALVO_described")), kept) << "a description is never rewritten";
-    EXPECT_FALSE(read_meta(video("HALVO_locked"))) << "described while still written";
+    EXPECT_TRUE(read_meta(video("HALVO_locked"))) << "described once its writer let go";
     EXPECT_FALSE(read_meta(video("HALVO_growing"))) << "described while still written";
     // The killed recording plays its whole fragments, and its header now says how long that is.
     const auto killed = read_meta(video("HALVO_killed"));
