@@ -43,6 +43,8 @@ const std::vector<CommandSpec>& command_table() {
         {"set_overlay_panel", Runs::InCall, {{"value", Bool}}},
         {"set_overlay_grab", Runs::InCall, {{"value", Bool}}},
         {"set_overlay_in_captures", Runs::InCall, {{"value", Bool}}},
+        {"overlay_state", Runs::InCall, {}},
+        {"sheet_state", Runs::InCall, {}},
         {"record_settings", Runs::InCall, {{"settings", Record}}},
         {"record_status", Runs::InCall, {}},
         {"record_toggle", Runs::InCall, {}},

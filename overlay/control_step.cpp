@@ -120,6 +120,22 @@ InputNeeds ControlStep::needs_inputs(const PassStart& start, const std::optional
     return needs;
 }
 
+bool ControlStep::needs_pointer(OverlayControl& control) const {
+    if (!mode_) return false;
+    if (*mode_ == "game" && !last_preview_active_) {
+        std::lock_guard lock(control.watch_rects_mutex);
+        for (const auto& r : control.watch_rects) {
+            if (r.width > 0 && r.height > 0) return true;
+        }
+    }
+    if (control.edit.load() || control.grab.load()) return false;
+    std::lock_guard lock(control.hot_rects_mutex);
+    for (const auto& r : control.hot_rects) {
+        if (r.width > 0 && r.height > 0) return true;
+    }
+    return false;
+}
+
 PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
                                const std::optional<ProbeInputs>& probe, const PassInputs& inputs) {
     PassOutput out;

@@ -127,6 +127,10 @@ public:
                       const PassInputs& inputs);
     // Which of the pass's inputs can change what it answers (see InputNeeds).
     InputNeeds needs_inputs(const PassStart& start, const std::optional<ProbeInputs>& probe) const;
+    // Whether the pointer's place can change what the last pass answered: a rectangle of the
+    // page's to hover (over the game) or to click (outside placement mode and drags). Without
+    // one, the pass answers the same with the pointer unknown, and the thread need not follow it.
+    bool needs_pointer(OverlayControl& control) const;
 
     // The passes until the next look at the desktop would answer nothing: no game window at the
     // last look, no preview, neither window placed. The thread may wait for that look (or for a

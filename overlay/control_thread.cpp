@@ -64,6 +64,9 @@ std::optional<platform::ScreenRect> preview_monitor(shell::App& app) {
 
 std::uint64_t handle_of(const std::shared_ptr<shell::Window>& w) { return w ? w->native_handle() : 0; }
 
+// VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2.
+bool is_mouse_button(std::uint32_t vk) { return vk == 0x01 || vk == 0x02 || (vk >= 0x04 && vk <= 0x06); }
+
 class DesktopScreen : public ScoreboardScreen {
 public:
     double hud_scale() override { return hud_scale_from(read_hud_settings()); }
@@ -83,6 +86,15 @@ std::optional<std::vector<shell::Rect>> window_rects(const std::optional<std::ve
     out.reserve(rects->size());
     for (const auto& r : *rects) out.push_back({r.left, r.top, r.width, r.height});
     return out;
+}
+
+// Kept before it is sent, so that a page asking for it at any moment gets this one or a newer one.
+void send_state(shell::App& app, OverlayControl& control, const std::string& label, std::string payload) {
+    {
+        std::lock_guard lock(control.sent_states_mutex);
+        (label == "sheet" ? control.sent_sheet_state : control.sent_overlay_state) = payload;
+    }
+    app.emit_to(label, label + "-state", payload);
 }
 
 }  // namespace
@@ -105,14 +117,33 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     ShapeFollower shape;
     StackingCheck stacking;
 
+    // The keys as the server reports them, followed while a game window exists.
+    std::unique_ptr<platform::KeyWatch> keys;
+    bool keys_tried = false;
     bool idle = false;
+    bool follow_pointer = false;
+    auto next_look = std::chrono::steady_clock::now();
     for (;;) {
         // A command wakes the thread early: its change counts at the next pass. With nothing to
-        // do, the next look also waits for a change of the desktop.
-        const bool woken = control.wake.wait_for(idle ? kIdleLook : kPass, stop);
-        if (idle && !woken && !stop.stop_requested()) platform::wait_for_desktop_change(control.wake, stop);
+        // do, the next look also waits for a change of the desktop. Over the game with nothing of
+        // the page's under the pointer to follow, a pass comes with a key, a command or a change
+        // of the desktop, and at the next look.
+        bool look = idle;
+        if (idle) {
+            const bool woken = control.wake.wait_for(kIdleLook, stop);
+            if (!woken && !stop.stop_requested()) platform::wait_for_desktop_change(control.wake, stop);
+        } else if (follow_pointer || (keys && !keys->settled())) {
+            control.wake.wait_for(kPass, stop);
+        } else {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
+            platform::wait_for_desktop_change(control.wake, std::clamp(left, std::chrono::milliseconds(0), kIdleLook),
+                                              keys ? keys->descriptor() : -1, stop);
+            look = std::chrono::steady_clock::now() >= next_look;
+        }
         if (stop.stop_requested()) break;
-        const PassStart start = step.begin(control, std::chrono::steady_clock::now(), idle);
+        const auto now = std::chrono::steady_clock::now();
+        const PassStart start = step.begin(control, now, look);
+        if (start.probe) next_look = now + kIdleLook;
         std::optional<ProbeInputs> probe;
         if (start.probe) {
             // Handles appear once the backend has realised the windows.
@@ -133,9 +164,27 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         const InputNeeds needs = step.needs_inputs(start, probe);
         if (needs.all) {
             if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
-            inputs.cursor = platform::cursor_position();
+            // The pointer is asked for only where the page has something to hover or click.
+            if (step.needs_pointer(control)) inputs.cursor = platform::cursor_position();
         }
-        if (needs.keys) inputs.keys = platform::sample_keys();
+        if (needs.keys) {
+            if (is_mouse_button(control.hotkey.load())) {
+                // The server reports keys, not buttons: an overlay key on the mouse is asked for.
+                inputs.keys = platform::sample_keys();
+            } else {
+                if (!keys && !keys_tried) {
+                    keys = platform::watch_keyboard();
+                    keys_tried = true;
+                }
+                inputs.keys = keys ? keys->take() : platform::sample_keyboard();
+                // A watch whose connection broke would wake at once for ever.
+                if (keys && !inputs.keys) keys.reset();
+            }
+        } else {
+            // Without a game window the keyboard is not followed at all.
+            keys.reset();
+            keys_tried = false;
+        }
 
         const PassOutput out = step.finish(control, start, probe, inputs);
 
@@ -156,9 +205,9 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         apply(*overlay, out.overlay);
         if (out.click_through) set_click_through(*overlay, *out.click_through);
         if (sheet) apply(*sheet, out.sheet);
-        if (out.sheet_state) app.emit_to("sheet", "sheet-state", common::dump_json(sheet_state_json(*out.sheet_state)));
+        if (out.sheet_state) send_state(app, control, "sheet", common::dump_json(sheet_state_json(*out.sheet_state)));
         if (out.overlay_state)
-            app.emit_to("overlay", "overlay-state", common::dump_json(overlay_state_json(*out.overlay_state)));
+            send_state(app, control, "overlay", common::dump_json(overlay_state_json(*out.overlay_state)));
         for (const auto& line : out.logs) core::write_log(line.level, line.text);
 
         if (probe) {
@@ -170,6 +219,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             }
         }
         idle = step.idle();
+        follow_pointer = step.needs_pointer(control);
     }
     if (watcher.joinable()) watcher.join();
 }
@@ -219,7 +269,11 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
         }
         const ScoreboardOutput out = step.pass(control, inputs, screen);
         for (const auto& line : out.info_logs) core::write_log("INFO", line);
-        if (out.emit) app.emit_to("overlay", "overlay-tab", *out.emit ? "true" : "false");
+        if (out.emit) {
+            app.emit_to("overlay", "overlay-tab", *out.emit ? "true" : "false");
+            // The control thread reports the scoreboard in its own state too.
+            control.wake.notify();
+        }
         if (out.until_game_shown) {
             // Out of the game the keyboard is not followed at all.
             keys.reset();

@@ -30,6 +30,10 @@ core::CommandHandler store_flag(std::atomic<bool> OverlayControl::*flag, bool in
     };
 }
 
+core::CommandOutcome sent_or_null(const std::string& payload) {
+    return payload.empty() ? core::CommandOutcome::null() : core::CommandOutcome{true, payload};
+}
+
 }  // namespace
 
 void register_overlay_commands(core::Dispatcher& d) {
@@ -84,7 +88,21 @@ void register_overlay_commands(core::Dispatcher& d) {
             std::lock_guard lock(control.drawn_rects_mutex);
             control.drawn_rects = std::move(drawn);
         }
+        // Whether the control thread follows the pointer depends on them.
+        control.wake.notify();
         return core::CommandOutcome::null();
+    });
+
+    // What the control thread last sent each window: null before its first pass.
+    d.set_handler("overlay_state", [](shell::App& app, const core::CommandArgs&) {
+        auto& control = app.states().expect<OverlayControl>();
+        std::lock_guard lock(control.sent_states_mutex);
+        return sent_or_null(control.sent_overlay_state);
+    });
+    d.set_handler("sheet_state", [](shell::App& app, const core::CommandArgs&) {
+        auto& control = app.states().expect<OverlayControl>();
+        std::lock_guard lock(control.sent_states_mutex);
+        return sent_or_null(control.sent_sheet_state);
     });
 
     d.set_handler("set_overlay_in_captures", [](shell::App& app, const core::CommandArgs& a) {

@@ -66,6 +66,11 @@ struct OverlayControl {
     std::atomic<bool> sheet_on_game_screen{false};
     std::atomic<bool> edit{false};
     std::atomic<bool> grab{false};
+    // The last `overlay-state` and `sheet-state` payloads sent (empty before the first): a page that
+    // starts listening after a change asks for them instead of waiting for the next one.
+    std::mutex sent_states_mutex;
+    std::string sent_overlay_state;
+    std::string sent_sheet_state;
     // Wakes the control thread out of the wait it takes while there is no game window and no
     // preview: a command's change counts at once.
     common::WakeSignal wake;

@@ -597,6 +597,7 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     gtk_widget_realize(window_);
+    keep_shapes_through_framing(window_);
 
     const std::string page = spec_.page.empty() || spec_.page.front() != '/' ? "/" + spec_.page : spec_.page;
     page_uri_ = std::string(kPageOrigin) + page;

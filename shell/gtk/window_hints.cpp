@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -10,19 +11,41 @@ namespace halvo::shell {
 
 namespace {
 
+// The shapes last asked for, kept on the widget so that they can be set again.
+constexpr const char* kBoundingKey = "halvo-bounding-shape";
+constexpr const char* kInputKey = "halvo-input-shape";
+
+using Shape = std::optional<std::vector<Rect>>;
+
+// Rounded outwards: a rectangle at an odd device position on a scaled screen keeps all its pixels.
+int floor_div(int v, int s) { return v >= 0 ? v / s : -((-v + s - 1) / s); }
+int ceil_div(int v, int s) { return -floor_div(-v, s); }
+
+}  // namespace
+
+cairo_rectangle_int_t logical_rect(const Rect& r, int scale) {
+    const int s = std::max(1, scale);
+    const int x0 = floor_div(r.x, s);
+    const int y0 = floor_div(r.y, s);
+    const int x1 = ceil_div(r.x + r.width, s);
+    const int y1 = ceil_div(r.y + r.height, s);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+namespace {
+
 cairo_region_t* device_region(GtkWidget* window, const std::vector<Rect>& rects) {
     const int s = std::max(1, gtk_widget_get_scale_factor(window));
     cairo_region_t* region = cairo_region_create();
     for (const auto& r : rects) {
         if (r.width <= 0 || r.height <= 0) continue;
-        const cairo_rectangle_int_t c{r.x / s, r.y / s, std::max(1, r.width / s), std::max(1, r.height / s)};
+        const cairo_rectangle_int_t c = logical_rect(r, s);
         cairo_region_union_rectangle(region, &c);
     }
     return region;
 }
 
-void combine(GtkWidget* window, const std::optional<std::vector<Rect>>& rects,
-             void (*apply)(GtkWidget*, cairo_region_t*)) {
+void combine(GtkWidget* window, const Shape& rects, void (*apply)(GtkWidget*, cairo_region_t*)) {
     if (!rects) {
         apply(window, nullptr);
         return;
@@ -30,6 +53,27 @@ void combine(GtkWidget* window, const std::optional<std::vector<Rect>>& rects,
     cairo_region_t* region = device_region(window, *rects);
     apply(window, region);
     cairo_region_destroy(region);
+}
+
+void remember(GtkWidget* window, const char* key, const Shape& rects) {
+    g_object_set_data_full(G_OBJECT(window), key, new Shape(rects), [](gpointer p) { delete static_cast<Shape*>(p); });
+}
+
+// Sets a remembered shape again; nothing when none was ever asked for.
+void set_again(GtkWidget* window, const char* key, void (*apply)(GtkWidget*, cairo_region_t*)) {
+    if (const auto* rects = static_cast<const Shape*>(g_object_get_data(G_OBJECT(window), key))) {
+        combine(window, *rects, apply);
+    }
+}
+
+GdkFilterReturn on_framing(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    const auto* e = static_cast<const XEvent*>(xevent);
+    if (e->type == ReparentNotify || e->type == MapNotify) {
+        auto* window = static_cast<GtkWidget*>(data);
+        set_again(window, kBoundingKey, gtk_widget_shape_combine_region);
+        set_again(window, kInputKey, gtk_widget_input_shape_combine_region);
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 }  // namespace
@@ -50,11 +94,19 @@ void set_foreign_transient_for(GtkWidget* window, std::uint64_t owner) {
 }
 
 void set_bounding_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects) {
+    remember(window, kBoundingKey, rects);
     combine(window, rects, gtk_widget_shape_combine_region);
 }
 
 void set_input_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects) {
+    remember(window, kInputKey, rects);
     combine(window, rects, gtk_widget_input_shape_combine_region);
+}
+
+void keep_shapes_through_framing(GtkWidget* window) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+    gdk_window_add_filter(gdk, on_framing, window);
 }
 
 }  // namespace halvo::shell

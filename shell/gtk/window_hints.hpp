@@ -21,4 +21,13 @@ void set_bounding_shape(GtkWidget* window, const std::optional<std::vector<Rect>
 // The same for the part of the window that takes the pointer.
 void set_input_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects);
 
+// A window manager that frames a window copies its shapes into the frame only when they change
+// after framing: a shape set before the window was mapped would be left out, and the frame would
+// take the pointer over the whole window. Sets both shapes again each time the window is mapped or
+// framed anew. Call once the window is realised.
+void keep_shapes_through_framing(GtkWidget* window);
+
+// A device-pixel rectangle in the window's logical pixels, its start rounded down and its end up.
+cairo_rectangle_int_t logical_rect(const Rect& r, int scale);
+
 }  // namespace halvo::shell

@@ -98,8 +98,14 @@ struct FakeGameWindow::Impl {
     int height = 0;
     std::mutex keys_mutex;
     std::vector<std::string> keys;
+    std::vector<std::pair<int, int>> clicks;
 
     void handle(const XEvent& e) {
+        if (e.type == ButtonPress) {
+            std::lock_guard lock(keys_mutex);
+            clicks.emplace_back(e.xbutton.x_root, e.xbutton.y_root);
+            return;
+        }
         if (e.type != KeyPress) return;
         XKeyEvent key = e.xkey;
         const KeySym sym = XLookupKeysym(&key, 0);
@@ -148,7 +154,7 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
     wm_hints.flags = InputHint;
     wm_hints.input = True;
     XSetWMHints(d, window_, &wm_hints);
-    XSelectInput(d, window_, StructureNotifyMask | KeyPressMask);
+    XSelectInput(d, window_, StructureNotifyMask | KeyPressMask | ButtonPressMask);
     XSelectInput(d, RootWindow(d, screen), PropertyChangeMask);
     XSizeHints size{};
     size.flags = USPosition | USSize | PPosition | PSize | (o.decorated ? PWinGravity : 0);
@@ -313,6 +319,19 @@ bool FakeGameWindow::wait_keys(std::size_t count) {
     return impl_->wait([&] {
         std::lock_guard lock(impl_->keys_mutex);
         return impl_->keys.size() >= count;
+    });
+}
+
+std::vector<std::pair<int, int>> FakeGameWindow::clicks() {
+    impl_->wait([] { return true; }, std::chrono::milliseconds(0));
+    std::lock_guard lock(impl_->keys_mutex);
+    return impl_->clicks;
+}
+
+bool FakeGameWindow::wait_clicks(std::size_t count) {
+    return impl_->wait([&] {
+        std::lock_guard lock(impl_->keys_mutex);
+        return impl_->clicks.size() >= count;
     });
 }
 

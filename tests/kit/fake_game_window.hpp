@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace halvo::testkit {
@@ -65,6 +66,9 @@ public:
     std::vector<std::string> keys();
     // Waits (generously) until `count` keys have arrived; false when they did not.
     bool wait_keys(std::size_t count);
+    // The mouse presses this window took so far, at their screen points; and the wait for them.
+    std::vector<std::pair<int, int>> clicks();
+    bool wait_clicks(std::size_t count);
 
     // The client area's position on the screen, as the server sees it now.
     struct Rect {

@@ -237,6 +237,20 @@ TEST_F(OverlayCommands, UnwritableMarkerIsLoggedAndStillAnswersNull) {
     EXPECT_EQ(log_lines()[0].rfind("2026-03-01 21:05:09 [WARN] overlays dans les captures : ", 0), 0u) << log_lines()[0];
 }
 
+TEST_F(OverlayCommands, TheStatesLastSentAreAnsweredAsSentAndNullBeforeTheFirst) {
+    EXPECT_EQ(call("overlay_state", "{}").payload, "null");
+    EXPECT_EQ(call("sheet_state", "{}").payload, "null");
+    const std::string overlay = R"({"visible":true,"tab":false,"key":false,"preview":false,"panel":false,"sheet":false,"edit":false,"over":-1,"mode":"game"})";
+    const std::string sheet = R"({"visible":false,"game":true,"other":false})";
+    {
+        std::lock_guard lock(control().sent_states_mutex);
+        control().sent_overlay_state = overlay;
+        control().sent_sheet_state = sheet;
+    }
+    EXPECT_EQ(call("overlay_state", "{}").payload, overlay);
+    EXPECT_EQ(call("sheet_state", "{}").payload, sheet);
+}
+
 TEST(OverlayCommandsWithoutDataFolder, DoNothing) {
     core::Dispatcher dispatcher;
     overlay::register_overlay_commands(dispatcher);

@@ -394,6 +394,54 @@ TEST_F(ControlPasses, HoverIsReportedRelativeToTheOverlayOnlyInTheLiveGame) {
     EXPECT_FALSE(control.in_game.load());
 }
 
+// The thread asks for the pointer only when its place can change an answer: a watched widget to
+// hover over the live game, a hot rectangle to click outside placement mode and drags.
+TEST_F(ControlPasses, ThePointerIsFollowedOnlyWhereThePageHasSomethingUnderIt) {
+    EXPECT_FALSE(step.needs_pointer(control));  // no mode
+    start_game({0, 0, 1920, 1080});
+    struct Case {
+        const char* name;
+        std::vector<overlay::HotRect> hot;
+        std::vector<overlay::HotRect> watch;
+        bool edit;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"nothing drawn", {}, {}, false, false},
+        {"only empty rectangles", {{10, 10, 0, 5}}, {{10, 10, 5, 0}}, false, false},
+        {"a widget to hover", {}, {{10, 10, 50, 50}}, false, true},
+        {"a button to click", {{10, 10, 50, 50}}, {}, false, true},
+        {"placement mode takes every click", {{10, 10, 50, 50}}, {}, true, false},
+        {"placement mode still hovers", {}, {{10, 10, 50, 50}}, true, true},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(control.hot_rects_mutex);
+            control.hot_rects = c.hot;
+        }
+        {
+            std::lock_guard lock(control.watch_rects_mutex);
+            control.watch_rects = c.watch;
+        }
+        control.edit = c.edit;
+        EXPECT_EQ(step.needs_pointer(control), c.wanted) << c.name;
+    }
+    // Over a preview nothing is hovered.
+    main_monitor = kFirst;
+    {
+        std::lock_guard lock(control.preview_mutex);
+        control.preview = overlay::Preview{now + 10s, "game"};
+    }
+    control.edit = false;
+    pass();
+    {
+        std::lock_guard lock(control.watch_rects_mutex);
+        control.watch_rects = {{10, 10, 50, 50}};
+    }
+    ASSERT_TRUE(step.mode().has_value());
+    EXPECT_FALSE(step.needs_pointer(control));
+}
+
 TEST_F(ControlPasses, APreviewShowsOnTheMainMonitorWithinOnePassAndEnds) {
     main_monitor = kSecond;
     {

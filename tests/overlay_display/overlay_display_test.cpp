@@ -527,6 +527,14 @@ TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {
     EXPECT_TRUE(control().playing.load());
     control().enabled = false;
     EXPECT_TRUE(eventually([&] { return !control().sheet.load(); }));
+    // A page that starts listening now and asks is given what was last sent to its window.
+    loop.request_stop();
+    loop.join();
+    {
+        std::lock_guard lock(control().sent_states_mutex);
+        EXPECT_EQ(control().sent_overlay_state, payloads("overlay-state").back());
+        EXPECT_EQ(control().sent_sheet_state, payloads("sheet-state").back());
+    }
     for (const auto& e : app->events()) {
         if (e.event == "overlay-state") {
             EXPECT_EQ(e.target, "overlay");

@@ -340,6 +340,33 @@ TEST_F(OverlayOnGtk, ClicksOnTheOverlayAndTheSheetOverAFullscreenGameLeaveTheKey
     EXPECT_EQ(log.find("sous la fenêtre du jeu"), std::string::npos) << log;
 }
 
+// Window managers that frame the overlay copy its input shape into their frame only when it is set
+// after framing: the first click outside every widget must reach the game, with nothing (a hover,
+// placement mode) having set the shape again in between.
+class FirstClick : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
+
+TEST_P(FirstClick, AtAPointOutsideEveryWidgetReachesTheGame) {
+    FakeGameWindow game(GetParam());
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("drawn_rect 100 100 300 200");
+    send("hot_rect 100 100 300 200");
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    ASSERT_EQ(std::system("xdotool mousemove 800 500"), 0);
+    EXPECT_TRUE(eventually([&] { return pointer_over(game.id()); })) << "the overlay's frame takes the pointer";
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    ASSERT_TRUE(game.wait_clicks(1));
+    EXPECT_EQ(game.clicks().front(), std::make_pair(800, 500));
+    EXPECT_EQ(active_window(), game.id());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, FirstClick,
+    ::testing::Values(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .fullscreen = true},
+                      testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900}),
+    [](const auto& info) { return info.param.fullscreen ? std::string("Fullscreen") : std::string("Windowed"); });
+
 // A game that raises itself above every window (nothing keeps ours above it without a window
 // manager): the log says that the overlays shown are under it, not only that they are shown.
 TEST_F(OverlayOnGtk, AGameStackedAboveTheShownOverlayIsLoggedAsAWarning) {
@@ -384,6 +411,25 @@ TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
     // The widget moves: the shape follows.
     send("drawn_rect 1500 800 300 200");
     EXPECT_TRUE(eventually([&] { return pixel(250, 200) == kGameColour && pixel(1650, 900) != kGameColour; }));
+
+    // Widgets that draw only a few marks, as the page reports them: two timers over the game's
+    // minimap (its box 1542..1920 x 702..1080), the gold widget's plate and bars mid-screen.
+    send("drawn_rects 1780 880 28 30 1660 800 28 30 885 400 150 26 905 440 110 22 905 480 110 22");
+    EXPECT_TRUE(eventually([&] {
+        return pixel(1790, 890) != kGameColour && pixel(1670, 810) != kGameColour && pixel(960, 450) != kGameColour;
+    }));
+    struct Point {
+        const char* where;
+        int x, y;
+    };
+    const Point game_shows[] = {
+        {"between the timers", 1730, 850},
+        {"inside the minimap's box, away from the timers", 1600, 1000},
+        {"between two gold bars", 960, 470},
+        {"beside the gold bars", 895, 450},
+        {"below the gold widget", 960, 560},
+    };
+    for (const auto& p : game_shows) EXPECT_EQ(pixel(p.x, p.y), kGameColour) << p.where;
 }
 
 }  // namespace

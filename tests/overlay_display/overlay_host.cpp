@@ -1,6 +1,6 @@
 // The overlay windows on the real GTK backend, for the display tests: creates them as the program
 // does, runs the control thread, and lets the test drive the overlay state through standard input
-// ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>", then
+// ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>", then
 // "CLICK <window label>" for each click that reaches a page. Writes the program's log under
 // $XDG_DATA_HOME/com.halvo.overlay-display-test/logs.
 #include <brotli/encode.h>
@@ -74,6 +74,12 @@ void serve(shell::App& app) {
             in >> r.left >> r.top >> r.width >> r.height;
             std::lock_guard lock(control.drawn_rects_mutex);
             control.drawn_rects = {r};
+        } else if (verb == "drawn_rects") {
+            std::vector<overlay::HotRect> rects;
+            overlay::HotRect r;
+            while (in >> r.left >> r.top >> r.width >> r.height) rects.push_back(r);
+            std::lock_guard lock(control.drawn_rects_mutex);
+            control.drawn_rects = std::move(rects);
         } else if (verb == "hot_rect") {
             overlay::HotRect r;
             in >> r.left >> r.top >> r.width >> r.height;

@@ -15,7 +15,7 @@ import {
 } from "../shared/live/hooks";
 import { isObject, type Loose } from "../shared/match-list";
 import {
-  onOverlayState, onOverlayTab, setOverlayGrab, setOverlayPlaying, setOverlayTabOpen, type OverlayState,
+  onOverlayState, onOverlayTab, overlayState, setOverlayGrab, setOverlayPlaying, setOverlayTabOpen, type OverlayState,
 } from "../shared/native";
 import { isMovableWidget, isWidgetVisible, scoreboardToggles, widgetStyle } from "../shared/overlay-geometry";
 import { GAME_WIDGETS, type WidgetId } from "../shared/overlay-settings";
@@ -29,7 +29,8 @@ import {
 import { PlacementMode } from "./placement/PlacementMode";
 import { changeScale, DRAGGABLE_ATTR, setEnabled, usePlacementDrag } from "./placement/use-placement-drag";
 import { WidgetHandle } from "./placement/WidgetHandle";
-import { useHotRects } from "./use-hot-rects";
+import { DRAWN_PARTS_ATTR, useHotRects } from "./use-hot-rects";
+import { useSentState } from "./use-sent-state";
 import { defaultInputs, readWidgetInputs, type Team, type WidgetExtras, type WidgetInputs } from "./widgets/inputs";
 import { W } from "./widgets/texts";
 import { WidgetView } from "./widgets/WidgetView";
@@ -101,11 +102,14 @@ function useAfter(on: boolean, delayMs: number): boolean {
   return on && passed;
 }
 
+/** Widgets that draw a few marks in a box the game shows through (see DRAWN_SELECTOR). */
+const DRAWN_IN_PARTS: ReadonlySet<WidgetId> = new Set<WidgetId>(["minimap", "gold"]);
+const drawnInParts = (id: WidgetId) => (DRAWN_IN_PARTS.has(id) ? { [DRAWN_PARTS_ATTR]: "" } : {});
+
 export function OverlayRoot() {
   const lang = useLang();
-  const [state, setState] = useState<OverlayState>(HIDDEN);
-  useEffect(() => onOverlayState((s) => setState({ ...s })), []);
-  useEffect(() => onOverlayTab((open) => setState((s) => (s.tab === open ? s : { ...s, tab: open }))), []);
+  const [state, setState] = useSentState<OverlayState>(HIDDEN, onOverlayState, overlayState);
+  useEffect(() => onOverlayTab((open) => setState((s) => (s.tab === open ? s : { ...s, tab: open }))), [setState]);
   const [settings, update] = useOverlaySettings();
   const hud = useHudSettings();
   const { width, height } = useWindowSize();
@@ -226,14 +230,14 @@ export function OverlayRoot() {
         const view = <WidgetView id={id} settings={settings} inputs={inputs} extras={extras} champions={champions} width={width} height={height} />;
         if (!movable(id)) {
           return (
-            <div key={id} style={widgetStyle(id, settings, hud, width, height)} data-widget={id}>
+            <div key={id} style={widgetStyle(id, settings, hud, width, height)} data-widget={id} {...drawnInParts(id)}>
               {view}
             </div>
           );
         }
         const shown = placed(id, width, height);
         return (
-          <div key={id} style={widgetStyle(id, shown, hud, width, height)} data-widget={id} {...{ [DRAGGABLE_ATTR]: id }}>
+          <div key={id} style={widgetStyle(id, shown, hud, width, height)} data-widget={id} {...drawnInParts(id)} {...{ [DRAGGABLE_ATTR]: id }}>
             <WidgetHandle
               id={id}
               hovered={hovered === id}

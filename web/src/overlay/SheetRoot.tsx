@@ -9,7 +9,7 @@ import { liveSnapshot } from "../shared/lanes";
 import { useForms, useInGamePhase, useLiveGame, useScouting } from "../shared/live/hooks";
 import { lanePairs } from "../shared/live/scouting";
 import { isObject } from "../shared/match-list";
-import { onSheetState, setOverlaySheet, type SheetState } from "../shared/native";
+import { onSheetState, setOverlaySheet, sheetState, type SheetState } from "../shared/native";
 import { SHEET_HEIGHT, SHEET_WIDTH, sheetScale } from "../shared/sheet/card-model";
 import { textFloor } from "../shared/overlay-geometry";
 import { SHEET_COLOURS } from "../shared/sheet/PlayerCard";
@@ -21,6 +21,9 @@ import { textOf, useLang } from "../shared/texts";
 import { modeOfGame } from "../shared/champion-build";
 import { useChampionBuildState, useGameMode } from "../shared/use-champion-build";
 import { useLaneDrag, useLanes } from "../shared/use-lanes";
+import { useSentState } from "./use-sent-state";
+
+const SHEET_HIDDEN: SheetState = { visible: false, game: false, other: false };
 
 export const SHOWN_POLL_MS = 2_000;
 export const HIDDEN_POLL_MS = 5_000;
@@ -43,8 +46,7 @@ function useWindowSize(): { width: number; height: number } {
 /** The players sheet, opened over the game or on the other screen. */
 export function SheetPage() {
   const lang = useLang();
-  const [state, setState] = useState<SheetState>({ visible: false, game: false, other: false });
-  useEffect(() => onSheetState(setState), []);
+  const [state] = useSentState<SheetState>(SHEET_HIDDEN, onSheetState, sheetState);
   const phase = useInGamePhase();
   const inGame = phase || state.game || state.visible;
   const [refresh, setRefresh] = useState(0);

@@ -284,6 +284,18 @@ export function overlayPreview(seconds: number | null, context: "game" | "loadin
   desktopOnly("overlay_preview", { seconds: whole, context });
 }
 
+/** What the native side last sent the overlay window (`overlay-state`); null before it sent any. */
+export function overlayState(): Promise<OverlayState | null> {
+  if (!inDesktop) return Promise.resolve(null);
+  return invoke<OverlayState | null>("overlay_state");
+}
+
+/** What the native side last sent the sheet window (`sheet-state`); null before it sent any. */
+export function sheetState(): Promise<SheetState | null> {
+  if (!inDesktop) return Promise.resolve(null);
+  return invoke<SheetState | null>("sheet_state");
+}
+
 export function setOverlayHotkey(vk: number): void {
   desktopOnly("set_overlay_hotkey", { vk });
 }

@@ -33,7 +33,7 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
   const disabled = ids.filter((id) => !settings.widgets[id].enabled);
   const small = "grid size-5 place-items-center rounded hover:bg-white/15";
   return (
-    <div ref={container} className="absolute inset-0 select-none bg-black/30" data-placement-mode>
+    <div ref={container} className="absolute inset-0 select-none bg-black/30" data-placement-mode data-drawn-parts>
       {ids
         .filter((id) => settings.widgets[id].enabled)
         .map((id: WidgetId) => {
@@ -51,6 +51,7 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
                   draggable ? "min-h-6 min-w-24 cursor-move outline-2 outline-dashed outline-primary" : "size-full outline-1 outline-dashed outline-white/50",
                 )}
                 {...(draggable ? handlers(id) : {})}
+                data-drawn
               >
                 <WidgetView id={id} settings={shown} inputs={inputs} extras={{ ...extras, editing: true }} champions={champions} width={width} height={height} />
               </div>
@@ -58,6 +59,7 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
                 className={cn("absolute left-0 flex items-center gap-1 whitespace-nowrap rounded bg-black/85 px-1.5 py-0.5 text-[11px]", below ? "top-full mt-1" : "bottom-full mb-1")}
                 onPointerDown={(e) => e.stopPropagation()}
                 data-label={id}
+                data-drawn
               >
                 <span className="font-semibold">{textOf(WIDGET_NAMES[id], lang)}</span>
                 {draggable && (
@@ -98,6 +100,7 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
         className="absolute z-10 flex -translate-x-1/2 -translate-y-1/2 flex-col items-center gap-2 rounded-lg bg-black/85 px-4 py-3 text-center"
         style={{ top: "14%", left: "75%" }}
         data-placement-banner
+        data-drawn
       >
         <p className="text-sm font-bold">{textOf(W.placementTitle, lang)}</p>
         <p className="text-xs text-muted-foreground">{textOf(W.placementHint, lang)}</p>

@@ -14,7 +14,11 @@ export interface DragHandlers {
   onPointerCancel: (e: PointerEvent<HTMLElement>) => void;
 }
 
-/** The hover handle of a movable widget: its watched frame and, after a moment, its toolbar. */
+/**
+ * The hover handle of a movable widget: its watched frame and, after a moment,
+ * its toolbar above it. The toolbar is watched too, as the same widget: the
+ * pointer moving from the widget onto it keeps it shown, and it takes clicks.
+ */
 export function WidgetHandle({ id, hovered, drag, onScale, onHide, onShown, children }: {
   id: WidgetId;
   hovered: boolean;
@@ -45,7 +49,9 @@ export function WidgetHandle({ id, hovered, drag, onScale, onHide, onShown, chil
           className="absolute right-0 top-0 flex -translate-y-full items-center gap-0.5 rounded-md bg-black/85 p-0.5 text-foreground shadow"
           title={name}
           data-hot
+          data-watch={id}
           data-handle={id}
+          data-drawn
         >
           <button type="button" className={`${button} cursor-grab`} title={textOf(W.move, lang)} aria-label={textOf(W.move, lang)} {...drag}>
             <GripVertical className="size-3.5" />

@@ -35,6 +35,7 @@ export function GoldWidget({ settings, inputs, extras }: { settings: OverlaySett
         className="absolute inset-x-0 flex items-center justify-between rounded-md bg-black/70 px-2 font-semibold"
         style={{ top: plateCentre - top - PLATE_HEIGHT / 2, height: PLATE_HEIGHT }}
         data-gold-plate
+        data-drawn
       >
         <span className="num">{goldText(left, lang)}</span>
         <span className="num" data-gold-diff>{unseen ? "?" : diff.text}</span>
@@ -54,6 +55,7 @@ export function GoldWidget({ settings, inputs, extras }: { settings: OverlaySett
               ...(chip.tone === "filled" ? { background: colour, color: "#081612" } : {}),
             }}
             data-gold-chip={chip.text}
+            data-drawn
           >
             {chip.towards === "left" && <Chevrons n={chip.chevrons} towards="left" />}
             <span className="num">{chip.text}</span>
@@ -61,7 +63,7 @@ export function GoldWidget({ settings, inputs, extras }: { settings: OverlaySett
           </div>
         );
       })}
-      <p className="absolute left-1/2 -translate-x-1/2 whitespace-nowrap text-center text-[10px] text-muted-foreground" style={{ top: legendTop }} data-gold-legend>
+      <p className="absolute left-1/2 -translate-x-1/2 whitespace-nowrap text-center text-[10px] text-muted-foreground" style={{ top: legendTop }} data-gold-legend data-drawn>
         {textOf(W.goldLegend, lang)}
         {unseen && textOf(W.goldUnseen, lang)}
       </p>
@@ -69,6 +71,7 @@ export function GoldWidget({ settings, inputs, extras }: { settings: OverlaySett
         <button
           type="button"
           data-hot
+          data-drawn
           title={textOf(W.resyncTitle, lang)}
           onClick={extras.onResync}
           className="absolute left-1/2 -translate-x-1/2 whitespace-nowrap rounded bg-black/70 px-2 py-0.5 text-[10px] text-foreground hover:bg-black/90"

@@ -28,6 +28,7 @@ export function MinimapWidget({ inputs, extras }: { inputs: WidgetInputs; extras
             className="absolute flex -translate-x-1/2 -translate-y-1/2 flex-col items-center"
             style={{ left: `${p.x * 100}%`, top: `${p.y * 100}%`, color: COLOURS[t.kind] }}
             data-minimap-timer={t.kind}
+            data-drawn
           >
             <Picture src={objectiveIcon(t.kind) ?? ""} alt={t.kind} className="size-4 rounded-full" fallback="" />
             <span className="num rounded px-0.5" style={close ? { background: "rgba(0,0,0,0.85)", boxShadow: `0 0 0 1px ${COLOURS[t.kind]}` } : { background: "rgba(0,0,0,0.55)" }}>
@@ -44,6 +45,7 @@ export function MinimapWidget({ inputs, extras }: { inputs: WidgetInputs; extras
             className="num absolute -translate-x-1/2 -translate-y-1/2 rounded bg-black/80 px-0.5"
             style={{ left: `${x * 100}%`, top: `${y * 100}%`, border: `1px solid ${inhib.side === "ally" ? "var(--win)" : "var(--loss)"}` }}
             data-inhibitor={`${inhib.side}-${inhib.lane}`}
+            data-drawn
           >
             {clockText(inhib.at - inputs.time)}
           </span>

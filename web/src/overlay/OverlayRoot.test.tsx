@@ -1,0 +1,119 @@
+import { act, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// The bridge must exist before the modules load: that is when the pages decide
+// whether they run inside the desktop program.
+const fake = vi.hoisted(() => {
+  type Handler = (payload: unknown) => void;
+  const state = {
+    answers: new Map<string, () => unknown>(),
+    handlers: new Map<string, Set<Handler>>(),
+  };
+  window.__HALVO__ = {
+    label: "overlay",
+    invoke(cmd: string) {
+      const answer = state.answers.get(cmd);
+      return Promise.resolve(answer ? answer() : null);
+    },
+    listen(event: string, handler: Handler) {
+      const set = state.handlers.get(event) ?? new Set();
+      set.add(handler);
+      state.handlers.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+  const emit = (event: string, payload: unknown) => state.handlers.get(event)?.forEach((h) => h(payload));
+  return { state, emit };
+});
+
+import { KEYS, saveStored } from "../shared/storage";
+import { OverlayRoot } from "./OverlayRoot";
+import { DRAWN_SELECTOR } from "./use-hot-rects";
+import { defaultInputs } from "./widgets/inputs";
+
+const HIDDEN = { visible: false, tab: false, key: false, preview: false, panel: false, sheet: false, edit: false, over: -1, mode: "" };
+const PREVIEW = { ...HIDDEN, visible: true, preview: true, mode: "game" };
+const widgets = (root: HTMLElement) => root.querySelectorAll("[data-widget]").length;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fake.state.answers.clear();
+  fake.state.handlers.clear();
+  localStorage.clear();
+  saveStored(KEYS.overlayPreview, { context: "game", inputs: defaultInputs(), myTeam: "ORDER" });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("the overlay's state when the page starts listening", () => {
+  it("draws a state sent before the page listened, as soon as the page can draw", async () => {
+    fake.state.answers.set("overlay_state", () => PREVIEW);
+    const { container } = render(<OverlayRoot />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(widgets(container)).toBeGreaterThan(0);
+  });
+
+  it("keeps a state heard while its question was on the way over the older answer", async () => {
+    let answer: (s: unknown) => void = () => {};
+    fake.state.answers.set("overlay_state", () => new Promise((resolve) => (answer = resolve)));
+    const { container } = render(<OverlayRoot />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    act(() => fake.emit("overlay-state", PREVIEW));
+    await act(async () => answer(HIDDEN));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(widgets(container)).toBeGreaterThan(0);
+  });
+
+  it("draws nothing before the native side has sent anything", async () => {
+    const { container } = render(<OverlayRoot />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(widgets(container)).toBe(0);
+  });
+});
+
+describe("what the overlay draws, which is all the game loses without a compositor", () => {
+  const inputs = {
+    ...defaultInputs(),
+    time: 100,
+    objectives: {
+      dragons: { ally: [], enemy: [] }, barons: { ally: 0, enemy: 0 }, heralds: { ally: 0, enemy: 0 }, grubs: { ally: 0, enemy: 0 },
+      timers: [{ kind: "dragon", at: 300 }], inhibitors: [{ side: "enemy", lane: "mid", at: 400 }],
+    },
+    laneGold: { ally: 12000, enemy: 11500, hidden: 0, lanes: [{ role: "TOP", diff: 300 }, { role: "MIDDLE", diff: -200 }, { role: "BOTTOM", diff: 0 }] },
+  };
+  const drawn = (root: HTMLElement) => [...root.querySelectorAll(DRAWN_SELECTOR)];
+
+  it("counts the minimap's timers and the gold bars, not the boxes around them", async () => {
+    saveStored(KEYS.overlayPreview, { context: "game", inputs, myTeam: "ORDER" });
+    fake.state.answers.set("overlay_state", () => PREVIEW);
+    const { container } = render(<OverlayRoot />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const parts = drawn(container);
+    const minimap = container.querySelector('[data-widget="minimap"]');
+    const gold = container.querySelector('[data-widget="gold"]');
+    expect(minimap).not.toBeNull();
+    expect(gold).not.toBeNull();
+    expect(parts).not.toContain(minimap);
+    expect(parts).not.toContain(gold);
+    // The dragon, the grubs, the two scuttles still to come, the inhibitor; the plate, three bars, the legend.
+    expect(parts.filter((e) => minimap!.contains(e))).toHaveLength(5);
+    expect(parts.filter((e) => gold!.contains(e)).length).toBeGreaterThanOrEqual(5);
+    // Widgets drawn whole stay whole.
+    expect(parts).toContain(container.querySelector('[data-widget="pace"]'));
+  });
+
+  it("in placement mode counts the widgets' frames, their labels and the banner, not the dimmed screen", async () => {
+    saveStored(KEYS.overlayPreview, { context: "game", inputs, myTeam: "ORDER" });
+    fake.state.answers.set("overlay_state", () => ({ ...PREVIEW, preview: false, edit: true }));
+    fake.state.answers.set("live_game", () => ({ gameData: { gameTime: 100 }, events: { Events: [{ EventName: "GameStart", EventTime: 0 }] } }));
+    const { container } = render(<OverlayRoot />);
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    const screen = container.querySelector("[data-placement-mode]");
+    if (!screen) return expect.unreachable("placement mode not drawn");
+    const parts = drawn(container);
+    expect(parts).not.toContain(screen);
+    expect(parts).toContain(screen.querySelector("[data-placement-banner]"));
+    expect(parts.filter((e) => e.hasAttribute("data-label")).length).toBeGreaterThan(0);
+  });
+});
