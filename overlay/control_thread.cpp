@@ -275,9 +275,10 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
             control.wake.notify();
         }
         if (out.until_game_shown) {
-            // Out of the game the keyboard is not followed at all.
+            // Out of the game neither the keyboard nor the desktop is followed at all.
             keys.reset();
             keys_tried = false;
+            platform::release_thread_desktop_windows();
             control.game_shown.wait(stop);
             if (stop.stop_requested()) return;
             continue;

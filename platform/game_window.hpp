@@ -80,5 +80,9 @@ void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds
 
 // The calling thread's window queries; nullptr without a display. Not to be shared across threads.
 DesktopWindows* thread_desktop_windows();
+// For a thread that stops looking at the desktop for a long while: its connection is told of no
+// window any more (an unread connection keeps every event the server sends it). The next call
+// above starts again from nothing.
+void release_thread_desktop_windows();
 
 }  // namespace halvo::platform

@@ -49,6 +49,18 @@ public:
         watch(root_, PropertyChangeMask | SubstructureNotifyMask);
     }
 
+    // Asks the server for none of these events any more, and drops those it sent already: a
+    // connection left unread keeps every event the server queues for it.
+    void let_go() {
+        if (x11::connection_lost(d_)) return;
+        {
+            x11::ErrorTrap trap(d_);
+            for (const auto& [w, mask] : watched_) XSelectInput(d_, w, NoEventMask);
+            for (const Window w : shapes_watched_) XShapeSelectInput(d_, w, 0);
+        }
+        XSync(d_, True);
+    }
+
     // Under a window manager that keeps a client list, the list and each client's names are kept
     // here and read again only when the server says they changed: a search that finds nothing
     // new costs no round trip. Without such a list, the window tree is searched every time.
@@ -396,16 +408,37 @@ void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds
     wake.wait_for_readable(fds, limit, std::move(stop));
 }
 
+namespace {
+
+// The thread's queries. First reached once the thread's connection is open, so that they end
+// before it when the thread ends; a plain flag tells whether they were ever made.
+std::unique_ptr<X11DesktopWindows>& thread_desk() {
+    thread_local std::unique_ptr<X11DesktopWindows> desk;
+    return desk;
+}
+thread_local bool t_desk_made = false;
+thread_local Display* t_desk_display = nullptr;
+
+}  // namespace
+
 DesktopWindows* thread_desktop_windows() {
     Display* d = x11::thread_display();
     if (!d) return nullptr;
-    thread_local std::unique_ptr<X11DesktopWindows> desk;
-    thread_local Display* desk_display = nullptr;
-    if (!desk || desk_display != d) {
+    auto& desk = thread_desk();
+    t_desk_made = true;
+    if (!desk || t_desk_display != d) {
         desk = std::make_unique<X11DesktopWindows>(d);
-        desk_display = d;
+        t_desk_display = d;
     }
     return desk.get();
+}
+
+void release_thread_desktop_windows() {
+    if (!t_desk_made) return;
+    auto& desk = thread_desk();
+    if (desk) desk->let_go();
+    desk.reset();
+    t_desk_display = nullptr;
 }
 
 }  // namespace halvo::platform

@@ -474,6 +474,47 @@ TEST_F(OverlayThreads, ScoreboardWatcherFlipsOnTheGamesPicture) {
     }
 }
 
+// Between games the watcher reads nothing from its connection: that connection must be told of no
+// window any more, or the server keeps for it an event for every menu and tooltip of the desktop.
+// Seen through the root window's selections of all clients, hence without a window manager.
+TEST_F(OverlayThreads, ScoreboardWatcherLetsGoOfTheDesktopBetweenGames) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto root_masks = [d] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+        return a.all_event_masks;
+    };
+    if (root_masks() & SubstructureNotifyMask) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "another client follows the root's windows (a window manager): run without one";
+    }
+    FakeGameWindow game(at(0, 0, 1920, 1080));
+    auto& c = control();
+    c.game_window = game.id();
+    c.playing = true;
+    {
+        std::lock_guard lock(c.game_rect_mutex);
+        c.game_rect = {1, 0, 0, 1920, 1080};
+    }
+    overlay::set_in_game(c, true);
+    std::jthread watcher([&](std::stop_token stop) {
+        overlay::watch_scoreboard(*app, app->window("overlay"), app->window("sheet"), stop);
+    });
+    EXPECT_TRUE(eventually([&] { return (root_masks() & SubstructureNotifyMask) != 0; })) << "the game is not followed";
+    c.game_window = 0;
+    overlay::set_in_game(c, false);
+    EXPECT_TRUE(eventually([&] { return (root_masks() & SubstructureNotifyMask) == 0; }));
+    // The next game is followed again.
+    c.game_window = game.id();
+    overlay::set_in_game(c, true);
+    EXPECT_TRUE(eventually([&] { return (root_masks() & SubstructureNotifyMask) != 0; }));
+    watcher.request_stop();
+    c.game_shown.notify();
+    watcher.join();
+    XCloseDisplay(d);
+}
+
 // Without a game window the control loop only looks now and then and the watcher sleeps: a game
 // opening later is still shown over, and its Tab key watched.
 TEST_F(OverlayThreads, AGameOpeningWhileBothThreadsWaitIsShownAndItsTabKeyWatched) {
