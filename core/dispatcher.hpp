@@ -39,7 +39,7 @@ struct CommandSpec {
     std::vector<ArgSpec> args;
 };
 
-// The 39 commands, in the table's order.
+// The 41 commands, in the table's order.
 const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 

@@ -18,7 +18,7 @@ struct ArgCase {
     std::string expected_refusal;  // empty: accepted
 };
 
-TEST(CommandTable, HoldsThe39CommandsWithTenTasks) {
+TEST(CommandTable, HoldsThe41CommandsWithTenTasks) {
     const auto& table = core::command_table();
     std::set<std::string> names;
     int tasks = 0;
@@ -26,8 +26,8 @@ TEST(CommandTable, HoldsThe39CommandsWithTenTasks) {
         names.insert(c.name);
         if (c.runs == core::Runs::Task) ++tasks;
     }
-    EXPECT_EQ(table.size(), 39u);
-    EXPECT_EQ(names.size(), 39u);
+    EXPECT_EQ(table.size(), 41u);
+    EXPECT_EQ(names.size(), 41u);
     EXPECT_EQ(tasks, 10);
     for (const char* task : {"live_game", "live_skills", "halvo_get", "set_spells", "diagnostic", "game_lineup",
                              "champ_select", "champion_summary", "import_runes", "record_pick_folder"}) {
