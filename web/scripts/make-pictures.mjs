@@ -5,7 +5,7 @@
 import { mkdirSync, readFileSync, existsSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { deflateSync } from "node:zlib";
+import { deflateSync, inflateSync } from "node:zlib";
 
 const PUBLIC = join(dirname(fileURLToPath(import.meta.url)), "..", "public");
 
@@ -100,10 +100,72 @@ function rgb(h, s, l) {
   return [Math.round(255 * f(0)), Math.round(255 * f(8)), Math.round(255 * f(4))];
 }
 
-function write(path, width, height, alpha, pixel) {
+// Capital letters five pixels wide and seven high, one string of five bits per row.
+const GLYPHS = {
+  A: "01110 10001 10001 11111 10001 10001 10001", B: "11110 10001 10001 11110 10001 10001 11110",
+  C: "01110 10001 10000 10000 10000 10001 01110", D: "11110 10001 10001 10001 10001 10001 11110",
+  E: "11111 10000 10000 11110 10000 10000 11111", F: "11111 10000 10000 11110 10000 10000 10000",
+  G: "01110 10001 10000 10111 10001 10001 01111", H: "10001 10001 10001 11111 10001 10001 10001",
+  I: "01110 00100 00100 00100 00100 00100 01110", J: "00111 00010 00010 00010 00010 10010 01100",
+  K: "10001 10010 10100 11000 10100 10010 10001", L: "10000 10000 10000 10000 10000 10000 11111",
+  M: "10001 11011 10101 10101 10001 10001 10001", N: "10001 10001 11001 10101 10011 10001 10001",
+  O: "01110 10001 10001 10001 10001 10001 01110", P: "11110 10001 10001 11110 10000 10000 10000",
+  Q: "01110 10001 10001 10001 10101 10010 01101", R: "11110 10001 10001 11110 10100 10010 10001",
+  S: "01111 10000 10000 01110 00001 00001 11110", T: "11111 00100 00100 00100 00100 00100 00100",
+  U: "10001 10001 10001 10001 10001 10001 01110", V: "10001 10001 10001 10001 10001 01010 00100",
+  W: "10001 10001 10001 10101 10101 10101 01010", X: "10001 10001 01010 00100 01010 10001 10001",
+  Y: "10001 10001 01010 00100 00100 00100 00100", Z: "11111 00001 00010 00100 01000 10000 11111",
+};
+const GLYPH_SCALE = 7;
+const LETTERS = [236, 239, 243];
+
+/** The two capitals a champion's placeholder shows, as its pictures' badges do: "Ah" → "AH". */
+export const initialsOf = (id) => id.slice(0, 2).toUpperCase();
+
+/** Whether (x, y) of a 128-pixel square falls on the initials drawn in its middle. */
+function onInitials(initials, x, y) {
+  const width = 5 * GLYPH_SCALE;
+  const gap = GLYPH_SCALE;
+  const left = Math.floor((128 - (initials.length * width + (initials.length - 1) * gap)) / 2);
+  const top = Math.floor((128 - 7 * GLYPH_SCALE) / 2);
+  const row = Math.floor((y - top) / GLYPH_SCALE);
+  if (row < 0 || row > 6) return false;
+  const i = Math.floor((x - left) / (width + gap));
+  const column = Math.floor((x - left - i * (width + gap)) / GLYPH_SCALE);
+  if (i < 0 || i >= initials.length || column < 0 || column > 4 || x < left) return false;
+  return GLYPHS[initials[i]]?.split(" ")[row][column] === "1";
+}
+
+/**
+ * True for a plain square of one colour inside its frame, as this script made
+ * them before they carried initials: those are made again, real art never is.
+ */
+export function isPlainSquare(bytes) {
+  const size = pngSize(bytes);
+  if (!size || size[0] !== 128 || size[1] !== 128 || bytes[25] !== 2) return false;
+  const idat = bytes.indexOf("IDAT");
+  if (idat < 0 || bytes.indexOf("IDAT", idat + 4) >= 0) return false;
+  let raw;
+  try {
+    raw = inflateSync(bytes.subarray(idat + 4, idat + 4 + bytes.readUInt32BE(idat - 4)));
+  } catch {
+    return false;
+  }
+  if (raw.length !== (128 * 3 + 1) * 128) return false;
+  const at = (x, y) => raw.readUIntBE(y * (128 * 3 + 1) + 1 + x * 3, 3);
+  const inside = at(4, 4);
+  for (let y = 4; y < 124; y++) {
+    if (raw[y * (128 * 3 + 1)] !== 0) return false;
+    for (let x = 4; x < 124; x++) if (at(x, y) !== inside) return false;
+  }
+  return true;
+}
+
+function write(path, width, height, alpha, pixel, outdated = () => false) {
   if (existsSync(path)) {
-    const size = pngSize(readFileSync(path));
-    if (size && size[0] === width && size[1] === height) return false;
+    const bytes = readFileSync(path);
+    const size = pngSize(bytes);
+    if (size && size[0] === width && size[1] === height && !outdated(bytes)) return false;
   }
   mkdirSync(dirname(path), { recursive: true });
   writeFileSync(path, encodePng(width, height, alpha, pixel));
@@ -115,8 +177,12 @@ export function makePictures(root = PUBLIC) {
   for (const id of CHAMPIONS) {
     const [r, g, b] = rgb(hue(id), 0.35, 0.32);
     const frame = (x, y) => x < 4 || y < 4 || x > 123 || y > 123;
-    made += write(join(root, "lol/champions", `${id}.png`), 128, 128, false, (x, y) =>
-      frame(x, y) ? [20, 24, 29] : [r, g, b],
+    // The initials tell one champion from another where no art can be had.
+    const initials = initialsOf(id);
+    made += write(
+      join(root, "lol/champions", `${id}.png`), 128, 128, false,
+      (x, y) => (frame(x, y) ? [20, 24, 29] : onInitials(initials, x, y) ? LETTERS : [r, g, b]),
+      isPlainSquare,
     );
   }
   for (const name of OBJECTIVES) {

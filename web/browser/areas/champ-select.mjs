@@ -251,6 +251,32 @@ check("champion select: game counts are written with the language's grouping", a
   kit.clean();
 });
 
+check("champion select: every champion shown by its picture alone is named, by initials on the picture and its name on hover", async (kit) => {
+  const page = await openSelect(kit);
+  await page.locator("[data-lanes] img, main img[src^='/lol/champions/']").first().waitFor(WAIT);
+  await page.waitForFunction(() => [...document.querySelectorAll("main img[src^='/lol/champions/']")].every((i) => i.complete), null, WAIT);
+  const pictures = await page.evaluate(() =>
+    [...document.querySelectorAll("main img[src^='/lol/champions/']")].map((img) => {
+      // Light pixels: the initials the picture carries where no art can be had.
+      const canvas = document.createElement("canvas");
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const context = canvas.getContext("2d");
+      context.drawImage(img, 0, 0);
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let light = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] > 200 && data[i + 2] > 200) light++;
+      return { id: img.getAttribute("src").replace(/^.*\/(\w+)\.png$/, "$1"), title: img.title, light };
+    }),
+  );
+  await page.locator("main").evaluate((m) => m.scrollTo({ top: 0 }));
+  console.log(`      ${await screenshot(page, "champion-pictures-named")}`);
+  expect(pictures.length >= 6, `${pictures.length} champion pictures`);
+  const unnamed = pictures.filter((p) => !p.title || p.title === p.id && /[a-z][A-Z]/.test(p.id) || p.light === 0);
+  expect(unnamed.length === 0, `unnamed: ${JSON.stringify(unnamed)}`);
+  kit.clean();
+});
+
 const SMALLEST = { width: 1040, height: 700 };
 const CHAMPION_LIST = /\/data\/\w+\/champion\.json$/;
 

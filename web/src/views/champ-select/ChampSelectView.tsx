@@ -162,7 +162,7 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
       <div className="grid gap-4 lg:grid-cols-[minmax(0,1fr)_26rem]">
         <div className="min-w-0 space-y-4">
           <SelfPanel profile={profileOf({ profile })} matches={list} summary={summary} champion={myChampion}
-            championName={myChampion ? name(myChampion) : ""} position={effective} />
+            championName={myChampion ? name(myChampion) : ""} position={effective} name={name} />
           <LanesPanel allies={allies} shown={shown} answer={answer}
             bans={{ mine: draft.bans.mine.map(idOf).filter((x): x is string => !!x), theirs: draft.bans.theirs.map(idOf).filter((x): x is string => !!x) }}
             recent={recent} name={name} card={card} corrected={isCorrected} reset={() => setCorrections(NO_CORRECTIONS)} />

@@ -63,9 +63,11 @@ interface SelfPanelProps {
   champion: string | null;
   championName: string;
   position: string | null;
+  /** A champion's name by id, for the pool's pictures. */
+  name: (id: string) => string;
 }
 
-export function SelfPanel({ profile, matches, summary, champion, championName, position }: SelfPanelProps) {
+export function SelfPanel({ profile, matches, summary, champion, championName, position, name }: SelfPanelProps) {
   const lang = useLang();
   const t = (p: TextPair) => (lang === "fr" ? p.fr : p.en);
   if (!profile && summary.games === 0) return null;
@@ -167,7 +169,7 @@ export function SelfPanel({ profile, matches, summary, champion, championName, p
           <div className="flex flex-wrap gap-3">
             {summary.pool.map((p) => (
               <span key={p.champ} className="flex items-center gap-1.5 text-xs">
-                <ChampionIcon id={p.champ} className="size-6" />
+                <ChampionIcon id={p.champ} name={name(p.champ)} className="size-6" />
                 <span className="num">{fill(t(C.games), p.games)} · {winPercent(p.wins, p.games)}{percentSign(lang)}</span>
               </span>
             ))}
