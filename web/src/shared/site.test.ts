@@ -17,6 +17,7 @@ const site = vi.hoisted(() => {
 });
 
 import { cacheKey, keepAnswer, SITE_CACHE_LIMIT, siteCache, siteGet, useAllMastery, useMastery, usePlayerData, useSiteRequest, type Query } from "./site";
+import { RETRY_FIRST_MS } from "./keep-trying";
 import { resetSiteReach } from "./site-reach";
 import type { Lang } from "./texts";
 
@@ -218,8 +219,17 @@ describe("usePlayerData", () => {
     expect(site.pending).toHaveLength(2);
     void siteGet("/api/app/version", {}, "fr");
     await answer(2, ok());
+    await act(async () => void vi.advanceTimersByTime(RETRY_FIRST_MS));
     expect(site.pending[3].args.path).toBe("/api/app/joueur");
-    await answer(3, ok({ who: "alice" }));
+    // Still failing while other requests get through: the next try waits twice as long.
+    await fail(3);
+    void siteGet("/api/app/version", {}, "fr");
+    await answer(4, ok());
+    await act(async () => void vi.advanceTimersByTime(2 * RETRY_FIRST_MS - 1));
+    expect(site.pending).toHaveLength(5);
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(site.pending[5].args.path).toBe("/api/app/joueur");
+    await answer(5, ok({ who: "alice" }));
     expect(result.current).toMatchObject({ data: ok({ who: "alice" }), error: null });
   });
 

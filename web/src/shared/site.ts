@@ -2,7 +2,7 @@
 // desktop program, with a per-window cache, retries and stored copies.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { championSummary, halvoGet, inDesktop, onClientState } from "./native";
-import { keepTrying } from "./keep-trying";
+import { keepTrying, retryDelay } from "./keep-trying";
 import { KEYS, playerKey, readStored, saveStored, type PlayerRef } from "./storage";
 import { noteSiteReach, onSiteReach, useSiteReach } from "./site-reach";
 import { dataLocale, localeTag, pickText, type Lang, type TextPair } from "./texts";
@@ -233,12 +233,25 @@ export function usePlayerData(player: PlayerRef | null | undefined, lang: Lang):
     void refresh(false);
   }, [identity, storeKey, refresh]);
 
-  // A read that failed is made again once the site answers again (the network came back).
+  // A read that failed is made again once the site answers again (the network came back), after a
+  // wait that grows with each such try: the site may answer other requests while this one keeps
+  // failing (its answer too slow), and the read must not then follow every other answer.
+  const retries = useRef(0);
+  useEffect(() => {
+    if (data !== null) retries.current = 0;
+  }, [data]);
   useEffect(() => {
     if (error === null) return;
-    return onSiteReach((r) => {
-      if (r === "reachable") void refresh(false);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = onSiteReach((r) => {
+      if (r !== "reachable" || timer !== undefined) return;
+      retries.current += 1;
+      timer = setTimeout(() => void refresh(false), retryDelay(retries.current));
     });
+    return () => {
+      stop();
+      clearTimeout(timer);
+    };
   }, [error, refresh]);
 
   return { data, loading, error, refresh };
