@@ -86,6 +86,27 @@ TEST(RealSidecar, RecordsSavesAHighlightAndStops) {
     EXPECT_GT(seconds_of(clip), 1.0);
     EXPECT_TRUE(read_meta(clip));
 
+    // Highlights saved close together (libobs folds saves asked less than about two seconds
+    // apart into one file and one answer): three windows handed over 0 and 0.5 s apart each give
+    // their clip.
+    while (recording_clock(recording).value_or(0) < 9.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    save_highlight(recording, app, ClipWindow{{EventMark{EventKind::kill, std::nullopt}}, 4.0, 6.0, false});
+    save_highlight(recording, app, ClipWindow{{EventMark{EventKind::kill, std::nullopt}}, 5.0, 7.0, false});
+    const auto later = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < later) {
+        take_highlight_answers(recording, app);
+        std::this_thread::sleep_for(50ms);
+    }
+    save_highlight(recording, app, ClipWindow{{EventMark{EventKind::kill, std::nullopt}}, 6.0, 8.0, false});
+    settle_highlight_saves(recording, app);
+    EXPECT_EQ(recording.clips_saved, 4u) << testkit::read_file(dir.path() / "logs/halvo.log");
+    while (control.busy.busy(kId) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    for (int n = 2; n <= 4; ++n) {
+        const auto close = recording.folder / (kId + "_clip0" + std::to_string(n) + ".mp4");
+        EXPECT_GT(seconds_of(close), 1.5) << close;
+    }
+
     EXPECT_EQ(stop_sidecar(*recording.sidecar), std::nullopt) << testkit::read_file(dir.path() / "logs/halvo.log");
     EXPECT_FALSE(recording.sidecar->status->failed.load());
     EXPECT_EQ(recording.sidecar->child.exit_code(), 0);
