@@ -91,6 +91,33 @@ int inherited_lock(const fs::path& lock_path) {
     return int(fd);
 }
 
+// The pipe a predecessor waits on for this process to run, when the variable names a descriptor
+// open for writing on a pipe; -1 otherwise. The variable goes either way.
+int inherited_readiness() {
+    const char* text = std::getenv(kReadinessVariable);
+    if (!text) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    const bool readable = *text >= '0' && *text <= '9' && *end == '\0' && fd > 2 && fd < (1 << 20);
+    ::unsetenv(kReadinessVariable);
+    if (!readable) return -1;
+    struct stat st {};
+    const int flags = ::fcntl(int(fd), F_GETFL);
+    if (::fstat(int(fd), &st) != 0 || !S_ISFIFO(st.st_mode) || flags < 0 || (flags & O_ACCMODE) != O_WRONLY) return -1;
+    ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+    return int(fd);
+}
+
+std::optional<int> bind_listener(const sockaddr_un& addr, std::string* error) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+        if (error) *error = errno_text(errno);
+        if (fd >= 0) ::close(fd);
+        return std::nullopt;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string encode_instance_message(const InstanceMessage& message) {
@@ -133,10 +160,46 @@ std::optional<fs::path> instance_folder(std::string* error) {
     return dir;
 }
 
-InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path, int ready_fd)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), ready_fd_(ready_fd), socket_path_(std::move(socket_path)) {}
 
-InstanceGuard::~InstanceGuard() { stop(true); }
+InstanceGuard::~InstanceGuard() {
+    stop(true);
+    if (ready_fd_ >= 0) ::close(ready_fd_);
+}
+
+void InstanceGuard::signal_ready() {
+    if (ready_fd_ < 0) return;
+    const char ready = 'r';
+    while (::write(ready_fd_, &ready, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready_fd_);
+    ready_fd_ = -1;
+}
+
+void InstanceGuard::listen_again() {
+    if (listen_fd_ < 0) return;
+    sockaddr_un addr{};
+    if (!fill_address(socket_path_, addr)) return;
+    auto on_message = on_message_;
+    const bool listening = thread_.joinable();
+    if (listening) {
+        const char stop = 1;
+        [[maybe_unused]] auto n = ::write(wake_fd_[1], &stop, 1);
+        thread_.join();
+        for (int& fd : wake_fd_) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    // The lock is still ours: whatever holds the name now is stale.
+    ::unlink(socket_path_.c_str());
+    if (const auto fd = bind_listener(addr, nullptr)) {
+        ::close(listen_fd_);
+        listen_fd_ = *fd;
+    }
+    if (listening) listen(std::move(on_message));
+}
 
 // Whoever holds the lock owns the socket's name: a successor may have bound it already.
 void InstanceGuard::release_to_successor() { stop(false); }
@@ -195,6 +258,7 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     const fs::path lock_path = folder / (identifier + ".lock");
     const fs::path socket_path = folder / (identifier + ".sock");
     int lock_fd = inherited_lock(lock_path);
+    const int ready_fd = lock_fd >= 0 ? inherited_readiness() : -1;
     if (lock_fd < 0) lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd < 0) {
         claim.error = fmt::format("{} : {}", lock_path.string(), errno_text(errno));
@@ -203,6 +267,7 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     sockaddr_un addr{};
     if (!fill_address(socket_path, addr)) {
         ::close(lock_fd);
+        if (ready_fd >= 0) ::close(ready_fd);
         claim.error = fmt::format("chemin trop long : {}", socket_path.string());
         return claim;
     }
@@ -211,17 +276,19 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
         // First instance: a socket left by a crashed run is stale, since we hold the lock; one a
         // predecessor still listens on is handed over with it.
         ::unlink(socket_path.c_str());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
-            claim.error = fmt::format("{} : {}", socket_path.string(), errno_text(errno));
-            if (fd >= 0) ::close(fd);
+        std::string error;
+        const auto fd = bind_listener(addr, &error);
+        if (!fd) {
+            claim.error = fmt::format("{} : {}", socket_path.string(), error);
             ::close(lock_fd);
+            if (ready_fd >= 0) ::close(ready_fd);
             return claim;
         }
-        claim.guard.reset(new InstanceGuard(lock_fd, fd, socket_path));
+        claim.guard.reset(new InstanceGuard(lock_fd, *fd, socket_path, ready_fd));
         return claim;
     }
     ::close(lock_fd);
+    if (ready_fd >= 0) ::close(ready_fd);
 
     // A later start: the running instance may still be between taking the lock and listening.
     const std::string payload = encode_instance_message(message);

@@ -4,7 +4,9 @@
 // A restart into another program hands the lock over instead of letting it go: the successor is
 // started holding the same lock (its descriptor named by kInheritedLockVariable), so that no
 // other start can become a second instance in between, and a successor that cannot be started
-// leaves the lock where it was.
+// leaves the lock where it was. The successor is also handed a pipe's write end (named by
+// kReadinessVariable) and writes one byte once it is the running instance, so that the
+// predecessor ends only when a program that runs has taken its place.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,8 @@ namespace halvo::shell {
 
 // The environment variable naming the descriptor of the lock a successor was started with.
 inline constexpr const char* kInheritedLockVariable = "HALVO_INSTANCE_LOCK_FD";
+// The environment variable naming the descriptor a successor says it runs on.
+inline constexpr const char* kReadinessVariable = "HALVO_READY_FD";
 
 struct InstanceMessage {
     std::vector<std::string> args;
@@ -42,15 +46,22 @@ public:
     // Once the successor runs (and holds the lock with this process): stops listening and lets go
     // of this process's hold, leaving the socket's name to the successor.
     void release_to_successor();
+    // A successor that died before it ran may have taken the socket's name: the name is bound
+    // again here, and later starts reach this process again.
+    void listen_again();
+    // Tells the predecessor that handed this process the lock that it is now the running
+    // instance (listening for later starts); nothing when it was not started as a successor.
+    void signal_ready();
 
 private:
     friend struct InstanceClaim claim_instance(const std::filesystem::path&, const std::string&,
                                                const InstanceMessage&);
-    InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path);
+    InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path, int ready_fd);
     void serve();
     void stop(bool remove_socket);
     int lock_fd_;
     int listen_fd_;
+    int ready_fd_;
     int wake_fd_[2] = {-1, -1};
     std::filesystem::path socket_path_;
     std::function<void(InstanceMessage)> on_message_;

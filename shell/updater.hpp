@@ -83,11 +83,17 @@ public:
 
     struct Install {
         std::optional<std::filesystem::path> program;  // the new halvo-desktop, once swapped in
+        std::filesystem::path previous;                 // where the replaced version is kept
         std::string error;
     };
     // Installs the offer of the last check, when it is this version. On failure nothing installed
     // changed and no temporary file is left.
     Install download_and_install(const std::string& version, const std::function<void(const UpdateProgress&)>& progress);
+
+    // After a new version failed to start: the replaced version goes back into the install folder
+    // in one step (the new one takes its place beside it, removed at the next start). Returns why
+    // it could not, with where the replaced version is kept.
+    std::optional<std::string> put_back_previous(const Install& installed);
 
     const std::filesystem::path& install_folder() const { return install_folder_; }
     const std::string& current_version() const { return current_version_; }
@@ -119,10 +125,17 @@ void remove_update_leftovers(const std::filesystem::path& install_folder);
 // The folder of the running program.
 std::filesystem::path running_program_folder();
 
+// How long a new program handed the lock may take to become the running instance; generous, for
+// a machine busy with a game.
+inline constexpr std::chrono::milliseconds kSuccessorReadyLimit{60000};
+
 // Starts the installed program with the arguments the running one got (the first, the program
 // path, replaced) and, when given, the single-instance lock's descriptor, which it takes over.
-// Returns the error text when it cannot be started: then it never ran and the lock is still ours.
+// With the lock it also waits until the program says it is the running instance; one that ends
+// first, or is still silent at the limit (it is then killed), has failed.
+// Returns the error text when it cannot be started or failed: then the lock is still ours.
 std::optional<std::string> start_installed_program(const std::filesystem::path& program,
-                                                   const std::vector<std::string>& args, int instance_lock_fd = -1);
+                                                   const std::vector<std::string>& args, int instance_lock_fd = -1,
+                                                   std::chrono::milliseconds ready_limit = kSuccessorReadyLimit);
 
 }  // namespace halvo::shell

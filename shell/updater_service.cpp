@@ -9,7 +9,7 @@ namespace halvo::shell {
 namespace {
 
 constexpr const char* kRestartFailed =
-    "mise à jour : la version {} est installée mais n'a pas pu être lancée ({}) ; la version {} tourne encore\n";
+    "mise à jour : la version {} n'a pas pu démarrer ({}) ; la version {} tourne encore\n";
 constexpr std::chrono::milliseconds kDefaultCheckTimeout{30000};
 constexpr std::chrono::milliseconds kLongestCheckTimeout{600000};
 
@@ -57,6 +57,9 @@ bool serve_updater_command(Updater& updater, std::string_view command, const com
                 return;
             }
             if (auto failed = host.restart(*installed.program)) {
+                // The folder gets back the version that runs, so that the next start is not the
+                // one that just failed.
+                if (auto kept = updater.put_back_previous(installed)) *failed += " ; " + *kept;
                 const std::string& running = updater.current_version();
                 const std::string line = fmt::format(kRestartFailed, version, *failed, running);
                 [[maybe_unused]] auto n = ::write(2, line.data(), line.size());

@@ -2,9 +2,10 @@
 // The pages' updater commands over the command bridge: "plugin:updater|check" {timeout} answers
 // the offer ({version, notes, pub_date}) or null; "plugin:updater|download_and_install" {version}
 // reports its progress on the event "plugin:updater|progress", puts the new version in place and
-// starts it, then answers null, after which this program ends. When the new version is in place
-// but cannot be started, it answers {"restarted": false, "running": <this version>, "error": <why>}
-// and this program goes on as the running instance.
+// starts it, then answers null, after which this program ends. When the new version cannot be
+// started or ends before it runs, the replaced version goes back in place and it answers
+// {"restarted": false, "running": <this version>, "error": <why>}; this program goes on as the
+// running instance.
 #include <filesystem>
 #include <functional>
 #include <optional>

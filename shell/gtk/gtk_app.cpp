@@ -270,8 +270,6 @@ public:
         pages_ = config_.pages ? *config_.pages : packed_assets();
         autostart_ = Autostart::for_identifier(config_.identifier, config_.product_name, {"--minimized"});
         updater_ = std::make_unique<Updater>(config_.updater, config_.version);
-        // What an earlier update left beside the install folder (the replaced folder above all).
-        pool_.post([folder = updater_->install_folder()] { remove_update_leftovers(folder); });
     }
 
     StateStore& states() override { return states_; }
@@ -438,7 +436,12 @@ private:
             guard_->listen([this](InstanceMessage m) {
                 post_to_gtk_main([this, m = std::move(m)]() mutable { second_instance(std::move(m)); });
             });
+            // A predecessor that started this version waits for this before it ends.
+            guard_->signal_ready();
         }
+        // What an earlier update left beside the install folder (the replaced folder above all):
+        // only now that this version runs, since until then the replaced one may have to go back.
+        pool_.post([folder = updater_->install_folder()] { remove_update_leftovers(folder); });
         if (hooks_.setup) {
             if (auto failure = hooks_.setup(*this)) fail(*failure);
         }
@@ -446,9 +449,12 @@ private:
 
     // After an update: the new program is started holding the instance lock with this one, so that
     // no other start slips in between and a start that fails leaves this one the running instance.
-    // Once it runs, the page's answer goes out, then this one lets go of the lock and ends.
+    // Once it says it runs, the page's answer goes out, then this one lets go of the lock and ends.
     std::optional<std::string> restart_into(const std::filesystem::path& program) {
-        if (auto error = start_installed_program(program, args_, guard_ ? guard_->lock_fd() : -1)) return error;
+        if (auto error = start_installed_program(program, args_, guard_ ? guard_->lock_fd() : -1)) {
+            if (guard_) guard_->listen_again();
+            return error;
+        }
         post_to_gtk_main([this] {
             g_timeout_add(kRestartDelayMs, [](gpointer data) -> gboolean {
                 auto* self = static_cast<GtkDesktopApp*>(data);

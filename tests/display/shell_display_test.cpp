@@ -997,7 +997,7 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
     user.extra.push_back("HALVO_TEST_UPDATE_PUBKEY=" + key.configured());
     kit::lay_out_install(install, "ancienne", noted);
     // The new program notes whether it was handed the instance lock, whether another start could
-    // take it, then its arguments.
+    // take it, then its arguments, and says it runs, as the real one does once it is the instance.
     const fs::path next = work / "next";
     kit::lay_out_install(next, "nouvelle", noted);
     kit::write_file(next / "halvo-desktop",
@@ -1005,7 +1005,8 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
                     "tenu; else echo perdu; fi; if flock -n '" +
                         (user.root.path() / "run/app.halvo.desktop.lock").string() +
                         "' true; then echo libre; else echo pris; fi; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                        noted.string() + ".part'\nmv '" + noted.string() + ".part' '" + noted.string() + "'\n");
+                        noted.string() + ".part'\nmv '" + noted.string() + ".part' '" + noted.string() +
+                        "'\nprintf r >&\"$HALVO_READY_FD\"\n");
     const fs::path package = work / "paquet.tar.gz";
     ASSERT_EQ(kit::run_command("'" HALVO_SOURCE_DIR "/scripts/package' --from '" + next.string() + "' '" +
                                package.string() + "' >/dev/null"),
@@ -1026,12 +1027,12 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
         "eval main (async function () { const h = window.__HALVO__; const r = (t) => h.invoke('test_report', {text: t});"
         " const events = []; h.listen('plugin:updater|progress', (p) => events.push(p.event));"
         " try { const offer = await h.invoke('plugin:updater|check', {timeout: 20000});"
-        "  await h.invoke('plugin:updater|download_and_install', {version: offer.version});"
-        "  r('installed ' + events[0] + ' ' + events[events.length - 1]);"
+        "  const a = await h.invoke('plugin:updater|download_and_install', {version: offer.version});"
+        "  r('installed ' + JSON.stringify(a) + ' ' + events[0] + ' ' + events[events.length - 1]);"
         " } catch (e) { r('install error ' + e); } })()");
     const auto answer = host.wait_prefix("REPORT install", kPatience);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, "REPORT installed Started Finished");
+    EXPECT_EQ(*answer, "REPORT installed null Started Finished");
     EXPECT_EQ(host.wait_exit(kPatience), 0);
     for (Deadline d; !fs::exists(noted) && d.open();) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(kit::read_file(noted), "tenu\npris\n--minimized\ndeux mots\n");

@@ -1,6 +1,7 @@
 // The restart into an installed version hands the single-instance lock over: the new program holds
 // it from its first instant (no other start can become a second instance in between), and a
-// program that cannot be started leaves the lock, and the running instance, as they were.
+// program that cannot be started, or ends before it says it runs, leaves the lock, and the running
+// instance, as they were.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ using testkit::read_file;
 using testkit::write_file;
 
 constexpr const char* kSuccessorVariable = "HALVO_TEST_SUCCESSOR_DIR";
+constexpr const char* kDiesVariable = "HALVO_TEST_SUCCESSOR_DIES";
 constexpr const char* kIdentifier = "app.test";
 
 // Written whole (by a rename), so that a reader never sees half of it.
@@ -38,9 +40,12 @@ void publish(const fs::path& file, const std::string& text) {
     if (!dir) return false;
     auto claim = claim_instance(dir, kIdentifier, {{"successeur"}, "/"});
     publish(fs::path(dir) / "claim", claim.guard ? "instance" : claim.forwarded ? "forwarded" : "error " + claim.error);
+    // A new version that dies in its own start-up, after it took the instance's socket.
+    if (std::getenv(kDiesVariable)) std::_Exit(1);
     if (claim.guard) {
         std::promise<InstanceMessage> got;
         claim.guard->listen([&got](InstanceMessage m) { got.set_value(std::move(m)); });
+        claim.guard->signal_ready();
         auto message = got.get_future();
         if (message.wait_for(60s) == std::future_status::ready) {
             std::string args;
@@ -55,6 +60,16 @@ std::string wait_for_file(const fs::path& file) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     return fs::exists(file) ? read_file(file) : "";
+}
+
+// This process is still the instance: a later start hands its message here.
+void expect_later_start_reaches_this_one(const fs::path& dir, std::promise<InstanceMessage>& got, const char* what) {
+    const auto later = claim_instance(dir, kIdentifier, {{"halvo-desktop", "--minimized"}, "/"});
+    EXPECT_FALSE(later.guard) << what;
+    EXPECT_TRUE(later.forwarded) << what << ": " << later.error;
+    auto message = got.get_future();
+    ASSERT_EQ(message.wait_for(30s), std::future_status::ready) << what;
+    EXPECT_EQ(message.get().args, (std::vector<std::string>{"halvo-desktop", "--minimized"})) << what;
 }
 
 fs::path this_program() { return fs::read_symlink("/proc/self/exe"); }
@@ -107,12 +122,54 @@ TEST(UpdateRestart, AProgramThatCannotStartLeavesTheLockHere) {
         first.guard->listen([&got](InstanceMessage m) { got.set_value(std::move(m)); });
 
         EXPECT_EQ(start_installed_program(program, {"halvo-desktop"}, first.guard->lock_fd()), c.error) << c.what;
-        const auto later = claim_instance(dir.path(), kIdentifier, {{"halvo-desktop", "--minimized"}, "/"});
-        EXPECT_FALSE(later.guard) << c.what;
-        EXPECT_TRUE(later.forwarded) << c.what << ": " << later.error;
-        auto message = got.get_future();
-        ASSERT_EQ(message.wait_for(30s), std::future_status::ready) << c.what;
-        EXPECT_EQ(message.get().args, (std::vector<std::string>{"halvo-desktop", "--minimized"})) << c.what;
+        expect_later_start_reaches_this_one(dir.path(), got, c.what);
+    }
+}
+
+// The system runs it, but it ends before it is the running instance: a script that fails, a
+// program whose shared library is missing (the loader ends it with 127), one that took the
+// instance's socket and crashed, one that never says it runs (killed at the limit). Each is a
+// failed restart; once this process listens again, a later start reaches it, not a second one.
+TEST(UpdateRestart, AProgramThatEndsBeforeItRunsLeavesTheLockHere) {
+    struct Case {
+        const char* what;
+        std::string content;  // empty: this test program, dying after its claim
+        std::chrono::milliseconds limit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"exits 1", "#!/bin/sh\nexit 1\n", kSuccessorReadyLimit,
+         "la nouvelle version s'est arrêtée à son démarrage (code 1)"},
+        {"loader failure", "#!/bin/sh\nexit 127\n", kSuccessorReadyLimit,
+         "la nouvelle version s'est arrêtée à son démarrage (code 127)"},
+        {"dies after taking the socket", "", kSuccessorReadyLimit,
+         "la nouvelle version s'est arrêtée à son démarrage (code 1)"},
+        {"never says it runs", "#!/bin/sh\nexec sleep 600\n", 300ms,
+         "la nouvelle version ne s'est pas signalée en 0 s ; arrêtée"},
+    };
+    for (const auto& c : cases) {
+        testkit::TempDir dir;
+        fs::path program = this_program();
+        if (!c.content.empty()) {
+            program = dir / "HALVO/halvo-desktop";
+            write_file(program, c.content);
+            ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        }
+        auto first = claim_instance(dir.path(), kIdentifier, {{"halvo-desktop"}, "/"});
+        ASSERT_TRUE(first.guard) << first.error;
+        std::promise<InstanceMessage> got;
+        first.guard->listen([&got](InstanceMessage m) { got.set_value(std::move(m)); });
+
+        ::setenv(kSuccessorVariable, dir.path().c_str(), 1);
+        ::setenv(kDiesVariable, "1", 1);
+        const auto error = start_installed_program(program, {"halvo-desktop"}, first.guard->lock_fd(), c.limit);
+        ::unsetenv(kSuccessorVariable);
+        ::unsetenv(kDiesVariable);
+        EXPECT_EQ(error, c.error) << c.what;
+        if (c.content.empty()) EXPECT_EQ(read_file(dir / "claim"), "instance") << c.what;
+        first.guard->listen_again();
+
+        expect_later_start_reaches_this_one(dir.path(), got, c.what);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "common/json.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/updater.hpp"
 #include "shell/updater_service.hpp"
 #include "tests/kit/fake_server.hpp"
@@ -250,27 +251,52 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
     EXPECT_EQ(read_file(s.arguments), "--minimized\ndeux mots\n");
 }
 
-// The new version is in place but the system refuses to run it: the page is told, with the version
-// still running, instead of a success, and the new version stays installed for the next start.
+// The new version is in place but the system refuses to run it, or it ends before it runs: the
+// page is told, with the version still running, instead of a success; the replaced version is back
+// in the folder (the next start would run it, not the one that failed) and the failed one goes at
+// that start.
 TEST(UpdaterInstall, ANewVersionThatCannotStartIsToldWithTheVersionStillRunning) {
-    Site s;
-    const fs::path package = s.package("nouvelle 0.20.0");
-    s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
-    std::vector<std::string> answers;
-    const UpdaterHost host{[](std::function<void()> task) { task(); }, [](const std::string&) {},
-                           [](const fs::path& program) {
-                               fs::permissions(program, fs::perms(0644));
-                               return start_installed_program(program, {"halvo-desktop"});
-                           }};
-    auto responder = [&answers] {
-        return Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
+    struct Case {
+        const char* what;
+        std::function<std::optional<std::string>(const fs::path& program, int lock)> restart;
+        std::string error;
     };
-    ASSERT_TRUE(s.updater.check(5s).offer);
-    ASSERT_TRUE(serve_updater_command(s.updater, "plugin:updater|download_and_install", {{"version", "0.20.0"}},
-                                      responder(), host));
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], R"x(ok {"restarted":false,"running":"0.19.3","error":"Permission denied (os error 13)"})x");
-    EXPECT_NE(read_file(s.install / "halvo-desktop").find("nouvelle 0.20.0"), std::string::npos);
+    const std::vector<Case> cases = {
+        {"not executable",
+         [](const fs::path& program, int) {
+             fs::permissions(program, fs::perms(0644));
+             return start_installed_program(program, {"halvo-desktop"});
+         },
+         "Permission denied (os error 13)"},
+        {"ends at its start",
+         [](const fs::path& program, int lock) {
+             write_file(program, "#!/bin/sh\nexit 1\n");
+             return start_installed_program(program, {"halvo-desktop"}, lock);
+         },
+         "la nouvelle version s'est arrêtée à son démarrage (code 1)"},
+    };
+    for (const auto& c : cases) {
+        Site s;
+        const fs::path package = s.package("nouvelle 0.20.0");
+        s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
+        auto instance = claim_instance(s.site, "app.test", {{"halvo-desktop"}, "/"});
+        ASSERT_TRUE(instance.guard) << instance.error;
+        std::vector<std::string> answers;
+        const UpdaterHost host{[](std::function<void()> task) { task(); }, [](const std::string&) {},
+                               [&](const fs::path& program) { return c.restart(program, instance.guard->lock_fd()); }};
+        auto responder = [&answers] {
+            return Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
+        };
+        ASSERT_TRUE(s.updater.check(5s).offer);
+        ASSERT_TRUE(serve_updater_command(s.updater, "plugin:updater|download_and_install", {{"version", "0.20.0"}},
+                                          responder(), host));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], R"(ok {"restarted":false,"running":"0.19.3","error":")" + c.error + "\"}") << c.what;
+        EXPECT_NE(read_file(s.install / "halvo-desktop").find("installée 0.19.3"), std::string::npos) << c.what;
+        EXPECT_NE(read_file(s.install / "obs/bin/64bit/halvo-obs").find("installée 0.19.3"), std::string::npos) << c.what;
+        remove_update_leftovers(s.install);
+        EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"})) << c.what;
+    }
 }
 
 TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {

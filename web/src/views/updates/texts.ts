@@ -37,8 +37,8 @@ export const T = {
     en: "The install failed; try again, or download the installer from the site.",
   },
   restartFailed: {
-    fr: "La nouvelle version est installée, mais HALVO n'a pas pu se relancer : la version {} tourne encore. Ferme HALVO et relance-le.",
-    en: "The new version is installed, but HALVO couldn't restart: version {} is still running. Close HALVO and start it again.",
+    fr: "La nouvelle version n'a pas pu démarrer : HALVO garde la version {}, qui tourne encore.",
+    en: "The new version couldn't start: HALVO keeps version {}, which is still running.",
   },
   notifyTitle: { fr: "HALVO {} est disponible", en: "HALVO {} is available" },
   notifyBody: {
@@ -52,6 +52,6 @@ export const LOG = {
   checkFailed: "mise à jour : vérification impossible ({})",
   searchFailed: "mise à jour : recherche impossible ({})",
   installFailed: "mise à jour : installation impossible ({})",
-  restartFailed: "mise à jour : installée, mais relance impossible ({}) ; la version {} tourne encore",
+  restartFailed: "mise à jour : relance impossible ({}) ; la version {} tourne encore",
   notifyFailed: "mise à jour : notification impossible ({})",
 } as const;

@@ -141,10 +141,10 @@ describe("an install whose new version cannot start", () => {
     await act(async () => latest?.installNow());
     await waitFor(() => expect(latest?.install).toEqual({ state: "restartFailed", running: "0.19.3" }));
     expect(screen.getByTestId("status").textContent).toBe(
-      "La nouvelle version est installée, mais HALVO n'a pas pu se relancer : la version 0.19.3 tourne encore. Ferme HALVO et relance-le.",
+      "La nouvelle version n'a pas pu démarrer : HALVO garde la version 0.19.3, qui tourne encore.",
     );
     expect(shell.state.logged).toContain(
-      "error mise à jour : installée, mais relance impossible (Permission denied (os error 13)) ; la version 0.19.3 tourne encore",
+      "error mise à jour : relance impossible (Permission denied (os error 13)) ; la version 0.19.3 tourne encore",
     );
   });
 });
