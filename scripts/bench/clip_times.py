@@ -35,7 +35,8 @@ def frames(path):
                           f"scale={W}:{H},format=gray", "-f", "rawvideo", "-"], capture_output=True, check=True).stdout
     size = W * H
     pictures = [decode(raw[i:i + size]) for i in range(0, len(raw) - size + 1, size)]
-    return [(float(t), g) for t, g in zip(times, pictures)]
+    # A frame with side data gets a trailing field separator.
+    return [(float(t.split(",")[0]), g) for t, g in zip(times, pictures)]
 
 
 rows = []
