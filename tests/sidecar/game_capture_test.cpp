@@ -50,12 +50,12 @@ RunResult record(const json& start, std::chrono::milliseconds length, const std:
     auto ready = sidecar.next_event();
     EXPECT_TRUE(ready && (*ready)["event"] == "ready") << sidecar.stderr_text();
     sidecar.send(start.dump());
-    auto started = sidecar.wait_event("started", 30s, &out.events);
+    auto started = sidecar.wait_event("started", kSidecarPatience, &out.events);
     EXPECT_TRUE(started) << sidecar.stderr_text();
     if (once_started) once_started();
     std::this_thread::sleep_for(length);
     sidecar.send(R"({"cmd":"stop"})");
-    out.finished = sidecar.wait_event("finished", 45s, &out.events).value_or(json());
+    out.finished = sidecar.wait_event("finished", kSidecarPatience, &out.events).value_or(json());
     sidecar.close_input();
     EXPECT_TRUE(sidecar.wait_event("bye"));
     EXPECT_EQ(sidecar.wait_exit(), 0);

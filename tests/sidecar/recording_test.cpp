@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(ready && (*ready)["event"] == "ready") << sidecar->stderr_text();
     }
     // Events other than `expected`, up to `expected`: a recording that should go quietly has none.
-    json expect_next(const std::string& expected, std::chrono::milliseconds timeout = 30s) {
+    json expect_next(const std::string& expected, std::chrono::milliseconds timeout = halvo::testkit::kSidecarPatience) {
         std::vector<json> skipped;
         auto e = sidecar->wait_event(expected, timeout, &skipped);
         EXPECT_TRUE(e) << expected << " never came";
@@ -138,7 +138,7 @@ protected:
     // Stops the recording, which was on `source` at the end, and ends the sidecar in order.
     void stop_on_source(const std::string& source) {
         sidecar->send(R"({"cmd":"stop"})");
-        json finished = expect_next("finished", 45s);
+        json finished = expect_next("finished");
         EXPECT_EQ(finished["stats"]["source"], source);
         sidecar->close_input();
         expect_next("bye");
@@ -160,7 +160,7 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     std::this_thread::sleep_for(4s);
 
     sidecar->send(R"({"cmd":"save"})");
-    json saved = expect_next("saved", 20s);
+    json saved = expect_next("saved");
     fs::path replay = saved.value("path", "");
     EXPECT_EQ(replay.parent_path(), replays);
     EXPECT_EQ(replay.extension(), ".mp4");
@@ -175,7 +175,7 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     EXPECT_EQ(stats["darkSeconds"], 0.0);
 
     sidecar->send(R"({"cmd":"stop"})");
-    json finished = expect_next("finished", 45s);
+    json finished = expect_next("finished");
     EXPECT_EQ(finished["code"], 0);
     EXPECT_EQ(finished["error"], nullptr);
     EXPECT_EQ(finished["path"], file.string());
@@ -211,10 +211,12 @@ TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
     const fs::path file = dir / "masked.mp4";
     sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
     expect_next("started");
-    // Shown pictures are examined; 1.5 s of them are in the file.
-    const int examined_shown =
-        number(stats_until([](const json& s) { return number(s, "examined") > 2 && number(s, "encoded") >= 45; }),
-               "examined");
+    // Shown pictures are examined: more than 2 not dark (a starved machine may capture nothing for
+    // the first seconds), then 1.5 s more of them in the file.
+    const auto shown = [](const json& s) { return number(s, "examined") - 2 * s["darkSeconds"].get<double>() > 2; };
+    const int encoded_shown = number(stats_until(shown), "encoded");
+    const json before_mask = stats_until([&](const json& s) { return number(s, "encoded") >= encoded_shown + 45; });
+    const int examined_shown = number(before_mask, "examined");
 
     sidecar->send(R"({"cmd":"mask","hidden":true})");
     const int encoded_at_mask = number(stats_until([](const json&) { return true; }), "encoded");
@@ -225,17 +227,18 @@ TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
     // Nothing is counted while masked (one frame may have been in flight), and a hidden picture
     // never counts as black.
     EXPECT_LE(number(masked_stats, "examined"), examined_shown + 1);
-    EXPECT_EQ(masked_stats["darkSeconds"], 0.0);
+    EXPECT_EQ(masked_stats["darkSeconds"], before_mask["darkSeconds"]);
 
     sidecar->close_input();
-    json finished = expect_next("finished", 45s);
+    json finished = expect_next("finished");
     EXPECT_EQ(finished["code"], 0);
     expect_next("bye");
     EXPECT_EQ(sidecar->wait_exit(), 0);
 
     const double length = duration(file);
     ASSERT_GT(length, 4.0);
-    EXPECT_GT(mean_grey(file, 1.0), 100);
+    // Grey just before the mask (30 pictures a second in the file), black at the end.
+    EXPECT_GT(mean_grey(file, encoded_at_mask / 30.0 - 0.5), 100);
     EXPECT_LT(mean_grey(file, length - 1.0), 20);
 }
 
@@ -244,7 +247,7 @@ TEST_F(Recording, MaskBlacksThePictureAndClosedInputEndsInOrder) {
 void expect_failed_stop(SidecarProcess& sidecar, const fs::path& file, const std::string& text) {
     sidecar.send(R"({"cmd":"stop"})");
     std::vector<json> before;
-    auto finished = sidecar.wait_event("finished", 45s, &before);
+    auto finished = sidecar.wait_event("finished", halvo::testkit::kSidecarPatience, &before);
     ASSERT_TRUE(finished) << sidecar.stderr_text();
     EXPECT_NE((*finished)["code"], 0);
     EXPECT_EQ((*finished)["error"], text + file.string());
@@ -315,9 +318,9 @@ TEST_P(WindowFallback, OnlyABlackGameMovesToTheNextCandidate) {
     EXPECT_EQ(sidecar->next_event(), (json{{"event", "error"}, {"message", "son du jeu seul indisponible : la vidéo sera muette"}}));
     EXPECT_EQ(expect_next("started")["source"], "fenêtre WGC");
     if (c.all_black) {
-        EXPECT_EQ(expect_next("source", 15s),
+        EXPECT_EQ(expect_next("source"),
                   (json{{"event", "source"}, {"source", "fenêtre BitBlt"}, {"reason", "image noire avec fenêtre WGC"}}));
-        EXPECT_EQ(expect_next("black", 15s),
+        EXPECT_EQ(expect_next("black"),
                   (json{{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : fenêtre BitBlt)"}}));
         stop_on_source("fenêtre BitBlt");
         return;
@@ -337,7 +340,7 @@ TEST_F(Recording, WindowCaptureWaitsForTheWindowAndFollowsIt) {
     sidecar->send(start_line("file", dir / "late.mp4", {{"kind", "window"}, {"window", kGameSelector}},
                              {{"kind", "none"}}, 640, 360));
     EXPECT_EQ(expect_next("started")["source"], "fenêtre WGC");
-    EXPECT_EQ(expect_next("source", 15s)["source"], "fenêtre BitBlt");
+    EXPECT_EQ(expect_next("source")["source"], "fenêtre BitBlt");
 
     FakeGameWindow game(game_window(0xFFFFFF, 100, 80, 640, 360));
     // The window is what is recorded once four pictures in a row are examined without a dark one

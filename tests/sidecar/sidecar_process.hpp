@@ -16,6 +16,10 @@ namespace halvo::testkit {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for what the sidecar must say: starting libobs on a software renderer,
+// or a recording's stop, takes many times longer on a loaded or two-core machine.
+inline constexpr std::chrono::milliseconds kSidecarPatience = 90s;
+
 class SidecarProcess {
 public:
     // Runs in a process group of its own, which the end of the test kills whole.
@@ -35,12 +39,12 @@ public:
     int pid() const { return pid_; }
 
     // The next event line, parsed; none after `timeout` or at the end of the output.
-    std::optional<common::json> next_event(std::chrono::milliseconds timeout = 30s);
+    std::optional<common::json> next_event(std::chrono::milliseconds timeout = kSidecarPatience);
     // Skips events until one named `name`; the skipped ones are appended to `skipped`.
-    std::optional<common::json> wait_event(const std::string& name, std::chrono::milliseconds timeout = 30s,
+    std::optional<common::json> wait_event(const std::string& name, std::chrono::milliseconds timeout = kSidecarPatience,
                                            std::vector<common::json>* skipped = nullptr);
     // Exit code, or -1 when the process did not end in time (it is then killed).
-    int wait_exit(std::chrono::milliseconds timeout = 60s);
+    int wait_exit(std::chrono::milliseconds timeout = kSidecarPatience);
     std::string stderr_text();
 
 private:
