@@ -96,8 +96,10 @@ describe("what the overlay draws, which is all the game loses without a composit
     expect(gold).not.toBeNull();
     expect(parts).not.toContain(minimap);
     expect(parts).not.toContain(gold);
-    // The dragon, the grubs, the two scuttles still to come, the inhibitor; the plate, three bars, the legend.
-    expect(parts.filter((e) => minimap!.contains(e))).toHaveLength(5);
+    // The icon and the clock of the dragon, the grubs and the two scuttles still to come, apart so
+    // that the game shows between them, and the inhibitor; the plate, three bars, the legend.
+    expect(parts.filter((e) => minimap!.contains(e))).toHaveLength(9);
+    expect(parts.filter((e) => e.closest("[data-minimap-timer]") === e)).toEqual([]);
     expect(parts.filter((e) => gold!.contains(e)).length).toBeGreaterThanOrEqual(5);
     // Widgets drawn whole stay whole.
     expect(parts).toContain(container.querySelector('[data-widget="pace"]'));

@@ -1,5 +1,6 @@
 // One overlay widget's drawing, by id. The overlay page and the overlay
 // settings view's preview both draw through it.
+import { minimapRect } from "../../shared/overlay-geometry";
 import type { ChampionList } from "../../shared/site";
 import type { OverlaySettings, WidgetId } from "../../shared/overlay-settings";
 import { LoadingWidget } from "../../shared/loading/LoadingWidget";
@@ -39,7 +40,7 @@ export function WidgetView(props: WidgetViewProps) {
     case "gold":
       return <GoldWidget settings={settings} inputs={inputs} extras={extras} />;
     case "minimap":
-      return <MinimapWidget inputs={inputs} extras={extras} />;
+      return <MinimapWidget inputs={inputs} extras={extras} sizePx={minimapRect(settings.minimap, extras.hud, props.width, props.height).h * props.height} />;
     case "scout":
       return <ScoutWidget {...props} />;
     case "loading":
