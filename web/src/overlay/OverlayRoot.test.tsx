@@ -105,17 +105,44 @@ describe("what the overlay draws, which is all the game loses without a composit
     expect(parts).toContain(container.querySelector('[data-widget="pace"]'));
   });
 
-  it("in placement mode counts the widgets' frames, their labels and the banner, not the dimmed screen", async () => {
+  async function renderPlacementMode(): Promise<HTMLElement> {
     saveStored(KEYS.overlayPreview, { context: "game", inputs, myTeam: "ORDER" });
     fake.state.answers.set("overlay_state", () => ({ ...PREVIEW, preview: false, edit: true }));
     fake.state.answers.set("live_game", () => ({ gameData: { gameTime: 100 }, events: { Events: [{ EventName: "GameStart", EventTime: 0 }] } }));
     const { container } = render(<OverlayRoot />);
     await act(() => vi.advanceTimersByTimeAsync(3000));
+    return container;
+  }
+
+  it("in placement mode counts the widgets' frames, their labels and the banner, not the dimmed screen", async () => {
+    const container = await renderPlacementMode();
     const screen = container.querySelector("[data-placement-mode]");
     if (!screen) return expect.unreachable("placement mode not drawn");
     const parts = drawn(container);
     expect(parts).not.toContain(screen);
     expect(parts).toContain(screen.querySelector("[data-placement-banner]"));
     expect(parts.filter((e) => e.hasAttribute("data-label")).length).toBeGreaterThan(0);
+  });
+
+  it("in placement mode puts the shop's label bar where it covers no other widget", async () => {
+    // The widgets as drawn on a 720-pixel screen: the pace widget's last line just above the shop.
+    const frames: Record<string, [number, number, number, number]> = { pace: [5, 216, 140, 140], shop: [5, 360, 160, 80] };
+    const spy = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const label = this.getAttribute("data-label");
+      const owner = this.hasAttribute("data-frame") ? this.nextElementSibling?.getAttribute("data-label") : null;
+      const [x, y, w, h] = label ? [0, 0, 130, 16] : (owner && frames[owner]) || [0, 0, 0, 0];
+      return { x, y, left: x, top: y, width: w, height: h, right: x + w, bottom: y + h, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      const container = await renderPlacementMode();
+      const shop = container.querySelector('[data-label="shop"]');
+      const pace = container.querySelector('[data-label="pace"]');
+      if (!shop || !pace) return expect.unreachable("labels not drawn");
+      expect(shop.className).toContain("top-full");
+      expect(pace.className).toContain("bottom-full");
+      expect(drawn(container)).toContain(shop);
+    } finally {
+      spy.mockRestore();
+    }
   });
 });

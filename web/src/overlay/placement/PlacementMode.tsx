@@ -1,6 +1,6 @@
 // The editing layer of the overlay: every enabled widget drawn where it goes,
 // dragged by hand, scaled, hidden or put back on the game's HUD.
-import { useRef } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { EyeOff, Magnet, Minus, Plus } from "lucide-react";
 import { cn } from "../../shared/cn";
 import { setOverlayEdit, setOverlayGrab, type HudSettings } from "../../shared/native";
@@ -11,10 +11,45 @@ import { fill, textOf, useLang } from "../../shared/texts";
 import { W, WIDGET_NAMES } from "../widgets/texts";
 import type { WidgetExtras, WidgetInputs } from "../widgets/inputs";
 import { WidgetView } from "../widgets/WidgetView";
+import { placeLabels, type LabelCase, type LabelPlace } from "./label-place";
 import { changeRowGap, changeScale, DRAGGABLE_ATTR, SCALE_STEP, setEnabled, snapBack, usePlacementDrag } from "./use-placement-drag";
 
-/** Below this distance from the top, a widget's label bar goes under it. */
+/** Below this distance from the top, a widget's label bar goes under it until the bars are measured. */
 const LABEL_ROOM_PX = 34;
+/** The bar's distance from its widget before scaling (mt-1 / mb-1). */
+const LABEL_GAP_PX = 4;
+const LABEL_CLASSES: Record<LabelPlace, string> = {
+  above: "bottom-full left-0 mb-1",
+  below: "top-full left-0 mt-1",
+  aboveRight: "bottom-full right-0 mb-1",
+  belowRight: "top-full right-0 mt-1",
+  inside: "top-0 left-0",
+};
+
+/** Each bar's place from the widgets' and the bars' boxes as drawn, measured after every drawing. */
+function useLabelPlaces(container: React.RefObject<HTMLDivElement | null>, width: number, height: number): Partial<Record<WidgetId, LabelPlace>> {
+  const [places, setPlaces] = useState<Partial<Record<WidgetId, LabelPlace>>>({});
+  useLayoutEffect(() => {
+    const root = container.current;
+    if (!root) return;
+    const ids: WidgetId[] = [];
+    const cases: LabelCase[] = [];
+    let gap = LABEL_GAP_PX;
+    for (const label of root.querySelectorAll<HTMLElement>("[data-label]")) {
+      const frame = label.parentElement?.querySelector<HTMLElement>("[data-frame]");
+      if (!frame) continue;
+      const f = frame.getBoundingClientRect();
+      const l = label.getBoundingClientRect();
+      if (label.offsetHeight > 0 && l.height > 0) gap = (LABEL_GAP_PX * l.height) / label.offsetHeight;
+      ids.push(label.getAttribute("data-label") as WidgetId);
+      cases.push({ widget: { x: f.left, y: f.top, w: f.width, h: f.height }, label: { w: l.width, h: l.height } });
+    }
+    const found = placeLabels(cases, { w: width, h: height }, gap);
+    const next = Object.fromEntries(ids.map((id, i) => [id, found[i]])) as Partial<Record<WidgetId, LabelPlace>>;
+    setPlaces((previous) => (JSON.stringify(previous) === JSON.stringify(next) ? previous : next));
+  });
+  return places;
+}
 
 export function PlacementMode({ settings, update, hud, inputs, extras, champions, width, height }: {
   settings: OverlaySettings;
@@ -29,6 +64,7 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
   const lang = useLang();
   const container = useRef<HTMLDivElement>(null);
   const { handlers, placed } = usePlacementDrag({ container, settings, hud, onChange: update, onGrab: setOverlayGrab });
+  const labelPlaces = useLabelPlaces(container, width, height);
   const ids = GAME_WIDGETS.filter((id) => id !== "scout");
   const disabled = ids.filter((id) => !settings.widgets[id].enabled);
   const small = "grid size-5 place-items-center rounded hover:bg-white/15";
@@ -51,12 +87,13 @@ export function PlacementMode({ settings, update, hud, inputs, extras, champions
                   draggable ? "min-h-6 min-w-24 cursor-move outline-2 outline-dashed outline-primary" : "size-full outline-1 outline-dashed outline-white/50",
                 )}
                 {...(draggable ? handlers(id) : {})}
+                data-frame
                 data-drawn
               >
                 <WidgetView id={id} settings={shown} inputs={inputs} extras={{ ...extras, editing: true }} champions={champions} width={width} height={height} />
               </div>
               <div
-                className={cn("absolute left-0 flex items-center gap-1 whitespace-nowrap rounded bg-black/85 px-1.5 py-0.5 text-[11px]", below ? "top-full mt-1" : "bottom-full mb-1")}
+                className={cn("absolute flex items-center gap-1 whitespace-nowrap rounded bg-black/85 px-1.5 py-0.5 text-[11px]", LABEL_CLASSES[labelPlaces[id] ?? (below ? "below" : "above")])}
                 onPointerDown={(e) => e.stopPropagation()}
                 data-label={id}
                 data-drawn
