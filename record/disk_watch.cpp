@@ -24,6 +24,10 @@ std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
     return std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize);
 }
 
+bool disk_short(std::optional<std::uint64_t> free_bytes, std::uint64_t margin) {
+    return free_bytes && *free_bytes <= margin;
+}
+
 std::string disk_full_text(const std::filesystem::path& folder) {
     return fmt::format("{} : {}", kDiskFull, folder.string());
 }

@@ -23,6 +23,9 @@ std::uint64_t disk_margin_bytes(std::uint32_t video_bitrate, std::uint32_t repla
 // read (the folder vanished: the engine's own writes then fail and say so).
 std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder);
 
+// Whether free bytes, when they could be read, are down to margin.
+bool disk_short(std::optional<std::uint64_t> free_bytes, std::uint64_t margin);
+
 // "espace disque insuffisant : <folder>"
 std::string disk_full_text(const std::filesystem::path& folder);
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "platform/monitors.hpp"
 #include "record/capture_engine.hpp"
 #include "record/description_files.hpp"
 #include "record/disk_watch.hpp"
@@ -131,6 +132,26 @@ public:
         return shared.closed || shared.failed || recording.capture->capture_ended();
     }
     std::optional<std::uint64_t> free_space(const fs::path& folder) override { return free_bytes(folder); }
+    std::optional<StartSpace> start_space(const Settings& settings) override {
+        auto folder = recordings_folder(control_);
+        if (!folder) return std::nullopt;
+        // No game window to size the recording by: the game covers a monitor, and the largest
+        // asks the most; without a monitor list, the smallest recording a start could make.
+        std::uint32_t width = 2, height = 2;
+        if (const auto monitors = platform::list_monitors()) {
+            for (const auto& m : *monitors) {
+                if (std::uint64_t(std::max(m.area.width, 0)) * std::uint64_t(std::max(m.area.height, 0)) >
+                    std::uint64_t(width) * height) {
+                    width = std::uint32_t(m.area.width);
+                    height = std::uint32_t(m.area.height);
+                }
+            }
+        }
+        return StartSpace{std::move(*folder), start_disk_margin(width, height, settings)};
+    }
+    void say_disk_full(const std::optional<std::string>& text) override {
+        write_record_status(app_, control_, [&](RecordStatus& s) { show_disk_full(s, text); });
+    }
 
     void wait_ended() {
         if (ender_.joinable()) ender_.join();
@@ -166,7 +187,11 @@ void run_recorder_until(shell::App& app, std::stop_token stop) {
         // With nothing to do, the next pass waits for a request, a new setting or a change of the
         // desktop (its looks stay the idle pause apart).
         if (!control.wake.wait_for(pause, stop) && pause == kRecorderIdlePause) {
-            platform::wait_for_desktop_change(control.wake, stop);
+            // While the status says the disk is full, the look that takes it back comes unasked.
+            if (state.disk_said_full)
+                platform::wait_for_desktop_change(control.wake, kIdleSpaceCheckPeriod, -1, stop);
+            else
+                platform::wait_for_desktop_change(control.wake, stop);
         }
         if (stop.stop_requested()) break;
         pause = recorder_pass(state, ports);

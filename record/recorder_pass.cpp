@@ -25,10 +25,22 @@ void start(RecorderState& state, RecorderPorts& ports, const platform::GameWindo
     state.handled_window = game.window;
 }
 
+void watch_idle_space(RecorderState& state, RecorderPorts& ports, const Settings& settings) {
+    const auto now = ports.now();
+    if (state.last_idle_space_check && now - *state.last_idle_space_check < kIdleSpaceCheckPeriod) return;
+    state.last_idle_space_check = now;
+    std::optional<std::string> text;
+    if (const auto need = ports.start_space(settings); need && disk_short(ports.free_space(need->folder), need->margin))
+        text = disk_full_text(need->folder);
+    state.disk_said_full = text.has_value();
+    ports.say_disk_full(text);
+}
+
 void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
                const Settings& settings, bool request) {
     ports.clean_stale_files();
     if (ports.quitting()) return;
+    watch_idle_space(state, ports, settings);
     if (!game) {
         if (request) ports.note_no_game();
         state.handled_window = 0;
@@ -120,8 +132,22 @@ ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::
 }
 
 bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes) {
-    if (!recording.disk_margin || !free_bytes || *free_bytes > recording.disk_margin) return false;
+    if (!recording.disk_margin || !disk_short(free_bytes, recording.disk_margin)) return false;
     recording.stop_reason = disk_full_text(recording.folder);
+    return true;
+}
+
+bool show_disk_full(RecordStatus& status, const std::optional<std::string>& text) {
+    if (text) {
+        if (status.note == "error" && status.detail == *text) return false;
+        status.note = "error";
+        status.detail = *text;
+        return true;
+    }
+    // Whatever the folder named: the setting may have moved to another disk since.
+    if (status.note != "error" || status.detail.rfind(disk_full_text({}), 0) != 0) return false;
+    status.note.clear();
+    status.detail.clear();
     return true;
 }
 

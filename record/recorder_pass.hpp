@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/json.hpp"
@@ -30,6 +31,11 @@ namespace recorder_text {
 inline constexpr std::string_view kModeRefused = "enregistrement : mode {} non enregistré";
 inline constexpr std::string_view kManualMark = "temps fort demandé par le joueur";
 }  // namespace recorder_text
+
+struct StartSpace {
+    std::filesystem::path folder;
+    std::uint64_t margin = 0;
+};
 
 struct RecorderPorts {
     virtual ~RecorderPorts() = default;
@@ -70,6 +76,11 @@ struct RecorderPorts {
     virtual bool engine_ended(ActiveRecording& recording) = 0;
     // Free bytes in a folder; none when they cannot be read.
     virtual std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) = 0;
+    // The recordings folder and the free space a start with these settings would ask for there;
+    // none without a folder.
+    virtual std::optional<StartSpace> start_space(const Settings& settings) = 0;
+    // Says the full disk in the status, or with none takes that saying back (and nothing else).
+    virtual void say_disk_full(const std::optional<std::string>& text) = 0;
 };
 
 // Kept by the thread from one pass to the next.
@@ -82,6 +93,9 @@ struct RecorderState {
     std::optional<ActiveRecording> active;
     // A start asked while the last recording was being put away, for when it is.
     bool held_request = false;
+    std::optional<RecorderInstant> last_idle_space_check;  // none: not yet
+    // The status says the disk is full: the thread looks again without waiting for the desktop.
+    bool disk_said_full = false;
 };
 
 // The shortcut keys of one pass.
@@ -97,6 +111,15 @@ ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::
 
 // Between two looks at the free space: what the disk margin allows for.
 inline constexpr auto kSpaceCheckPeriod = std::chrono::seconds(1);
+
+// Between two looks at the free space while idle: a full disk is said before a start is refused,
+// and taken back once room is made, without a look at every pass.
+inline constexpr auto kIdleSpaceCheckPeriod = std::chrono::seconds(3);
+
+// The full-disk text (none: the disk has room) applied to the status: said as its error, or, when
+// the disk has room again, an earlier full-disk error taken back; any other error is left.
+// Returns whether the status changed.
+bool show_disk_full(RecordStatus& status, const std::optional<std::string>& text);
 
 // Whether the disk has come down to the recording's margin; sets its stop reason then.
 bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes);

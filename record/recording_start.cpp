@@ -104,6 +104,10 @@ std::uint32_t recording_bitrate(std::uint32_t width, std::uint32_t height, std::
     return static_cast<std::uint32_t>(std::clamp(bits, 0.0, 4'294'967'295.0));
 }
 
+std::uint64_t start_disk_margin(std::uint32_t width, std::uint32_t height, const Settings& settings) {
+    return disk_margin_bytes(recording_bitrate(width, height, settings.quality, settings.fps));
+}
+
 std::uint32_t replay_seconds(std::uint32_t hotkey_seconds) { return std::clamp<std::uint32_t>(hotkey_seconds, 29, 120) + 11; }
 
 std::uint32_t replay_max_mb(std::uint32_t bitrate, std::uint32_t seconds) {
@@ -224,7 +228,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
 
     // Either engine would start and leave an empty file behind, the built-in one refusing only
     // at its first write: the margin of the recording's first seconds must be free before.
-    if (const auto free = free_bytes(*folder); free && *free <= disk_margin_bytes(bitrate)) {
+    if (disk_short(free_bytes(*folder), start_disk_margin(geometry.width, geometry.height, settings))) {
         control.builtin_recording = false;
         report_failure(app, control, disk_full_text(*folder));
         return std::nullopt;

@@ -59,6 +59,9 @@ std::uint32_t recording_fps(std::uint32_t fps_setting);
 // Bits per second for the output size, the quality setting and the fps setting.
 std::uint32_t recording_bitrate(std::uint32_t width, std::uint32_t height, std::string_view quality,
                                 std::uint32_t fps_setting);
+// The free space a start asks for before either engine starts, for that output size and the
+// settings' quality and fps.
+std::uint64_t start_disk_margin(std::uint32_t width, std::uint32_t height, const Settings& settings);
 std::uint32_t replay_seconds(std::uint32_t hotkey_seconds);
 std::uint32_t replay_max_mb(std::uint32_t bitrate, std::uint32_t replay_seconds);
 // The clip margins of the settings, clamped.

@@ -117,6 +117,13 @@ public:
     std::optional<std::uint64_t> space;
     std::vector<std::filesystem::path> space_folders;
     std::uint64_t margin = 0;
+    std::optional<StartSpace> start_need;  // none: no recordings folder
+    RecordStatus status;
+    int status_changes = 0;
+    std::optional<StartSpace> start_space(const Settings&) override { return start_need; }
+    void say_disk_full(const std::optional<std::string>& text) override {
+        status_changes += show_disk_full(status, text) ? 1 : 0;
+    }
 
     std::chrono::milliseconds pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
         clock_now += step;
@@ -589,4 +596,113 @@ TEST(RecorderPass, TheDiskComingDownToTheMarginEndsTheRecordingWithItsReason) {
     for (int i = 0; i < 41; ++i) unwatched.pass(quiet);
     EXPECT_TRUE(unwatched.space_folders.empty());
     EXPECT_TRUE(unwatched.ended.empty());
+}
+
+// The full-disk saying on the status: put in place of whatever note was there, taken back once the
+// disk has room (whichever folder it named: the setting may have moved), any other error left.
+TEST(RecorderPass, AFullDiskSayingReplacesTheNoteAndTakesBackOnlyItself) {
+    const std::string full = "espace disque insuffisant : /videos/HALVO";
+    struct Case {
+        const char* what;
+        const char* note;
+        const char* detail;
+        std::optional<std::string> text;  // none: the disk has room
+        const char* note_after;
+        const char* detail_after;
+        bool changed;
+    } cases[] = {
+        {"nothing said, disk full", "", "", full, "error", full.c_str(), true},
+        {"a save said, disk full", "saved", "", full, "error", full.c_str(), true},
+        {"already said", "error", full.c_str(), full, "error", full.c_str(), false},
+        {"said, room made", "error", full.c_str(), std::nullopt, "", "", true},
+        {"said for the folder before, room made", "error", "espace disque insuffisant : /old", std::nullopt, "", "",
+         true},
+        {"another error, room", "error", "dossier des vidéos introuvable", std::nullopt, "error",
+         "dossier des vidéos introuvable", false},
+        {"a write that failed on a full disk, room", "error", "dossier : No space left on device", std::nullopt,
+         "error", "dossier : No space left on device", false},
+        {"no game, room", "no-game", "", std::nullopt, "no-game", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordStatus status;
+        status.note = c.note;
+        status.detail = c.detail;
+        EXPECT_EQ(show_disk_full(status, c.text), c.changed);
+        EXPECT_EQ(status.note, c.note_after);
+        EXPECT_EQ(status.detail, c.detail_after);
+    }
+}
+
+// While nothing is recorded, the recordings folder's free space is looked at every few seconds
+// against what a start would ask: a disk too full to start on is said before any start is refused
+// (a restart on a full disk included), and taken back at the first look after room is made.
+TEST(RecorderPass, WhileIdleAFullDiskIsSaidAndTakenBackOnceRoomIsMade) {
+    constexpr std::uint64_t kMargin = 3'000'000;
+    const std::string full = "espace disque insuffisant : /videos/HALVO";
+    FakePorts ports;  // no game window
+    ports.start_need = StartSpace{"/videos/HALVO", kMargin};
+    ports.space = kMargin;
+    RecorderState state;
+    ports.pass(state, 250ms);
+    EXPECT_EQ(ports.status.note, "error");
+    EXPECT_EQ(ports.status.detail, full);
+    EXPECT_TRUE(state.disk_said_full) << "the thread must come back to look without a desktop change";
+    ASSERT_EQ(ports.space_folders.size(), 1u);
+    EXPECT_EQ(ports.space_folders[0], "/videos/HALVO");
+
+    ports.space = kMargin + 1;
+    for (int i = 0; i < 10; ++i) ports.pass(state, 250ms);  // 2.5 s: not looked at every pass
+    EXPECT_EQ(ports.space_folders.size(), 1u);
+    EXPECT_EQ(ports.status.detail, full);
+    ports.pass(state, 500ms);
+    EXPECT_EQ(ports.space_folders.size(), 2u);
+    EXPECT_EQ(ports.status.note, "");
+    EXPECT_EQ(ports.status.detail, "");
+    EXPECT_FALSE(state.disk_said_full);
+    EXPECT_EQ(ports.status_changes, 2) << "said once, taken back once";
+
+    // Another error stays, whatever the disk does; a full disk is said over it.
+    ports.status.note = "error";
+    ports.status.detail = "libobs en échec (moteur libobs arrêté) : moteur Windows";
+    ports.pass(state, 3s);
+    EXPECT_EQ(ports.status.detail, "libobs en échec (moteur libobs arrêté) : moteur Windows");
+    ports.space = 0;
+    ports.pass(state, 3s);
+    EXPECT_EQ(ports.status.detail, full);
+
+    // Without a recordings folder, or with its free space unreadable, nothing is said.
+    struct Case {
+        const char* what;
+        std::optional<StartSpace> need;
+        std::optional<std::uint64_t> space;
+    } quiet[] = {
+        {"no folder", std::nullopt, 0},
+        {"unreadable free space", StartSpace{"/videos/HALVO", kMargin}, std::nullopt},
+    };
+    for (const auto& c : quiet) {
+        SCOPED_TRACE(c.what);
+        FakePorts idle;
+        idle.start_need = c.need;
+        idle.space = c.space;
+        RecorderState s;
+        idle.pass(s, 250ms);
+        EXPECT_EQ(idle.status.note, "");
+        EXPECT_FALSE(s.disk_said_full);
+    }
+}
+
+// A recording under way watches its own margin and its status says it records: the idle look,
+// which would write a full disk over that status, is not taken meanwhile.
+TEST(RecorderPass, TheIdleLookStopsWhileRecording) {
+    FakePorts ports;
+    ports.game = game_window();
+    ports.start_need = StartSpace{"/videos/HALVO", 3'000'000};
+    ports.space = 10'000'000;
+    ports.toggle = true;
+    RecorderState state;
+    ports.pass(state);
+    ASSERT_TRUE(state.active);
+    for (int i = 0; i < 10; ++i) ports.pass(state, 1s);
+    EXPECT_EQ(ports.space_folders.size(), 1u) << "only the look of the pass that started";
 }
