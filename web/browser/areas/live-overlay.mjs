@@ -103,14 +103,24 @@ check("overlay: the watched frames reach the native side in device pixels", asyn
   });
   const last = (await rectCalls(page)).at(-1)[1];
   expect(last.watch.some((r) => JSON.stringify(r) === JSON.stringify(box)), `pace frame ${box} not in ${JSON.stringify(last.watch)}`);
-  // Every drawn widget, fixed ones included, is in the drawn list (the window's shape without a compositor).
+  // Every drawn widget, fixed ones included, is in the drawn list (the window's shape without a compositor):
+  // a widget drawn whole by its frame, one that leaves most of its box see-through by each part it draws.
   const widgets = await page.locator("[data-widget]").evaluateAll((els) => els.map((el) => {
-    const r = el.getBoundingClientRect();
-    return { id: el.getAttribute("data-widget"), box: [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 1.5)) };
+    const device = (part) => {
+      const r = part.getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 1.5));
+    };
+    const parts = el.hasAttribute("data-drawn-parts") ? [...el.querySelectorAll("[data-drawn]")] : [el];
+    return { id: el.getAttribute("data-widget"), frame: device(el), boxes: parts.map(device) };
   }));
-  expect(widgets.some((w) => w.id === "minimap"), `no fixed widget drawn: ${widgets.map((w) => w.id)}`);
+  const minimap = widgets.find((w) => w.id === "minimap");
+  expect(minimap, `no fixed widget drawn: ${widgets.map((w) => w.id)}`);
+  expect(!last.drawn.some((r) => JSON.stringify(r) === JSON.stringify(minimap.frame)), `the minimap's see-through box is drawn: ${minimap.frame}`);
   for (const w of widgets) {
-    expect(last.drawn.some((r) => JSON.stringify(r) === JSON.stringify(w.box)), `${w.id} frame ${w.box} not in ${JSON.stringify(last.drawn)}`);
+    expect(w.boxes.length > 0, `${w.id} draws nothing`);
+    for (const box of w.boxes) {
+      expect(last.drawn.some((r) => JSON.stringify(r) === JSON.stringify(box)), `${w.id} part ${box} not in ${JSON.stringify(last.drawn)}`);
+    }
   }
   kit.clean();
 });
