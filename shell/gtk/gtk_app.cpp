@@ -164,9 +164,11 @@ public:
     bool is_visible() const override { return shown_.load(); }
     std::optional<std::string> set_bounds(const Rect& r) override {
         return on_window([this, r] {
-            const int s = std::max(1, gtk_widget_get_scale_factor(window_));
-            gtk_window_move(GTK_WINDOW(window_), r.x / s, r.y / s);
-            gtk_window_resize(GTK_WINDOW(window_), std::max(1, r.width / s), std::max(1, r.height / s));
+            // Rounded outwards: over a game at an odd device size on a scaled screen, the window
+            // still reaches its right and bottom edges.
+            const cairo_rectangle_int_t c = logical_rect(r, gtk_widget_get_scale_factor(window_));
+            gtk_window_move(GTK_WINDOW(window_), c.x, c.y);
+            gtk_window_resize(GTK_WINDOW(window_), std::max(1, c.width), std::max(1, c.height));
         });
     }
     Rect bounds() const override {

@@ -1,5 +1,6 @@
-// The overlay's shapes on a scaled screen: GTK takes them in logical pixels, the page measures
-// them in device pixels. A rectangle at an odd device position keeps every one of its pixels.
+// The overlay's shapes and bounds on a scaled screen: GTK takes them in logical pixels, the page
+// and the game's window give them in device pixels. A rectangle at an odd device position or size
+// keeps every one of its pixels.
 #include <gtest/gtest.h>
 
 #include "shell/gtk/window_hints.hpp"
@@ -22,6 +23,8 @@ TEST(ShapeInLogicalPixels, StartsRoundDownAndEndsRoundUp) {
         {{-3, -1, 4, 2}, 2, {-2, -1, 3, 2}},    // left of the window: floor, not truncation
         {{101, 51, 300, 200}, 1, {101, 51, 300, 200}},
         {{5, 5, 10, 10}, 0, {5, 5, 10, 10}},    // an unknown scale counts as 1
+        {{0, 0, 1921, 1081}, 2, {0, 0, 961, 541}},  // a window over an odd-sized game reaches its edges
+        {{1, 1, 1920, 1080}, 2, {0, 0, 961, 541}},
     };
     for (const auto& c : cases) {
         const auto r = halvo::shell::logical_rect(c.device, c.scale);
