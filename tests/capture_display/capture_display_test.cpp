@@ -20,6 +20,7 @@
 #include "tests/capture_display/recording_checks.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/private_x_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
@@ -284,33 +285,15 @@ TEST_F(CaptureDisplay, WhatCannotBeCapturedIsRefusedWithoutAFile) {
 // order, then the process ends. Under an X server of its own, which the test ends.
 TEST(DisplayLoss, TheRecordingIsFinishedBeforeTheProcessEnds) {
     testkit::TempDir dir;
-    int display_pipe[2];
-    ASSERT_EQ(::pipe(display_pipe), 0);
-    const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        ::close(display_pipe[0]);
-        const auto fd = std::to_string(display_pipe[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(display_pipe[1]);
-    std::string number;
-    for (char c; ::read(display_pipe[0], &c, 1) == 1 && c != '\n';) number.push_back(c);
-    ::close(display_pipe[0]);
-    if (number.empty()) {
-        ::kill(server, SIGKILL);
-        ::waitpid(server, nullptr, 0);
-        GTEST_SKIP() << "Xvfb could not start";
-    }
+    testkit::PrivateXServer server("640x480x24");
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
 
     const auto path = dir.path() / "HALVO_2026-03-01_21-05-09.mp4";
     const auto finished = dir.path() / "fini";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("DISPLAY", server.display().c_str(), 1);
         Display* toolkit = XOpenDisplay(nullptr);  // stands for the toolkit's own connection
         if (!toolkit) ::_exit(10);
         FakeGameWindow game(game_at(0, 0, 320, 180));
@@ -336,8 +319,7 @@ TEST(DisplayLoss, TheRecordingIsFinishedBeforeTheProcessEnds) {
     // Recording: some of the file is written.
     EXPECT_TRUE(testkit::wait_until([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 20'000; }));
     std::this_thread::sleep_for(1s);
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
+    server.kill();
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/private_x_server.hpp"
+#include "tests/kit/process_state.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/sidecar/sidecar_process.hpp"
 
@@ -76,7 +78,7 @@ std::vector<std::string> streams(const fs::path& file) {
 }
 
 double duration(const fs::path& file) {
-    return std::atof(run_text("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'").c_str());
+    return std::atof(run_text("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "' 2>/dev/null").c_str());
 }
 
 // Mean grey level (0-255, full range) of the frame at `seconds`.
@@ -373,5 +375,77 @@ INSTANTIATE_TEST_SUITE_P(Colours, WindowFallback,
                                            FallbackCase{"WhiteWindowWithTheWindowsClass", 0xFFFFFF, false,
                                                         "RiotWindowClass"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The X server ends under a recording (the user logs out, the server dies). The sidecar, under an
+// X server of its own which the test kills, says why, finishes the recording as a failure, ends
+// its muxer and exits with its own code; it never dies of the loss, and the file reads up to its
+// last fragment.
+TEST(DisplayLoss, TheSidecarEndsInOrderAndTheFileStaysPlayable) {
+    TempDir dir;
+    halvo::testkit::PrivateXServer xvfb("640x360x24");
+    if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+
+    SidecarProcess sidecar(halvo::testkit::sidecar_program(), {"DISPLAY=" + xvfb.display()});
+    ASSERT_EQ(sidecar.wait_event("ready").value_or(json()).value("event", ""), "ready") << sidecar.stderr_text();
+    const fs::path file = dir / "lost.mp4";
+    sidecar.send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
+    ASSERT_TRUE(sidecar.wait_event("started")) << sidecar.stderr_text();
+
+    // libobs's muxer, started by the sidecar (through a shell or not), writing the file.
+    const auto muxer = [&]() -> std::optional<pid_t> {
+        std::vector<pid_t> family{sidecar.pid()};
+        for (std::size_t k = 0; k < family.size(); ++k) {
+            const fs::path tasks = "/proc/" + std::to_string(family[k]) + "/task";
+            std::error_code ec;
+            for (const auto& task : fs::directory_iterator(tasks, ec)) {
+                std::ifstream children(task.path() / "children");
+                for (pid_t child; children >> child;) family.push_back(child);
+            }
+            std::ifstream comm("/proc/" + std::to_string(family[k]) + "/comm");
+            std::string name;
+            if (k > 0 && std::getline(comm, name) && name.rfind("obs-ffmpeg-mux", 0) == 0) return family[k];
+        }
+        return std::nullopt;
+    };
+    // Recording until the file holds a few fragments: what the loss must leave readable.
+    std::optional<pid_t> muxer_pid;
+    double written = 0;
+    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+    while ((!muxer_pid || written < 2.0) && std::chrono::steady_clock::now() < end) {
+        if (!muxer_pid) muxer_pid = muxer();
+        written = duration(file);
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(muxer_pid) << "no muxer found among\n" << run_text("ps -o pid,ppid,comm,args -g " + std::to_string(sidecar.pid()));
+    ASSERT_GE(written, 2.0) << "the recording never wrote 2 s";
+
+    xvfb.kill();
+
+    // Whatever the recording said before (a source found black), the loss is told in this order.
+    std::vector<json> said;
+    for (auto e = sidecar.next_event(); e; e = sidecar.next_event()) {
+        const std::string name = e->value("event", "");
+        if (name != "stats" && name != "source" && name != "black") said.push_back(*e);
+        if (name == "bye") break;
+    }
+    const std::string why = "serveur X perdu : enregistrement arrêté";
+    ASSERT_EQ(said.size(), 3u) << json(said).dump() << "\n" << sidecar.stderr_text();
+    EXPECT_EQ(said[0], (json{{"event", "error"}, {"message", why}}));
+    EXPECT_EQ(said[1]["event"], "finished");
+    EXPECT_EQ(said[1]["code"], -4);
+    EXPECT_EQ(said[1]["error"], why);
+    EXPECT_EQ(said[1]["path"], file.string());
+    EXPECT_EQ(said[2], (json{{"event", "bye"}}));
+    EXPECT_EQ(sidecar.wait_exit(), 4) << "139 is a SIGSEGV\n" << sidecar.stderr_text();
+    EXPECT_TRUE(halvo::testkit::process_gone(*muxer_pid)) << "the muxer outlived the sidecar";
+
+    // Every fragment written before the loss reads, pictures in it.
+    EXPECT_GE(duration(file), written);
+    const auto found = streams(file);
+    ASSERT_FALSE(found.empty()) << run_text("ffprobe -v error -show_streams '" + file.string() + "'");
+    EXPECT_EQ(found[0].rfind("h264,video,", 0), 0u) << found[0];
+    // At any load pictures keep coming: more than one a second.
+    EXPECT_GE(std::atoi(found[0].substr(std::string("h264,video,").size()).c_str()), written);
+}
 
 }  // namespace
