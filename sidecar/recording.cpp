@@ -434,25 +434,28 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
     }
     release_sources_and_encoders(session->sources, session->encoder_list);
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
-    if (session->file_output && result->first == 0) {
-        // A clean stop code is not enough: the muxer may have given up on a full disk, or written
-        // into a folder removed meanwhile, and libobs still reports 0. The output's own error text
-        // and the file itself decide. The file output is the first output whenever there is one.
-        auto failure = result->second.empty()
-                           ? recorded_file_failure(check_recorded_file(session->path), session->path)
-                           : std::optional<std::string>(result->second);
-        if (failure) result = std::make_pair(std::int64_t{OBS_OUTPUT_ERROR}, std::move(*failure));
+    auto& [code, text] = *result;
+    if (session->file_output && text.empty()) {
+        // libobs may give no text, with a clean stop code or not: the muxer may have given up on a
+        // full disk, or written into a folder removed meanwhile, and libobs still reports 0. The
+        // file itself then says what went wrong. The file output is the first output whenever
+        // there is one.
+        if (auto failure = recorded_file_failure(check_recorded_file(session->path), session->path)) {
+            if (code == 0) code = OBS_OUTPUT_ERROR;
+            text = std::move(*failure);
+        }
+    } else if (session->file_output && code == 0) {
+        code = OBS_OUTPUT_ERROR;  // the output's own error text under a clean code
     }
-    // A failed recording is told as every failure is, before its `finished`.
-    if (result->first != 0) {
-        emit_error(result->second.empty() ? fmt::format(fmt::runtime(kStopFailed), result->first) : result->second);
-    }
+    if (code != 0 && text.empty()) text = fmt::format(fmt::runtime(kStopFailed), code);
+    // A failed recording is told as every failure is, before its `finished`, in the same words.
+    if (code != 0) emit_error(text);
 
     std::optional<std::string> path;
     if (session->file_output) path = session->path;
     std::optional<std::string> error;
-    if (result->first != 0) error = result->second;
-    emit_event(common::finished_event(session->mode, path, result->first, error, stats, session->encoder_id));
+    if (code != 0) error = text;
+    emit_event(common::finished_event(session->mode, path, code, error, stats, session->encoder_id));
 }
 
 void mask_capture(RecordingSession& session, bool hidden) {

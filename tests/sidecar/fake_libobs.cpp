@@ -313,7 +313,7 @@ void obs_output_stop(obs_output_t* output) {
     if (!o->started || listed("FAKE_OBS_OUTPUT_SILENT", o->id)) return;
     o->started = false;
     long long code = std::atoll(env(("FAKE_OBS_STOP_CODE_" + o->id).c_str(), "0").c_str());
-    if (code == 0 && !o->path.empty()) write_file(o->path, env("FAKE_OBS_FILE", "whole"));
+    if ((code == 0 || !env("FAKE_OBS_FILE").empty()) && !o->path.empty()) write_file(o->path, env("FAKE_OBS_FILE", "whole"));
     // libobs reports the stop later, from one of its own threads.
     std::thread([o, code] {
         FakeCall call{code, {}};

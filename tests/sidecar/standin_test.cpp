@@ -433,12 +433,9 @@ TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
     EXPECT_EQ((*finished)["code"], c.code);
     EXPECT_EQ((*finished)["error"], c.error);
     EXPECT_EQ((*finished)["path"], c.path);
-    // A failure is also told as an `error` event before `finished` (the save before the stop may
-    // be answered by its own refusal).
-    const json message = c.error == ""
-                             ? json("enregistrement arrêté en échec (code " + std::to_string(c.code.get<int>()) + ")")
-                             : c.error;
-    const auto told = std::count(before.begin(), before.end(), json{{"event", "error"}, {"message", message}});
+    // A failure is also told as an `error` event before `finished`, in the same words (the save
+    // before the stop may be answered by its own refusal).
+    const auto told = std::count(before.begin(), before.end(), json{{"event", "error"}, {"message", c.error}});
     EXPECT_EQ(told, c.code != 0 ? 1 : 0);
     p->close_input();
     EXPECT_EQ(p->wait_exit(), 0);
@@ -454,7 +451,12 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ReplayFailsFileClean", {"FAKE_OBS_STOP_CODE_replay_buffer=-4"}, "both", 0, nullptr, kVideoA},
         StopCase{"FileFails", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-4", "FAKE_OBS_LAST_ERROR_ffmpeg_muxer=écriture impossible"},
                  "file", -4, "écriture impossible", kVideoA},
-        StopCase{"FileFailsWithoutText", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-7"}, "file", -7, "", kVideoA},
+        // Without a text from libobs, a failure is still said: by the file when it cannot be
+        // played, else by the code.
+        StopCase{"FileFailsWithoutText", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-7", "FAKE_OBS_FILE=whole"}, "file", -7,
+                 "enregistrement arrêté en échec (code -7)", kVideoA},
+        StopCase{"FileFailsWithoutTextAndIsGone", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-8", "FAKE_OBS_FILE=none"}, "file",
+                 -8, "fichier de l’enregistrement introuvable à l’arrêt : " + kVideoA, kVideoA},
         StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", kVideoA},
         // A clean stop code with a file that cannot be played is no success.
         StopCase{"FileWithoutIndex", {"FAKE_OBS_FILE=torn"}, "both", -4,
