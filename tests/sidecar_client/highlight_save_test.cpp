@@ -55,8 +55,15 @@ protected:
     ClipWindow window(double start, double end, bool replaces = false) {
         return ClipWindow{{EventMark{EventKind::kill, 600.0}}, start, end, replaces};
     }
-    void save(ClipWindow w) {
+    // The 10 s file the stand-in writes is taken to end at the recording's clock when the save is
+    // asked: the clock is set to read 60 s at that moment, so that windows near 60 s lie in the file
+    // however long a loaded machine took since the start.
+    void ask(ClipWindow w) {
+        if (recording.start && recording.start->get()) recording.start->set(std::chrono::steady_clock::now() - 60s);
         save_highlight(recording, app, std::move(w));
+    }
+    void save(ClipWindow w) {
+        ask(std::move(w));
         settle_highlight_saves(recording, app);
         wait_idle();
     }
@@ -221,7 +228,7 @@ TEST_F(HighlightSave, LateAnswerIsStillCut) {
 // for its statistics that the wait sends).
 TEST_F(HighlightSave, TheSaveIsAskedWithoutWaitingForItsAnswer) {
     start("held-save");
-    save_highlight(recording, app, window(52, 58));
+    ask(window(52, 58));
     EXPECT_TRUE(recording.save_in_flight);
     EXPECT_EQ(recording.clips_saved, 0u);
     take_highlight_answers(recording, app);
@@ -238,7 +245,7 @@ TEST_F(HighlightSave, TheSaveIsAskedWithoutWaitingForItsAnswer) {
 // after every one of them, gives each its clip, numbered in order.
 TEST_F(HighlightSave, WindowsReadyTogetherShareOneSave) {
     start("");
-    for (const auto& w : {window(50, 53), window(52, 55), window(54, 57), window(55, 59)}) save_highlight(recording, app, w);
+    for (const auto& w : {window(50, 53), window(52, 55), window(54, 57), window(55, 59)}) ask(w);
     settle_highlight_saves(recording, app);
     wait_idle();
     EXPECT_EQ(saves_sent().size(), 1u);
@@ -262,7 +269,7 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
         auto deadlines = quick();
         deadlines.saved = 1500ms;
         start(stalled ? "unanswered-save,stalled" : "unanswered-save", {}, deadlines);
-        save_highlight(recording, app, window(52, 58));
+        ask(window(52, 58));
         // Several looks at the statistics, each at least a second apart: longer than the wait.
         while (recording.save_in_flight && recording.sidecar->status->stats_read.load() < 4) {
             take_highlight_answers(recording, app);
@@ -280,8 +287,8 @@ TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
     auto deadlines = quick();
     deadlines.saved = 60s;
     start("unanswered-save", {}, deadlines);
-    save_highlight(recording, app, window(52, 58));
-    save_highlight(recording, app, window(60, 61));
+    ask(window(52, 58));
+    ask(window(60, 61));
     recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
     settle_highlight_saves(recording, app);
     EXPECT_FALSE(recording.save_in_flight);
