@@ -32,4 +32,8 @@ std::string disk_full_text(const std::filesystem::path& folder) {
     return fmt::format("{} : {}", kDiskFull, folder.string());
 }
 
+std::string no_room_to_record_text(const std::filesystem::path& folder) {
+    return fmt::format("{} : {}", kNoRoomToRecord, folder.string());
+}
+
 }  // namespace halvo::record

@@ -10,6 +10,8 @@
 namespace halvo::record {
 
 inline constexpr std::string_view kDiskFull = "espace disque insuffisant";
+// Said while nothing records: no recording failed, the next one cannot start.
+inline constexpr std::string_view kNoRoomToRecord = "espace disque insuffisant pour enregistrer";
 
 // What must stay free while recording at video_bitrate (bits per second): 4 s of the file (the
 // fragment being written, at most 2 s; the encoder's pictures still in flight, under 1 s; the
@@ -26,7 +28,9 @@ std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder);
 // Whether free bytes, when they could be read, are down to margin.
 bool disk_short(std::optional<std::uint64_t> free_bytes, std::uint64_t margin);
 
-// "espace disque insuffisant : <folder>"
+// "espace disque insuffisant : <folder>": a recording refused or stopped for want of room.
 std::string disk_full_text(const std::filesystem::path& folder);
+// "espace disque insuffisant pour enregistrer : <folder>": the same disk seen while idle.
+std::string no_room_to_record_text(const std::filesystem::path& folder);
 
 }  // namespace halvo::record

@@ -149,8 +149,8 @@ public:
         }
         return StartSpace{std::move(*folder), start_disk_margin(width, height, settings)};
     }
-    void say_disk_full(const std::optional<std::string>& text) override {
-        write_record_status(app_, control_, [&](RecordStatus& s) { show_disk_full(s, text); });
+    void say_disk_full(const std::optional<std::filesystem::path>& full_folder) override {
+        write_record_status(app_, control_, [&](RecordStatus& s) { show_disk_full(s, full_folder); });
     }
 
     void wait_ended() {

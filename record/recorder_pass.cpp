@@ -29,11 +29,11 @@ void watch_idle_space(RecorderState& state, RecorderPorts& ports, const Settings
     const auto now = ports.now();
     if (state.last_idle_space_check && now - *state.last_idle_space_check < kIdleSpaceCheckPeriod) return;
     state.last_idle_space_check = now;
-    std::optional<std::string> text;
+    std::optional<std::filesystem::path> full_folder;
     if (const auto need = ports.start_space(settings); need && disk_short(ports.free_space(need->folder), need->margin))
-        text = disk_full_text(need->folder);
-    state.disk_said_full = text.has_value();
-    ports.say_disk_full(text);
+        full_folder = need->folder;
+    state.disk_said_full = full_folder.has_value();
+    ports.say_disk_full(full_folder);
 }
 
 void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
@@ -137,15 +137,19 @@ bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> f
     return true;
 }
 
-bool show_disk_full(RecordStatus& status, const std::optional<std::string>& text) {
-    if (text) {
-        if (status.note == "error" && status.detail == *text) return false;
+bool show_disk_full(RecordStatus& status, const std::optional<std::filesystem::path>& full_folder) {
+    if (full_folder) {
+        const std::string text = no_room_to_record_text(*full_folder);
+        if (status.note == "error" && (status.detail == text || status.detail == disk_full_text(*full_folder)))
+            return false;
         status.note = "error";
-        status.detail = *text;
+        status.detail = text;
         return true;
     }
     // Whatever the folder named: the setting may have moved to another disk since.
-    if (status.note != "error" || status.detail.rfind(disk_full_text({}), 0) != 0) return false;
+    const auto said_full = [&](const std::string& prefix) { return status.detail.rfind(prefix, 0) == 0; };
+    if (status.note != "error" || !(said_full(disk_full_text({})) || said_full(no_room_to_record_text({}))))
+        return false;
     status.note.clear();
     status.detail.clear();
     return true;

@@ -79,8 +79,9 @@ struct RecorderPorts {
     // The recordings folder and the free space a start with these settings would ask for there;
     // none without a folder.
     virtual std::optional<StartSpace> start_space(const Settings& settings) = 0;
-    // Says the full disk in the status, or with none takes that saying back (and nothing else).
-    virtual void say_disk_full(const std::optional<std::string>& text) = 0;
+    // Says in the status that the folder's disk is full, or with none takes that saying back (and
+    // nothing else).
+    virtual void say_disk_full(const std::optional<std::filesystem::path>& full_folder) = 0;
 };
 
 // Kept by the thread from one pass to the next.
@@ -116,10 +117,11 @@ inline constexpr auto kSpaceCheckPeriod = std::chrono::seconds(1);
 // and taken back once room is made, without a look at every pass.
 inline constexpr auto kIdleSpaceCheckPeriod = std::chrono::seconds(3);
 
-// The full-disk text (none: the disk has room) applied to the status: said as its error, or, when
-// the disk has room again, an earlier full-disk error taken back; any other error is left.
+// The folder whose disk is full while idle (none: the disk has room) applied to the status: said
+// as its error, unless a recording refused or stopped for want of room there already says it; or,
+// when the disk has room again, an earlier full-disk error taken back; any other error is left.
 // Returns whether the status changed.
-bool show_disk_full(RecordStatus& status, const std::optional<std::string>& text);
+bool show_disk_full(RecordStatus& status, const std::optional<std::filesystem::path>& full_folder);
 
 // Whether the disk has come down to the recording's margin; sets its stop reason then.
 bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes);

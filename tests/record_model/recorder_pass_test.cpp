@@ -121,8 +121,8 @@ public:
     RecordStatus status;
     int status_changes = 0;
     std::optional<StartSpace> start_space(const Settings&) override { return start_need; }
-    void say_disk_full(const std::optional<std::string>& text) override {
-        status_changes += show_disk_full(status, text) ? 1 : 0;
+    void say_disk_full(const std::optional<std::filesystem::path>& full_folder) override {
+        status_changes += show_disk_full(status, full_folder) ? 1 : 0;
     }
 
     std::chrono::milliseconds pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
@@ -601,22 +601,31 @@ TEST(RecorderPass, TheDiskComingDownToTheMarginEndsTheRecordingWithItsReason) {
 // The full-disk saying on the status: put in place of whatever note was there, taken back once the
 // disk has room (whichever folder it named: the setting may have moved), any other error left.
 TEST(RecorderPass, AFullDiskSayingReplacesTheNoteAndTakesBackOnlyItself) {
-    const std::string full = "espace disque insuffisant : /videos/HALVO";
+    // Said while idle: no recording failed. A recording refused or stopped for want of room says
+    // the disk is full too, and that it failed.
+    const std::string full = "espace disque insuffisant pour enregistrer : /videos/HALVO";
+    const std::string failed = "espace disque insuffisant : /videos/HALVO";
+    const std::filesystem::path folder = "/videos/HALVO";
     struct Case {
         const char* what;
         const char* note;
         const char* detail;
-        std::optional<std::string> text;  // none: the disk has room
+        std::optional<std::filesystem::path> full_folder;  // none: the disk has room
         const char* note_after;
         const char* detail_after;
         bool changed;
     } cases[] = {
-        {"nothing said, disk full", "", "", full, "error", full.c_str(), true},
-        {"a save said, disk full", "saved", "", full, "error", full.c_str(), true},
-        {"already said", "error", full.c_str(), full, "error", full.c_str(), false},
+        {"nothing said, disk full", "", "", folder, "error", full.c_str(), true},
+        {"a save said, disk full", "saved", "", folder, "error", full.c_str(), true},
+        {"already said", "error", full.c_str(), folder, "error", full.c_str(), false},
+        {"a recording failed for want of room there, disk full", "error", failed.c_str(), folder, "error",
+         failed.c_str(), false},
+        {"a recording failed for want of room elsewhere, disk full", "error", "espace disque insuffisant : /old", folder,
+         "error", full.c_str(), true},
         {"said, room made", "error", full.c_str(), std::nullopt, "", "", true},
-        {"said for the folder before, room made", "error", "espace disque insuffisant : /old", std::nullopt, "", "",
-         true},
+        {"a recording failed for want of room, room made", "error", failed.c_str(), std::nullopt, "", "", true},
+        {"said for the folder before, room made", "error", "espace disque insuffisant pour enregistrer : /old",
+         std::nullopt, "", "", true},
         {"another error, room", "error", "dossier des vidéos introuvable", std::nullopt, "error",
          "dossier des vidéos introuvable", false},
         {"a write that failed on a full disk, room", "error", "dossier : No space left on device", std::nullopt,
@@ -628,7 +637,7 @@ TEST(RecorderPass, AFullDiskSayingReplacesTheNoteAndTakesBackOnlyItself) {
         RecordStatus status;
         status.note = c.note;
         status.detail = c.detail;
-        EXPECT_EQ(show_disk_full(status, c.text), c.changed);
+        EXPECT_EQ(show_disk_full(status, c.full_folder), c.changed);
         EXPECT_EQ(status.note, c.note_after);
         EXPECT_EQ(status.detail, c.detail_after);
     }
@@ -639,7 +648,7 @@ TEST(RecorderPass, AFullDiskSayingReplacesTheNoteAndTakesBackOnlyItself) {
 // (a restart on a full disk included), and taken back at the first look after room is made.
 TEST(RecorderPass, WhileIdleAFullDiskIsSaidAndTakenBackOnceRoomIsMade) {
     constexpr std::uint64_t kMargin = 3'000'000;
-    const std::string full = "espace disque insuffisant : /videos/HALVO";
+    const std::string full = "espace disque insuffisant pour enregistrer : /videos/HALVO";
     FakePorts ports;  // no game window
     ports.start_need = StartSpace{"/videos/HALVO", kMargin};
     ports.space = kMargin;

@@ -15,7 +15,7 @@ import {
 import { fill, textOf, useLang, type Lang } from "../../shared/texts";
 import { useRecordSettings } from "../../shared/use-record-settings";
 import type { ClipsProps } from "../../main/view-props";
-import { failedRecordingText, formatBytes, formatDuration, groupLibrary, plural, translateEngineLabel } from "./library";
+import { formatBytes, formatDuration, groupLibrary, plural, recordErrorText, translateEngineLabel } from "./library";
 import { useLibrary } from "./use-library";
 import { LibraryView } from "./LibraryView";
 import { T } from "./texts";
@@ -82,7 +82,7 @@ function StatusBanner({ status }: { status: RecordStatus }) {
     body = (
       <>
         <TriangleAlert aria-hidden="true" data-banner-icon="error" className="size-4 shrink-0 text-loss" />
-        <span>{failedRecordingText(status.detail, lang)}</span>
+        <span>{recordErrorText(status.detail, lang)}</span>
       </>
     );
   }

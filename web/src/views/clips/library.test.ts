@@ -10,10 +10,10 @@ import {
   gameEvents,
   groupLibrary,
   readLibrary,
+  recordErrorText,
   recordingForGame,
   timelineLength,
   translateEngineLabel,
-  failedRecordingText,
   type RecordedGame,
 } from "./library";
 
@@ -136,8 +136,13 @@ describe("failed recording banner", () => {
     ["moteur libobs muet (attendu : finished)", "en", "Recording failed: libobs engine silent (expected: finished)"],
     ["", "fr", "L'enregistrement a échoué."],
     [null, "en", "Recording failed."],
+    // A recording refused or stopped for want of room failed; the same disk seen while idle did not.
+    ["espace disque insuffisant : /videos/HALVO", "fr", "L'enregistrement a échoué : espace disque insuffisant : /videos/HALVO"],
+    ["espace disque insuffisant : /videos/HALVO", "en", "Recording failed: not enough disk space: /videos/HALVO"],
+    ["espace disque insuffisant pour enregistrer : /videos/HALVO", "fr", "Espace disque insuffisant pour enregistrer : /videos/HALVO"],
+    ["espace disque insuffisant pour enregistrer : /mnt/jeux : vidéos", "en", "Not enough disk space to record: /mnt/jeux : vidéos"],
   ] as const)("%s in %s", (detail, lang, text) => {
-    expect(failedRecordingText(detail, lang)).toBe(text);
+    expect(recordErrorText(detail, lang)).toBe(text);
   });
 });
 

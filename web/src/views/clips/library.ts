@@ -224,13 +224,27 @@ const DETAIL_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
 ];
 
 /** The banner text of a failed recording: the native reason, in English where it is known. */
-export function failedRecordingText(detail: string | null | undefined, lang: Lang): string {
+function failedRecordingText(detail: string | null | undefined, lang: Lang): string {
   const reason = (detail ?? "").trim();
   if (lang === "fr") return reason ? `${T.failed.fr} : ${reason}` : `${T.failed.fr}.`;
   if (!reason) return `${T.failed.en}.`;
   // French puts a space before a colon; English does not, whatever the reason says.
   const english = DETAIL_FRAGMENTS.reduce((t, [fr, en]) => t.split(fr).join(en), reason).replace(/ +:/g, ":");
   return `${T.failed.en}: ${english}`;
+}
+
+// What the native side says while idle when the recordings disk is too full to start on: no
+// recording failed, the next one cannot start.
+const NO_ROOM_TO_RECORD = "espace disque insuffisant pour enregistrer : ";
+
+/** The banner text of the status error: a full disk seen while idle, else a failed recording. */
+export function recordErrorText(detail: string | null | undefined, lang: Lang): string {
+  const reason = (detail ?? "").trim();
+  if (reason.startsWith(NO_ROOM_TO_RECORD)) {
+    const folder = reason.slice(NO_ROOM_TO_RECORD.length);
+    return lang === "fr" ? `${T.noRoom.fr} : ${folder}` : `${T.noRoom.en}: ${folder}`;
+  }
+  return failedRecordingText(detail, lang);
 }
 
 export function formatDuration(seconds: number): string {

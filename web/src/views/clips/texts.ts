@@ -48,6 +48,7 @@ export const T = {
     en: "No game in progress: recording films the game window.",
   },
   failed: { fr: "L'enregistrement a échoué", en: "Recording failed" },
+  noRoom: { fr: "Espace disque insuffisant pour enregistrer", en: "Not enough disk space to record" },
 
   outside: {
     fr: "L'enregistrement ne fonctionne que dans l'application HALVO pour PC.",
