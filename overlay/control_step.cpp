@@ -219,7 +219,8 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
     }
 
     // Publish what the scoreboard watcher reads.
-    control.game_window = probe_ ? probe_->window : 0;
+    if (control.game_window.exchange(probe_ ? probe_->window : 0) != (probe_ ? probe_->window : 0))
+        control.watcher_flags.notify();
     set_in_game(control, in_game);
     {
         std::lock_guard lock(control.game_rect_mutex);
@@ -239,11 +240,10 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
         control.edit = false;
         control.grab = false;
     }
-    if (!probe_) {
-        control.playing = false;
-        control.tab_open = false;
-    }
-    if (!control.playing.load()) control.tab_open = false;
+    bool cleared = false;
+    if (!probe_) cleared = control.playing.exchange(false);
+    if (!control.playing.load()) cleared = control.tab_open.exchange(false) || cleared;
+    if (cleared) control.watcher_flags.notify();
     if (!probe_ || !start.enabled) control.sheet = false;
 
     const bool tab = in_game && control.tab_state.load();

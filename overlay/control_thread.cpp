@@ -1,5 +1,7 @@
 #include "overlay/control_thread.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -105,8 +107,11 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     const auto sheet = app.window("sheet");
     auto& control = app.states().expect<OverlayControl>();
 
+    // Named so that a profile of the program tells the two threads apart.
+    pthread_setname_np(pthread_self(), "halvo-overlay");
     std::thread watcher([&app, overlay, sheet, stop] {
         common::ensure_signal_stack();
+        pthread_setname_np(pthread_self(), "halvo-tableau");
         watch_scoreboard(app, overlay, sheet, stop);
     });
     if (!stop.stop_possible()) watcher.detach();
@@ -234,7 +239,6 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
     // The keys as the server reports them: between two presses the watcher sleeps.
     std::unique_ptr<platform::KeyWatch> keys;
     bool keys_tried = false;
-    common::WakeSignal stopped;
     for (;;) {
         ScoreboardInputs inputs;
         inputs.now = std::chrono::steady_clock::now();
@@ -286,7 +290,7 @@ void watch_scoreboard(shell::App& app, std::shared_ptr<shell::Window> overlay, s
         // A tap seen pressed needs another look soon to be seen let go.
         auto limit = out.sleep;
         if (polled || (keys && !keys->settled())) limit = std::min(limit, kKeyPace);
-        platform::wait_for_desktop_change(stopped, limit, keys ? keys->descriptor() : -1, stop);
+        platform::wait_for_desktop_change(control.watcher_flags, limit, keys ? keys->descriptor() : -1, stop);
         if (stop.stop_requested()) return;
     }
 }

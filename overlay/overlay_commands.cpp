@@ -26,6 +26,7 @@ core::CommandHandler store_flag(std::atomic<bool> OverlayControl::*flag, bool in
         auto& control = app.states().expect<OverlayControl>();
         control.*flag = a.boolean("value") != inverse;
         control.wake.notify();
+        control.watcher_flags.notify();
         return core::CommandOutcome::null();
     };
 }

@@ -76,11 +76,17 @@ struct OverlayControl {
     common::WakeSignal wake;
     // Wakes the scoreboard watcher, which has nothing to do until a live game is shown.
     common::WakeSignal game_shown;
+    // Wakes the scoreboard watcher during a game when a flag it reads may have changed: between
+    // two screen checks it otherwise sleeps until a key or a new foreground window.
+    common::WakeSignal watcher_flags;
 };
 
 // Publishes whether a live game is shown, waking the scoreboard watcher when one starts to be.
 inline void set_in_game(OverlayControl& control, bool in_game) {
-    if (!control.in_game.exchange(in_game) && in_game) control.game_shown.notify();
+    const bool was = control.in_game.exchange(in_game);
+    if (was == in_game) return;
+    if (in_game) control.game_shown.notify();
+    control.watcher_flags.notify();
 }
 
 // Flips a flag that a command may write at the same moment, without losing either change.

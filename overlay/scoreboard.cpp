@@ -142,7 +142,7 @@ ScoreboardOutput ScoreboardStep::pass(OverlayControl& control, const ScoreboardI
         // The screen check keeps its own pace; without it only a key or a new window matters.
         if (toggles && playing && !foreign && !in_captures_ && !control.no_screen_check.load()) {
             const auto due = std::chrono::ceil<std::chrono::milliseconds>(check_ + kCheckEvery - inputs.now);
-            out.sleep = std::clamp<std::chrono::milliseconds>(due, 0ms, kQuietPass);
+            out.sleep = std::clamp<std::chrono::milliseconds>(due, 0ms, kUntilWoken);
         }
     }
     if (value != last_emitted_) {

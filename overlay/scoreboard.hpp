@@ -51,15 +51,16 @@ struct ScoreboardInputs {
     std::uint64_t foreground = 0;
 };
 
-inline constexpr std::chrono::milliseconds kQuietPass{100};
+// No screen check due: the watcher waits for a key, a new foreground window or a flag's change,
+// each of which wakes it, however long that takes.
+inline constexpr std::chrono::milliseconds kUntilWoken = std::chrono::milliseconds::max();
 
 struct ScoreboardOutput {
     std::optional<bool> emit;  // send `overlay-tab` with this value
     std::vector<std::string> info_logs;
-    // The longest the watcher may wait for a key or a change of the foreground window before the
-    // next pass: until the next screen check is due, else a quiet pace that only follows the
-    // flags other threads set.
-    std::chrono::milliseconds sleep{kQuietPass};
+    // The longest the watcher may wait for a key, a change of the foreground window or of a flag
+    // before the next pass: until the next screen check is due, else kUntilWoken.
+    std::chrono::milliseconds sleep{kUntilWoken};
     // No live game is shown: nothing to watch until the control thread shows one.
     bool until_game_shown = false;
 };

@@ -273,7 +273,7 @@ TEST_F(ScoreboardWatch, WithoutScreenCheckOnlyPressesCount) {
         for (int i = 0; i < 100; ++i) run(std::chrono::milliseconds(2010 + i * 10), false);
         EXPECT_FALSE(c.tab_open.load()) << s.name;
         EXPECT_TRUE(scr.grabs.empty()) << s.name;
-        EXPECT_EQ(run(3100ms, false).sleep, overlay::kQuietPass) << s.name;
+        EXPECT_EQ(run(3100ms, false).sleep, overlay::kUntilWoken) << s.name;
     }
 }
 
@@ -336,10 +336,10 @@ TEST_F(ScoreboardWatch, TheWatcherMaySleepUntilTheNextScreenCheck) {
         {"toggle mode, first check not due", true, true, false, kGame, 30ms, 50ms},
         {"toggle mode, check just made", true, true, false, kGame, 85ms, 80ms},
         {"toggle mode, check overdue", true, true, false, kOverlay, 79ms, 1ms},
-        {"hold mode", false, true, false, kGame, 30ms, overlay::kQuietPass},
-        {"not playing", true, false, false, kGame, 30ms, overlay::kQuietPass},
-        {"screen check off", true, true, true, kGame, 30ms, overlay::kQuietPass},
-        {"another program in front", true, true, false, 0x999, 30ms, overlay::kQuietPass},
+        {"hold mode", false, true, false, kGame, 30ms, overlay::kUntilWoken},
+        {"not playing", true, false, false, kGame, 30ms, overlay::kUntilWoken},
+        {"screen check off", true, true, true, kGame, 30ms, overlay::kUntilWoken},
+        {"another program in front", true, true, false, 0x999, 30ms, overlay::kUntilWoken},
     };
     for (const auto& c : cases) {
         overlay::OverlayControl ctl;

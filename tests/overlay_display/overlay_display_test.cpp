@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/dispatcher.hpp"
 #include "overlay/control_step.hpp"
 #include "overlay/control_thread.hpp"
+#include "overlay/overlay_commands.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "overlay/scoreboard.hpp"
@@ -421,12 +423,27 @@ protected:
         if (IsSkipped()) return;
         // No League install: the HUD scale is the default one.
         setenv("WINEPREFIX", wine.path().c_str(), 1);
-        app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{});
+        overlay::register_overlay_commands(dispatcher);
+        shell::AppHooks hooks;
+        hooks.invoke = [this](shell::App& a, shell::CommandRequest r) { return dispatcher.invoke(a, std::move(r)); };
+        app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
         app->states().manage(std::make_shared<overlay::OverlayControl>());
         // The windows exactly as the program creates them; the thread is started by the test.
         overlay::start_overlay_with(*app, [](std::function<void()>) {});
     }
     overlay::OverlayControl& control() { return app->states().expect<overlay::OverlayControl>(); }
+    std::jthread watch_scoreboard() {
+        return std::jthread([this](std::stop_token stop) {
+            overlay::watch_scoreboard(*app, app->window("overlay"), app->window("sheet"), stop);
+        });
+    }
+    // A game window in front, shown over as a live game.
+    overlay::OverlayControl& game_shown(const FakeGameWindow& game) {
+        auto& c = control();
+        c.game_window = game.id();
+        overlay::set_in_game(c, true);
+        return c;
+    }
     std::vector<std::string> payloads(const std::string& event) {
         std::vector<std::string> out;
         for (const auto& e : app->events()) {
@@ -442,6 +459,7 @@ protected:
     }
 
     testkit::TempDir wine;
+    core::Dispatcher dispatcher;
     std::unique_ptr<shell::HeadlessApp> app;
 };
 
@@ -457,9 +475,7 @@ TEST_F(OverlayThreads, ScoreboardWatcherFlipsOnTheGamesPicture) {
         std::lock_guard lock(c.game_rect_mutex);
         c.game_rect = {1, 0, 0, 1920, 1080};
     }
-    std::jthread watcher([&](std::stop_token stop) {
-        overlay::watch_scoreboard(*app, app->window("overlay"), app->window("sheet"), stop);
-    });
+    std::jthread watcher = watch_scoreboard();
     draw_scoreboard(game);
     ASSERT_TRUE(eventually([&] { return c.tab_open.load(); }));
     EXPECT_TRUE(eventually([&] { return emitted("overlay-tab", "true"); }));
@@ -472,6 +488,29 @@ TEST_F(OverlayThreads, ScoreboardWatcherFlipsOnTheGamesPicture) {
             EXPECT_EQ(e.target, "overlay");
         }
     }
+}
+
+// Between two screen checks the watcher sleeps until something wakes it: a flag the page sets
+// meanwhile must be one of those things, or the overlay's scoreboard state would stay as it was.
+TEST_F(OverlayThreads, ScoreboardWatcherFollowsTheFlagsSetWhileItSleeps) {
+    FakeGameWindow game(at(0, 0, 1920, 1080));
+    game.activate();
+    auto& c = game_shown(game);
+    c.tab_toggles = true;
+    c.tab_open = true;
+    // Not playing: no screen check, so nothing is due.
+    std::jthread watcher = watch_scoreboard();
+    ASSERT_TRUE(eventually([&] { return emitted("overlay-tab", "true"); }));
+    ASSERT_EQ(app->call("set_overlay_tab_open", R"({"value":false})").payload, "null");
+    EXPECT_TRUE(eventually([&] { return payloads("overlay-tab").back() == "false"; }));
+    ASSERT_EQ(app->call("set_overlay_tab_open", R"({"value":true})").payload, "null");
+    EXPECT_TRUE(eventually([&] { return payloads("overlay-tab").back() == "true"; }));
+    // The game ends: the watcher goes back to waiting for the next one.
+    c.game_window = 0;
+    overlay::set_in_game(c, false);
+    watcher.request_stop();
+    c.game_shown.notify();
+    watcher.join();
 }
 
 // Between games the watcher reads nothing from its connection: that connection must be told of no
@@ -498,9 +537,7 @@ TEST_F(OverlayThreads, ScoreboardWatcherLetsGoOfTheDesktopBetweenGames) {
         c.game_rect = {1, 0, 0, 1920, 1080};
     }
     overlay::set_in_game(c, true);
-    std::jthread watcher([&](std::stop_token stop) {
-        overlay::watch_scoreboard(*app, app->window("overlay"), app->window("sheet"), stop);
-    });
+    std::jthread watcher = watch_scoreboard();
     EXPECT_TRUE(eventually([&] { return (root_masks() & SubstructureNotifyMask) != 0; })) << "the game is not followed";
     c.game_window = 0;
     overlay::set_in_game(c, false);
