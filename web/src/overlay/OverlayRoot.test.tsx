@@ -3,28 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // The bridge must exist before the modules load: that is when the pages decide
 // whether they run inside the desktop program.
-const fake = vi.hoisted(() => {
-  type Handler = (payload: unknown) => void;
-  const state = {
-    answers: new Map<string, () => unknown>(),
-    handlers: new Map<string, Set<Handler>>(),
-  };
-  window.__HALVO__ = {
-    label: "overlay",
-    invoke(cmd: string) {
-      const answer = state.answers.get(cmd);
-      return Promise.resolve(answer ? answer() : null);
-    },
-    listen(event: string, handler: Handler) {
-      const set = state.handlers.get(event) ?? new Set();
-      set.add(handler);
-      state.handlers.set(event, set);
-      return () => set.delete(handler);
-    },
-  };
-  const emit = (event: string, payload: unknown) => state.handlers.get(event)?.forEach((h) => h(payload));
-  return { state, emit };
-});
+const fake = await vi.hoisted(async () => (await import("../shared/live/fake-bridge")).installFakeBridge("overlay"));
 
 import { KEYS, saveStored } from "../shared/storage";
 import { OverlayRoot } from "./OverlayRoot";
@@ -37,8 +16,7 @@ const widgets = (root: HTMLElement) => root.querySelectorAll("[data-widget]").le
 
 beforeEach(() => {
   vi.useFakeTimers();
-  fake.state.answers.clear();
-  fake.state.handlers.clear();
+  fake.reset();
   localStorage.clear();
   saveStored(KEYS.overlayPreview, { context: "game", inputs: defaultInputs(), myTeam: "ORDER" });
 });

@@ -3,34 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // The bridge must exist before the modules load: that is when the pages decide
 // whether they run inside the desktop program.
-const fake = vi.hoisted(() => {
-  type Handler = (payload: unknown) => void;
-  const state = {
-    calls: [] as Array<{ cmd: string; args: Record<string, unknown>; at: number }>,
-    answers: new Map<string, (args: Record<string, unknown>) => unknown>(),
-    handlers: new Map<string, Set<Handler>>(),
-  };
-  window.__HALVO__ = {
-    label: "overlay",
-    invoke(cmd: string, args: object) {
-      state.calls.push({ cmd, args: args as Record<string, unknown>, at: Date.now() });
-      const answer = state.answers.get(cmd);
-      try {
-        return Promise.resolve(answer ? answer(args as Record<string, unknown>) : null);
-      } catch (e) {
-        return Promise.reject(e);
-      }
-    },
-    listen(event: string, handler: Handler) {
-      const set = state.handlers.get(event) ?? new Set();
-      set.add(handler);
-      state.handlers.set(event, set);
-      return () => set.delete(handler);
-    },
-  };
-  const emit = (event: string, payload: unknown) => state.handlers.get(event)?.forEach((h) => h(payload));
-  return { state, emit };
-});
+const fake = await vi.hoisted(async () => (await import("./fake-bridge")).installFakeBridge("overlay"));
 
 import { KEYS, readStored, saveStored } from "../storage";
 import { useOverlaySettings } from "../use-overlay-settings";
@@ -43,9 +16,7 @@ const inGame = (phase: string) => act(() => fake.emit("client-state", { running:
 
 beforeEach(() => {
   vi.useFakeTimers();
-  fake.state.calls.length = 0;
-  fake.state.answers.clear();
-  fake.state.handlers.clear();
+  fake.reset();
   localStorage.clear();
 });
 afterEach(() => {
