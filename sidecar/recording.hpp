@@ -113,7 +113,7 @@ void stop_recording(std::unique_ptr<RecordingSession> session);
 common::json stats_object(const RecordingSession& session);
 void mask_capture(RecordingSession& session, bool hidden);
 void save_replay(RecordingSession& session);
-// Runs on every idle half second of the command loop.
+// Runs every half second of the command loop, whatever commands come.
 void check_black_fallback(RecordingSession* session);
 
 // How long each output may take to report its stop before it is forced.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -36,7 +37,8 @@ namespace {
 const std::vector<std::string> kModules = {"linux-capture", "linux-pulseaudio", "obs-ffmpeg", "obs-x264",
                                            "obs-nvenc",     "obs-qsv11",        "obs-outputs"};
 
-constexpr auto kReceiveTimeout = std::chrono::milliseconds(500);
+// Between two looks at a black picture, whatever commands come meanwhile.
+constexpr auto kBlackCheckPeriod = std::chrono::milliseconds(500);
 // How long libobs's muxer may take to finish its file once the recording stopped.
 constexpr auto kMuxerGrace = std::chrono::seconds(5);
 
@@ -150,12 +152,19 @@ int sidecar_main() {
 
     std::unique_ptr<RecordingSession> session;
     std::optional<WriterLock> file_lock;
+    auto next_black_check = std::chrono::steady_clock::now() + kBlackCheckPeriod;
     for (bool running = true; running;) {
+        // On its own schedule: a client that asks for the stats more often than the period would
+        // otherwise hold the fall-back back for as long as it asks.
+        if (const auto now = std::chrono::steady_clock::now(); now >= next_black_check) {
+            check_black_fallback(session.get());
+            next_black_check = now + kBlackCheckPeriod;
+        }
+        const auto until_check = std::chrono::duration_cast<std::chrono::milliseconds>(
+            next_black_check - std::chrono::steady_clock::now());
         std::string line;
-        switch (channel->receive(line, kReceiveTimeout)) {
-            case CommandChannel::Wait::timeout:
-                check_black_fallback(session.get());
-                continue;
+        switch (channel->receive(line, std::max(until_check, std::chrono::milliseconds(0)))) {
+            case CommandChannel::Wait::timeout: continue;
             case CommandChannel::Wait::closed:
             case CommandChannel::Wait::interrupted: running = false; continue;
             case CommandChannel::Wait::display_lost:

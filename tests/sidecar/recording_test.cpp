@@ -122,7 +122,7 @@ protected:
     }
     // Asks for the stats until `done` holds for them, and returns those. Pictures come slowly on a
     // loaded machine: the wait is for what the recording did, not for a time. Asked once a
-    // second: the sidecar looks at its sources only between commands.
+    // second.
     json stats_until(const std::function<bool(const json&)>& done, std::chrono::seconds limit = 90s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         json stats;

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -680,6 +681,30 @@ TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {
     auto at = [&](const std::string& text) { return std::find(all.begin(), all.end(), text) - all.begin(); };
     EXPECT_LT(at("obs_set_output_source 0 HALVO image (écran WGC)"), at("-HALVO image (écran DXGI)"));
     expect_all_released();
+}
+
+// A client that asks for the stats more often than the sidecar looks at the picture (a desktop
+// program following its saves) does not hold the fall-back back.
+TEST_F(StandIn, ABusyClientDoesNotHoldBackTheBlackPictureFallBack) {
+    auto p = run_ready({"FAKE_OBS_FRAME_LUMA=16"});
+    p->send(start_on(R"({"kind":"monitor","monitor":"m"})"));
+    ASSERT_TRUE(p->wait_event("started"));
+    std::atomic<bool> asking = true;
+    std::thread client([&] {
+        while (asking) {
+            p->send(R"({"cmd":"stats"})");
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    std::vector<json> skipped;
+    const auto moved = p->wait_event("source", halvo::testkit::kSidecarPatience, &skipped);
+    asking = false;
+    client.join();
+    EXPECT_EQ(moved, kSwitchToWgc) << skipped.size() << " other events, the last "
+                                   << (skipped.empty() ? json() : skipped.back()).dump();
+    p->close_input();
+    ASSERT_TRUE(p->wait_event("finished"));
+    EXPECT_EQ(p->wait_exit(), 0);
 }
 
 TEST_F(StandIn, SaveAnswers) {
