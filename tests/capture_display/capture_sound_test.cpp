@@ -79,12 +79,18 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         request.audio = platform::SoundSource{c.kind, platform::window_process_id(window.id())};
         ASSERT_EQ(request.audio->process_id, game.pid()) << c.name;
         request.path = dir.path() / fmt::format("HALVO_{}.mp4", int(&c - cases.data()));
-        const auto recorded = testkit::record_for(request, 3s, [&](const CaptureShared&) {
+        const auto recorded = testkit::record_for(request, 3s, [&](const CaptureShared& shared) {
             // Every stream of the game plays before the recording may end, and goes on for a second
             // of it: on a busy machine a stream can start late enough to miss a 3 s recording.
             for (int i = 0; i < c.tones; ++i)
                 EXPECT_TRUE(testkit::PrivateSoundServer::wait_playing(fmt::format("jeu-{}", i))) << c.name;
-            if (c.tones) std::this_thread::sleep_for(1s);
+            if (!c.tones) return;
+            std::this_thread::sleep_for(1s);
+            // The file ends with its last picture, sound included, and a starved capture may send
+            // none for seconds: two more pictures (the second grabbed after the first was sent)
+            // make the file reach past that second of sound.
+            const auto sent = shared.frames.load();
+            EXPECT_TRUE(testkit::wait_until([&] { return shared.frames.load() >= sent + 2; }, 90s)) << c.name;
         });
         ASSERT_TRUE(recorded.error.empty()) << c.name << ": " << recorded.error;
         const auto facts = testkit::video_facts(request.path);
