@@ -111,7 +111,7 @@ protected:
         }
         return line;
     }
-    // The next page click the host reports, past the reports of pages that loaded.
+    // The next page click (or toolbar change) the host reports, past the reports of pages that loaded.
     std::string next_click() {
         for (;;) {
             std::string line = read_line(20s);
@@ -361,11 +361,45 @@ TEST_P(FirstClick, AtAPointOutsideEveryWidgetReachesTheGame) {
     EXPECT_EQ(active_window(), game.id());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Games, FirstClick,
+// The game as Wine shows it: fullscreen, and in a window smaller than the screen.
+const auto kGames =
     ::testing::Values(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .fullscreen = true},
-                      testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900}),
-    [](const auto& info) { return info.param.fullscreen ? std::string("Fullscreen") : std::string("Windowed"); });
+                      testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900});
+std::string game_name(const ::testing::TestParamInfo<testkit::FakeWindowOptions>& info) {
+    return info.param.fullscreen ? "Fullscreen" : "Windowed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, FirstClick, kGames, game_name);
+
+// The pointer resting on a widget shows its toolbar above it; a click there belongs to the overlay,
+// not to the game, and once the pointer leaves, the toolbar goes and clicks reach the game again.
+class ToolbarClick : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
+
+TEST_P(ToolbarClick, AClickOnAHoveredWidgetsToolbarReachesTheOverlay) {
+    FakeGameWindow game(GetParam());
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("widget 100 300 300 200");  // its toolbar: 100,260 300x40
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    ASSERT_EQ(std::system("xdotool mousemove 250 400"), 0);
+    ASSERT_EQ(next_click(), "TOOLBAR 1");
+    ASSERT_EQ(std::system("xdotool mousemove 250 280"), 0);
+    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the toolbar does not take the pointer";
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    EXPECT_EQ(next_click(), "CLICK overlay");
+    EXPECT_TRUE(game.clicks().empty()) << "the game got the toolbar's click";
+    EXPECT_EQ(active_window(), game.id());
+
+    ASSERT_EQ(std::system("xdotool mousemove 800 700"), 0);
+    EXPECT_EQ(next_click(), "TOOLBAR 0");
+    ASSERT_TRUE(eventually([&] { return pointer_over(game.id()); }));
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    ASSERT_TRUE(game.wait_clicks(1));
+    EXPECT_EQ(game.clicks().front(), std::make_pair(800, 700));
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, ToolbarClick, kGames, game_name);
 
 // A game that raises itself above every window (nothing keeps ours above it without a window
 // manager): the log says that the overlays shown are under it, not only that they are shown.

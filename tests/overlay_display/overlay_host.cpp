@@ -1,14 +1,18 @@
 // The overlay windows on the real GTK backend, for the display tests: creates them as the program
 // does, runs the control thread, and lets the test drive the overlay state through standard input
-// ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1"). Reports "READY <overlay xid> <sheet xid>", then
-// "CLICK <window label>" for each click that reaches a page. Writes the program's log under
-// $XDG_DATA_HOME/com.halvo.overlay-display-test/logs.
+// ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1",
+// "widget x y w h": a widget drawn and watched there, whose toolbar, 40 pixels high, shows above it
+// while the overlay state says the pointer is over it, and takes clicks, as the overlay page does).
+// Reports "READY <overlay xid> <sheet xid>", then "CLICK <window label>" for each click that reaches
+// a page and "TOOLBAR 1|0" each time the page shows or hides the toolbar. Writes the program's log
+// under $XDG_DATA_HOME/com.halvo.overlay-display-test/logs.
 #include <brotli/encode.h>
 
 #include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,7 +38,48 @@ window.__HALVO__.invoke("test_click", { label: "loaded " + window.__HALVO__.labe
 document.addEventListener("mousedown", function () {
   window.__HALVO__.invoke("test_click", { label: window.__HALVO__.label });
 });
+// The toolbar is shown while the pointer is over the widget or the toolbar itself (both watched).
+var toolbar = false;
+window.__HALVO__.listen("overlay-state", function (state) {
+  var over = state.over >= 0;
+  if (over === toolbar) return;
+  toolbar = over;
+  window.__HALVO__.invoke("test_toolbar", { shown: over });
+});
 )";
+
+// The widget of the "widget" command, and whether its toolbar is shown.
+struct Widget {
+    std::mutex mutex;
+    bool placed = false;
+    overlay::HotRect rect;
+};
+Widget g_widget;
+
+// The rectangles the overlay page reports for the widget: drawn and watched, and with its toolbar
+// shown, the toolbar drawn, watched as the widget's own and hot.
+void report_widget(overlay::OverlayControl& control, bool toolbar) {
+    overlay::HotRect widget;
+    {
+        std::lock_guard lock(g_widget.mutex);
+        if (!g_widget.placed) return;
+        widget = g_widget.rect;
+    }
+    const overlay::HotRect bar{widget.left, widget.top - 40, widget.width, 40};
+    {
+        std::lock_guard lock(control.hot_rects_mutex);
+        control.hot_rects = toolbar ? std::vector<overlay::HotRect>{bar} : std::vector<overlay::HotRect>{};
+    }
+    {
+        std::lock_guard lock(control.watch_rects_mutex);
+        control.watch_rects = toolbar ? std::vector<overlay::HotRect>{widget, bar} : std::vector<overlay::HotRect>{widget};
+    }
+    {
+        std::lock_guard lock(control.drawn_rects_mutex);
+        control.drawn_rects = toolbar ? std::vector<overlay::HotRect>{widget, bar} : std::vector<overlay::HotRect>{widget};
+    }
+    control.wake.notify();
+}
 
 struct Pages {
     std::vector<std::string> packed;
@@ -80,6 +125,13 @@ void serve(shell::App& app) {
             while (in >> r.left >> r.top >> r.width >> r.height) rects.push_back(r);
             std::lock_guard lock(control.drawn_rects_mutex);
             control.drawn_rects = std::move(rects);
+        } else if (verb == "widget") {
+            {
+                std::lock_guard lock(g_widget.mutex);
+                in >> g_widget.rect.left >> g_widget.rect.top >> g_widget.rect.width >> g_widget.rect.height;
+                g_widget.placed = true;
+            }
+            report_widget(control, false);
         } else if (verb == "hot_rect") {
             overlay::HotRect r;
             in >> r.left >> r.top >> r.width >> r.height;
@@ -120,7 +172,16 @@ int main(int argc, char** argv) {
         std::thread([&app] { serve(app); }).detach();
         return std::nullopt;
     };
-    hooks.invoke = [](shell::App&, shell::CommandRequest request) {
+    hooks.invoke = [](shell::App& app, shell::CommandRequest request) {
+        if (request.command == "test_toolbar") {
+            const auto args = common::parse_json(request.body);
+            const bool shown = args && args->is_object() && args->value("shown", false);
+            report_widget(app.states().expect<overlay::OverlayControl>(), shown);
+            std::printf("TOOLBAR %d\n", shown ? 1 : 0);
+            std::fflush(stdout);
+            request.responder.resolve("null");
+            return true;
+        }
         if (request.command != "test_click") return false;
         const auto args = common::parse_json(request.body);
         const std::string label = args && args->is_object() ? args->value("label", "") : "";
