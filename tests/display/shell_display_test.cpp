@@ -30,6 +30,7 @@
 #include "common/json.hpp"
 #include "record/movie_length.hpp"
 #include "tests/kit/fake_server.hpp"
+#include "tests/kit/private_x_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
 #include "tests/kit/update_package.hpp"
@@ -745,6 +746,22 @@ TEST_F(ShellDisplay, AFaultAfterThePageLoadedIsLoggedAndEndsTheProgram) {
         const auto line = fmt::format("[ERREUR] plantage : signal {} (SIG{})\n", sig, sigabbrev_np(sig));
         EXPECT_TRUE(text.ends_with(line)) << text;
     }
+}
+
+// The session's X server ends under the program (a logout, a crash of the server): the program
+// says why in its log before it ends, instead of ending without a word. Under an X server of its
+// own, which the test kills.
+TEST_F(ShellDisplay, TheXServerGoingIsLoggedAndEndsTheProgram) {
+    halvo::testkit::PrivateXServer server("1280x720x24");
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+    user.extra.push_back("DISPLAY=" + server.display());
+    user.extra.push_back("HALVO_TEST_CATCH_QUIT=1");
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    server.kill();
+    EXPECT_EQ(host.wait_exit(kPatience), 1) << "128 + n: ended by signal n; none: still running";
+    const auto text = halvo::testkit::read_file(user.root.path() / "data/app.halvo.desktop/logs/halvo.log");
+    EXPECT_NE(text.find("[ERREUR] serveur X perdu : fin du programme\n"), std::string::npos) << text;
 }
 
 TEST_F(ShellDisplay, MinimizedStartStaysHiddenUntilASecondStart) {

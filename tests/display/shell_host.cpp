@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "core/launch_app.hpp"
+#include "core/quit.hpp"
 #include "core/setup_app.hpp"
 #include "shell/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
@@ -242,9 +243,12 @@ int main(int argc, char** argv) {
             return invoke(app, std::move(r));
         };
         // The program's setup without the overlay and the League watcher: this host makes its own
-        // overlay window and talks to no League client.
+        // overlay window and talks to no League client. With HALVO_TEST_CATCH_QUIT set it also
+        // follows the quit signals and the display's loss as the program does (without a recorder).
         hooks.setup = [](App& app) -> std::optional<std::string> {
-            if (auto e = halvo::core::setup_app(app, {})) return e;
+            halvo::core::SetupSteps steps;
+            if (std::getenv("HALVO_TEST_CATCH_QUIT")) steps.start_recorder = [](App& a) { halvo::core::catch_quit_signals(a); };
+            if (auto e = halvo::core::setup_app(app, steps)) return e;
             for (const char* label : {"overlay", "stranger"}) {
                 halvo::shell::WindowSpec spec;
                 spec.label = label;
