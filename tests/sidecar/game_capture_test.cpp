@@ -42,9 +42,14 @@ struct RunResult {
     std::vector<json> events;
     json finished;
     std::string stderr_text;
+    json last_stats;  // the stats that met `until`, when given
 };
+int number(const json& stats, const char* name) { return stats.value(name, 0); }
+// With `until`, the recording then goes on until its stats (asked once a second) meet it: pictures
+// come slowly on a loaded machine, and the wait is for what the recording did, not for a time.
 RunResult record(const json& start, std::chrono::milliseconds length, const std::vector<std::string>& env = {},
-                 const std::function<void()>& once_started = {}) {
+                 const std::function<void()>& once_started = {},
+                 const std::function<bool(const json&)>& until = {}) {
     RunResult out;
     SidecarProcess sidecar(sidecar_program(), env);
     auto ready = sidecar.next_event();
@@ -54,6 +59,16 @@ RunResult record(const json& start, std::chrono::milliseconds length, const std:
     EXPECT_TRUE(started) << sidecar.stderr_text();
     if (once_started) once_started();
     std::this_thread::sleep_for(length);
+    for (const auto end = std::chrono::steady_clock::now() + kSidecarPatience; until;) {
+        sidecar.send(R"({"cmd":"stats"})");
+        out.last_stats = sidecar.wait_event("stats", kSidecarPatience, &out.events).value_or(json());
+        if (out.last_stats.is_null() || until(out.last_stats)) break;
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the recording never came to what the test waits for: " << out.last_stats.dump();
+            break;
+        }
+        std::this_thread::sleep_for(1s);
+    }
     sidecar.send(R"({"cmd":"stop"})");
     out.finished = sidecar.wait_event("finished", kSidecarPatience, &out.events).value_or(json());
     sidecar.close_input();
@@ -120,12 +135,22 @@ TEST_P(GamePicture, ShowsTheGamesOwnPixelsUnderOurWindows) {
 
     const fs::path file = dir / "picture.mp4";
     const int width = c.base_width / c.scale, height = c.base_height / c.scale;
-    auto run = record(start_line(file, c.source, {{"kind", "none"}}, c.base_width, c.base_height, width, height), 3s);
+    // A starved capture may show nothing (black) for its first seconds: the recording goes on until
+    // more than 2 pictures that are not dark were examined, then 1.5 s more of them are in the file,
+    // and its picture is read from that last stretch. A capture that stays black never gets there.
+    int encoded_shown = -1;
+    auto run = record(start_line(file, c.source, {{"kind", "none"}}, c.base_width, c.base_height, width, height), 1s,
+                      {}, {}, [&](const json& s) {
+                          if (encoded_shown < 0 && number(s, "examined") - 2 * s.value("darkSeconds", 0.0) > 2)
+                              encoded_shown = number(s, "encoded");
+                          return encoded_shown >= 0 && number(s, "encoded") >= encoded_shown + 45;
+                      });
     EXPECT_EQ(run.events, std::vector<json>{});
     EXPECT_EQ(run.finished["code"], 0);
 
-    const auto frame = decode_frame(file, 1.5, width, height);
-    ASSERT_FALSE(frame.empty()) << "no picture at 1.5 s";
+    const double at = number(run.last_stats, "encoded") / 30.0 - 0.5;
+    const auto frame = decode_frame(file, at, width, height);
+    ASSERT_FALSE(frame.empty()) << "no picture at " << at << " s";
     // Points of the game, in its own coordinates, and what the game draws there.
     struct Point {
         const char* where;
