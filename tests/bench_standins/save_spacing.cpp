@@ -21,6 +21,7 @@
 #include "record/record_control.hpp"
 #include "record/sidecar_client.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/sidecar_plan.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
@@ -56,18 +57,8 @@ int main(int argc, char** argv) {
     auto& control = app.states().expect<RecordControl>();
     core::init_log(folder / "logs");
 
-    SidecarStartPlan plan;
-    plan.output_path = folder / (kId + ".mp4");
-    plan.replay_dir = folder;
+    auto plan = testkit::game_window_plan(folder, kId);
     plan.keep_full = false;
-    plan.window_spec = escape_window_part("League of Legends (TM) Client") + ":League of Legends.exe:League of Legends.exe";
-    plan.base_width = 1920;
-    plan.base_height = 1080;
-    plan.width = 1280;
-    plan.height = 720;
-    plan.fps = 30;
-    plan.bitrate = 6'000'000;
-    plan.audio = SidecarAudio::none;
     plan.replay_seconds = 60;
     auto started = start_sidecar(program, plan);
     if (auto* error = std::get_if<std::string>(&started)) return std::fprintf(stderr, "start: %s\n", error->c_str()), 1;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "tests/kit/sidecar_plan.hpp"
 
 namespace halvo::testkit {
 
@@ -37,18 +38,10 @@ void FakeSidecarTest::use(const std::string& scenario, const std::vector<std::pa
 std::filesystem::path FakeSidecarTest::program() { return std::filesystem::path(FAKE_OBS_DIR) / "bin/64bit/halvo-obs"; }
 
 record::SidecarStartPlan FakeSidecarTest::plan(bool keep_full, bool replay, bool monitor) const {
-    record::SidecarStartPlan p;
-    p.output_path = videos() / "HALVO_2026-03-01_21-05-09.mp4";
-    if (replay) p.replay_dir = videos();
+    auto p = game_window_plan(videos(), "HALVO_2026-03-01_21-05-09");
+    if (!replay) p.replay_dir.reset();
     p.keep_full = keep_full;
-    p.window_spec = "League of Legends (TM) Client:League of Legends.exe:League of Legends.exe";
     if (monitor) p.monitor = "DP-1";
-    p.base_width = 1920;
-    p.base_height = 1080;
-    p.width = 1280;
-    p.height = 720;
-    p.fps = 30;
-    p.bitrate = 6'000'000;
     p.audio = record::SidecarAudio::whole_system;
     return p;
 }

@@ -15,6 +15,7 @@
 #include "record/sidecar_client.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/sidecar_plan.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::record {
@@ -41,22 +42,16 @@ TEST(RealSidecar, RecordsSavesAHighlightAndStops) {
     core::reset_log_for_tests();
     core::init_log(dir.path() / "logs");
 
-    SidecarStartPlan plan;
-    plan.output_path = dir.path() / "videos" / (kId + ".mp4");
-    plan.replay_dir = dir.path() / "videos";
-    plan.keep_full = true;
-    plan.window_spec = escape_window_part("League of Legends (TM) Client") + ":League of Legends.exe:League of Legends.exe";
+    auto plan = testkit::game_window_plan(dir.path() / "videos", kId);
     plan.monitor = "screen";
     plan.base_width = 1280;
     plan.base_height = 720;
     plan.width = 640;
     plan.height = 360;
-    plan.fps = 30;
     plan.bitrate = 2'500'000;
-    plan.audio = SidecarAudio::none;
     plan.replay_seconds = 20;
 
-    const auto program = fs::path(HALVO_BINARY_DIR) / "obs/bin/64bit/halvo-obs";
+    const auto program = testkit::real_sidecar_program();
     auto started = start_sidecar(program, plan);
     ASSERT_TRUE(std::holds_alternative<SidecarSession>(started)) << std::get<std::string>(started);
 
