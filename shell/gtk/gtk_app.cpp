@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -146,7 +147,10 @@ public:
         return on_window([this] { gtk_widget_show_all(window_); });
     }
     std::optional<std::string> hide() override {
-        return on_window([this] { gtk_widget_hide(window_); });
+        return on_window([this] {
+            keep_last_picture();
+            gtk_widget_hide(window_);
+        });
     }
     std::optional<std::string> unminimize() override {
         return on_window([this] { gtk_window_deiconify(GTK_WINDOW(window_)); });
@@ -241,6 +245,8 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer self);
     static gboolean on_visibility(GtkWidget*, GdkEventVisibility* e, gpointer self);
+    void keep_last_picture();
+    static gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer self);
     static void on_shown(GtkWidget*, gpointer self);
     static void on_hidden(GtkWidget*, gpointer self);
     void shaped(bool on);
@@ -261,6 +267,10 @@ private:
     bool covered_ = false;
     bool shaped_ = false;
     std::string page_uri_;
+    // What the view showed when the window was last hidden. While hidden, the engine lets its own
+    // copy go, and once shown again the view draws nothing until its web process hands over a new
+    // one, seconds on a busy machine: meanwhile the view draws this one.
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> last_picture_{nullptr, cairo_surface_destroy};
 };
 
 class GtkDesktopApp : public App {
@@ -594,6 +604,8 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         webkit_web_view_set_background_color(view_, &clear);
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // Only an opaque page covers the kept picture entirely once it draws again.
+    if (spec_.background_rgb && !spec_.transparent) g_signal_connect(view_, "draw", G_CALLBACK(on_view_draw), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
@@ -640,6 +652,70 @@ gboolean GtkDesktopWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpoint
     return FALSE;
 }
 
+namespace {
+
+cairo_surface_t* widget_sized_surface(GtkWidget* widget, int width, int height) {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    return surface;
+}
+
+// An opaque page's view draws every pixel once it has a picture, and none before.
+bool drew_something(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    return data && cairo_image_surface_get_width(surface) > 0 && cairo_image_surface_get_height(surface) > 0 &&
+           (reinterpret_cast<const std::uint32_t*>(data)[0] >> 24) != 0;
+}
+
+}  // namespace
+
+void GtkDesktopWindow::keep_last_picture() {
+    if (!view_ || !spec_.background_rgb || spec_.transparent) return;
+    GtkWidget* view = GTK_WIDGET(view_);
+    if (!gtk_widget_is_drawable(view)) return;
+    cairo_surface_t* picture =
+        widget_sized_surface(view, gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view));
+    cairo_t* cr = cairo_create(picture);
+    // Through on_view_draw: a picture still kept because the view has drawn nothing of its own
+    // since the last showing is what the window shows, and is kept again.
+    gtk_widget_draw(view, cr);
+    cairo_destroy(cr);
+    if (drew_something(picture)) {
+        last_picture_.reset(picture);
+    } else {
+        cairo_surface_destroy(picture);
+    }
+}
+
+// While a picture is kept, the view's own drawing goes through a surface of ours, to learn whether
+// it drew anything: nothing, and the kept picture shows; something, and the kept one is let go. One
+// drawing of the view per frame, as without it: an empty view's drawing asks the web process for a
+// picture and waits a moment for it.
+gboolean GtkDesktopWindow::on_view_draw(GtkWidget* view, cairo_t* cr, gpointer self) {
+    auto* w = static_cast<GtkDesktopWindow*>(self);
+    GdkRectangle clip;
+    if (!w->last_picture_ || !gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+    cairo_surface_t* own = widget_sized_surface(view, clip.width, clip.height);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(own, &sx, &sy);
+    cairo_surface_set_device_offset(own, -clip.x * sx, -clip.y * sy);
+    cairo_t* own_cr = cairo_create(own);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, own_cr);
+    cairo_destroy(own_cr);
+    if (drew_something(own)) {
+        w->last_picture_.reset();
+    } else {
+        cairo_set_source_surface(cr, w->last_picture_.get(), 0, 0);
+        cairo_paint(cr);
+    }
+    cairo_set_source_surface(cr, own, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(own);
+    return TRUE;
+}
+
 void GtkDesktopWindow::on_shown(GtkWidget*, gpointer self) { static_cast<GtkDesktopWindow*>(self)->shown_ = true; }
 
 void GtkDesktopWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkDesktopWindow*>(self)->shown_ = false; }
@@ -678,6 +754,7 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<GtkDesktopWindow*>(self);
     w->window_ = nullptr;
     w->view_ = nullptr;
+    w->last_picture_.reset();
     w->xid_ = 0;
     w->shown_ = false;
     w->deliver(WindowEventKind::Destroyed);

@@ -266,29 +266,43 @@ protected:
 constexpr std::uint32_t kPageColour = 0x12ab34;   // the test pages' background
 constexpr std::uint32_t kPagesBackground = 0x0b0d10;  // the configuration's colour of the main window
 
-// The share of the rectangle's pixels that have `colour`, from a grab of the screen.
-double colour_share(const Host::WindowState& w, std::uint32_t colour) {
-    FILE* p = ::popen("import -window root -depth 8 ppm:-", "r");
-    if (!p) return 0;
+// One grab of the screen.
+struct ScreenGrab {
     std::string data;
+    int width = 0, height = 0, offset = 0;
+    const unsigned char* pixels() const { return reinterpret_cast<const unsigned char*>(data.data() + offset + 1); }
+};
+
+ScreenGrab grab_screen() {
+    ScreenGrab g;
+    FILE* p = ::popen("import -window root -depth 8 ppm:-", "r");
+    if (!p) return g;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) data.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) g.data.append(buffer, n);
     ::pclose(p);
-    int width = 0, height = 0, maxval = 0, offset = 0;
-    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &offset) != 3 || maxval != 255) return 0;
-    const auto* px = reinterpret_cast<const unsigned char*>(data.data() + offset + 1);
-    if (data.size() < static_cast<size_t>(offset + 1 + width * height * 3)) return 0;
+    int maxval = 0;
+    if (std::sscanf(g.data.c_str(), "P6 %d %d %d%n", &g.width, &g.height, &maxval, &g.offset) != 3 || maxval != 255 ||
+        g.data.size() < static_cast<size_t>(g.offset + 1 + g.width * g.height * 3)) {
+        return {};
+    }
+    return g;
+}
+
+// The share of the rectangle's pixels that have `colour`.
+double colour_share(const ScreenGrab& g, const Host::WindowState& w, std::uint32_t colour) {
     long hits = 0, total = 0;
-    for (int y = std::max(0, w.y); y < std::min(height, w.y + w.height); ++y) {
-        for (int x = std::max(0, w.x); x < std::min(width, w.x + w.width); ++x) {
-            const unsigned char* c = px + (static_cast<size_t>(y) * width + x) * 3;
+    for (int y = std::max(0, w.y); y < std::min(g.height, w.y + w.height); ++y) {
+        for (int x = std::max(0, w.x); x < std::min(g.width, w.x + w.width); ++x) {
+            const unsigned char* c = g.pixels() + (static_cast<size_t>(y) * g.width + x) * 3;
             hits += (c[0] == ((colour >> 16) & 0xff) && c[1] == ((colour >> 8) & 0xff) && c[2] == (colour & 0xff));
             ++total;
         }
     }
     return total ? double(hits) / double(total) : 0;
 }
+
+double colour_share(const Host::WindowState& w, std::uint32_t colour) { return colour_share(grab_screen(), w, colour); }
 
 double page_colour_share(const Host::WindowState& w) { return colour_share(w, kPageColour); }
 
@@ -402,6 +416,61 @@ TEST_F(ShellDisplay, UntilItsPagePaintsTheMainWindowShowsThePagesBackground) {
     keep_shot(again, "main-window-shown-again");
     if (host.seen("REPORT main shown again")) GTEST_SKIP() << "the page painted before the window was looked at again";
     EXPECT_GE(page_again + background_again, 0.9) << "shown again, the main window is neither its page nor the pages' background";
+}
+
+// What the main window shows of the picture page (tests/display/shell_host.cpp): its green above and
+// gold below, those turned the other way, the pages' background alone, or none of these (not drawn
+// yet, or a mix).
+enum class Shows { Other, Background, Picture, Turned };
+
+Shows what_main_shows(const Host::WindowState& main) {
+    constexpr std::uint32_t kGold = 0xc89b3c;
+    const ScreenGrab g = grab_screen();
+    // Bands inside each half, clear of the frame a window manager may count in the bounds.
+    const Host::WindowState top{true, main.xid, main.x, main.y + main.height / 8, main.width, main.height / 4};
+    const Host::WindowState bottom{true, main.xid, main.x, main.y + 5 * main.height / 8, main.width, main.height / 4};
+    if (colour_share(g, top, kPageColour) >= 0.9 && colour_share(g, bottom, kGold) >= 0.9) return Shows::Picture;
+    if (colour_share(g, top, kGold) >= 0.9 && colour_share(g, bottom, kPageColour) >= 0.9) return Shows::Turned;
+    if (colour_share(g, main, kPagesBackground) >= 0.9) return Shows::Background;
+    return Shows::Other;
+}
+
+// Hidden long enough, the engine lets its copy of the view's picture go; shown again, the view has
+// nothing to draw until its web process paints anew, which a busy one does seconds later. The
+// window shows its last picture from its first frame, and the page's own drawing once it comes.
+TEST_F(ShellDisplay, AMainWindowShownAgainShowsItsLastPictureUntilThePagePaintsAgain) {
+    user.extra.push_back("HALVO_TEST_MAIN_PAGE=/picture.html");
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(host.main_becomes(true));
+    const auto main = host.state().at("main");
+    Shows seen = Shows::Other;
+    for (Deadline d; d.open() && seen != Shows::Picture;) seen = what_main_shows(main);
+    ASSERT_EQ(seen, Shows::Picture) << "the page never showed";
+    host.send("hide main");
+    ASSERT_TRUE(host.main_becomes(false));
+    // The engine keeps a hidden view's picture ten seconds after its last drawing; nothing tells
+    // when it lets it go.
+    std::this_thread::sleep_for(12s);
+    // Hidden, the page turns its picture over, then holds its web process busy for six seconds.
+    host.send("eval main document.body.classList.add('turned'); window.__HALVO__.invoke('test_report', {text: "
+              "'main holding'}); { const end = Date.now() + 6000; while (Date.now() < end); }");
+    ASSERT_TRUE(host.wait_prefix("REPORT main holding"));
+    host.send("show main");
+    ASSERT_TRUE(host.main_becomes(true));
+    seen = Shows::Other;
+    for (Deadline d; d.open() && seen == Shows::Other;) seen = what_main_shows(main);
+    keep_shot(main, "main-window-shown-again-first-frame");
+    if (seen == Shows::Turned || host.seen("REPORT main shown again")) {
+        GTEST_SKIP() << "the page painted before the window was looked at again";
+    }
+    EXPECT_EQ(seen, Shows::Picture) << "shown again, the main window's first frame is the pages' background, not its "
+                                       "last picture";
+    // Once the page paints, its new picture replaces the kept one.
+    ASSERT_TRUE(host.wait_prefix("REPORT main shown again"));
+    for (Deadline d; d.open() && seen != Shows::Turned;) seen = what_main_shows(main);
+    EXPECT_EQ(seen, Shows::Turned) << "the kept picture stays over the page's new one";
+    keep_shot(main, "main-window-shown-again-painted");
 }
 
 TEST_F(ShellDisplay, EveryWindowCarriesTheProgramsIcon) {

@@ -92,6 +92,24 @@ document.addEventListener("visibilitychange", () => {
 });
 )";
 
+// A picture, not a flat colour: the probe's green above, gold below, or the other way once turned.
+const char* kPictureHtml = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>picture</title>
+<style>html, body { margin: 0; height: 100%; background: #12ab34; }
+body::after { content: ""; position: fixed; left: 0; right: 0; bottom: 0; height: 50%; background: #c89b3c; }
+body.turned { background: #c89b3c; } body.turned::after { background: #12ab34; }</style>
+<script src="/picture.js"></script></head><body></body></html>
+)";
+
+const char* kPictureJs = R"(
+const report = (text) => window.__HALVO__.invoke("test_report", { text: "main " + text });
+const painted = (text) => requestAnimationFrame(() => requestAnimationFrame(() => report(text)));
+painted("ready " + location.href);
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "visible") painted("shown again");
+});
+)";
+
 std::string brotli(const std::string& text) {
     std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
     size_t size = out.size();
@@ -107,7 +125,8 @@ struct Pages {
     Pages() {
         const std::pair<const char*, const char*> files[] = {
             {"/probe.html", kProbeHtml}, {"/probe.css", kProbeCss}, {"/probe.js", kProbeJs},
-            {"/held.html", kHeldHtml},   {"/held.js", kHeldJs}};
+            {"/held.html", kHeldHtml},   {"/held.js", kHeldJs},   {"/picture.html", kPictureHtml},
+            {"/picture.js", kPictureJs}};
         packed.reserve(std::size(files));
         for (const auto& [path, text] : files) {
             packed.push_back(brotli(text));
