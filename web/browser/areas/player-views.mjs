@@ -159,7 +159,8 @@ check("a failing detail ends on the connection text after the 2 s and 6 s retrie
   await page.locator("[data-page=home] [data-match-card]").first().click(WAIT);
   await page.getByText("Lecture de la partie…").waitFor(WAIT);
   for (const [ms, tries] of [[2_000, 2], [6_000, 3]]) {
-    await page.waitForFunction((n) => window.__kit.calls.filter(([c, a]) => c === "halvo_get" && a.path === "/api/app/detail").length === n - 1, tries, WAIT);
+    // The installed clock also runs on its own: on a busy machine the retry may already have come.
+    await page.waitForFunction((n) => window.__kit.calls.filter(([c, a]) => c === "halvo_get" && a.path === "/api/app/detail").length >= n - 1, tries, WAIT);
     await page.clock.runFor(ms);
   }
   await page.locator("[data-game-detail]").getByText(UNREACHABLE).waitFor(WAIT);
@@ -197,7 +198,8 @@ check("a failing champion request ends on Fiche indisponible", async (kit) => {
   await page.locator("[data-tier-row=Ahri]").click(WAIT);
   await page.getByText("Chargement de la fiche…").waitFor(WAIT);
   for (const [ms, tries] of [[2_000, 2], [6_000, 3]]) {
-    await page.waitForFunction((n) => window.__kit.calls.filter(([c, a]) => c === "halvo_get" && a.path === "/api/app/champion").length === n - 1, tries, WAIT);
+    // The installed clock also runs on its own: on a busy machine the retry may already have come.
+    await page.waitForFunction((n) => window.__kit.calls.filter(([c, a]) => c === "halvo_get" && a.path === "/api/app/champion").length >= n - 1, tries, WAIT);
     await page.clock.runFor(ms);
   }
   await page.locator("[data-page-unavailable]").getByText("Fiche indisponible").waitFor(WAIT);
