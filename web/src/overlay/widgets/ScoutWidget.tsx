@@ -2,7 +2,7 @@
 // around it, its top at 7 % of the height, and hot so the mouse reaches it.
 import { PlayersSheet } from "../../shared/sheet/PlayersSheet";
 import { SHEET_HEIGHT, SHEET_WIDTH, scoutScale } from "../../shared/sheet/card-model";
-import type { WidgetViewProps } from "./WidgetView";
+import type { WidgetViewProps } from "./widget-props";
 
 export const SCOUT_TOP = 0.07;
 

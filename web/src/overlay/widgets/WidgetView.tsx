@@ -1,28 +1,16 @@
 // One overlay widget's drawing, by id. The overlay page and the overlay
 // settings view's preview both draw through it.
 import { minimapRect } from "../../shared/overlay-geometry";
-import type { ChampionList } from "../../shared/site";
-import type { OverlaySettings, WidgetId } from "../../shared/overlay-settings";
 import { LoadingWidget } from "../../shared/loading/LoadingWidget";
 import { GoalWidget } from "./GoalWidget";
 import { GoldWidget } from "./GoldWidget";
-import type { WidgetExtras, WidgetInputs } from "./inputs";
 import { MinimapWidget } from "./MinimapWidget";
 import { ObjectivesWidget } from "./ObjectivesWidget";
 import { PaceWidget } from "./PaceWidget";
 import { ScoutWidget } from "./ScoutWidget";
 import { ShopWidget } from "./ShopWidget";
 import { SkillWidget } from "./SkillWidget";
-
-export interface WidgetViewProps {
-  id: WidgetId;
-  settings: OverlaySettings;
-  inputs: WidgetInputs;
-  extras: WidgetExtras;
-  champions: ChampionList;
-  width: number;
-  height: number;
-}
+import type { WidgetViewProps } from "./widget-props";
 
 export function WidgetView(props: WidgetViewProps) {
   const { id, settings, inputs, extras } = props;
