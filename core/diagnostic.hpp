@@ -10,7 +10,7 @@
 
 #include "core/dispatcher.hpp"
 #include "core/shared_state.hpp"
-#include "league/client_state.hpp"
+#include "core/client_state.hpp"
 #include "overlay/overlay_control.hpp"
 
 namespace halvo::core {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/http_client.hpp"
-#include "league/client_state.hpp"
+#include "core/client_state.hpp"
 
 namespace halvo::core {
 

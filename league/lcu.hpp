@@ -7,7 +7,7 @@
 
 #include "common/json.hpp"
 #include "core/shared_state.hpp"
-#include "league/client_state.hpp"
+#include "core/client_state.hpp"
 
 namespace halvo::league {
 

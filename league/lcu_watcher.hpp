@@ -11,7 +11,7 @@
 
 #include "common/json.hpp"
 #include "core/dispatcher.hpp"
-#include "league/client_state.hpp"
+#include "core/client_state.hpp"
 #include "shell/app.hpp"
 
 namespace halvo::league {

@@ -1,4 +1,4 @@
-#include "league/client_state.hpp"
+#include "core/client_state.hpp"
 
 namespace halvo::league {
 
