@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/command_registry.hpp"
+#include "core/main_window.hpp"
 #include "core/setup_app.hpp"
 #include "core/shared_state.hpp"
 #include "core/tray.hpp"
@@ -55,14 +56,6 @@ void place_managed_states(shell::StateStore& store, std::shared_ptr<common::Http
     store.manage(shared);
     store.manage(std::make_shared<overlay::OverlayControl>());
     store.manage(std::make_shared<record::RecordControl>());
-}
-
-void focus_main_window(shell::App& app) {
-    auto main = app.window("main");
-    if (!main) return;
-    main->show();
-    main->unminimize();
-    main->set_focus();
 }
 
 namespace {

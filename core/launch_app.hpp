@@ -32,7 +32,4 @@ void place_managed_states(shell::StateStore& store, std::shared_ptr<common::Http
 // Runs the program; returns the exit code of the event loop.
 int launch_app(const std::vector<std::string>& args, const AppFactory& factory);
 
-// Shows, restores and focuses `main`; ignores a missing window and every failure.
-void focus_main_window(shell::App& app);
-
 }  // namespace halvo::core

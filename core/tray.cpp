@@ -1,7 +1,7 @@
 #include "core/tray.hpp"
 
 #include "core/app_context.hpp"
-#include "core/launch_app.hpp"
+#include "core/main_window.hpp"
 #include "core/quit.hpp"
 
 namespace halvo::core {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "common/wake_signal.hpp"
-#include "core/launch_app.hpp"
 #include "core/log.hpp"
+#include "core/main_window.hpp"
 #include "core/shared_state.hpp"
 #include "league/lcu.hpp"
 
