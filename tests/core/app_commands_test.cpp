@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/app_commands.hpp"
-#include "core/launch_app.hpp"
+#include "app/app_commands.hpp"
+#include "app/launch_app.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 #include "record/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/temp_dir.hpp"

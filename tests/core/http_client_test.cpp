@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http_client.hpp"
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "tests/kit/connect_proxy.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/test_ca.hpp"

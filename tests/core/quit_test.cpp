@@ -5,8 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "core/quit.hpp"
-#include "core/tray.hpp"
+#include "app/quit.hpp"
+#include "app/tray.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 #include "shell/headless/headless_app.hpp"

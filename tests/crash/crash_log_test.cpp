@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "core/log.hpp"
-#include "core/setup_app.hpp"
+#include "app/setup_app.hpp"
 #include "shell/thread_pool.hpp"
 #include "tests/kit/temp_dir.hpp"
 

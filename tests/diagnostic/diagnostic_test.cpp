@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/diagnostic.hpp"
-#include "core/launch_app.hpp"
+#include "app/diagnostic.hpp"
+#include "app/launch_app.hpp"
 #include "core/log.hpp"
 #include "league/live_game.hpp"
 #include "shell/headless/headless_app.hpp"

@@ -19,9 +19,9 @@
 
 #include <fmt/format.h>
 
-#include "core/launch_app.hpp"
-#include "core/quit.hpp"
-#include "core/setup_app.hpp"
+#include "app/launch_app.hpp"
+#include "app/quit.hpp"
+#include "app/setup_app.hpp"
 #include "shell/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
 #include "league/league_commands.hpp"

@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "core/shared_state.hpp"
 #include "league/live_game.hpp"
 #include "shell/headless/headless_app.hpp"

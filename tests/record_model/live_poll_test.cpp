@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "core/shared_state.hpp"
 #include "league/live_game.hpp"
 #include "record/live_events.hpp"

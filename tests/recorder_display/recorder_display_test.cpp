@@ -14,11 +14,11 @@
 #include <fmt/format.h>
 
 #include "common/json.hpp"
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "core/log.hpp"
-#include "core/quit.hpp"
+#include "app/quit.hpp"
 #include "core/shared_state.hpp"
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 #include "league/live_game.hpp"
 #include "record/clip_cutter.hpp"
 #include "record/description_files.hpp"

@@ -1,5 +1,5 @@
 // The setup step and the window life cycle on the headless backend.
-#include "core/setup_app.hpp"
+#include "app/setup_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/log.hpp"
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 #include "record/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/temp_dir.hpp"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
 #include "core/site_request.hpp"

@@ -1,4 +1,4 @@
-#include "core/quit.hpp"
+#include "app/quit.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,9 +1,9 @@
-#include "core/command_registry.hpp"
+#include "app/command_registry.hpp"
 
-#include "core/app_commands.hpp"
-#include "core/diagnostic.hpp"
+#include "app/app_commands.hpp"
+#include "app/diagnostic.hpp"
 #include "core/site_request.hpp"
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 #include "league/league_commands.hpp"
 #include "league/live_game.hpp"
 #include "overlay/overlay_commands.hpp"

@@ -1,4 +1,4 @@
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-#include "core/command_registry.hpp"
+#include "app/command_registry.hpp"
 #include "core/main_window.hpp"
-#include "core/setup_app.hpp"
+#include "app/setup_app.hpp"
 #include "core/shared_state.hpp"
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 #include "overlay/overlay_control.hpp"
 #include "record/record_control.hpp"
 

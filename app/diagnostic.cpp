@@ -1,4 +1,4 @@
-#include "core/diagnostic.hpp"
+#include "app/diagnostic.hpp"
 
 #include <dlfcn.h>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "core/app_commands.hpp"
+#include "app/app_commands.hpp"
 
 #include "core/log.hpp"
 #include "platform/desktop_services.hpp"

@@ -1,7 +1,7 @@
 // halvo-desktop: the desktop program.
 #include <csignal>
 
-#include "core/launch_app.hpp"
+#include "app/launch_app.hpp"
 #include "shell/desktop_backend.hpp"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "core/setup_app.hpp"
+#include "app/setup_app.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,15 +15,15 @@
 
 #include "common/signal_stack.hpp"
 #include "core/app_context.hpp"
-#include "core/diagnostic.hpp"
+#include "app/diagnostic.hpp"
 #include "core/log.hpp"
 #include "core/main_window.hpp"
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 #include "league/lcu_watcher.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
-#include "core/quit.hpp"
+#include "app/quit.hpp"
 #include "record/record_control.hpp"
 #include "record/recorder.hpp"
 

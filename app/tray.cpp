@@ -1,8 +1,8 @@
-#include "core/tray.hpp"
+#include "app/tray.hpp"
 
 #include "core/app_context.hpp"
 #include "core/main_window.hpp"
-#include "core/quit.hpp"
+#include "app/quit.hpp"
 
 namespace halvo::core {
 
