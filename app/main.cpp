@@ -2,7 +2,7 @@
 #include <csignal>
 
 #include "app/launch_app.hpp"
-#include "shell/desktop_backend.hpp"
+#include "shell/gtk/desktop_backend.hpp"
 
 int main(int argc, char** argv) {
     // A closed pipe (the sidecar gone) must be an error on write, not the end of the program.

@@ -22,7 +22,7 @@
 #include "platform/known_folders.hpp"
 #include "shell/asset_server.hpp"
 #include "shell/autostart.hpp"
-#include "shell/desktop_backend.hpp"
+#include "shell/gtk/desktop_backend.hpp"
 #include "shell/file_server.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 #include "shell/gtk/gtk_icon.hpp"

@@ -22,7 +22,7 @@
 #include "app/launch_app.hpp"
 #include "app/quit.hpp"
 #include "app/setup_app.hpp"
-#include "shell/desktop_backend.hpp"
+#include "shell/gtk/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "core/log.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
-#include "shell/desktop_backend.hpp"
+#include "shell/gtk/desktop_backend.hpp"
 
 namespace {
 
