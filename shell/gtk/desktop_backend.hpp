@@ -9,7 +9,7 @@
 #include "shell/app.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/capabilities.hpp"
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 
 namespace halvo::shell {
 

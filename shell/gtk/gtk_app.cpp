@@ -31,7 +31,7 @@
 #include "shell/opener.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/thread_pool.hpp"
-#include "shell/updater_service.hpp"
+#include "update/updater_service.hpp"
 
 namespace halvo::shell {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "shell/single_instance.hpp"
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::shell {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "core/app_context.hpp"
-#include "shell/minisign.hpp"
-#include "shell/tar_unpack.hpp"
+#include "update/minisign.hpp"
+#include "update/tar_unpack.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/update_package.hpp"
 

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "platform/program_launch.hpp"
-#include "shell/updater.hpp"
-#include "shell/updater_files.hpp"
+#include "update/updater.hpp"
+#include "update/updater_files.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::shell {

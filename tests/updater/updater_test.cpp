@@ -14,8 +14,8 @@
 
 #include "common/json.hpp"
 #include "shell/single_instance.hpp"
-#include "shell/updater.hpp"
-#include "shell/updater_service.hpp"
+#include "update/updater.hpp"
+#include "update/updater_service.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"

@@ -1,4 +1,4 @@
-#include "shell/updater_service.hpp"
+#include "update/updater_service.hpp"
 
 #include <unistd.h>
 

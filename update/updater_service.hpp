@@ -14,7 +14,7 @@
 
 #include "common/json.hpp"
 #include "shell/responder.hpp"
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 
 namespace halvo::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/tar_unpack.hpp"
+#include "update/tar_unpack.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "shell/updater_files.hpp"
+#include "update/updater_files.hpp"
 
 namespace halvo::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,10 +17,10 @@
 
 #include "common/http_client.hpp"
 #include "platform/program_launch.hpp"
-#include "shell/minisign.hpp"
+#include "update/minisign.hpp"
 #include "shell/single_instance.hpp"
-#include "shell/tar_unpack.hpp"
-#include "shell/updater_files.hpp"
+#include "update/tar_unpack.hpp"
+#include "update/updater_files.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "shell/updater_files.hpp"
+#include "update/updater_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
