@@ -1,6 +1,6 @@
 # Builds the pages (web/, npm) and packs their output into generated/app_assets.cpp.
 # Without a web project the table is empty and the program serves nothing.
-add_executable(halvo-asset-pack shell/pack/asset_pack.cpp)
+add_executable(halvo-asset-pack serve/pack/asset_pack.cpp)
 target_link_libraries(halvo-asset-pack PRIVATE PkgConfig::BROTLI)
 
 set(HALVO_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/app_assets.cpp)

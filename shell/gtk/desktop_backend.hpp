@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/asset_table.hpp"
+#include "serve/asset_table.hpp"
 #include "shell/capabilities.hpp"
 #include "update/updater.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/file_server.hpp"
+#include "serve/file_server.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

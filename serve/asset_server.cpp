@@ -1,4 +1,4 @@
-#include "shell/asset_server.hpp"
+#include "serve/asset_server.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/asset_server.hpp"
+#include "serve/asset_server.hpp"
 
 namespace halvo::shell {
 

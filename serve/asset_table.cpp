@@ -1,4 +1,4 @@
-#include "shell/asset_table.hpp"
+#include "serve/asset_table.hpp"
 
 #include <brotli/decode.h>
 

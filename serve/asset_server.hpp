@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/asset_table.hpp"
+#include "serve/asset_table.hpp"
 
 namespace halvo::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/file_server.hpp"
+#include "serve/file_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
