@@ -92,10 +92,14 @@ check("welcome: whatever the order of phase, answer and showing, champion select
     const inPhase = { running: true, phase: order.phase, account: ACCOUNT };
     const first = { answer: inPhase, "before-answer": pending() }[order.at];
     const commands = first ? { client_state: first } : {};
-    const page = await kit.open("/index.html", { commands, hidden: order.hidden ?? false, storage: { ...FRENCH, "halvo-app:ouverture": true } });
+    // The logo lasts 1.4 s: on a starved machine it may be gone before the test looks, so its
+    // clock stands still until the phase came during it.
+    const clock = order.at === "logo" ? { paused: true } : false;
+    const page = await kit.open("/index.html", { commands, clock, hidden: order.hidden ?? false, storage: { ...FRENCH, "halvo-app:ouverture": true } });
     if (order.at === "logo") await page.locator('[data-welcome="logo"]').waitFor(WAIT);
     if (order.at === "greeting") await page.getByRole("button", { name: "Entrer dans HALVO" }).waitFor(WAIT);
     if (order.at !== "answer") await emit(page, "client-state", inPhase);
+    if (clock) await page.clock.resume();
     if (order.at === "before-answer") await settle(page, "client_state", { running: true, phase: "Lobby", account: ACCOUNT });
     if (order.hidden) {
       await settleEffects(page);
