@@ -125,24 +125,30 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     // The keys as the server reports them, followed while a game window exists.
     std::unique_ptr<platform::KeyWatch> keys;
     bool keys_tried = false;
+    // The pointer's moves as the server reports them, followed while the page has something under it.
+    std::unique_ptr<platform::PointerWatch> pointer;
+    bool pointer_tried = false;
+    std::optional<platform::ScreenPoint> cursor;  // where the pointer was at the last look at it
+    bool pointer_moving = false;
     bool idle = false;
     bool follow_pointer = false;
     auto next_look = std::chrono::steady_clock::now();
     for (;;) {
         // A command wakes the thread early: its change counts at the next pass. With nothing to
-        // do, the next look also waits for a change of the desktop. Over the game with nothing of
-        // the page's under the pointer to follow, a pass comes with a key, a command or a change
-        // of the desktop, and at the next look.
+        // do, the next look also waits for a change of the desktop. Over the game, a pass comes
+        // with a key, a command, a change of the desktop, a move of the pointer where the page has
+        // something under it, and at the next look; while the pointer moves, every pass.
         bool look = idle;
         if (idle) {
             const bool woken = control.wake.wait_for(kIdleLook, stop);
             if (!woken && !stop.stop_requested()) platform::wait_for_desktop_change(control.wake, stop);
-        } else if (follow_pointer || (keys && !keys->settled())) {
+        } else if ((follow_pointer && (!pointer || pointer_moving)) || (keys && !keys->settled())) {
             control.wake.wait_for(kPass, stop);
         } else {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
+            const int also[] = {keys ? keys->descriptor() : -1, follow_pointer && pointer ? pointer->descriptor() : -1};
             platform::wait_for_desktop_change(control.wake, std::clamp(left, std::chrono::milliseconds(0), kIdleLook),
-                                              keys ? keys->descriptor() : -1, stop);
+                                              also, stop);
             look = std::chrono::steady_clock::now() >= next_look;
         }
         if (stop.stop_requested()) break;
@@ -169,8 +175,25 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         const InputNeeds needs = step.needs_inputs(start, probe);
         if (needs.all) {
             if (auto* desk = platform::thread_desktop_windows()) inputs.foreground = desk->foreground_window();
-            // The pointer is asked for only where the page has something to hover or click.
-            if (step.needs_pointer(control)) inputs.cursor = platform::cursor_position();
+            // The pointer is asked for only where the page has something to hover or click, and
+            // where the server reports its moves, only once it has moved or at a look.
+            if (step.needs_pointer(control)) {
+                if (!pointer && !pointer_tried) {
+                    pointer = platform::watch_pointer();
+                    pointer_tried = true;
+                }
+                std::optional<bool> moved;
+                if (pointer) {
+                    moved = pointer->take();
+                    // A watch whose connection broke would wake at once for ever.
+                    if (!moved) pointer.reset();
+                }
+                pointer_moving = moved.value_or(true);
+                // The server reports the device's moves, not a program warping the pointer: each
+                // look at the desktop asks anyway.
+                if (!cursor || pointer_moving || start.probe) cursor = platform::cursor_position();
+                inputs.cursor = cursor;
+            }
         }
         if (needs.keys) {
             if (is_mouse_button(control.hotkey.load())) {
@@ -225,6 +248,12 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         }
         idle = step.idle();
         follow_pointer = step.needs_pointer(control);
+        if (!follow_pointer) {
+            // Not read meanwhile, the watch would keep every move the server reports.
+            pointer.reset();
+            pointer_tried = false;
+            cursor.reset();
+        }
     }
     if (watcher.joinable()) watcher.join();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
@@ -76,6 +77,9 @@ void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop = {}
 // something to read (-1 for nothing) or after `limit`. It waits without a window manager's client
 // list as well: the server's reports on the connection still tell of a new foreground window.
 void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, int also,
+                             std::stop_token stop = {});
+// The same beside up to three descriptors of its own (negative ones are left out).
+void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, std::span<const int> also,
                              std::stop_token stop = {});
 
 // The calling thread's window queries; nullptr without a display. Not to be shared across threads.

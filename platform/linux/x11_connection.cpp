@@ -1,5 +1,7 @@
 #include "platform/linux/x11_connection.hpp"
 
+#include <X11/extensions/XInput2.h>
+
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
@@ -132,6 +134,19 @@ int ErrorTrap::error_code() {
     std::lock_guard lock(g_mutex);
     const auto it = g_errors.find(display_);
     return it != g_errors.end() ? it->second : 0;
+}
+
+int select_raw_events(Display* display, std::initializer_list<int> types) {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return -1;
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1)) return -1;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (const int type : types) XISetMask(bits, type);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    ErrorTrap trap(display);
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    return trap.failed() ? -1 : opcode;
 }
 
 }  // namespace halvo::platform::x11

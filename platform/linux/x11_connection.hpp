@@ -3,6 +3,8 @@
 // Only platform/linux includes this header.
 #include <X11/Xlib.h>
 
+#include <initializer_list>
+
 namespace halvo::platform::x11 {
 
 // Opens the connection on first use (at most one attempt every two seconds while none can be
@@ -18,6 +20,12 @@ bool survives_connection_loss(Display* display);
 // Whether that connection broke: no request may be made on it any more (Xlib's state for it is
 // gone, and some calls would never return).
 bool connection_lost(Display* display);
+
+// Selects these raw events of the XInput extension (XI_RawKeyPress, XI_RawMotion, ...) on the root
+// window: sent whichever window has the focus or the pointer, and since version 2.1 also while
+// another client (the game) holds a grab. The extension's opcode, which the events carry; -1 where
+// the server cannot send them.
+int select_raw_events(Display* display, std::initializer_list<int> types);
 
 // Catches the X errors that the requests made on `display` while it lives cause, instead of the
 // default handler's process exit. Errors of other connections go to the handler that was there.

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <set>
@@ -397,15 +398,22 @@ void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop) {
 
 void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, int also,
                              std::stop_token stop) {
+    wait_for_desktop_change(wake, limit, std::span(&also, 1), std::move(stop));
+}
+
+void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, std::span<const int> also,
+                             std::stop_token stop) {
+    also = also.first(std::min<std::size_t>(also.size(), 3));
     Display* d = x11::thread_display();
     if (!d || x11::connection_lost(d)) {
-        wake.wait_for_readable(std::span(&also, 1), limit, std::move(stop));
+        wake.wait_for_readable(also, limit, std::move(stop));
         return;
     }
     // Events read already but not taken in make the connection no more readable: look at once.
     if (XPending(d)) return;
-    const int fds[2] = {ConnectionNumber(d), also};
-    wake.wait_for_readable(fds, limit, std::move(stop));
+    int fds[4] = {ConnectionNumber(d), -1, -1, -1};
+    std::copy(also.begin(), also.end(), fds + 1);
+    wake.wait_for_readable(std::span(fds, 1 + also.size()), limit, std::move(stop));
 }
 
 namespace {

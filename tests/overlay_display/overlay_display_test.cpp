@@ -12,6 +12,7 @@
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "overlay/scoreboard.hpp"
+#include "platform/cursor.hpp"
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/screen_grab.hpp"
@@ -414,6 +415,25 @@ TEST_F(OverlayDisplay, TheKeyWatchFollowsTheServersReportsWithoutLosingATap) {
     EXPECT_TRUE(eventually([&] { return !held(platform::kVkTab); }));
     XUngrabKeyboard(grabber, CurrentTime);
     XCloseDisplay(grabber);
+}
+
+// The pointer moved as a mouse moves it (the XTEST extension's device motion) is reported; a
+// program warping it is not, which is why the control thread still asks at each look.
+TEST_F(OverlayDisplay, ThePointerWatchReportsTheMouseMovingIt) {
+    auto pointer = platform::watch_pointer();
+    ASSERT_TRUE(pointer) << "the X server reports no raw motion events";
+    const int fd = pointer->descriptor();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pointer->take(), std::optional<bool>(false));
+    ASSERT_EQ(std::system("xdotool mousemove 500 500 && xdotool mousemove_relative 40 30"), 0);
+    EXPECT_TRUE(readable_within(fd, 20000ms));
+    EXPECT_TRUE(eventually([&] { return pointer->take() == std::optional<bool>(true); }));
+    const auto at = platform::cursor_position();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x, 540);
+    EXPECT_EQ(at->y, 530);
+    // Taken: nothing more until the next move.
+    EXPECT_EQ(pointer->take(), std::optional<bool>(false));
 }
 
 class OverlayThreads : public OverlayDisplay {
