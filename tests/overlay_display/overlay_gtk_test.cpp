@@ -36,8 +36,13 @@ using testkit::FakeGameWindow;
 
 namespace {
 
+// How long a wait for the host, the X server or the window manager may last before it is a failure:
+// generous, since a starved machine may take tens of seconds to start a web view; a passing wait
+// ends as soon as what it waits for is there.
+constexpr std::chrono::milliseconds kPatience = 90s;
+
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+bool eventually(F done, std::chrono::milliseconds limit = kPatience) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -78,7 +83,7 @@ protected:
         close(out[1]);
         to_host_ = in[1];
         from_host_ = out[0];
-        const std::string ready = read_line(20s);
+        const std::string ready = read_line(kPatience);
         ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
         overlay_ = find_by_title("HALVO overlay");
         sheet_ = find_by_title("HALVO fiche");
@@ -114,7 +119,7 @@ protected:
     // The next page click (or toolbar change) the host reports, past the reports of pages that loaded.
     std::string next_click() {
         for (;;) {
-            std::string line = read_line(20s);
+            std::string line = read_line(kPatience);
             if (line.rfind("CLICK loaded ", 0) != 0) return line;
             loaded_.insert(line.substr(std::string("CLICK loaded ").size()));
         }
@@ -122,7 +127,7 @@ protected:
     // Waits until the pages of these windows have loaded (a click before would reach no page).
     bool pages_loaded(const std::set<std::string>& labels) {
         while (!std::includes(loaded_.begin(), loaded_.end(), labels.begin(), labels.end())) {
-            const std::string line = read_line(20s);
+            const std::string line = read_line(kPatience);
             if (line.rfind("CLICK loaded ", 0) != 0) return false;
             loaded_.insert(line.substr(std::string("CLICK loaded ").size()));
         }
