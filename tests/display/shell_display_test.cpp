@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 // How long a test waits for what must happen: on a loaded or two-core machine the program and its
 // web engine take many times what they take on a quiet one. A wait for what must not happen
 // stays short.
-constexpr auto kPatience = std::chrono::milliseconds(90s);
+constexpr auto kPatience = std::chrono::milliseconds(180s);
 
 // Open until kPatience has passed since it was made.
 class Deadline {
