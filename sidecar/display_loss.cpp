@@ -2,8 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,11 +44,24 @@ int on_connection_lost(Display* display) {
     for (;;) ::pause();
 }
 
-// The server closed libobs's connection: a read sees its end (or a reset) at once.
-bool server_gone() {
-    char byte = 0;
-    const ssize_t n = ::recv(g_server_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+// How long a fault waits for libobs's connection to end too. A dying server closes its
+// connections one by one, and on a busy machine it can be held between two of them: the
+// connection a thread faulted on may be gone while libobs's own is not yet. A fault with the
+// server still there after this is not the loss, and takes its default action then.
+constexpr int kServerEndWaitMs = 10000;
+constexpr int kServerEndPollMs = 100;
+
+// Whether the server closed libobs's connection, waiting up to `wait_ms` for it. Asked of the
+// socket's state, not of its bytes: what the server sent before it went may wait there unread,
+// and a read would hand those bytes back instead of the end.
+bool server_gone(int wait_ms) {
+    for (int waited = 0;; waited += kServerEndPollMs) {
+        pollfd p{g_server_fd, POLLRDHUP, 0};
+        const int n = ::poll(&p, 1, kServerEndPollMs);
+        if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+        if (n < 0 && errno != EINTR) return true;
+        if (waited >= wait_ms) return false;
+    }
 }
 
 // libobs's key-watching thread reads the server through its own protocol layer, which hands back
@@ -56,7 +69,7 @@ bool server_gone() {
 // the server is gone, stops only that thread; any other fault keeps its default action.
 void on_fault(int sig, siginfo_t*, void*) {
     const int saved = errno;
-    if (g_server_fd >= 0 && server_gone()) {
+    if (g_server_fd >= 0 && server_gone(kServerEndWaitMs)) {
         const char byte = 1;
         (void)!::write(g_fault_wake[1], &byte, 1);
         for (;;) ::pause();

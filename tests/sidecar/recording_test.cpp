@@ -429,7 +429,8 @@ TEST(DisplayLoss, TheSidecarEndsInOrderAndTheFileStaysPlayable) {
         if (name == "bye") break;
     }
     const std::string why = "serveur X perdu : enregistrement arrêté";
-    ASSERT_EQ(said.size(), 3u) << json(said).dump() << "\n" << sidecar.stderr_text();
+    ASSERT_EQ(said.size(), 3u) << json(said).dump() << "\nexit status " << sidecar.wait_exit() << " (139 is a SIGSEGV)\n"
+                               << sidecar.stderr_text();
     EXPECT_EQ(said[0], (json{{"event", "error"}, {"message", why}}));
     EXPECT_EQ(said[1]["event"], "finished");
     EXPECT_EQ(said[1]["code"], -4);
