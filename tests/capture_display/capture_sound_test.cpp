@@ -58,14 +58,23 @@ TEST_F(CaptureSound, GameSoundIsTheGamesProcessTreeOnly) {
         {"game, two streams", platform::SoundSource::Kind::game_process, 2, -19, -9},
         {"whole system", platform::SoundSource::Kind::whole_system, 1, -3, 1},
     };
+    // The tones are made before any recording, so a game stream carries its tone from the moment
+    // it exists, as a game's does: a generator started beside the player needed 6 to 10 s on a
+    // starved machine before its first sound, while the player's stream was already there,
+    // playing silence.
+    auto tone_hz = [](int i) { return 440 * (i + 2) / 2; };
+    auto tone_file = [&](int i) { return dir.path() / fmt::format("sine-{}.raw", tone_hz(i)); };
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(std::system(fmt::format("ffmpeg -nostdin -v error -f lavfi -i sine=frequency={}:sample_rate=48000:"
+                                          "duration=60 -ac 2 -f s16le -y '{}'",
+                                          tone_hz(i), tone_file(i).string())
+                                  .c_str()),
+                  0);
     for (const auto& c : cases) {
         // The game process is a shell whose children play: its descendants count as the game.
-        auto tone_hz = [](int i) { return 440 * (i + 2) / 2; };
         std::string players;
         for (int i = 0; i < c.tones; ++i)
-            players += fmt::format("(ffmpeg -nostdin -v error -re -f lavfi -i sine=frequency={}:sample_rate=48000 "
-                                   "-ac 2 -f s16le - | {} --client-name=jeu-{}) & ",
-                                   tone_hz(i), testkit::kPlaySound, i);
+            players += fmt::format("{} --client-name=jeu-{} < '{}' & ", testkit::kPlaySound, i, tone_file(i).string());
         testkit::Program game(c.tones ? fmt::format("sleep 0.5; {}wait", players) : std::string("sleep 60; true"));
         testkit::FakeWindowOptions o;
         o.width = 320, o.height = 180, o.pid = game.pid(), o.moving = true;
