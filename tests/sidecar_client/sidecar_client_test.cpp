@@ -212,10 +212,11 @@ TEST_F(SidecarClient, FinishedCodeDecidesTheOutcome) {
 }
 
 TEST_F(SidecarClient, FinishedMayTakeMoreThanFortySeconds) {
-    // The clock is scaled by five: the stand-in answers `stop` after 41 s, the client waits 45 s.
-    use("slow-finish", {{"SCALE", "0.2"}});
+    // On the real clock: the stand-in answers `stop` after 41 s, the client waits 45 s. A scaled
+    // clock left less than a second between the two, which a loaded machine's scheduling can eat.
+    use("slow-finish");
     auto deadlines = quick();
-    deadlines.finished = SidecarDeadlines{}.finished / 5;
+    deadlines.finished = SidecarDeadlines{}.finished;
     auto started = start_sidecar(program(), plan(), deadlines);
     auto& session = std::get<SidecarSession>(started);
     EXPECT_EQ(stop_sidecar(session), std::nullopt);
