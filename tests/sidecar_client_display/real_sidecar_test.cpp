@@ -67,8 +67,9 @@ TEST(RealSidecar, RecordsSavesAHighlightAndStops) {
     EXPECT_TRUE(recording.has_file && recording.has_replay);
     EXPECT_TRUE(recording.sidecar->label.starts_with("OBS ")) << recording.sidecar->label;
 
-    // Four seconds of picture, then the highlight 1 … 3.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // Four seconds of picture, then the highlight 1 … 3. The one bound on every wait below is
+    // generous: a starved libobs and clip cutter took longer than a minute for the whole sequence.
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (recording_clock(recording).value_or(0) < 4.0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     save_highlight(recording, app, ClipWindow{{EventMark{EventKind::manual, std::nullopt}}, 1.0, 3.0, false});
