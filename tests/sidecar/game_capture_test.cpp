@@ -211,12 +211,19 @@ TEST_P(GameSound, HoldsWhatTheSettingAsksFor) {
     Program noise(fmt::format("exec {} --client-name=bruit < /dev/urandom", kPlaySound));
     ASSERT_TRUE(PrivateSoundServer::wait_playing("bruit"));
 
+    // The tone is made before the recording, so the game's stream carries it from the moment it
+    // exists, as a game's does: a generator started beside the player needed seconds on a starved
+    // machine before its first sound, while the player's stream already played silence.
+    const fs::path tone = dir / "sine-440.raw";
+    if (c.game_plays)
+        ASSERT_EQ(std::system(fmt::format("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000:"
+                                          "duration=60 -ac 2 -f s16le -y '{}'",
+                                          tone.string())
+                                  .c_str()),
+                  0);
     const fs::path go = dir / "go";
     Program game(fmt::format("while [ ! -e '{}' ]; do sleep 0.05; done; {}wait", go.string(),
-                             c.game_plays ? fmt::format("(ffmpeg -nostdin -v error -re -f lavfi -i "
-                                                        "sine=frequency=440:sample_rate=48000 -ac 2 -f s16le - | "
-                                                        "{} --client-name=jeu) & ",
-                                                        kPlaySound)
+                             c.game_plays ? fmt::format("{} --client-name=jeu < '{}' & ", kPlaySound, tone.string())
                                           : std::string("sleep 60 & ")));
     FakeWindowOptions g;
     g.width = 320, g.height = 180, g.pid = game.pid(), g.moving = true;
