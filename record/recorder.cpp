@@ -52,6 +52,21 @@ public:
         return desk ? desk->foreground_window() : 0;
     }
     std::optional<platform::KeyStates> keys() override { return platform::sample_keyboard(); }
+    platform::KeyWatch* key_watch() override {
+        if (!key_watch_ && !key_watch_tried_) {
+            key_watch_ = platform::watch_keyboard();
+            key_watch_tried_ = true;
+        }
+        return key_watch_.get();
+    }
+    void close_key_watch() override {
+        key_watch_.reset();
+        key_watch_tried_ = false;
+    }
+    bool desktop_reported() override {
+        auto* desk = platform::thread_desktop_windows();
+        return desk && desk->unchanged();
+    }
     RecorderInstant now() override { return std::chrono::steady_clock::now(); }
     bool take_toggle() override { return take_toggle_request(control_); }
     bool quitting() override { return control_.quitting.load(); }
@@ -95,6 +110,8 @@ public:
                 common::ensure_signal_stack();
                 put_away(std::move(*handed), settings);
                 ended_ = true;
+                // A start held meanwhile waits for no look of the passes.
+                control_.wake.notify();
             });
         } catch (const std::system_error&) {
             put_away(std::move(*handed), settings);
@@ -174,30 +191,16 @@ private:
     std::vector<std::string> still_open_;  // games of still_open_folder_ whose video was being written
     fs::path still_open_folder_;
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
+    std::unique_ptr<platform::KeyWatch> key_watch_;
+    bool key_watch_tried_ = false;  // since the last close: not opened again where it cannot be
 };
 
 }  // namespace
 
 void run_recorder_until(shell::App& app, std::stop_token stop) {
     LivePorts ports(app);
-    auto& control = app.states().expect<RecordControl>();
     RecorderState state;
-    std::chrono::milliseconds pause = kRecorderPassPause;
-    while (!stop.stop_requested()) {
-        // With nothing to do, the next pass waits for a request, a new setting or a change of the
-        // desktop (its looks stay the idle pause apart).
-        if (!control.wake.wait_for(pause, stop) && pause == kRecorderIdlePause) {
-            // While the status says the disk is full, the look that takes it back comes unasked.
-            if (state.disk_said_full)
-                platform::wait_for_desktop_change(control.wake, kIdleSpaceCheckPeriod, -1, stop);
-            else
-                platform::wait_for_desktop_change(control.wake, stop);
-        }
-        if (stop.stop_requested()) break;
-        pause = recorder_pass(state, ports);
-    }
-    // A test may stop while recording: the file is still finished in order.
-    if (state.active) ports.end(std::move(*state.active), ports.settings());
+    run_recorder_passes(state, ports, app.states().expect<RecordControl>().wake, std::move(stop));
     ports.wait_ended();
 }
 

@@ -14,7 +14,7 @@ namespace halvo::record {
 
 inline constexpr const char* kRecorderThreadName = "halvo-enregistrement";
 
-// The thread body: a pass every 50 ms, for ever.
+// The thread body: passes for ever, each when a key, a command, the desktop or a duty calls for it.
 [[noreturn]] void run_recorder(shell::App& app);
 
 // The same passes until a stop is requested, for tests, which must end the thread before the

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "platform/game_window.hpp"
 #include "record/clip_windows.hpp"
 #include "record/disk_watch.hpp"
 #include "record/game_mode.hpp"
@@ -66,8 +68,10 @@ void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<p
 }
 
 // Whether the recording goes on after this pass.
+// `woke_at`: the recording's clock read as the pass began.
 bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
-                    const Settings& settings, const ShortcutKeys& shortcuts, bool request) {
+                    const Settings& settings, const ShortcutKeys& shortcuts, bool request,
+                    std::optional<double> woke_at) {
     auto& rec = *state.active;
     // Before anything else is written: the summary, the file's end and its description need the room left.
     if (rec.disk_margin && (!state.last_space_check || ports.now() - *state.last_space_check >= kSpaceCheckPeriod)) {
@@ -90,10 +94,23 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
         }
     }
 
-    if (!game || game->window != rec.recorded_window) return false;
+    // The server reports a game window going or hiding as it happens, and the report wakes the
+    // thread: a game seen at the last pass was seen until moments before this one, however long
+    // the thread slept in between.
+    const auto seen_until_woken = [&] {
+        if (state.game_seen && woke_at) rec.last_seen = *woke_at;
+        state.game_seen = false;
+    };
+    if (!game || game->window != rec.recorded_window) {
+        seen_until_woken();
+        return false;
+    }
     const bool seen = rec.captures_window ? game->visible : game->on_screen;
     if (seen) {
         if (const auto t = ports.clock(rec)) rec.last_seen = *t;
+        state.game_seen = true;
+    } else {
+        seen_until_woken();
     }
     const bool hide = !rec.captures_window && !game->on_screen;
     if (hide != rec.masked_since.has_value()) {
@@ -108,6 +125,64 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
         }
     }
     return !(request || ports.quitting() || ports.engine_ended(rec));
+}
+
+struct TakenKeys {
+    std::optional<platform::KeyStates> keys;  // none unless the game is in front
+    bool short_pace = false;                  // the keys need another look soon
+    int descriptor = -1;                      // reports the keys; -1 for none
+};
+
+// A watch the server reports to is read at every pass while a game window exists, in front or
+// not: a press made over another window is not counted once the game comes in front.
+TakenKeys take_keys(RecorderPorts& ports, bool game, bool in_front) {
+    TakenKeys out;
+    if (!game) {
+        ports.close_key_watch();
+        return out;
+    }
+    auto* watch = ports.key_watch();
+    if (watch && watch->descriptor() >= 0) {
+        if (auto keys = watch->take()) {
+            out.descriptor = watch->descriptor();
+            // A tap seen pressed must be seen let go before it comes again, or the next is lost.
+            out.short_pace = !watch->settled();
+            if (in_front) out.keys = std::move(keys);
+            return out;
+        }
+        ports.close_key_watch();
+        watch = nullptr;
+    }
+    if (!in_front) return out;
+    // Nothing reports the keys: they are asked for at the short pace.
+    out.keys = watch ? watch->take() : ports.keys();
+    out.short_pace = true;
+    return out;
+}
+
+// Shortens the wait to `left` (none left: at once).
+void due_in(RecorderWait& wait, std::chrono::steady_clock::duration left) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(left, std::chrono::steady_clock::duration::zero()));
+    wait.limit = std::min(wait.limit.value_or(ms), ms);
+}
+
+// The duties of a recording under way that fall due at a time of their own.
+void recording_due(RecorderWait& wait, const RecorderState& state, RecorderPorts& ports, RecorderInstant now) {
+    const auto& rec = *state.active;
+    due_in(wait, kRecorderLongestPause);
+    if (rec.disk_margin && state.last_space_check) due_in(wait, *state.last_space_check + kSpaceCheckPeriod - now);
+    // A recording started on request has its first live data at once.
+    due_in(wait, state.last_poll ? *state.last_poll + kLivePollPeriod - now : RecorderInstant::duration::zero());
+    if (!grows_live_windows(rec)) return;
+    // The answer of a save and the sidecar's statistics while it waits for one are looked at closely.
+    if (rec.save_in_flight || !rec.unsaved_windows.empty()) {
+        due_in(wait, kRecorderPassPause);
+    } else if (!rec.windows.empty()) {
+        // The open windows are saved in order: the first is the next.
+        if (const auto t = ports.clock(rec))
+            due_in(wait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(rec.windows.front().end + kSaveDelay - *t)));
+    }
 }
 
 }  // namespace
@@ -164,35 +239,91 @@ std::optional<LiveDocument> fetch_live_document(RecorderPorts& ports) {
 }
 
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now) {
-    if (!last_poll) return true;
-    return std::chrono::duration_cast<std::chrono::seconds>(now - *last_poll).count() > 1;
+    return !last_poll || now - *last_poll >= kLivePollPeriod;
 }
 
-std::chrono::milliseconds recorder_pass(RecorderState& state, RecorderPorts& ports) {
+RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
     const auto settings = ports.settings();
+    const auto woke_at = state.active ? ports.clock(*state.active) : std::nullopt;
     const auto game = ports.probe();
-    // The keys matter only while the game is in front: they are not asked for otherwise.
+    // The keys matter only while the game is in front: the server is not asked for them otherwise.
     const std::uint64_t foreground = game ? ports.foreground() : 0;
     const bool game_in_front = game && foreground != 0 && foreground == game->window;
-    const auto shortcuts = read_shortcuts(state, game, foreground, game_in_front ? ports.keys() : std::nullopt);
+    const auto taken = take_keys(ports, game.has_value(), game_in_front);
+    const auto shortcuts = read_shortcuts(state, game, foreground, taken.keys);
     // Taken on every pass, so that a request is seen exactly once.
     const bool request = ports.take_toggle() || shortcuts.r_press;
 
+    RecorderWait wait;
+    wait.key_descriptor = taken.descriptor;
+    if (taken.short_pace) due_in(wait, kRecorderPassPause);
     if (!state.active) {
         if (ports.ending()) {
-            // The stop may wait long for a silent sidecar: a start asked meanwhile is kept.
+            // The stop may wait long for a silent sidecar: a start asked meanwhile is kept. The
+            // end's own thread wakes this one when it is done.
             state.held_request = state.held_request || request;
-            return kRecorderPassPause;
+            due_in(wait, kRecorderLongestPause);
+        } else {
+            idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false));
+            if (!game && !state.active) return {kRecorderIdlePause, true, -1};
         }
-        idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false));
-        return !game && !state.active ? kRecorderIdlePause : kRecorderPassPause;
+    } else if (!recording_pass(state, ports, game, settings, shortcuts, request, woke_at)) {
+        auto ending = std::move(*state.active);
+        state.active.reset();
+        state.last_space_check.reset();
+        state.game_seen = false;
+        ports.end(std::move(ending), settings);
+        due_in(wait, kRecorderLongestPause);
     }
-    if (recording_pass(state, ports, game, settings, shortcuts, request)) return kRecorderPassPause;
-    auto ending = std::move(*state.active);
-    state.active.reset();
-    state.last_space_check.reset();
-    ports.end(std::move(ending), settings);
-    return kRecorderPassPause;
+
+    const auto now = ports.now();
+    if (state.active) {
+        recording_due(wait, state, ports, now);
+    } else if (game && settings.capture != "off" && game->window != state.handled_window && state.last_poll &&
+               !ports.quitting()) {
+        // A game not started yet for want of live data: asked again for them.
+        due_in(wait, *state.last_poll + kLivePollPeriod - now);
+    }
+    // While the status says the disk is full, the look that takes it back comes unasked.
+    if (!state.active && state.disk_said_full && state.last_idle_space_check)
+        due_in(wait, *state.last_idle_space_check + kIdleSpaceCheckPeriod - now);
+    if (!ports.desktop_reported()) due_in(wait, kRecorderIdlePause);
+    return wait;
+}
+
+void run_recorder_passes(RecorderState& state, RecorderPorts& ports, common::WakeSignal& wake,
+                         std::stop_token stop) {
+    RecorderWait wait{kRecorderPassPause};
+    auto last_pass = std::chrono::steady_clock::now();
+    while (!stop.stop_requested()) {
+        if (wait.idle) {
+            // With nothing to do, the next pass waits for a request, a new setting or a change of
+            // the desktop (its looks stay the idle pause apart).
+            if (!wake.wait_for(kRecorderIdlePause, stop)) {
+                if (state.disk_said_full)
+                    platform::wait_for_desktop_change(wake, kIdleSpaceCheckPeriod, -1, stop);
+                else
+                    platform::wait_for_desktop_change(wake, stop);
+            }
+        } else {
+            platform::wait_for_desktop_change(wake, wait.limit.value_or(std::chrono::milliseconds::max()),
+                                              wait.key_descriptor, stop);
+            // Reports that come in a flood (a window changing a property again and again) make no
+            // more passes than the short pace.
+            const auto since = std::chrono::steady_clock::now() - last_pass;
+            if (since < kRecorderPassPause)
+                wake.wait_for(std::chrono::ceil<std::chrono::milliseconds>(kRecorderPassPause - since), stop);
+        }
+        if (stop.stop_requested()) break;
+        last_pass = std::chrono::steady_clock::now();
+        wait = recorder_pass(state, ports);
+    }
+    // A stop while recording: the file is still finished in order.
+    if (state.active) {
+        auto ending = std::move(*state.active);
+        state.active.reset();
+        ports.end(std::move(ending), ports.settings());
+    }
 }
 
 }  // namespace halvo::record

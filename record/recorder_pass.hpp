@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/wake_signal.hpp"
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
 #include "record/active_recording.hpp"
@@ -22,10 +24,16 @@ using RecorderInstant = std::chrono::steady_clock::time_point;
 
 inline constexpr std::uint32_t kVkR = 0x52;  // start or stop (with Ctrl+Shift)
 inline constexpr std::uint32_t kVkH = 0x48;  // highlight (with Ctrl+Shift)
+// The short pace: keys asked for where the server does not report them, a tap seen pressed that
+// must be seen let go, a highlight save under way. Passes never come closer than this.
 inline constexpr auto kRecorderPassPause = std::chrono::milliseconds(50);
 // Between two passes while there is no game window and nothing under way: a game takes seconds to
-// open its window, and a request from the pages ends the wait at once.
+// open its window, and a request from the pages ends the wait at once. Also the pace over a desktop
+// whose changes the server does not report (no window manager's client list).
 inline constexpr auto kRecorderIdlePause = std::chrono::milliseconds(250);
+// The longest wait while a recording runs or is put away: the engine's end and the program's
+// quitting are not reported to the thread; they are looked at this often.
+inline constexpr auto kRecorderLongestPause = std::chrono::seconds(1);
 
 namespace recorder_text {
 inline constexpr std::string_view kModeRefused = "enregistrement : mode {} non enregistré";
@@ -42,7 +50,19 @@ struct RecorderPorts {
     virtual Settings settings() = 0;
     virtual std::optional<platform::GameWindow> probe() = 0;
     virtual std::uint64_t foreground() = 0;  // 0: none
+    // The keys asked for over the thread's own connection, where no watch follows them.
     virtual std::optional<platform::KeyStates> keys() = 0;
+    // The keyboard as the server reports it, followed while a game window exists: opened at the
+    // first call after a close, nullptr where it cannot be opened.
+    virtual platform::KeyWatch* key_watch() = 0;
+    // Without a game window the keyboard is not followed (a watch left unread keeps every key the
+    // server reports); a watch whose connection broke is closed too (it would wake the thread at
+    // once for ever).
+    virtual void close_key_watch() = 0;
+    // Whether the server tells the thread of every change of the desktop that the probe and the
+    // foreground window answer from (a window manager keeping a client list and the active
+    // window): the thread may then sleep until one.
+    virtual bool desktop_reported() = 0;
     virtual RecorderInstant now() = 0;
     // The pages' start/stop request, taken once.
     virtual bool take_toggle() = 0;
@@ -97,6 +117,20 @@ struct RecorderState {
     std::optional<RecorderInstant> last_idle_space_check;  // none: not yet
     // The status says the disk is full: the thread looks again without waiting for the desktop.
     bool disk_said_full = false;
+    // The recorded game was seen at the last pass.
+    bool game_seen = false;
+};
+
+// What the thread waits for after a pass. A command (a request, new settings) ends every wait;
+// while a game window exists, so do a report of a key and a change of the desktop.
+struct RecorderWait {
+    // None: nothing is due, the thread sleeps until one of those.
+    std::optional<std::chrono::milliseconds> limit;
+    // No game window and nothing under way: after the idle pause the wait goes on until the
+    // desktop changes (and while the status says the disk is full, the idle look comes unasked).
+    bool idle = false;
+    // Readable when the server reports a key; -1 for none.
+    int key_descriptor = -1;
 };
 
 // The shortcut keys of one pass.
@@ -131,11 +165,19 @@ bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> f
 // long a loaded machine makes the fetch, where the moment the answer comes can be all of it later.
 std::optional<LiveDocument> fetch_live_document(RecorderPorts& ports);
 
+inline constexpr auto kLivePollPeriod = std::chrono::seconds(2);
 // Whether a live-data poll is due: at least two whole seconds since the last one.
 bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInstant now);
 
-// One pass, without the pause before it; answers the pause before the next one: the idle pause
-// when the pass found no game window, no recording and nothing held, else the pass pause.
-std::chrono::milliseconds recorder_pass(RecorderState& state, RecorderPorts& ports);
+// One pass, without the wait before it; answers what the next one waits for: for the desktop when
+// the pass found no game window, no recording and nothing held; else until the first duty falls
+// due (the live-data poll, a look at the free space, a clip window's save, the short pace where
+// the keys or a save need it, the longest pause while recording), or for nothing but a report.
+RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports);
+
+// The thread's passes until `stop`, each after the wait the last one asked for; `wake` is the
+// commands' signal. A recording under way at the stop is handed to `end`.
+void run_recorder_passes(RecorderState& state, RecorderPorts& ports, common::WakeSignal& wake,
+                         std::stop_token stop);
 
 }  // namespace halvo::record

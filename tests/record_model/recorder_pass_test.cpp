@@ -1,7 +1,12 @@
 // The recorder's pass against stand-in services: shortcuts, starts, live polls, masking, ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.hpp"
@@ -12,6 +17,7 @@ using namespace halvo::record;
 using halvo::common::json;
 using halvo::platform::GameWindow;
 using halvo::platform::KeyStates;
+using halvo::platform::KeyWatch;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,6 +40,55 @@ KeyStates held(std::initializer_list<std::uint32_t> vks) {
     for (auto vk : vks) k.set(vk);
     return k;
 }
+
+// Keys as the server reports them: the descriptor becomes readable when a key is reported.
+class FakeKeyWatch : public KeyWatch {
+public:
+    FakeKeyWatch() {
+        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~FakeKeyWatch() override {
+        for (const int fd : fds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    void report(const KeyStates& keys) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = keys;
+        }
+        (void)!::write(fds_[1], "k", 1);
+    }
+    std::optional<KeyStates> take() override {
+        char drain[64];
+        while (::read(fds_[0], drain, sizeof drain) > 0) {
+        }
+        std::lock_guard lock(mutex_);
+        ++takes_;
+        taken_.notify_all();
+        return held_;
+    }
+    bool settled() const override { return settled_; }
+    int descriptor() const override { return fds_[0]; }
+    int takes() {
+        std::lock_guard lock(mutex_);
+        return takes_;
+    }
+    // Waits (within a bound that only a fault reaches) until the keys were taken `count` times.
+    bool wait_takes(int count) {
+        std::unique_lock lock(mutex_);
+        return taken_.wait_for(lock, std::chrono::seconds(60), [&] { return takes_ >= count; });
+    }
+
+    bool settled_ = true;
+
+private:
+    int fds_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable taken_;
+    KeyStates held_;
+    int takes_ = 0;
+};
 
 struct Start {
     bool manual;
@@ -67,6 +122,12 @@ public:
     std::optional<GameWindow> probe() override { return game; }
     std::uint64_t foreground() override { return front; }
     std::optional<KeyStates> keys() override { return pressed; }
+    KeyWatch* watch = nullptr;  // none: the keys are asked for
+    int watch_closes = 0;
+    bool reported_desktop = true;
+    KeyWatch* key_watch() override { return watch; }
+    void close_key_watch() override { ++watch_closes; }
+    bool desktop_reported() override { return reported_desktop; }
     RecorderInstant now() override { return clock_now; }
     bool take_toggle() override { return std::exchange(toggle, false); }
     bool quitting() override { return quit; }
@@ -125,7 +186,7 @@ public:
         status_changes += show_disk_full(status, full_folder) ? 1 : 0;
     }
 
-    std::chrono::milliseconds pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
+    RecorderWait pass(RecorderState& s, std::chrono::milliseconds step = 50ms) {
         clock_now += step;
         return recorder_pass(s, *this);
     }
@@ -202,42 +263,145 @@ TEST(RecorderPass, ToggleRequestWithoutAndWithAGameWindow) {
     EXPECT_EQ(ports.cleanups, 2) << "stale temporaries are offered at every idle pass (each folder is looked through once)";
 }
 
-// The thread waits long only after a pass that found nothing under way and no game window: while
-// a game window exists its shortcuts must answer within a pass, and while a recording starts, runs
-// or is put away every pass counts.
-TEST(RecorderPass, OnlyAPassWithoutGameWindowOrAnythingUnderWayLetsTheThreadWaitLong) {
+// After a pass the thread sleeps until the first of its duties falls due, and without any until a
+// command, a key or a change of the desktop wakes it; it keeps the short pace only where keys are
+// asked for, where a tap must be seen let go and while a highlight save is under way; without a
+// game window and with nothing under way it waits for the desktop.
+TEST(RecorderPass, TheThreadSleepsUntilTheFirstDutyFallsDue) {
     struct Case {
         const char* what;
-        bool game;
-        bool request;
-        bool recording;  // started by a request at the pass before
-        bool ending;
-        std::chrono::milliseconds pause;
+        std::function<void(FakePorts&, RecorderState&)> make;  // then one pass is read
+        std::optional<std::chrono::milliseconds> limit;
+        bool idle = false;
+    };
+    static FakeKeyWatch watch;
+    const auto recording = [](FakePorts& p, RecorderState& s) {
+        p.game = game_window();
+        p.toggle = true;
+        p.pass(s);
+        ASSERT_TRUE(s.active);
+    };
+    const auto sidecar = [&](FakePorts& p, RecorderState& s) {
+        p.engine = EngineKind::sidecar;
+        p.rec_clock = 9.8;
+        recording(p, s);
     };
     const std::vector<Case> cases = {
-        {"no game window", false, false, false, false, kRecorderIdlePause},
-        {"a request without game window", false, true, false, false, kRecorderIdlePause},
-        {"a game window, nothing recorded", true, false, false, false, kRecorderPassPause},
-        {"a request that starts", true, true, false, false, kRecorderPassPause},
-        {"recording", true, false, true, false, kRecorderPassPause},
-        {"the recorded game window gone", false, false, true, false, kRecorderPassPause},
-        {"the last recording being put away", false, false, false, true, kRecorderPassPause},
+        {"no game window", [](FakePorts&, RecorderState&) {}, kRecorderIdlePause, true},
+        {"a request without game window", [](FakePorts& p, RecorderState&) { p.toggle = true; }, kRecorderIdlePause, true},
+        {"a game window, nothing to record, keys reported", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.front = kGame;
+             p.watch = &watch;
+         }, std::nullopt},
+        {"a game window in front, keys asked for", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.front = kGame;
+         }, kRecorderPassPause},
+        {"a game window behind another, keys asked for", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.front = kOther;
+         }, std::nullopt},
+        {"a tap seen pressed, not yet let go", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.front = kGame;
+             p.watch = &watch;
+             watch.settled_ = false;
+         }, kRecorderPassPause},
+        {"a game waiting for its live data", [](FakePorts& p, RecorderState&) {
+             p.config.capture = "on";
+             p.game = game_window();
+             p.watch = &watch;
+         }, 2000ms},
+        {"a desktop that does not report its changes", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.watch = &watch;
+             p.reported_desktop = false;
+         }, kRecorderIdlePause},
+        {"the disk said full, a game window", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.watch = &watch;
+             p.start_need = StartSpace{"/videos/HALVO", 1000};
+             p.space = 10;
+         }, 3000ms},
+        {"a request that starts", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.toggle = true;
+         }, 0ms},  // its first live data at once
+        {"recording", recording, 1000ms},
+        {"recording, a clip window to save in 700 ms", [&](FakePorts& p, RecorderState& s) {
+             sidecar(p, s);
+             s.active->windows.push_back(ClipWindow{{}, 0.0, 10.0});
+         }, 700ms},
+        {"recording, a highlight save under way", [&](FakePorts& p, RecorderState& s) {
+             sidecar(p, s);
+             s.active->unsaved_windows.push_back(ClipWindow{{}, 0.0, 5.0});
+         }, kRecorderPassPause},
+        {"the recorded game window gone", [&](FakePorts& p, RecorderState& s) {
+             recording(p, s);
+             p.game.reset();
+         }, kRecorderLongestPause},
+        {"the last recording being put away", [](FakePorts& p, RecorderState&) { p.ending_now = true; },
+         kRecorderLongestPause},
     };
     for (const auto& c : cases) {
         FakePorts ports;
         ports.config.capture = "off";
+        watch.settled_ = true;
         RecorderState state;
-        if (c.recording) {
-            ports.game = game_window();
-            ports.toggle = true;
-            ports.pass(state);
-            ASSERT_TRUE(state.active) << c.what;
-        }
-        ports.game = c.game ? std::optional(game_window()) : std::nullopt;
-        ports.ending_now = c.ending;
-        ports.toggle = c.request;
-        EXPECT_EQ(ports.pass(state), c.pause) << c.what;
+        c.make(ports, state);
+        const RecorderWait wait = ports.pass(state);
+        EXPECT_EQ(wait.limit, c.limit) << c.what;
+        EXPECT_EQ(wait.idle, c.idle) << c.what;
+        EXPECT_EQ(wait.key_descriptor, ports.watch && ports.game ? watch.descriptor() : -1) << c.what;
     }
+}
+
+// The keys are read at every pass while a game window exists, so that a press made over another
+// window is not taken for one made over the game once it comes in front; without a game window the
+// keyboard is not followed.
+TEST(RecorderPass, TheKeyWatchIsReadBehindTheGameAndClosedWithoutIt) {
+    FakeKeyWatch watch;
+    FakePorts ports;
+    ports.config.capture = "off";
+    ports.watch = &watch;
+    ports.game = game_window();
+    ports.front = kOther;
+    RecorderState state;
+    watch.report(held({0x11, 0x10, kVkR}));
+    ports.pass(state);
+    EXPECT_EQ(watch.takes(), 1) << "not read while the game is behind another window";
+    watch.report(held({}));
+    ports.front = kGame;
+    ports.pass(state);
+    EXPECT_TRUE(ports.starts.empty());
+    EXPECT_EQ(ports.watch_closes, 0);
+    ports.game.reset();
+    ports.pass(state);
+    EXPECT_EQ(ports.watch_closes, 1);
+}
+
+// A key reported while the thread sleeps with nothing due wakes it, and the pass that follows acts
+// on it; the recording it starts is put away when the thread stops.
+TEST(RecorderThread, AKeyReportedWhileTheThreadSleepsWakesIt) {
+    FakeKeyWatch watch;
+    FakePorts ports;
+    ports.config.capture = "off";
+    ports.game = game_window();
+    ports.front = kGame;
+    ports.watch = &watch;
+    halvo::common::WakeSignal wake;
+    RecorderState state;
+    std::jthread thread([&](std::stop_token stop) { run_recorder_passes(state, ports, wake, stop); });
+    // The first pass takes no key and leaves nothing due: the thread goes to sleep for good.
+    ASSERT_TRUE(watch.wait_takes(1));
+    watch.report(held({0x11, 0x10, kVkR}));
+    EXPECT_TRUE(watch.wait_takes(2)) << "the key report did not wake the thread";
+    thread.request_stop();
+    thread.join();
+    ASSERT_EQ(ports.starts.size(), 1u);
+    EXPECT_TRUE(ports.starts[0].manual);
+    EXPECT_EQ(ports.ended.size(), 1u);
 }
 
 TEST(RecorderPass, RefusedModeIsLoggedOncePerGameWindow) {
@@ -320,18 +484,23 @@ TEST(RecorderPass, HighlightKeyMarksOnlyOnceTheClockRuns) {
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }
 
+// A recording started on request, its game seen at clock 1.
+static void record_a_seen_game(FakePorts& ports, RecorderState& state) {
+    ports.game = game_window();
+    ports.toggle = true;
+    ports.pass(state);
+    ASSERT_TRUE(state.active);
+    ports.rec_clock = 1.0;
+    ports.pass(state);
+    EXPECT_EQ(state.active->last_seen, 1.0);
+}
+
 TEST(RecorderPass, ScreenCaptureHidesTheGameOffScreenWindowCaptureNever) {
     for (const bool window_capture : {false, true}) {
         FakePorts ports;
         ports.capture_window = window_capture;
-        ports.game = game_window();
-        ports.toggle = true;
         RecorderState state;
-        ports.pass(state);
-        ASSERT_TRUE(state.active);
-        ports.rec_clock = 1.0;
-        ports.pass(state);
-        EXPECT_EQ(state.active->last_seen, 1.0);
+        ASSERT_NO_FATAL_FAILURE(record_a_seen_game(ports, state));
 
         ports.game = game_window(kGame, false, !window_capture);  // covered; minimised in window mode
         ports.rec_clock = 2.0;
@@ -350,6 +519,30 @@ TEST(RecorderPass, ScreenCaptureHidesTheGameOffScreenWindowCaptureNever) {
         }
         EXPECT_EQ(state.active->last_seen, 5.0);
         EXPECT_TRUE(ports.ended.empty());
+    }
+}
+
+// The thread sleeps between passes: a recorded game seen at the last pass and found gone or hidden
+// now was seen until the report of it woke the thread, not only until that last pass.
+TEST(RecorderPass, AGameSeenAtTheLastPassWasSeenUntilTheThreadWoke) {
+    for (const bool gone : {true, false}) {
+        FakePorts ports;
+        RecorderState state;
+        ASSERT_NO_FATAL_FAILURE(record_a_seen_game(ports, state));
+        ports.rec_clock = 9.0;
+        if (gone) {
+            ports.game.reset();
+            ports.pass(state, 8000ms);
+            ASSERT_EQ(ports.ended.size(), 1u);
+            EXPECT_EQ(ports.ended[0].last_seen, 9.0);
+        } else {
+            ports.game = game_window(kGame, false);
+            ports.pass(state, 8000ms);
+            ports.rec_clock = 12.0;
+            ports.pass(state, 3000ms);
+            ASSERT_TRUE(state.active);
+            EXPECT_EQ(state.active->last_seen, 9.0) << "hidden since";
+        }
     }
 }
 
