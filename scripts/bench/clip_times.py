@@ -5,38 +5,21 @@ of cells, see clock_game.c) and from its description.
 
 Per clip: the picture rate, the game time of its first picture against the first event's game
 time minus BEFORE ("file error"), the description's startGameTime against the same ("described
-error"), and where in the clip the event's moment really shows against where it should.
+error"), where in the clip the event's moment really shows against where it should, the game time
+the clip's timeline starts at, read from its new pictures, against the same ("timeline"), and the
+longest stretch of one picture repeated (a recorder whose encoder lags repeats its last picture,
+and the first picture of the clip may be such an old one).
 Usage: clip_times.py FOLDER BEFORE
 """
 import glob
 import json
 import os
-import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 folder, before = sys.argv[1], float(sys.argv[2])
-W, H = 480, 270
-BITS, CELL, STEP, LEFT, TOP = 18, 96, 104, 24, 400
-
-
-def decode(frame):
-    code = 0
-    y = (TOP + CELL // 2) * H // 1080
-    for i in range(BITS):
-        x = (LEFT + i * STEP + CELL // 2) * W // 1920
-        code = code * 2 + (1 if frame[y * W + x] > 128 else 0)
-    return code / 100.0
-
-
-def frames(path):
-    times = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
-                            "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout.split()
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
-                          f"scale={W}:{H},format=gray", "-f", "rawvideo", "-"], capture_output=True, check=True).stdout
-    size = W * H
-    pictures = [decode(raw[i:i + size]) for i in range(0, len(raw) - size + 1, size)]
-    # A frame with side data gets a trailing field separator.
-    return [(float(t.split(",")[0]), g) for t, g in zip(times, pictures)]
+from clip_times_frames import frames  # noqa: E402
 
 
 rows = []
@@ -56,24 +39,39 @@ for clip in sorted(glob.glob(os.path.join(folder, "HALVO_*_clip*.mp4"))):
     # The first picture showing the event's moment, and where it sits in the clip.
     shown = next(((t - first_t, g) for t, g in pics if g >= event), None)
     described = meta.get("startGameTime")
+    # A picture that shows a new game time was drawn at the time it shows (within a tenth of a
+    # second); a picture repeated while time goes on (libobs repeats its last picture while its
+    # encoder lags) shows an old one. The clip's own timeline, where it starts in game time, is
+    # read from its new pictures after the first; the longest repeat is printed beside it.
+    fresh = [g - (t - first_t) for (t, g), (_, before_g) in zip(pics[1:], pics) if g != before_g]
+    timeline = max(fresh) - expected if fresh else None
+    still, run_start = 0.0, first_t
+    for (t, g), (_, before_g) in zip(pics[1:], pics):
+        if g != before_g:
+            run_start = t
+        still = max(still, t - run_start)
     if event < first_game - 0.5:
         print(f"{os.path.basename(clip)}: its event at {event:.2f} is not in it: the clip starts at {first_game:.2f} "
               f"(startGameTime {described})")
     rows.append((os.path.basename(clip), rate, event, first_game - expected,
                  None if described is None else described - expected, shown[0] if shown else None,
-                 event - first_game))
+                 event - first_game, timeline, still))
     print(f"{os.path.basename(clip)}: {len(pics)} pictures, {rate:.2f}/s; event {event:.2f}; first picture shows "
           f"{first_game:.2f} (want {expected:.2f}: {first_game - expected:+.2f} s); startGameTime "
           f"{'none' if described is None else f'{described:.2f}'}"
           f"{'' if described is None else f' ({described - expected:+.2f} s)'}; event shown at "
           f"{'never' if shown is None else f'{shown[0]:.2f} s into the clip'} (its picture shows it "
-          f"{event - first_game:.2f} s after the first)")
+          f"{event - first_game:.2f} s after the first); timeline "
+          f"{'unread (no new picture)' if timeline is None else f'{timeline:+.2f} s'}; longest repeated picture "
+          f"{still:.2f} s")
 
 if rows:
     worst_file = max(abs(r[3]) for r in rows)
     worst_desc = max((abs(r[4]) for r in rows if r[4] is not None), default=float("nan"))
     rates = [r[1] for r in rows]
+    worst_timeline = max((abs(r[7]) for r in rows if r[7] is not None), default=float("nan"))
     print(f"clips {len(rows)}; picture rate {min(rates):.2f}-{max(rates):.2f}/s; worst file error {worst_file:.2f} s; "
-          f"worst described error {worst_desc:.2f} s")
+          f"worst described error {worst_desc:.2f} s; worst timeline error {worst_timeline:.2f} s; longest repeated "
+          f"picture {max(r[8] for r in rows):.2f} s")
 else:
     print("no clip to measure")
