@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "app/desktop_config.hpp"
 #include "app/launch_app.hpp"
 #include "app/quit.hpp"
 #include "app/setup_app.hpp"
@@ -232,18 +233,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     return halvo::core::launch_app(args, [](const halvo::core::AppContext& ctx, halvo::shell::AppHooks hooks,
                                             const std::vector<std::string>& a, std::string* error) {
-        halvo::shell::DesktopConfig config;
-        config.identifier = ctx.identifier;
-        config.main_window = ctx.main_window;
+        halvo::shell::DesktopConfig config = halvo::core::desktop_config(ctx);
         config.main_window.page = "/probe.html";
         if (const char* page = std::getenv("HALVO_TEST_MAIN_PAGE")) config.main_window.page = page;
-        config.security_policy = ctx.security_policy;
-        config.default_icon = ctx.default_icon;
-        config.product_name = ctx.product_name;
-        config.version = ctx.version;
-        config.capabilities = halvo::shell::Capabilities::from_json(ctx.capabilities);
         config.pages = std::span<const halvo::shell::PackedAsset>(pages.table);
-        config.updater = halvo::shell::UpdaterSettings::from_json(ctx.updater);
         // The tests sign their packages with a key made when they run.
         if (const char* key = std::getenv("HALVO_TEST_UPDATE_PUBKEY")) config.updater.pubkey = key;
 

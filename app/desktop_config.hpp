@@ -1,0 +1,11 @@
+#pragma once
+// What the desktop backend is built from: the application context as the program reads it.
+#include "core/app_context.hpp"
+#include "shell/gtk/desktop_backend.hpp"
+
+namespace halvo::core {
+
+// Every field the context sets; the pages stay unset (the table compiled into the program).
+shell::DesktopConfig desktop_config(const AppContext& context);
+
+}  // namespace halvo::core
