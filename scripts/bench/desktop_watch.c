@@ -116,6 +116,14 @@ static Window named_window(Display* d, const char* title, const char* class_name
     XStoreName(d, w, title);
     XClassHint hint = {(char*)class_name, (char*)class_name};
     XSetClassHint(d, w, &hint);
+    // Placed where asked, not where the window manager finds room: "covered" must cover the game
+    // (openbox put the second window beside the first, leaving the game on screen and the
+    // overlay shown).
+    XSizeHints size = {0};
+    size.flags = USPosition | USSize;
+    size.width = 1280;
+    size.height = 720;
+    XSetWMNormalHints(d, w, &size);
     XMapWindow(d, w);
     return w;
 }
