@@ -4,6 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import {
   assembleBuild, modeBuild, modeOfGame, needsBorrowing, type ChampionBuild, type SpecialMode,
 } from "./champion-build";
+import { useClientRunning } from "./live/hooks";
 import { isObject } from "./match-list";
 import { gameLineup } from "./native";
 import { NO_MEASURED_BUILD } from "./rune-import";
@@ -16,13 +17,15 @@ const BUILD_TTL_MS = 1_800_000;
 export const LINEUP_POLL_MS = 3_000;
 
 /**
- * While enabled, asks the lineup every 3 s until it names a queue; the mode
- * then stays for as long as the hook lives.
+ * While enabled, asks the lineup every 3 s until it names a queue (waiting
+ * while the League client is closed); the mode then stays for as long as the
+ * hook lives.
  */
 export function useGameMode(enabled: boolean, gameMode = ""): SpecialMode | null {
   const [queueId, setQueueId] = useState<number | null>(null);
+  const running = useClientRunning();
   useEffect(() => {
-    if (!enabled || queueId !== null) return;
+    if (!enabled || queueId !== null || !running) return;
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const ask = () => {
@@ -43,7 +46,7 @@ export function useGameMode(enabled: boolean, gameMode = ""): SpecialMode | null
       live = false;
       if (timer !== undefined) clearTimeout(timer);
     };
-  }, [enabled, queueId]);
+  }, [enabled, queueId, running]);
   return queueId === null ? null : modeOfGame(queueId, gameMode);
 }
 

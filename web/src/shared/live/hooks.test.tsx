@@ -7,7 +7,8 @@ const fake = await vi.hoisted(async () => (await import("./fake-bridge")).instal
 
 import { KEYS, readStored, saveStored } from "../storage";
 import { useOverlaySettings } from "../use-overlay-settings";
-import { useGameLookup, useLiveGame, useLiveSkills, useScouting, useStoredScouting } from "./hooks";
+import { useGameMode } from "../use-champion-build";
+import { useGameLookup, useLineup, useLiveGame, useLiveSkills, useScouting, useStoredScouting } from "./hooks";
 
 const calls = (cmd: string) => fake.state.calls.filter((c) => c.cmd === cmd);
 const sitePaths = (path: string) => calls("halvo_get").filter((c) => c.args.path === path);
@@ -124,6 +125,44 @@ describe("useScouting", () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(stored.result.current).toBeNull();
 
+  });
+});
+
+describe("the lineup polls", () => {
+  // Every hook that asks the League client for the game's lineup, with what it keeps asking for.
+  const pollers: Array<[string, () => unknown]> = [
+    ["useLineup", () => useLineup(true)],
+    ["useGameMode", () => useGameMode(true)],
+    ["useGameLookup", () => useGameLookup(null, true, "fr")],
+    ["useScouting", () => useScouting(null, true, "fr")],
+  ];
+  const running = (on: boolean) => act(() => fake.emit("client-state", { running: on, phase: on ? "InProgress" : null, account: null }));
+  const lineupAt = () => calls("game_lineup").map((c) => c.at);
+
+  it.each(pollers)("%s waits while the League client is closed and asks at once when it answers", async (_, hook) => {
+    fake.state.answers.set("client_state", () => ({ running: false, phase: null, account: null }));
+    fake.state.answers.set("game_lineup", () => {
+      throw "client fermé";
+    });
+    renderHook(hook);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    // The call at mount, made before the client state is known, and none after.
+    expect(lineupAt()).toHaveLength(1);
+    running(true);
+    const back = Date.now();
+    await act(() => vi.advanceTimersByTimeAsync(6_000));
+    expect(lineupAt().slice(1).map((t) => t - back)).toEqual([0, 3_000, 6_000]);
+    running(false);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(lineupAt()).toHaveLength(4);
+  });
+
+  it.each(pollers)("%s keeps asking every 3 s while the client state is unknown", async (_, hook) => {
+    fake.state.answers.set("game_lineup", () => ({ teamOne: [], teamTwo: [], queueId: null }));
+    renderHook(hook);
+    await act(() => vi.advanceTimersByTimeAsync(9_000));
+    expect(lineupAt().map((t) => t - lineupAt()[0])).toEqual([0, 3_000, 6_000, 9_000]);
   });
 });
 

@@ -3,7 +3,8 @@
 // in-game phases, the site's game lookup and scouting, the lineup, and the
 // stored scouting and forms that every window follows.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { clientState, gameLineup, liveGame, liveSkills, onClientState, type LiveGame, type LiveSkills } from "../native";
+import { clientState, gameLineup, liveGame, liveSkills, onClientState, type ClientState, type LiveGame, type LiveSkills } from "../native";
+import { isObject } from "../match-list";
 import { SITE_UNREACHABLE, siteGet, useSiteRequest, type SiteAnswer } from "../site";
 import { followStoredKey, KEYS, notifyStoredKey, readStored, saveStored, type PlayerRef } from "../storage";
 import { useLang, type Lang } from "../texts";
@@ -113,25 +114,41 @@ function useLeavingGame(onLeave: () => void): void {
   }, []);
 }
 
-export function useInGamePhase(): boolean {
-  const [inGame, setInGame] = useState(false);
+/** A value read from the client state: asked at mount, then followed through `client-state`. */
+function useClientValue<T>(pick: (s: ClientState) => T, initial: T): T {
+  const [value, setValue] = useState(initial);
+  const pickRef = useRef(pick);
+  pickRef.current = pick;
   useEffect(() => {
     let live = true;
     let heard = false;
     clientState().then(
-      (s) => live && !heard && setInGame(isInGamePhase(s.phase)),
+      (s) => live && !heard && isObject(s) && setValue(pickRef.current(s)),
       () => {},
     );
     const stop = onClientState((s) => {
       heard = true;
-      setInGame(isInGamePhase(s.phase));
+      if (isObject(s)) setValue(pickRef.current(s));
     });
     return () => {
       live = false;
       stop();
     };
   }, []);
-  return inGame;
+  return value;
+}
+
+export function useInGamePhase(): boolean {
+  return useClientValue((s) => isInGamePhase(s.phase), false);
+}
+
+/**
+ * False while the League client is known to be closed: what is asked of it
+ * then can only fail, so its polls wait for the client to answer again.
+ * True until the client state says otherwise.
+ */
+export function useClientRunning(): boolean {
+  return useClientValue((s) => s.running !== false, true);
 }
 
 // ---- the lineup ----------------------------------------------------------------------------------
@@ -139,7 +156,8 @@ export function useInGamePhase(): boolean {
 function useLineupPoll(enabled: boolean, lineup: Lineup | null, setLineup: (l: Lineup) => void): void {
   const setRef = useRef(setLineup);
   setRef.current = setLineup;
-  const wanted = enabled && lineup === null;
+  const running = useClientRunning();
+  const wanted = enabled && lineup === null && running;
   useEffect(() => {
     if (!wanted) return;
     let live = true;

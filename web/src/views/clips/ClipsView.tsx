@@ -14,21 +14,27 @@ import {
 } from "../../shared/native";
 import { fill, textOf, useLang, type Lang } from "../../shared/texts";
 import { useRecordSettings } from "../../shared/use-record-settings";
+import { usePageSeen } from "../../shared/visibility";
 import type { ClipsProps } from "../../main/view-props";
 import { formatBytes, formatDuration, groupLibrary, plural, recordErrorText, translateEngineLabel } from "./library";
 import { useLibrary } from "./use-library";
 import { LibraryView } from "./LibraryView";
 import { T } from "./texts";
 
-/** Seconds since `startedAt`, counted every second while `on`. */
-function useElapsed(startedAt: number | null, on: boolean): number {
+/**
+ * Seconds since `startedAt`, counted every second while `on` and the window is
+ * seen (in the tray or behind the game nobody reads it), and at once when it
+ * is seen again.
+ */
+export function useElapsed(startedAt: number | null, on: boolean): number {
   const [now, setNow] = useState(() => Date.now());
+  const seen = usePageSeen();
   useEffect(() => {
-    if (!on) return;
+    if (!on || !seen) return;
     setNow(Date.now());
     const timer = window.setInterval(() => setNow(Date.now()), 1000);
     return () => window.clearInterval(timer);
-  }, [on]);
+  }, [on, seen]);
   return startedAt === null ? 0 : Math.max(0, (now - startedAt) / 1000);
 }
 
