@@ -37,11 +37,12 @@ class KeyWatch {
 public:
     virtual ~KeyWatch() = default;
     // The keys held now, reading only what the server has already sent. A key pressed since the
-    // last call counts as held in this answer even when it was let go already, so that a quick
-    // tap between two calls is not lost. nullopt once the display is gone.
+    // last call counts as held in this answer even when it was let go already, and so do the keys
+    // held with it, so that a quick tap or chord between two calls is not lost. A key pressed
+    // again after the last answer counted it is first answered up. nullopt once the display is gone.
     virtual std::optional<KeyStates> take() = 0;
-    // False when the last answer counted a key as held that was let go already: the caller asks
-    // again soon to see it up.
+    // False when the last answer counted a key as held that was let go already, or kept reports for
+    // the next: the caller asks again soon.
     virtual bool settled() const = 0;
     // Becomes readable when the server reports a key; -1 when the keyboard is read by asking the
     // server at each call instead (no extension to report keys): the caller then keeps a short pace.

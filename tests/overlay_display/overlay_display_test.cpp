@@ -401,6 +401,29 @@ TEST_F(OverlayDisplay, TheKeyWatchFollowsTheServersReportsWithoutLosingATap) {
     EXPECT_TRUE(eventually([&] { return held(platform::kVkTab); }));
     EXPECT_TRUE(eventually([&] { return !held(platform::kVkTab) && keys->settled(); }));
 
+    // A chord let go in one piece after the last answer saw only its first key: answered whole.
+    ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+    EXPECT_TRUE(eventually([&] { return held(platform::kVkControl); }));
+    ASSERT_EQ(std::system("xdotool keydown x keyup x keyup ctrl"), 0);
+    EXPECT_TRUE(eventually([&] {
+        const auto now = keys->take().value_or(platform::KeyStates{});
+        return now.down(platform::kVkControl) && now.down('X');
+    })) << "the chord lost its Ctrl";
+    EXPECT_TRUE(eventually([&] { return !held(platform::kVkControl) && keys->settled(); }));
+
+    // Let go and pressed again before the next answer: answered up, then held, then up.
+    ASSERT_EQ(std::system("xdotool keydown x"), 0);
+    EXPECT_TRUE(eventually([&] { return held('X'); }));
+    ASSERT_EQ(std::system("xdotool keyup x keydown x keyup x"), 0);
+    int presses = 0;
+    bool was_held = true;
+    EXPECT_TRUE(eventually([&] {
+        const bool now = held('X');
+        presses += now && !was_held;
+        was_held = now;
+        return presses == 1 && !now && keys->settled();
+    })) << presses << " presses seen";
+
     // A game holding the keyboard for itself does not hide its keys.
     FakeGameWindow game(at(0, 0, 1920, 1080));
     game.activate();

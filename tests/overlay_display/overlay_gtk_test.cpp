@@ -135,6 +135,27 @@ protected:
     }
     // Whether the server delivers a click at the pointer to this window (input shapes, frames and
     // stacking included).
+    // Which window the pointer is over, for failure messages: its chain from the root, each
+    // window's title (or id) and place.
+    std::string pointer_chain() {
+        std::string out;
+        Window w = DefaultRootWindow(d_);
+        for (int depth = 0; depth < 8; ++depth) {
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(d_, w, &root, &child, &rx, &ry, &wx, &wy, &mask) || child == 0) break;
+            const auto r = screen_rect(child);
+            const std::string title = title_of(child);
+            out += " > " + (title.empty() ? std::to_string(child) : "\"" + title + "\"") + " " + std::to_string(r.x) + "," +
+                   std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height);
+            w = child;
+        }
+        const auto o = screen_rect(overlay_);
+        return "pointer over root" + out + "; overlay " + std::to_string(overlay_) + " at " + std::to_string(o.x) + "," +
+               std::to_string(o.y) + " " + std::to_string(o.width) + "x" + std::to_string(o.height) + ", " +
+               std::to_string(input_rects(overlay_)) + " input rectangles";
+    }
     bool pointer_over(std::uint64_t window) {
         Window w = DefaultRootWindow(d_);
         for (int depth = 0; depth < 8; ++depth) {
@@ -296,6 +317,21 @@ TEST_F(OverlayOnGtk, CtrlXShowsTheSheetOverTheGameTakingClicksWithoutFocus) {
     EXPECT_TRUE(eventually([&] { return !viewable(sheet_); }));
 }
 
+// Ctrl+X tapped faster than the control thread passes (press and release a millisecond or two apart)
+// toggles the sheet every time: the keys come from the server's reports, not from a look now and then.
+TEST_F(OverlayOnGtk, EveryQuickCtrlXTapTogglesTheSheet) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .fullscreen = true});
+    game.activate();
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    for (int tap = 1; tap <= 12; ++tap) {
+        ASSERT_EQ(std::system("xdotool keydown --delay 1 ctrl+x keyup --delay 1 ctrl+x"), 0);
+        const bool shown = tap % 2 == 1;
+        ASSERT_TRUE(eventually([&] { return viewable(sheet_) == shown; })) << "tap " << tap << " was missed";
+    }
+    EXPECT_EQ(active_window(), game.id());
+}
+
 // A click on the overlay's hot rectangle or on the sheet reaches the page, while the game stays the
 // active window and keeps the keyboard: over a window smaller than the screen and over a
 // fullscreen one, which window managers keep above their always-on-top layer.
@@ -305,7 +341,7 @@ void OverlayOnGtk::clicks_reach_our_windows_and_keys_the_game(FakeGameWindow& ga
     ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
     send("hot_rect 100 100 200 200");
     ASSERT_EQ(std::system("xdotool mousemove 150 150"), 0);
-    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the overlay is not above the game";
+    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the overlay is not above the game: " << pointer_chain();
     // A key typed next goes to the game.
     auto click_then_type = [&](const char* label, const char* key) {
         ASSERT_EQ(std::system("xdotool click 1"), 0);
@@ -323,7 +359,7 @@ void OverlayOnGtk::clicks_reach_our_windows_and_keys_the_game(FakeGameWindow& ga
     const auto sheet = screen_rect(sheet_);
     const std::string centre = std::to_string(sheet.x + sheet.width / 2) + " " + std::to_string(sheet.y + sheet.height / 2);
     ASSERT_EQ(std::system(("xdotool mousemove " + centre).c_str()), 0);
-    ASSERT_TRUE(eventually([&] { return pointer_over(sheet_); })) << "the sheet is not above the game";
+    ASSERT_TRUE(eventually([&] { return pointer_over(sheet_); })) << "the sheet is not above the game: " << pointer_chain();
     click_then_type("sheet", "b");
 }
 
@@ -359,7 +395,7 @@ TEST_P(FirstClick, AtAPointOutsideEveryWidgetReachesTheGame) {
     send("enable 1");
     ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
     ASSERT_EQ(std::system("xdotool mousemove 800 500"), 0);
-    EXPECT_TRUE(eventually([&] { return pointer_over(game.id()); })) << "the overlay's frame takes the pointer";
+    EXPECT_TRUE(eventually([&] { return pointer_over(game.id()); })) << "the overlay's frame takes the pointer: " << pointer_chain();
     ASSERT_EQ(std::system("xdotool click 1"), 0);
     ASSERT_TRUE(game.wait_clicks(1));
     EXPECT_EQ(game.clicks().front(), std::make_pair(800, 500));
@@ -390,7 +426,7 @@ TEST_P(ToolbarClick, AClickOnAHoveredWidgetsToolbarReachesTheOverlay) {
     ASSERT_EQ(std::system("xdotool mousemove 250 400"), 0);
     ASSERT_EQ(next_click(), "TOOLBAR 1");
     ASSERT_EQ(std::system("xdotool mousemove 250 280"), 0);
-    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the toolbar does not take the pointer";
+    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the toolbar does not take the pointer: " << pointer_chain();
     ASSERT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_EQ(next_click(), "CLICK overlay");
     EXPECT_TRUE(game.clicks().empty()) << "the game got the toolbar's click";
