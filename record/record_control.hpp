@@ -69,8 +69,8 @@ struct RecordControl {
     std::mutex default_folder_mutex;
     std::optional<std::filesystem::path> default_folder;
     std::atomic<bool> toggle{false};
-    // Wakes the recorder out of the wait it takes while there is no game window: a request is
-    // answered at once, a new recordings folder looked through.
+    // Wakes the recorder out of its wait between passes: a request is answered at once, a new
+    // recordings folder looked through, a start held while the last recording was put away made.
     common::WakeSignal wake;
     // The program is quitting: the recorder ends its recording and starts none.
     std::atomic<bool> quitting{false};
