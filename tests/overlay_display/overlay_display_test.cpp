@@ -414,15 +414,27 @@ TEST_F(OverlayDisplay, TheKeyWatchFollowsTheServersReportsWithoutLosingATap) {
     // Let go and pressed again before the next answer: answered up, then held, then up.
     ASSERT_EQ(std::system("xdotool keydown x"), 0);
     EXPECT_TRUE(eventually([&] { return held('X'); }));
+    // Answers until X is seen up and settled after one press seen (from held): the presses seen.
+    auto presses_seen = [&] {
+        int presses = 0;
+        bool was_held = true;
+        eventually([&] {
+            const bool now = held('X');
+            presses += now && !was_held;
+            was_held = now;
+            return presses >= 1 && !now && keys->settled();
+        });
+        return presses;
+    };
     ASSERT_EQ(std::system("xdotool keyup x keydown x keyup x"), 0);
-    int presses = 0;
-    bool was_held = true;
-    EXPECT_TRUE(eventually([&] {
-        const bool now = held('X');
-        presses += now && !was_held;
-        was_held = now;
-        return presses == 1 && !now && keys->settled();
-    })) << presses << " presses seen";
+    EXPECT_EQ(presses_seen(), 1);
+
+    // Tapped, answered held once let go, and tapped again before the next answer: up in between.
+    ASSERT_EQ(std::system("xdotool key x"), 0);
+    EXPECT_TRUE(eventually([&] { return held('X'); }));
+    EXPECT_FALSE(keys->settled());
+    ASSERT_EQ(std::system("xdotool key x"), 0);
+    EXPECT_EQ(presses_seen(), 1) << "after the second tap";
 
     // A game holding the keyboard for itself does not hide its keys.
     FakeGameWindow game(at(0, 0, 1920, 1080));
