@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -98,6 +99,41 @@ std::shared_ptr<std::promise<void>> watch_way_out() {
     return done;
 }
 
+// After the display server went away libobs's threads may be stuck inside Xlib for good, holding
+// locks that any release of an output or source and the shut-down wait for. The command loop ends
+// the process itself when it sees the loss (the outputs' forced stops, 10 s each, then the muxer's
+// grace); when the loss comes while the loop does not look (a stop under way, or the way out once
+// the desktop program is gone) nothing else would: past this the process is ended from the thread
+// that was told of the loss.
+constexpr auto kEndAfterDisplayLoss = std::chrono::seconds(30);
+
+// Taken by the first way out after the loss and never given back: the other one waits until the
+// process ends.
+std::mutex& display_loss_end() {
+    static auto* m = new std::mutex;  // never destroyed: held while the process ends
+    return *m;
+}
+
+[[noreturn]] void end_without_display(std::chrono::milliseconds grace) {
+    end_leftover_children(grace);
+    emit_event(common::bye_event());
+    drain_stderr(1000);
+    std::_Exit(kExitDisplayLost);
+}
+
+void end_later_without_display() {
+    try {
+        std::thread([] {
+            std::this_thread::sleep_for(kEndAfterDisplayLoss);
+            display_loss_end().lock();
+            emit_error(kDisplayLost);
+            end_without_display(std::chrono::milliseconds(0));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without it the command loop's own end is all there is.
+    }
+}
+
 int fail(std::string_view message, int code) {
     emit_error(message);
     drain_stderr(1000);
@@ -145,7 +181,10 @@ int sidecar_main() {
     auto* channel = new CommandChannel;  // the detached reader may outlive this function
     // Handed over before `ready`: from then on a signal is answered with `bye`.
     hand_quit_signals_to(*channel);
-    watch_display_loss(open_libobs_display(), [channel] { channel->lose_display(); });
+    watch_display_loss(open_libobs_display(), [channel] {
+        channel->lose_display();
+        end_later_without_display();
+    });
     emit_event(common::ready_event(c_string_to_string(obs.obs_get_version_string()), modules, list_encoder_types()));
 
     std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
@@ -169,13 +208,11 @@ int sidecar_main() {
             case CommandChannel::Wait::interrupted: running = false; continue;
             case CommandChannel::Wait::display_lost:
                 // libobs cannot be shut down now: its threads may be stuck in Xlib for good.
+                display_loss_end().lock();
                 emit_error(kDisplayLost);
                 if (session) stop_without_display(std::move(session));
                 file_lock.reset();
-                end_leftover_children(kMuxerGrace);
-                emit_event(common::bye_event());
-                drain_stderr(1000);
-                std::_Exit(kExitDisplayLost);
+                end_without_display(kMuxerGrace);
             case CommandChannel::Wait::too_long:
                 emit_error(fmt::format(fmt::runtime(txt::kUnreadableCommand),
                                        fmt::format(fmt::runtime(txt::kLineTooLong), kLongestCommandLine)));

@@ -5,7 +5,9 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -376,77 +378,137 @@ INSTANTIATE_TEST_SUITE_P(Colours, WindowFallback,
                                                         "RiotWindowClass"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The X server ends under a recording (the user logs out, the server dies). The sidecar, under an
-// X server of its own which the test kills, says why, finishes the recording as a failure, ends
-// its muxer and exits with its own code; it never dies of the loss, and the file reads up to its
-// last fragment.
-TEST(DisplayLoss, TheSidecarEndsInOrderAndTheFileStaysPlayable) {
-    TempDir dir;
-    halvo::testkit::PrivateXServer xvfb("640x360x24");
-    if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not start";
-
-    SidecarProcess sidecar(halvo::testkit::sidecar_program(), {"DISPLAY=" + xvfb.display()});
-    ASSERT_EQ(sidecar.wait_event("ready").value_or(json()).value("event", ""), "ready") << sidecar.stderr_text();
-    const fs::path file = dir / "lost.mp4";
-    sidecar.send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
-    ASSERT_TRUE(sidecar.wait_event("started")) << sidecar.stderr_text();
-
-    // libobs's muxer, started by the sidecar (through a shell or not), writing the file.
-    const auto muxer = [&]() -> std::optional<pid_t> {
-        std::vector<pid_t> family{sidecar.pid()};
-        for (std::size_t k = 0; k < family.size(); ++k) {
-            const fs::path tasks = "/proc/" + std::to_string(family[k]) + "/task";
-            std::error_code ec;
-            for (const auto& task : fs::directory_iterator(tasks, ec)) {
-                std::ifstream children(task.path() / "children");
-                for (pid_t child; children >> child;) family.push_back(child);
-            }
-            std::ifstream comm("/proc/" + std::to_string(family[k]) + "/comm");
-            std::string name;
-            if (k > 0 && std::getline(comm, name) && name.rfind("obs-ffmpeg-mux", 0) == 0) return family[k];
+// libobs's muxer, started by the sidecar (through a shell or not), writing the file.
+std::optional<pid_t> find_muxer(const SidecarProcess& sidecar) {
+    std::vector<pid_t> family{sidecar.pid()};
+    for (std::size_t k = 0; k < family.size(); ++k) {
+        const fs::path tasks = "/proc/" + std::to_string(family[k]) + "/task";
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator(tasks, ec)) {
+            std::ifstream children(task.path() / "children");
+            for (pid_t child; children >> child;) family.push_back(child);
         }
-        return std::nullopt;
-    };
-    // Recording until the file holds a few fragments: what the loss must leave readable.
-    std::optional<pid_t> muxer_pid;
-    double written = 0;
-    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
-    while ((!muxer_pid || written < 2.0) && std::chrono::steady_clock::now() < end) {
-        if (!muxer_pid) muxer_pid = muxer();
-        written = duration(file);
-        std::this_thread::sleep_for(200ms);
+        std::ifstream comm("/proc/" + std::to_string(family[k]) + "/comm");
+        std::string name;
+        if (k > 0 && std::getline(comm, name) && name.rfind("obs-ffmpeg-mux", 0) == 0) return family[k];
     }
-    ASSERT_TRUE(muxer_pid) << "no muxer found among\n" << run_text("ps -o pid,ppid,comm,args -g " + std::to_string(sidecar.pid()));
-    ASSERT_GE(written, 2.0) << "the recording never wrote 2 s";
+    return std::nullopt;
+}
+
+// A sidecar recording the screen of an X server of its own, which the test kills.
+class DisplayLoss : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+        sidecar = std::make_unique<SidecarProcess>(halvo::testkit::sidecar_program(),
+                                                   std::vector<std::string>{"DISPLAY=" + xvfb.display()});
+        ASSERT_EQ(sidecar->wait_event("ready").value_or(json()).value("event", ""), "ready") << sidecar->stderr_text();
+    }
+    // Starts the recording and waits until its file holds a few fragments: what the loss must
+    // leave readable. Returns the muxer writing it.
+    std::optional<pid_t> record_fragments(const std::string& mode) {
+        sidecar->send(start_line(mode, file, kScreen, {{"kind", "none"}}, 640, 360, dir.path()));
+        EXPECT_TRUE(sidecar->wait_event("started")) << sidecar->stderr_text();
+        std::optional<pid_t> muxer_pid;
+        const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+        while ((!muxer_pid || written < 2.0) && std::chrono::steady_clock::now() < end) {
+            if (!muxer_pid) muxer_pid = find_muxer(*sidecar);
+            written = duration(file);
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_TRUE(muxer_pid) << "no muxer found among\n"
+                               << run_text("ps -o pid,ppid,comm,args -g " + std::to_string(sidecar->pid()));
+        EXPECT_GE(written, 2.0) << "the recording never wrote 2 s";
+        return muxer_pid;
+    }
+    // Every fragment written before the loss reads, pictures in it.
+    void expect_file_reads() {
+        EXPECT_GE(duration(file), written);
+        const auto found = streams(file);
+        ASSERT_FALSE(found.empty()) << run_text("ffprobe -v error -show_streams '" + file.string() + "'");
+        EXPECT_EQ(found[0].rfind("h264,video,", 0), 0u) << found[0];
+        // At any load pictures keep coming: more than one a second.
+        EXPECT_GE(std::atoi(found[0].substr(std::string("h264,video,").size()).c_str()), written);
+    }
+    // The events up to `bye` (none past it), without the recording's own reports.
+    std::vector<json> said_to_the_end() {
+        std::vector<json> said;
+        for (auto e = sidecar->next_event(); e; e = sidecar->next_event()) {
+            const std::string name = e->value("event", "");
+            if (name != "stats" && name != "source" && name != "black") said.push_back(*e);
+            if (name == "bye") break;
+        }
+        return said;
+    }
+    TempDir dir;
+    fs::path file = dir / "lost.mp4";
+    double written = 0;
+    halvo::testkit::PrivateXServer xvfb{"640x360x24"};
+    std::unique_ptr<SidecarProcess> sidecar;
+};
+
+const std::string kDisplayLostText = "serveur X perdu : enregistrement arrêté";
+
+// The X server ends under a recording (the user logs out, the server dies). The sidecar says why,
+// finishes the recording as a failure, ends its muxer and exits with its own code; it never dies
+// of the loss, and the file reads up to its last fragment.
+TEST_F(DisplayLoss, TheSidecarEndsInOrderAndTheFileStaysPlayable) {
+    const auto muxer_pid = record_fragments("file");
+    ASSERT_TRUE(muxer_pid);
 
     xvfb.kill();
 
     // Whatever the recording said before (a source found black), the loss is told in this order.
-    std::vector<json> said;
-    for (auto e = sidecar.next_event(); e; e = sidecar.next_event()) {
-        const std::string name = e->value("event", "");
-        if (name != "stats" && name != "source" && name != "black") said.push_back(*e);
-        if (name == "bye") break;
-    }
-    const std::string why = "serveur X perdu : enregistrement arrêté";
-    ASSERT_EQ(said.size(), 3u) << json(said).dump() << "\nexit status " << sidecar.wait_exit() << " (139 is a SIGSEGV)\n"
-                               << sidecar.stderr_text();
-    EXPECT_EQ(said[0], (json{{"event", "error"}, {"message", why}}));
+    const auto said = said_to_the_end();
+    ASSERT_EQ(said.size(), 3u) << json(said).dump() << "\nexit status " << sidecar->wait_exit()
+                               << " (139 is a SIGSEGV)\n" << sidecar->stderr_text();
+    EXPECT_EQ(said[0], (json{{"event", "error"}, {"message", kDisplayLostText}}));
     EXPECT_EQ(said[1]["event"], "finished");
     EXPECT_EQ(said[1]["code"], -4);
-    EXPECT_EQ(said[1]["error"], why);
+    EXPECT_EQ(said[1]["error"], kDisplayLostText);
     EXPECT_EQ(said[1]["path"], file.string());
     EXPECT_EQ(said[2], (json{{"event", "bye"}}));
-    EXPECT_EQ(sidecar.wait_exit(), 4) << "139 is a SIGSEGV\n" << sidecar.stderr_text();
+    EXPECT_EQ(sidecar->wait_exit(), 4) << "139 is a SIGSEGV\n" << sidecar->stderr_text();
     EXPECT_TRUE(halvo::testkit::process_gone(*muxer_pid)) << "the muxer outlived the sidecar";
-
-    // Every fragment written before the loss reads, pictures in it.
-    EXPECT_GE(duration(file), written);
-    const auto found = streams(file);
-    ASSERT_FALSE(found.empty()) << run_text("ffprobe -v error -show_streams '" + file.string() + "'");
-    EXPECT_EQ(found[0].rfind("h264,video,", 0), 0u) << found[0];
-    // At any load pictures keep coming: more than one a second.
-    EXPECT_GE(std::atoi(found[0].substr(std::string("h264,video,").size()).c_str()), written);
+    expect_file_reads();
 }
+
+// The X server ends while the sidecar is already ending (the session ends: the desktop program goes
+// first, or asks the stop, or the service manager stops both). libobs's threads stuck by the loss
+// hold what the stop and the shut-down wait for: the sidecar still ends, and so does its muxer.
+struct EndCase {
+    const char* name;
+    std::function<void(SidecarProcess&)> end;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayLossWhileEnding : public DisplayLoss, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DisplayLossWhileEnding, TheSidecarStillEnds) {
+    const auto muxer_pid = record_fragments("both");
+    ASSERT_TRUE(muxer_pid);
+
+    GetParam().end(*sidecar);
+    xvfb.kill();
+
+    const auto said = said_to_the_end();
+    const int code = sidecar->wait_exit();
+    ASSERT_NE(code, -1) << "still running after the loss: " << json(said).dump() << "\n" << sidecar->stderr_text();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), (json{{"event", "bye"}})) << json(said).dump();
+    // Ended before libobs saw the loss, the stop was clean; otherwise the loss is told.
+    const bool told = std::count(said.begin(), said.end(), json{{"event", "error"}, {"message", kDisplayLostText}}) > 0;
+    if (code == 0) EXPECT_FALSE(told) << json(said).dump();
+    else EXPECT_TRUE(code == 4 && told) << "exit status " << code << " (139 is a SIGSEGV): " << json(said).dump();
+    EXPECT_TRUE(halvo::testkit::process_gone(*muxer_pid)) << "the muxer outlived the sidecar";
+    expect_file_reads();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplayLossWhileEnding,
+    ::testing::Values(EndCase{"InputClosed", [](SidecarProcess& s) { s.close_input(); }},
+                      EndCase{"StopAsked", [](SidecarProcess& s) { s.send(R"({"cmd":"stop"})"); }},
+                      EndCase{"Terminated", [](SidecarProcess& s) { s.signal(SIGTERM); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
