@@ -52,6 +52,7 @@ void wait_for_writing(record::RecordControl& control) {
 void request_quit(shell::App& app) {
     auto& control = app.states().expect<record::RecordControl>();
     if (control.quitting.exchange(true)) return;
+    control.wake.notify();  // the recorder sleeps between its duties: it ends the recording now
     if (!recording(control)) {
         app.exit(0);
         return;
@@ -75,6 +76,7 @@ void catch_quit_signals(shell::App& app) {
         write_log("ERREUR", std::string(kDisplayLostLine));
         auto& control = app.states().expect<record::RecordControl>();
         control.quitting = true;
+        control.wake.notify();
         wait_for_writing(control);
     });
     if (g_signal_pipe[0] >= 0) return;
