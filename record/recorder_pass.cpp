@@ -185,6 +185,15 @@ void recording_due(RecorderWait& wait, const RecorderState& state, RecorderPorts
     }
 }
 
+// Gives the recording to the end's thread; the next one starts with its own space checks and sightings.
+void hand_over_recording(RecorderState& state, RecorderPorts& ports, const Settings& settings) {
+    auto ending = std::move(*state.active);
+    state.active.reset();
+    state.last_space_check.reset();
+    state.game_seen = false;
+    ports.end(std::move(ending), settings);
+}
+
 }  // namespace
 
 ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::GameWindow>& game,
@@ -268,11 +277,7 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
             if (!game && !state.active) return {kRecorderIdlePause, true, -1};
         }
     } else if (!recording_pass(state, ports, game, settings, shortcuts, request, woke_at)) {
-        auto ending = std::move(*state.active);
-        state.active.reset();
-        state.last_space_check.reset();
-        state.game_seen = false;
-        ports.end(std::move(ending), settings);
+        hand_over_recording(state, ports, settings);
         due_in(wait, kRecorderLongestPause);
     }
 
@@ -319,11 +324,7 @@ void run_recorder_passes(RecorderState& state, RecorderPorts& ports, common::Wak
         wait = recorder_pass(state, ports);
     }
     // A stop while recording: the file is still finished in order.
-    if (state.active) {
-        auto ending = std::move(*state.active);
-        state.active.reset();
-        ports.end(std::move(ending), ports.settings());
-    }
+    if (state.active) hand_over_recording(state, ports, ports.settings());
 }
 
 }  // namespace halvo::record
