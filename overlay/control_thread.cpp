@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "common/signal_stack.hpp"
@@ -19,6 +20,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/monitors.hpp"
 #include "platform/screen_grab.hpp"
+#include "platform/screen_watch.hpp"
 #include "platform/window_stacking.hpp"
 
 namespace halvo::overlay {
@@ -45,11 +47,13 @@ void apply(shell::Window& window, const WindowAction& action) {
     }
 }
 
+using MonitorList = std::optional<std::vector<platform::MonitorInfo>>;
+
 // The monitor holding the `main` window, else the primary one; nullopt without `main` or monitors.
-std::optional<platform::ScreenRect> preview_monitor(shell::App& app) {
+std::optional<platform::ScreenRect> preview_monitor(shell::App& app, const std::function<MonitorList()>& list) {
     const auto main = app.window("main");
     if (!main) return std::nullopt;
-    const auto monitors = platform::list_monitors();
+    const auto monitors = list();
     const auto current = main->current_monitor();
     if (current && monitors) {
         for (const auto& m : *monitors) {
@@ -130,6 +134,27 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     bool pointer_tried = false;
     std::optional<platform::ScreenPoint> cursor;  // where the pointer was at the last look at it
     bool pointer_moving = false;
+    // The monitors and the compositor as the server reports their changes, opened at the first
+    // look that needs them: between two changes a look asks the server nothing about them.
+    std::unique_ptr<platform::ScreenWatch> screen;
+    bool screen_tried = false;
+    auto screen_watch = [&]() -> platform::ScreenWatch* {
+        if (!screen && !screen_tried) {
+            screen = platform::watch_screen();
+            screen_tried = true;
+        }
+        // Gone with its display: the questions below, asked at each look, answer for it.
+        if (screen && screen->lost()) screen.reset();
+        return screen.get();
+    };
+    auto monitors = [&]() -> MonitorList {
+        auto* watch = screen_watch();
+        return watch ? watch->monitors() : platform::list_monitors();
+    };
+    auto compositor_running = [&] {
+        auto* watch = screen_watch();
+        return watch ? watch->compositor_running() : platform::compositor_running();
+    };
     bool idle = false;
     bool follow_pointer = false;
     auto next_look = std::chrono::steady_clock::now();
@@ -165,8 +190,8 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             }
             probe.emplace();
             probe->game = platform::look_for_game_window(overlay_handle, sheet_handle);
-            if (probe->game && sheet) probe->monitors = platform::list_monitors();
-            if (start.preview_active) probe->preview_monitor = preview_monitor(app);
+            if (probe->game && sheet) probe->monitors = monitors();
+            if (start.preview_active) probe->preview_monitor = preview_monitor(app, monitors);
             probe->overlay_visible = overlay->is_visible();
             probe->sheet_visible = sheet && sheet->is_visible();
         }
@@ -223,7 +248,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         // The shape follows a compositor starting or stopping and the page's rectangles; it is set
         // before the overlay shows, so that it is never drawn black over the game.
         if (probe && step.mode()) {
-            auto change = shape.next(platform::compositor_running(), copy_of(control.drawn_rects_mutex, control.drawn_rects),
+            auto change = shape.next(compositor_running(), copy_of(control.drawn_rects_mutex, control.drawn_rects),
                                      copy_of(control.hot_rects_mutex, control.hot_rects),
                                      copy_of(control.watch_rects_mutex, control.watch_rects));
             if (change) overlay->set_shape(window_rects(*change));

@@ -2,14 +2,13 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_screen.hpp"
 #include "platform/monitors.hpp"
 
 namespace halvo::platform {
 
-std::optional<std::vector<MonitorInfo>> list_monitors() {
-    Display* d = x11::thread_display();
-    if (!d) return std::nullopt;
-    x11::ErrorTrap trap(d);
+std::optional<std::vector<MonitorInfo>> x11::list_monitors(Display* d) {
+    ErrorTrap trap(d);
     std::vector<MonitorInfo> out;
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (XRRQueryExtension(d, &event_base, &error_base) && XRRQueryVersion(d, &major, &minor) &&
@@ -35,6 +34,12 @@ std::optional<std::vector<MonitorInfo>> list_monitors() {
     }
     if (trap.failed()) return std::nullopt;
     return out;
+}
+
+std::optional<std::vector<MonitorInfo>> list_monitors() {
+    Display* d = x11::thread_display();
+    if (!d) return std::nullopt;
+    return x11::list_monitors(d);
 }
 
 }  // namespace halvo::platform

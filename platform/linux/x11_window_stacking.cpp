@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_screen.hpp"
 #include "platform/window_stacking.hpp"
 
 namespace halvo::platform {
@@ -55,11 +56,17 @@ bool has_state(Display* d, Window w, const char* state) {
 
 }  // namespace
 
+Atom x11::compositor_selection(Display* d) {
+    const std::string selection = fmt::format("_NET_WM_CM_S{}", DefaultScreen(d));
+    return XInternAtom(d, selection.c_str(), False);
+}
+
+bool x11::compositor_running(Display* d) { return XGetSelectionOwner(d, compositor_selection(d)) != None; }
+
 bool compositor_running() {
     Display* d = x11::thread_display();
     if (!d) return false;
-    const std::string selection = fmt::format("_NET_WM_CM_S{}", DefaultScreen(d));
-    return XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False)) != None;
+    return x11::compositor_running(d);
 }
 
 std::optional<Stacking> stacking_against(std::uint64_t window, std::uint64_t game) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "core/dispatcher.hpp"
@@ -16,6 +22,7 @@
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/screen_grab.hpp"
+#include "platform/screen_watch.hpp"
 #include "platform/window_stacking.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_game_window.hpp"
@@ -23,6 +30,7 @@
 // Last: their macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -471,6 +479,217 @@ TEST_F(OverlayDisplay, ThePointerWatchReportsTheMouseMovingIt) {
     EXPECT_EQ(pointer->take(), std::optional<bool>(false));
 }
 
+// Whether `look` returns while another client holds the server: a question to the server would
+// wait for the grab's end, an answer kept from the server's reports does not.
+template <class F>
+bool answers_without_asking(F look) {
+    Display* grabber = XOpenDisplay(nullptr);
+    if (!grabber) return false;
+    XGrabServer(grabber);
+    XSync(grabber, False);
+    auto answered = std::async(std::launch::async, look);
+    const bool without_asking = answered.wait_for(20s) == std::future_status::ready;
+    XUngrabServer(grabber);
+    XCloseDisplay(grabber);
+    answered.get();
+    return without_asking;
+}
+
+const platform::MonitorInfo* monitor_named(const std::optional<std::vector<platform::MonitorInfo>>& monitors,
+                                           const std::string& name) {
+    if (!monitors) return nullptr;
+    for (const auto& m : *monitors) {
+        if (m.name == name) return &m;
+    }
+    return nullptr;
+}
+
+// The screen's first CRTC turned off (its output shows nothing) or back on as it was.
+class CrtcSwitch {
+public:
+    CrtcSwitch() : d_(XOpenDisplay(nullptr)) {
+        if (!d_) return;
+        resources_ = XRRGetScreenResources(d_, DefaultRootWindow(d_));
+        if (resources_ && resources_->ncrtc > 0) was_ = XRRGetCrtcInfo(d_, resources_, resources_->crtcs[0]);
+    }
+    ~CrtcSwitch() {
+        if (was_) on();
+        if (was_) XRRFreeCrtcInfo(was_);
+        if (resources_) XRRFreeScreenResources(resources_);
+        if (d_) XCloseDisplay(d_);
+    }
+    bool usable() const { return was_ && was_->mode != 0; }
+    // 0 when done, as std::system answers.
+    int off() {
+        return XRRSetCrtcConfig(d_, resources_, resources_->crtcs[0], CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0);
+    }
+    int on() {
+        return XRRSetCrtcConfig(d_, resources_, resources_->crtcs[0], CurrentTime, was_->x, was_->y, was_->mode,
+                                was_->rotation, was_->outputs, was_->noutput);
+    }
+
+private:
+    Display* d_;
+    XRRScreenResources* resources_ = nullptr;
+    XRRCrtcInfo* was_ = nullptr;
+};
+
+// The screen changed as a desktop's settings change it: a monitor defined, resized, an output
+// turned off and on, the monitor deleted. Each change is seen, and between changes the watch
+// answers without a round trip.
+TEST_F(OverlayDisplay, TheScreenWatchSeesEachChangeOfTheMonitorsAndAsksNothingBetween) {
+    CrtcSwitch crtc;
+    ASSERT_TRUE(crtc.usable()) << "the X server has no CRTC showing the screen";
+    auto watch = platform::watch_screen();
+    ASSERT_TRUE(watch) << "the X server reports no screen changes";
+    const auto start = platform::list_monitors();
+    ASSERT_TRUE(start);
+    ASSERT_EQ(watch->monitors(), start);
+    ASSERT_NE(monitor_named(start, "screen"), nullptr);
+    // Whatever fails, the screen is left as it was for the tests after this one.
+    struct Restore {
+        ~Restore() {
+            std::system("xrandr --delmonitor halvo-side >/dev/null 2>&1");
+            std::system("xrandr --delmonitor halvo-far >/dev/null 2>&1");
+        }
+    } restore;
+
+    using Areas = std::vector<std::pair<std::string, platform::ScreenRect>>;
+    auto areas_of = [](const std::optional<std::vector<platform::MonitorInfo>>& monitors) {
+        Areas out;
+        for (const auto& m : monitors.value_or(std::vector<platform::MonitorInfo>{})) out.emplace_back(m.name, m.area);
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    };
+    const auto screen = monitor_named(start, "screen")->area;
+    const platform::ScreenRect side{1920, 0, 800, 600};
+    const platform::ScreenRect far{2720, 0, 1280, 720};
+    struct Case {
+        const char* change;
+        std::function<int()> make;  // 0 when made
+        Areas monitors;             // by name
+    };
+    const Case cases[] = {
+        {"a monitor added", [] { return std::system("xrandr --setmonitor halvo-side 800/200x600/150+1920+0 none"); },
+         {{"halvo-side", side}, {"screen", screen}}},
+        {"a second one added",
+         [] { return std::system("xrandr --setmonitor halvo-far 1280/300x720/170+2720+0 none"); },
+         {{"halvo-far", far}, {"halvo-side", side}, {"screen", screen}}},
+        {"the output turned off", [&] { return crtc.off(); }, {{"halvo-far", far}, {"halvo-side", side}}},
+        {"the output turned on", [&] { return crtc.on(); },
+         {{"halvo-far", far}, {"halvo-side", side}, {"screen", screen}}},
+        {"a monitor deleted", [] { return std::system("xrandr --delmonitor halvo-far"); },
+         {{"halvo-side", side}, {"screen", screen}}},
+        {"the other one deleted", [] { return std::system("xrandr --delmonitor halvo-side"); }, {{"screen", screen}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_TRUE(answers_without_asking([&] { return watch->monitors(); })) << "asked before the change";
+        ASSERT_EQ(c.make(), 0);
+        std::optional<std::vector<platform::MonitorInfo>> seen;
+        EXPECT_TRUE(eventually([&] {
+            seen = watch->monitors();
+            return areas_of(seen) == c.monitors;
+        })) << "not followed";
+        EXPECT_EQ(seen, platform::list_monitors());
+        // Reports of the change that came after the answer that saw it are taken in now (a round
+        // trip of ours lets the server send them all first): the look under the grab has nothing
+        // left to ask.
+        Display* d = XOpenDisplay(nullptr);
+        XSync(d, False);
+        XCloseDisplay(d);
+        watch->monitors();
+    }
+    EXPECT_EQ(watch->monitors(), start);
+    EXPECT_TRUE(answers_without_asking([&] { return watch->monitors(); }));
+}
+
+Atom compositor_selection(Display* d) {
+    return XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+}
+
+// Whether a compositing manager owns the screen's selection, asked of the server now.
+bool selection_owned() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const bool owned = XGetSelectionOwner(d, compositor_selection(d)) != 0;
+    XCloseDisplay(d);
+    return owned;
+}
+
+// A stand-in compositing manager: a client of its own whose window holds the screen's selection.
+struct StandInCompositor {
+    StandInCompositor() {
+        if (!d) return;
+        owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, compositor_selection(d), owner, CurrentTime);
+        XSync(d, False);
+    }
+    ~StandInCompositor() { close(); }
+    void close() {
+        if (d) XCloseDisplay(d);
+        d = nullptr;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    Window owner = 0;
+};
+
+// A stand-in compositing manager takes the screen's selection and goes in each of the ways one
+// goes; the watch follows each, and between changes answers without a round trip.
+TEST_F(OverlayDisplay, TheScreenWatchFollowsACompositorTakingAndLeavingTheSelection) {
+    if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
+    auto watch = platform::watch_screen();
+    ASSERT_TRUE(watch) << "the X server reports no selection changes";
+    EXPECT_FALSE(watch->compositor_running());
+    struct Case {
+        const char* leaves;
+        std::function<void(StandInCompositor&)> leave;
+    };
+    const Case cases[] = {
+        {"its window destroyed", [](StandInCompositor& c) { XDestroyWindow(c.d, c.owner); }},
+        {"its connection closed", [](StandInCompositor& c) { c.close(); }},
+        {"the selection let go",
+         [](StandInCompositor& c) { XSetSelectionOwner(c.d, compositor_selection(c.d), None, CurrentTime); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaves);
+        EXPECT_TRUE(answers_without_asking([&] { return watch->compositor_running(); }));
+        StandInCompositor compositor;
+        ASSERT_NE(compositor.d, nullptr);
+        EXPECT_TRUE(eventually([&] { return watch->compositor_running(); })) << "its start not followed";
+        EXPECT_TRUE(answers_without_asking([&] { return watch->compositor_running(); }));
+        EXPECT_TRUE(watch->compositor_running());
+        c.leave(compositor);
+        if (compositor.d) XSync(compositor.d, False);
+        EXPECT_TRUE(eventually([&] { return !watch->compositor_running(); })) << "its end not followed";
+    }
+}
+
+// The real compositing manager the display tests use, started and stopped.
+TEST_F(OverlayDisplay, TheScreenWatchFollowsPicomStartingAndStopping) {
+    if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
+    if (std::system("command -v picom >/dev/null") != 0) GTEST_SKIP() << "picom is not installed";
+    auto watch = platform::watch_screen();
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(watch->compositor_running());
+    const pid_t picom = fork();
+    ASSERT_GE(picom, 0);
+    if (picom == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("picom", "picom", "--config", "/dev/null", "--backend", "xrender", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_TRUE(eventually([&] { return watch->compositor_running(); }, 60s)) << "picom's start not followed";
+    EXPECT_TRUE(answers_without_asking([&] { return watch->compositor_running(); }));
+    kill(picom, SIGTERM);
+    int status = 0;
+    waitpid(picom, &status, 0);
+    EXPECT_TRUE(eventually([&] { return !watch->compositor_running(); })) << "picom's end not followed";
+    EXPECT_FALSE(selection_owned());
+}
+
 class OverlayThreads : public OverlayDisplay {
 protected:
     void SetUp() override {
@@ -622,6 +841,53 @@ TEST_F(OverlayThreads, AGameOpeningWhileBothThreadsWaitIsShownAndItsTabKeyWatche
     EXPECT_TRUE(eventually([&] { return emitted("overlay-tab", "true"); }));
     ASSERT_EQ(std::system("xdotool keyup Tab"), 0);
     EXPECT_TRUE(eventually([&] { return payloads("overlay-tab").back() == "false"; }));
+}
+
+// While the overlay is shown over the game, a monitor added moves the sheet onto it and a
+// compositing manager starting lets the overlay show whole; both going undo it.
+TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange) {
+    if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
+    FakeGameWindow game(at(200, 100, 1280, 720));
+    game.activate();
+    auto overlay_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("overlay"));
+    auto sheet_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("sheet"));
+    {
+        std::lock_guard lock(control().drawn_rects_mutex);
+        control().drawn_rects = {{10, 20, 300, 40}};
+    }
+    control().enabled = true;
+    control().sheet = true;
+    std::jthread loop([&](std::stop_token stop) { overlay::run_overlay_control(*app, stop); });
+    struct Restore {
+        ~Restore() { std::system("xrandr --delmonitor halvo-side >/dev/null 2>&1"); }
+    } restore;
+
+    const std::vector<shell::Rect> drawn{{10, 20, 300, 40}};
+    const auto over_game = overlay::sheet_over_game({200, 100, 1280, 720, game.id(), true, true});
+    ASSERT_TRUE(eventually([&] {
+        return overlay_window->is_visible() && overlay_window->shape() == drawn && sheet_window->is_visible() &&
+               sheet_window->bounds() == shell::Rect{over_game.x, over_game.y, over_game.width, over_game.height};
+    }));
+
+    ASSERT_EQ(std::system("xrandr --setmonitor halvo-side 800/200x600/150+1920+0 none"), 0);
+    const std::vector<platform::MonitorInfo> side{{"halvo-side", {1920, 0, 800, 600}}};
+    const auto beside = overlay::other_monitor_rect(side, {200, 100, 1280, 720, game.id(), true, true});
+    ASSERT_TRUE(beside.found);
+    EXPECT_TRUE(eventually([&] {
+        const auto& r = beside.rect;
+        return sheet_window->bounds() == shell::Rect{r.x, r.y, r.width, r.height};
+    })) << "the sheet did not move to the monitor added";
+    EXPECT_TRUE(eventually([&] { return emitted("sheet-state", R"({"visible":true,"game":true,"other":true})"); }));
+    ASSERT_EQ(std::system("xrandr --delmonitor halvo-side"), 0);
+    EXPECT_TRUE(eventually([&] {
+        return sheet_window->bounds() == shell::Rect{over_game.x, over_game.y, over_game.width, over_game.height};
+    })) << "the sheet stayed on the monitor deleted";
+
+    StandInCompositor compositor;
+    ASSERT_NE(compositor.d, nullptr);
+    EXPECT_TRUE(eventually([&] { return !overlay_window->shape(); })) << "still cut down with a compositor";
+    compositor.close();
+    EXPECT_TRUE(eventually([&] { return overlay_window->shape() == drawn; })) << "left whole once the compositor went";
 }
 
 TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {
