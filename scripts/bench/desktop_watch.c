@@ -1,9 +1,14 @@
-// For scripts/bench-desktop: starts a program and tells, in seconds after its exec, when its first
+// For scripts/bench-desktop and scripts/bench-overlay-start: starts a program and tells, in seconds after its exec, when its first
 // window was mapped and when that window first showed a picture that is not one flat colour.
-// Also stands in for the game's window (named as Wine names it), in front or covered by another.
+// Also stands in for the game's window (named as Wine names it, painted one flat colour, 0x203040):
+// 1280 x 720 in front or covered by another, or as the game shows itself, full screen (asking for
+// _NET_WM_STATE_FULLSCREEN before it is mapped, as under Wine) or windowed at 1600 x 900.
 // Usage: desktop_watch run PROGRAM ARGS...   prints "pid N", "mapped S", "painted S", then waits
 //        for the program to end
-//        desktop_watch game front|covered     keeps the window(s) up until killed
+//        desktop_watch game front|covered|fullscreen|windowed   keeps the window(s) up until
+//        killed; prints "mapped T" (the real-time clock when the game window became viewable),
+//        "up", then "rect X Y WIDTH HEIGHT" (the game's picture on the screen), then
+//        "key press|release KEYSYM" for each key the game window is given
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,8 +116,9 @@ static int run(char** argv) {
     return 0;
 }
 
-static Window named_window(Display* d, const char* title, const char* class_name, unsigned long colour) {
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1280, 720, 0, 0, colour);
+static Window named_window(Display* d, const char* title, const char* class_name, unsigned long colour, int width,
+                           int height, int fullscreen) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, 0, 0, colour);
     XStoreName(d, w, title);
     XClassHint hint = {(char*)class_name, (char*)class_name};
     XSetClassHint(d, w, &hint);
@@ -121,11 +127,25 @@ static Window named_window(Display* d, const char* title, const char* class_name
     // overlay shown).
     XSizeHints size = {0};
     size.flags = USPosition | USSize;
-    size.width = 1280;
-    size.height = 720;
+    size.width = width;
+    size.height = height;
     XSetWMNormalHints(d, w, &size);
+    if (fullscreen) {
+        const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        (unsigned char*)&full, 1);
+    }
+    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapWindow(d, w);
     return w;
+}
+
+// Waits (up to 5 s) until the window has the size asked, the window manager done with it.
+static void wait_placed(Display* d, Window w, int width, int height) {
+    XWindowAttributes a;
+    for (const double end = now() + 5; now() < end; usleep(20000)) {
+        if (XGetWindowAttributes(d, w, &a) && a.width == width && a.height == height) break;
+    }
 }
 
 static volatile sig_atomic_t stop = 0;
@@ -139,23 +159,45 @@ static int game(const char* how) {
     if (!d) return fprintf(stderr, "no display\n"), 1;
     signal(SIGTERM, on_signal);
     signal(SIGINT, on_signal);
-    Window game = named_window(d, "League of Legends (TM) Client", "League of Legends.exe", 0x203040);
+    const int screen = DefaultScreen(d);
+    const int fullscreen = strcmp(how, "fullscreen") == 0;
+    const int width = fullscreen ? DisplayWidth(d, screen) : strcmp(how, "windowed") == 0 ? 1600 : 1280;
+    const int height = fullscreen ? DisplayHeight(d, screen) : strcmp(how, "windowed") == 0 ? 900 : 720;
+    Window game = named_window(d, "League of Legends (TM) Client", "League of Legends.exe", 0x203040, width, height,
+                               fullscreen);
     XSync(d, False);
+    XWindowAttributes a;
+    for (const double end = now() + 5; now() < end; usleep(5000)) {
+        if (XGetWindowAttributes(d, game, &a) && a.map_state == IsViewable) break;
+    }
+    struct timespec real;
+    clock_gettime(CLOCK_REALTIME, &real);
+    printf("mapped %.3f\n", real.tv_sec + real.tv_nsec / 1e9);
+    fflush(stdout);
     usleep(300000);
     activate(d, game);
+    wait_placed(d, game, width, height);
     if (strcmp(how, "covered") == 0) {
         usleep(300000);
-        Window cover = named_window(d, "Navigateur", "navigateur", 0x808080);
+        Window cover = named_window(d, "Navigateur", "navigateur", 0x808080, 1280, 720, 0);
         XSync(d, False);
         usleep(300000);
         activate(d, cover);
     }
-    printf("up\n");
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, game, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    printf("up\nrect %d %d %d %d\n", x, y, width, height);
     fflush(stdout);
     while (!stop) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
+            if (e.type == KeyPress || e.type == KeyRelease) {
+                const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+                printf("key %s %s\n", e.type == KeyPress ? "press" : "release", name ? name : "?");
+                fflush(stdout);
+            }
         }
         usleep(50000);
     }
@@ -166,6 +208,6 @@ static int game(const char* how) {
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "run") == 0) return run(argv + 2);
     if (argc == 3 && strcmp(argv[1], "game") == 0) return game(argv[2]);
-    fprintf(stderr, "usage: desktop_watch run PROGRAM ARGS... | game front|covered\n");
+    fprintf(stderr, "usage: desktop_watch run PROGRAM ARGS... | game front|covered|fullscreen|windowed\n");
     return 2;
 }
