@@ -144,10 +144,17 @@ public:
     std::string label() const override { return spec_.label; }
 
     std::optional<std::string> show() override {
-        return on_window([this] { gtk_widget_show_all(window_); });
+        return on_window([this] {
+            if (resizing_hidden_) {
+                show_once_sized_ = true;
+                return;
+            }
+            gtk_widget_show_all(window_);
+        });
     }
     std::optional<std::string> hide() override {
         return on_window([this] {
+            show_once_sized_ = false;
             keep_last_picture();
             gtk_widget_hide(window_);
         });
@@ -173,6 +180,7 @@ public:
             const cairo_rectangle_int_t c = logical_rect(r, gtk_widget_get_scale_factor(window_));
             gtk_window_move(GTK_WINDOW(window_), c.x, c.y);
             gtk_window_resize(GTK_WINDOW(window_), std::max(1, c.width), std::max(1, c.height));
+            if (!gtk_widget_get_visible(window_)) resize_hidden(c);
         });
     }
     Rect bounds() const override {
@@ -251,6 +259,17 @@ private:
     static void on_hidden(GtkWidget*, gpointer self);
     void shaped(bool on);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
+    void resize_hidden(const cairo_rectangle_int_t& c);
+    void resized_hidden();
+    bool at_asked_size() const {
+        GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+        return gdk && gdk_window_get_width(gdk) == asked_.width && gdk_window_get_height(gdk) == asked_.height;
+    }
+    void forget_resize_wait() {
+        if (resize_wait_) g_source_remove(resize_wait_);
+        if (sized_idle_) g_source_remove(sized_idle_);
+        resize_wait_ = sized_idle_ = 0;
+    }
     static void on_realize(GtkWidget* w, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer);
@@ -264,6 +283,14 @@ private:
     std::atomic<std::uint64_t> xid_{0};
     std::atomic<bool> shown_{false};
     Rect last_configure_;
+    // A hidden window given new bounds is resized by the server before it is shown: shown at its
+    // old size, its page would first lay out at that size (an overlay's widgets at a fraction of
+    // their places), and only later at the new one. Meanwhile a show waits.
+    bool resizing_hidden_ = false;
+    Rect asked_;
+    bool show_once_sized_ = false;
+    guint resize_wait_ = 0;
+    guint sized_idle_ = 0;
     bool covered_ = false;
     bool shaped_ = false;
     std::string page_uri_;
@@ -649,7 +676,57 @@ gboolean GtkDesktopWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpoint
     w->last_configure_ = now;
     if (now.x != before.x || now.y != before.y) w->deliver(WindowEventKind::Moved);
     if (now.width != before.width || now.height != before.height) w->deliver(WindowEventKind::Resized);
+    if (w->resizing_hidden_ && !w->sized_idle_ && now.width == w->asked_.width && now.height == w->asked_.height) {
+        // Shown once GTK has taken the new size in (its own handler of this event runs next).
+        w->sized_idle_ = g_idle_add(
+            [](gpointer self) {
+                auto* w = static_cast<GtkDesktopWindow*>(self);
+                w->sized_idle_ = 0;
+                // Unless another size was asked since.
+                if (w->at_asked_size()) w->resized_hidden();
+                return G_SOURCE_REMOVE;
+            },
+            w);
+    }
     return FALSE;
+}
+
+void GtkDesktopWindow::resize_hidden(const cairo_rectangle_int_t& c) {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk) return;
+    const Rect asked{c.x, c.y, std::max(1, c.width), std::max(1, c.height)};
+    // Asked again while waiting (the control places a window again when it finds it hidden).
+    if (resizing_hidden_ && asked == asked_) return;
+    asked_ = asked;
+    if (at_asked_size()) {
+        resized_hidden();
+        return;
+    }
+    // GTK would send the new size only as it maps the window, and size the view once the server
+    // has answered: the page would be shown at the old size first.
+    gdk_window_move_resize(gdk, asked_.x, asked_.y, asked_.width, asked_.height);
+    if (resizing_hidden_) return;
+    resizing_hidden_ = true;
+    // A window manager that leaves a hidden window's size alone must not keep it hidden: the first
+    // wait's limit stands whatever is asked meanwhile.
+    resize_wait_ = g_timeout_add(2000,
+                                 [](gpointer self) {
+                                     auto* w = static_cast<GtkDesktopWindow*>(self);
+                                     w->resize_wait_ = 0;
+                                     w->resized_hidden();
+                                     return G_SOURCE_REMOVE;
+                                 },
+                                 this);
+}
+
+void GtkDesktopWindow::resized_hidden() {
+    if (!resizing_hidden_) return;
+    resizing_hidden_ = false;
+    forget_resize_wait();
+    if (show_once_sized_ && window_) {
+        show_once_sized_ = false;
+        gtk_widget_show_all(window_);
+    }
 }
 
 namespace {
@@ -752,6 +829,7 @@ void GtkDesktopWindow::on_realize(GtkWidget* widget, gpointer self) {
 
 void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<GtkDesktopWindow*>(self);
+    w->forget_resize_wait();
     w->window_ = nullptr;
     w->view_ = nullptr;
     w->last_picture_.reset();

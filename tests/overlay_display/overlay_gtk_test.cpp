@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -103,18 +106,54 @@ protected:
         if (d_) XCloseDisplay(d_);
     }
 
+    // The host's next line, past its viewport reports (kept in viewports_); "" if none came in time.
     std::string read_line(std::chrono::milliseconds limit) {
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{from_host_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(from_host_, &c, 1) != 1) break;
-            if (c == '\n') return line;
-            line += c;
+        if (!pending_.empty()) {
+            std::string line = std::move(pending_.front());
+            pending_.pop_front();
+            return line;
         }
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end && !host_closed_) {
+            if (auto line = host_line(100); line && !keep_viewport(*line)) return *line;
+        }
+        return "";
+    }
+    // Reads the host's reports until `done` holds; other lines wait for read_line.
+    template <class F>
+    bool reading_until(F done, std::chrono::milliseconds limit = kPatience) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end || host_closed_) return false;
+            if (auto line = host_line(20); line && !keep_viewport(*line)) pending_.push_back(std::move(*line));
+        }
+        return true;
+    }
+    // A whole line from the host if one completes within `wait_ms` of silence.
+    std::optional<std::string> host_line(int wait_ms) {
+        for (;;) {
+            pollfd p{from_host_, POLLIN, 0};
+            if (poll(&p, 1, wait_ms) <= 0) return std::nullopt;
+            char c = 0;
+            if (read(from_host_, &c, 1) != 1) {
+                host_closed_ = true;
+                return std::nullopt;
+            }
+            if (c == '\n') break;
+            partial_ += c;
+        }
+        std::string line = std::move(partial_);
+        partial_.clear();
         return line;
+    }
+    bool keep_viewport(const std::string& line) {
+        std::istringstream in(line);
+        std::string verb, visibility;
+        Viewport v;
+        if (!(in >> verb >> v.label >> v.width >> v.height >> visibility) || verb != "VIEWPORT") return false;
+        v.visible = visibility == "visible";
+        viewports_.push_back(v);
+        return true;
     }
     // The next page click (or toolbar change) the host reports, past the reports of pages that loaded.
     std::string next_click() {
@@ -261,8 +300,19 @@ protected:
         return found;
     }
 
+    struct Viewport {
+        std::string label;
+        int width = 0;
+        int height = 0;
+        bool visible = false;
+    };
+
     testkit::TempDir data_;
     std::set<std::string> loaded_;
+    std::vector<Viewport> viewports_;
+    std::deque<std::string> pending_;
+    std::string partial_;
+    bool host_closed_ = false;
     Display* d_ = nullptr;
     pid_t pid_ = -1;
     int to_host_ = -1;
@@ -441,6 +491,75 @@ TEST_P(ToolbarClick, AClickOnAHoveredWidgetsToolbarReachesTheOverlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ToolbarClick, kGames, game_name);
+
+// The overlay page places its widgets by its viewport: shown over the game, it is laid out at the
+// game's size from its first frame on screen, never at the size its window had before (widgets drawn
+// at a fraction of their places until the page hears of the new size).
+class PageSize : public OverlayOnGtk {
+protected:
+    std::string overlay_viewports() {
+        std::string out;
+        for (const auto& v : viewports_) {
+            if (v.label != "overlay") continue;
+            out += " " + std::to_string(v.width) + "x" + std::to_string(v.height) + (v.visible ? " visible," : " hidden,");
+        }
+        return "the overlay page's viewports:" + out;
+    }
+    const Viewport* last_overlay_viewport() {
+        const auto last = std::find_if(viewports_.rbegin(), viewports_.rend(), [](const Viewport& v) { return v.label == "overlay"; });
+        return last == viewports_.rend() ? nullptr : &*last;
+    }
+    // Shows the overlay over the game there, and checks every viewport its page has on screen.
+    void show_over(const platform::ScreenRect& game) {
+        const std::size_t from = viewports_.size();
+        send("enable 1");
+        ASSERT_TRUE(eventually([&] { return viewable(overlay_) && screen_rect(overlay_) == game; }));
+        auto at_game_size = [&](const Viewport& v) { return v.width == game.width && v.height == game.height; };
+        EXPECT_TRUE(reading_until([&] {
+            const Viewport* last = last_overlay_viewport();
+            return last && last->visible && at_game_size(*last);
+        })) << "never laid out at the game's size on screen; " << overlay_viewports();
+        for (std::size_t i = from; i < viewports_.size(); ++i) {
+            const auto& v = viewports_[i];
+            if (v.label == "overlay" && v.visible) {
+                EXPECT_TRUE(at_game_size(v)) << overlay_viewports();
+            }
+        }
+    }
+    // Waits for the overlay page's first report, from its load.
+    void page_reported() {
+        ASSERT_TRUE(pages_loaded({"overlay"}));
+        ASSERT_TRUE(reading_until([&] { return last_overlay_viewport() != nullptr; })) << "the overlay page reported no viewport";
+    }
+};
+
+class PageSizeOverGames : public PageSize, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
+
+TEST_P(PageSizeOverGames, TheOverlayPageIsLaidOutAtTheGamesSizeFromItsFirstFrameOnScreen) {
+    const auto options = GetParam();
+    FakeGameWindow game(options);
+    game.activate();
+    page_reported();
+    show_over({options.x, options.y, options.width, options.height});
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, PageSizeOverGames, kGames, game_name);
+
+// Hidden while the game changed size (a new resolution chosen while the overlay was off), the overlay
+// comes back at the new size, not first at the old one.
+TEST_F(PageSize, ShownAgainAfterTheGameChangedSizeTheOverlayPageIsLaidOutAtTheNewSize) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1600, .height = 900});
+    game.activate();
+    page_reported();
+    show_over({0, 0, 1600, 900});
+    send("enable 0");
+    ASSERT_TRUE(eventually([&] { return !viewable(overlay_); }));
+    // What the page reports from here on is about the next showing.
+    ASSERT_TRUE(reading_until([&] { return !last_overlay_viewport()->visible; })) << overlay_viewports();
+    game.move_resize(0, 0, 1280, 720);
+    show_over({0, 0, 1280, 720});
+}
+
 
 // A game that raises itself above every window (nothing keeps ours above it without a window
 // manager): the log says that the overlays shown are under it, not only that they are shown.

@@ -4,7 +4,9 @@
 // "widget x y w h": a widget drawn and watched there, whose toolbar, 40 pixels high, shows above it
 // while the overlay state says the pointer is over it, and takes clicks, as the overlay page does).
 // Reports "READY <overlay xid> <sheet xid>", then "CLICK <window label>" for each click that reaches
-// a page and "TOOLBAR 1|0" each time the page shows or hides the toolbar. Writes the program's log
+// a page, "TOOLBAR 1|0" each time the page shows or hides the toolbar, and "VIEWPORT <label> <width>
+// <height> visible|hidden" for the size a page lays out at, when it loads and each time its size or
+// its visibility changes. Writes the program's log
 // under $XDG_DATA_HOME/com.halvo.overlay-display-test/logs.
 #include <brotli/encode.h>
 
@@ -35,6 +37,16 @@ const char* kPage = R"(<!doctype html>
 
 const char* kScript = R"(
 window.__HALVO__.invoke("test_click", { label: "loaded " + window.__HALVO__.label });
+// What the overlay page lays its widgets out at: the viewport, and whether it is on screen.
+function viewport() {
+  window.__HALVO__.invoke("test_viewport", {
+    label: window.__HALVO__.label, width: window.innerWidth, height: window.innerHeight,
+    visible: document.visibilityState === "visible",
+  });
+}
+viewport();
+window.addEventListener("resize", viewport);
+document.addEventListener("visibilitychange", viewport);
 document.addEventListener("mousedown", function () {
   window.__HALVO__.invoke("test_click", { label: window.__HALVO__.label });
 });
@@ -178,6 +190,15 @@ int main(int argc, char** argv) {
             const bool shown = args && args->is_object() && args->value("shown", false);
             report_widget(app.states().expect<overlay::OverlayControl>(), shown);
             std::printf("TOOLBAR %d\n", shown ? 1 : 0);
+            std::fflush(stdout);
+            request.responder.resolve("null");
+            return true;
+        }
+        if (request.command == "test_viewport") {
+            const auto args = common::parse_json(request.body);
+            if (!args || !args->is_object()) return false;
+            std::printf("VIEWPORT %s %d %d %s\n", args->value("label", "").c_str(), args->value("width", -1),
+                        args->value("height", -1), args->value("visible", false) ? "visible" : "hidden");
             std::fflush(stdout);
             request.responder.resolve("null");
             return true;
