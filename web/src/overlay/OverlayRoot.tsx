@@ -31,6 +31,7 @@ import { changeScale, DRAGGABLE_ATTR, setEnabled, usePlacementDrag } from "./pla
 import { WidgetHandle } from "./placement/WidgetHandle";
 import { DRAWN_PARTS_ATTR, useHotRects } from "./use-hot-rects";
 import { useSentState } from "./use-sent-state";
+import { useWindowSize } from "./use-window-size";
 import { defaultInputs, readWidgetInputs, type Team, type WidgetExtras, type WidgetInputs } from "./widgets/inputs";
 import { W } from "./widgets/texts";
 import { WidgetView } from "./widgets/WidgetView";
@@ -71,16 +72,6 @@ function readPreview(): PreviewRequest | null {
   const raw = readStored(KEYS.overlayPreview);
   if (!isObject(raw)) return null;
   return { context: raw.context, inputs: readWidgetInputs(raw.inputs), myTeam: raw.myTeam === "CHAOS" ? "CHAOS" : "ORDER" };
-}
-
-function useWindowSize(): { width: number; height: number } {
-  const [size, setSize] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
-  useEffect(() => {
-    const onResize = () => setSize({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
-  return size;
 }
 
 /** A number that grows each time the overlay starts showing the game again. */

@@ -1,7 +1,7 @@
 // The players sheet window: follows `sheet-state`, polls the live game and the
 // scouting while a game is on, lets the player drag a card onto its right lane
 // and draws the sheet scaled to the window.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { RotateCcw, RefreshCw, X } from "lucide-react";
 import { ChampionIcon } from "../shared/components/Picture";
 import { Button } from "../shared/components/layout";
@@ -22,6 +22,7 @@ import { modeOfGame } from "../shared/champion-build";
 import { useChampionBuildState, useGameMode } from "../shared/use-champion-build";
 import { useLaneDrag, useLanes } from "../shared/use-lanes";
 import { useSentState } from "./use-sent-state";
+import { useWindowSize } from "./use-window-size";
 
 const SHEET_HIDDEN: SheetState = { visible: false, game: false, other: false };
 
@@ -31,16 +32,6 @@ export const HIDDEN_POLL_MS = 5_000;
 function readSheetPlayer(): PlayerRef | null {
   const raw = readStored(KEYS.overlayPlayer);
   return isObject(raw) && typeof raw.riotId === "string" && typeof raw.region === "string" ? { riotId: raw.riotId, region: raw.region } : null;
-}
-
-function useWindowSize(): { width: number; height: number } {
-  const [size, setSize] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
-  useEffect(() => {
-    const resize = () => setSize({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("resize", resize);
-    return () => window.removeEventListener("resize", resize);
-  }, []);
-  return size;
 }
 
 /** The players sheet, opened over the game or on the other screen. */
