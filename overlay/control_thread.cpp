@@ -123,7 +123,8 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     std::uint64_t overlay_handle = handle_of(overlay);
     std::uint64_t sheet_handle = handle_of(sheet);
     ControlStep step(overlay_handle, sheet_handle, sheet != nullptr);
-    ShapeFollower shape;
+    RegionFollower shape;
+    RegionFollower paint;
     StackingCheck stacking;
 
     // The keys as the server reports them, followed while a game window exists.
@@ -245,13 +246,17 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             overlay->set_transient_for(*out.transient_for);
             if (sheet) sheet->set_transient_for(*out.transient_for);
         }
-        // The shape follows a compositor starting or stopping and the page's rectangles; it is set
-        // before the overlay shows, so that it is never drawn black over the game.
+        // The shape and the part that draws the page follow a compositor starting or stopping,
+        // placement mode and the page's rectangles; they are set before the overlay shows, so that
+        // it is never drawn black over the game nor with a stale picture.
         if (probe && step.mode()) {
-            auto change = shape.next(compositor_running(), copy_of(control.drawn_rects_mutex, control.drawn_rects),
-                                     copy_of(control.hot_rects_mutex, control.hot_rects),
-                                     copy_of(control.watch_rects_mutex, control.watch_rects));
-            if (change) overlay->set_shape(window_rects(*change));
+            const bool compositor = compositor_running();
+            const auto drawn = copy_of(control.drawn_rects_mutex, control.drawn_rects);
+            const auto hot = copy_of(control.hot_rects_mutex, control.hot_rects);
+            const auto watch = copy_of(control.watch_rects_mutex, control.watch_rects);
+            if (auto change = paint.next(overlay_paint_region(compositor, control.edit.load(), drawn, hot, watch)))
+                overlay->set_paint_region(window_rects(*change));
+            if (auto change = shape.next(overlay_shape(compositor, drawn, hot, watch))) overlay->set_shape(window_rects(*change));
         }
         apply(*overlay, out.overlay_guard);
         if (sheet) apply(*sheet, out.sheet_guard);

@@ -2,27 +2,40 @@
 
 namespace halvo::overlay {
 
+namespace {
+
+std::vector<HotRect> union_of(const std::vector<HotRect>& drawn, const std::vector<HotRect>& hot,
+                              const std::vector<HotRect>& watch) {
+    std::vector<HotRect> rects;
+    for (const auto* list : {&drawn, &hot, &watch}) {
+        for (const auto& r : *list) {
+            if (r.width > 0 && r.height > 0) rects.push_back(r);
+        }
+    }
+    return rects;
+}
+
+}  // namespace
+
 std::optional<std::vector<HotRect>> overlay_shape(bool compositor, const std::vector<HotRect>& drawn,
                                                   const std::vector<HotRect>& hot, const std::vector<HotRect>& watch) {
     if (compositor) return std::nullopt;
-    std::vector<HotRect> shape;
-    for (const auto* list : {&drawn, &hot, &watch}) {
-        for (const auto& r : *list) {
-            if (r.width > 0 && r.height > 0) shape.push_back(r);
-        }
-    }
-    return shape;
+    return union_of(drawn, hot, watch);
 }
 
-std::optional<std::optional<std::vector<HotRect>>> ShapeFollower::next(bool compositor,
-                                                                       const std::vector<HotRect>& drawn,
-                                                                       const std::vector<HotRect>& hot,
-                                                                       const std::vector<HotRect>& watch) {
-    auto shape = overlay_shape(compositor, drawn, hot, watch);
-    if (set_ && shape == last_) return std::nullopt;
+std::optional<std::vector<HotRect>> overlay_paint_region(bool compositor, bool placing,
+                                                         const std::vector<HotRect>& drawn,
+                                                         const std::vector<HotRect>& hot,
+                                                         const std::vector<HotRect>& watch) {
+    if (!compositor || placing) return std::nullopt;
+    return union_of(drawn, hot, watch);
+}
+
+std::optional<std::optional<std::vector<HotRect>>> RegionFollower::next(std::optional<std::vector<HotRect>> region) {
+    if (set_ && region == last_) return std::nullopt;
     set_ = true;
-    last_ = shape;
-    return std::optional<std::optional<std::vector<HotRect>>>(std::move(shape));
+    last_ = region;
+    return std::optional<std::optional<std::vector<HotRect>>>(std::move(region));
 }
 
 }  // namespace halvo::overlay

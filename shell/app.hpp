@@ -68,6 +68,9 @@ public:
     // The window exists only in these rectangles (window-relative device pixels): what lies below
     // shows everywhere else; nullopt: the whole window.
     virtual void set_shape(const std::optional<std::vector<Rect>>& rects) = 0;
+    // A transparent window draws its page only in these rectangles (window-relative device
+    // pixels) and is see-through everywhere else; nullopt: the whole page.
+    virtual void set_paint_region(const std::optional<std::vector<Rect>>& rects) = 0;
     // Marks the window transient for another window, of this program or another (its native
     // handle); 0 clears the mark.
     virtual void set_transient_for(std::uint64_t owner) = 0;

@@ -203,6 +203,11 @@ public:
             shaped(rects.has_value());
         });
     }
+    void set_paint_region(const std::optional<std::vector<Rect>>& rects) override {
+        on_window([this, rects] {
+            if (view_ && spec_.transparent) shell::set_paint_region(GTK_WIDGET(view_), rects);
+        });
+    }
     void set_transient_for(std::uint64_t owner) override {
         on_window([this, owner] { set_foreign_transient_for(window_, owner); });
     }

@@ -76,7 +76,43 @@ GdkFilterReturn on_framing(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     return GDK_FILTER_CONTINUE;
 }
 
+constexpr const char* kPaintKey = "halvo-paint-region";
+
+// Clears what the view would draw to see-through, then lets it draw its page within the region.
+// The engine's own drawing lays the page over the picture it keeps, which still holds what parts
+// of the page turned see-through showed before: cleared here, outside the region, they are gone.
+gboolean draw_in_region(GtkWidget* view, cairo_t* cr, gpointer) {
+    const auto* region = static_cast<const cairo_region_t*>(g_object_get_data(G_OBJECT(view), kPaintKey));
+    if (!region) return FALSE;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_save(cr);
+    gdk_cairo_region(cr, region);
+    cairo_clip(cr);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
+    cairo_restore(cr);
+    return TRUE;
+}
+
 }  // namespace
+
+void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& rects) {
+    GObject* object = G_OBJECT(view);
+    if (!g_object_get_data(object, "halvo-paint-hooked")) {
+        g_signal_connect(view, "draw", G_CALLBACK(draw_in_region), nullptr);
+        g_object_set_data(object, "halvo-paint-hooked", GINT_TO_POINTER(1));
+    }
+    if (rects) {
+        g_object_set_data_full(object, kPaintKey, device_region(view, *rects),
+                               [](gpointer p) { cairo_region_destroy(static_cast<cairo_region_t*>(p)); });
+    } else {
+        g_object_set_data(object, kPaintKey, nullptr);
+    }
+    gtk_widget_queue_draw(view);
+}
 
 void set_foreign_transient_for(GtkWidget* window, std::uint64_t owner) {
     GdkWindow* gdk = gtk_widget_get_window(window);

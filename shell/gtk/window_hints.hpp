@@ -1,6 +1,7 @@
 #pragma once
 // What the GTK backend asks of the window manager and the X server beyond GTK's own calls: a
-// window transient for another program's window, and a window cut to a shape. Main thread only.
+// window transient for another program's window, a window cut to a shape, a view drawn in part.
+// Main thread only.
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -26,6 +27,11 @@ void set_input_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& 
 // take the pointer over the whole window. Sets both shapes again each time the window is mapped or
 // framed anew. Call once the window is realised.
 void keep_shapes_through_framing(GtkWidget* window);
+
+// The page of a transparent window's web view is drawn only in `rects` (window-relative device
+// pixels, the view filling its window), and the rest of the view is cleared to see-through at each
+// drawing; nullopt: the whole page. The view is drawn again at once.
+void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& rects);
 
 // A device-pixel rectangle in the window's logical pixels, its start rounded down and its end up.
 cairo_rectangle_int_t logical_rect(const Rect& r, int scale);

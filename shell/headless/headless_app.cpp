@@ -49,6 +49,10 @@ void HeadlessWindow::set_shape(const std::optional<std::vector<Rect>>& rects) {
     std::lock_guard lock(mutex_);
     shape_ = rects;
 }
+void HeadlessWindow::set_paint_region(const std::optional<std::vector<Rect>>& rects) {
+    std::lock_guard lock(mutex_);
+    paint_region_ = rects;
+}
 void HeadlessWindow::set_transient_for(std::uint64_t owner) {
     std::lock_guard lock(mutex_);
     transient_for_ = owner;
@@ -73,6 +77,10 @@ std::optional<std::vector<Rect>> HeadlessWindow::input_region() const {
 std::optional<std::vector<Rect>> HeadlessWindow::shape() const {
     std::lock_guard lock(mutex_);
     return shape_;
+}
+std::optional<std::vector<Rect>> HeadlessWindow::paint_region() const {
+    std::lock_guard lock(mutex_);
+    return paint_region_;
 }
 std::uint64_t HeadlessWindow::transient_for() const {
     std::lock_guard lock(mutex_);

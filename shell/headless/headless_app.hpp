@@ -32,6 +32,7 @@ public:
     Rect bounds() const override;
     void set_input_region(const std::optional<std::vector<Rect>>& rects) override;
     void set_shape(const std::optional<std::vector<Rect>>& rects) override;
+    void set_paint_region(const std::optional<std::vector<Rect>>& rects) override;
     void set_transient_for(std::uint64_t owner) override;
     std::uint64_t native_handle() const override { return 0; }
     std::optional<Monitor> current_monitor() const override { return std::nullopt; }
@@ -41,6 +42,7 @@ public:
     void minimize();
     std::optional<std::vector<Rect>> input_region() const;
     std::optional<std::vector<Rect>> shape() const;
+    std::optional<std::vector<Rect>> paint_region() const;
     std::uint64_t transient_for() const;
     const WindowSpec& spec() const { return spec_; }
 
@@ -53,6 +55,7 @@ private:
     Rect bounds_;
     std::optional<std::vector<Rect>> input_region_;
     std::optional<std::vector<Rect>> shape_;
+    std::optional<std::vector<Rect>> paint_region_;
     std::uint64_t transient_for_ = 0;
 };
 

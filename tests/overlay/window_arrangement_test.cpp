@@ -1,4 +1,4 @@
-// The overlay's shape without a compositor, and the check of where the window manager stacked it.
+// The overlay's shape without a compositor, the part it draws with one, and the check of where the window manager stacked it.
 #include <gtest/gtest.h>
 
 #include "overlay/overlay_shape.hpp"
@@ -33,24 +33,53 @@ TEST(OverlayShape, WholeWindowWithACompositorElseTheUnionOfWhatThePageDraws) {
     }
 }
 
+// With a compositor the window shows what it draws, stale pixels included: it draws only where the
+// page says it draws, except in placement mode, whose dimmed screen covers everything.
+TEST(OverlayShape, PaintRegionIsWhatThePageDrawsWithACompositorOutsidePlacementMode) {
+    const Rects drawn{{10, 10, 300, 80}};
+    const Rects hot{{200, -24, 96, 24}};
+    const Rects watch{{10, 10, 300, 80}, {0, 0, 0, 50}};
+    struct Case {
+        const char* name;
+        bool compositor, placing;
+        Rects drawn, hot, watch;
+        std::optional<Rects> expected;
+    };
+    const Case cases[] = {
+        {"compositor", true, false, drawn, hot, watch, Rects{{10, 10, 300, 80}, {200, -24, 96, 24}, {10, 10, 300, 80}}},
+        // A widget hidden, nothing else drawn: nothing of the page is drawn (its old picture included).
+        {"compositor, nothing drawn", true, false, {}, {}, {}, Rects{}},
+        {"compositor, placement mode", true, true, drawn, hot, watch, std::nullopt},
+        {"no compositor: the shape cuts", false, false, drawn, hot, watch, std::nullopt},
+        {"no compositor, placement mode", false, true, drawn, hot, watch, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(overlay::overlay_paint_region(c.compositor, c.placing, c.drawn, c.hot, c.watch), c.expected) << c.name;
+    }
+}
+
 TEST(OverlayShape, FollowsTheCompositorAndThePageOnlyWhenSomethingChanged) {
-    overlay::ShapeFollower follow;
+    overlay::RegionFollower follow;
     const Rects a{{0, 0, 100, 100}};
     const Rects b{{50, 0, 100, 100}};
     // The first answer is always given: the window starts unshaped.
-    auto first = follow.next(false, a, {}, {});
+    auto first = follow.next(overlay::overlay_shape(false, a, {}, {}));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(*first, std::optional<Rects>(a));
-    EXPECT_FALSE(follow.next(false, a, {}, {}).has_value());
+    EXPECT_FALSE(follow.next(overlay::overlay_shape(false, a, {}, {})).has_value());
     // A compositor starts: the whole window, once.
-    auto started = follow.next(true, a, {}, {});
+    auto started = follow.next(overlay::overlay_shape(true, a, {}, {}));
     ASSERT_TRUE(started.has_value());
     EXPECT_FALSE(started->has_value());
-    EXPECT_FALSE(follow.next(true, b, {}, {}).has_value()) << "the page's rectangles do not matter then";
+    EXPECT_FALSE(follow.next(overlay::overlay_shape(true, b, {}, {})).has_value()) << "the page's rectangles do not matter then";
     // It stops: the page's current rectangles.
-    auto stopped = follow.next(false, b, {}, {});
+    auto stopped = follow.next(overlay::overlay_shape(false, b, {}, {}));
     ASSERT_TRUE(stopped.has_value());
     EXPECT_EQ(*stopped, std::optional<Rects>(b));
+    // An empty region is a region, not the whole window.
+    auto emptied = follow.next(Rects{});
+    ASSERT_TRUE(emptied.has_value());
+    EXPECT_EQ(*emptied, std::optional<Rects>(Rects{}));
 }
 
 constexpr std::uint64_t kGame = 0x500, kOtherGame = 0x900;

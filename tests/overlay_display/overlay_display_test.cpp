@@ -844,7 +844,8 @@ TEST_F(OverlayThreads, AGameOpeningWhileBothThreadsWaitIsShownAndItsTabKeyWatche
 }
 
 // While the overlay is shown over the game, a monitor added moves the sheet onto it and a
-// compositing manager starting lets the overlay show whole; both going undo it.
+// compositing manager starting lets the overlay show whole, drawing only what its page draws; both
+// going undo it.
 TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange) {
     if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
     FakeGameWindow game(at(200, 100, 1280, 720));
@@ -885,9 +886,18 @@ TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange
 
     StandInCompositor compositor;
     ASSERT_NE(compositor.d, nullptr);
-    EXPECT_TRUE(eventually([&] { return !overlay_window->shape(); })) << "still cut down with a compositor";
+    EXPECT_TRUE(eventually([&] { return !overlay_window->shape() && overlay_window->paint_region() == drawn; }))
+        << "still cut down, or drawing its whole page, with a compositor";
+    // Placement mode dims the whole screen, which is not among the page's rectangles.
+    control().edit = true;
+    control().wake.notify();
+    EXPECT_TRUE(eventually([&] { return !overlay_window->paint_region(); })) << "placement mode's dimmed screen cut off";
+    control().edit = false;
+    control().wake.notify();
+    EXPECT_TRUE(eventually([&] { return overlay_window->paint_region() == drawn; }));
     compositor.close();
-    EXPECT_TRUE(eventually([&] { return overlay_window->shape() == drawn; })) << "left whole once the compositor went";
+    EXPECT_TRUE(eventually([&] { return overlay_window->shape() == drawn && !overlay_window->paint_region(); }))
+        << "left whole once the compositor went";
 }
 
 TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {

@@ -626,4 +626,30 @@ TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
     for (const auto& p : game_shows) EXPECT_EQ(pixel(p.x, p.y), kGameColour) << p.where;
 }
 
+// The web engine lays each update of the transparent page over the picture it keeps: where a
+// compositor shows the see-through parts of the window, a widget hidden (the gold widget once Tab
+// is let go, the loading screen once the game's widgets come) stayed on screen for seconds. Once
+// what the page draws next is on screen, the hidden widget's place shows the game; without a
+// compositor the shape does it.
+TEST_F(OverlayOnGtk, AWidgetHiddenLeavesNothingOfItOnScreen) {
+    constexpr std::uint32_t kGameColour = 0x203040;
+    FakeGameWindow game(
+        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    send("boxes 100 100 300 200 ff0000");
+    ASSERT_TRUE(eventually([&] { return pixel(250, 200) == 0xff0000; })) << "the widget never showed";
+    // Hidden, and another drawn elsewhere in the same change of the page.
+    send("boxes 1400 700 300 200 0000ff");
+    ASSERT_TRUE(eventually([&] { return pixel(1550, 800) == 0x0000ff; })) << "the next widget never showed";
+    struct Point {
+        const char* where;
+        int x, y;
+    };
+    const Point gone[] = {{"the hidden widget's middle", 250, 200}, {"its top left corner", 100, 100}, {"its bottom right corner", 399, 299}};
+    for (const auto& p : gone) EXPECT_EQ(pixel(p.x, p.y), kGameColour) << std::hex << "at " << p.where;
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // does, runs the control thread, and lets the test drive the overlay state through standard input
 // ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1",
 // "widget x y w h": a widget drawn and watched there, whose toolbar, 40 pixels high, shows above it
-// while the overlay state says the pointer is over it, and takes clicks, as the overlay page does).
+// while the overlay state says the pointer is over it, and takes clicks, as the overlay page does;
+// "boxes x y w h rrggbb ...": the page draws these opaque boxes and nothing else, and reports them
+// as drawn).
 // Reports "READY <overlay xid> <sheet xid>", then "CLICK <window label>" for each click that reaches
 // a page, "TOOLBAR 1|0" each time the page shows or hides the toolbar, and "VIEWPORT <label> <width>
 // <height> visible|hidden" for the size a page lays out at, when it loads and each time its size or
@@ -49,6 +51,19 @@ window.addEventListener("resize", viewport);
 document.addEventListener("visibilitychange", viewport);
 document.addEventListener("mousedown", function () {
   window.__HALVO__.invoke("test_click", { label: window.__HALVO__.label });
+});
+window.__HALVO__.listen("test-boxes", function (boxes) {
+  document.body.replaceChildren();
+  boxes.forEach(function (b) {
+    var e = document.createElement("div");
+    e.style.position = "absolute";
+    e.style.left = b[0] + "px";
+    e.style.top = b[1] + "px";
+    e.style.width = b[2] + "px";
+    e.style.height = b[3] + "px";
+    e.style.background = "#" + b[4];
+    document.body.appendChild(e);
+  });
 });
 // The toolbar is shown while the pointer is over the widget or the toolbar itself (both watched).
 var toolbar = false;
@@ -144,6 +159,18 @@ void serve(shell::App& app) {
                 g_widget.placed = true;
             }
             report_widget(control, false);
+        } else if (verb == "boxes") {
+            std::vector<overlay::HotRect> rects;
+            auto boxes = common::json::array();
+            overlay::HotRect r;
+            std::string colour;
+            while (in >> r.left >> r.top >> r.width >> r.height >> colour) {
+                rects.push_back(r);
+                boxes.push_back(common::json::array({r.left, r.top, r.width, r.height, colour}));
+            }
+            app.emit_to("overlay", "test-boxes", common::dump_json(boxes));
+            std::lock_guard lock(control.drawn_rects_mutex);
+            control.drawn_rects = std::move(rects);
         } else if (verb == "hot_rect") {
             overlay::HotRect r;
             in >> r.left >> r.top >> r.width >> r.height;

@@ -11,15 +11,17 @@ export const MEASURE_EVERY_MS = 400;
 export const HOT_ATTR = "data-hot";
 export const WATCH_ATTR = "data-watch";
 /**
- * What the overlay draws: its widgets, the preview's banner. A widget or a
- * screen marked `data-drawn-parts` leaves most of its box see-through (the
- * minimap's timers, the gold bars, placement mode's dimmed screen): only its
- * parts marked `data-drawn` count, so that without a compositor the game shows
+ * What the overlay draws: its widgets, the preview's banner, and what is
+ * marked `data-drawn`, such as a mark drawn out of its widget's box (the
+ * window draws nothing elsewhere). A widget or a screen marked
+ * `data-drawn-parts` leaves most of its box see-through (the minimap's
+ * timers, the gold bars, placement mode's dimmed screen): only its parts
+ * marked `data-drawn` count, so that without a compositor the game shows
  * between them instead of black.
  */
 export const DRAWN_PARTS_ATTR = "data-drawn-parts";
 export const DRAWN_ATTR = "data-drawn";
-export const DRAWN_SELECTOR = `[data-widget]:not([${DRAWN_PARTS_ATTR}]), [${DRAWN_PARTS_ATTR}] [${DRAWN_ATTR}], [data-preview-banner]`;
+export const DRAWN_SELECTOR = `[data-widget]:not([${DRAWN_PARTS_ATTR}]), [${DRAWN_ATTR}], [data-preview-banner]`;
 
 /** The device rectangles of the elements that `selector` finds, with their `idAttr` values. */
 function measureAll(root: ParentNode, selector: string, idAttr?: string): { rects: Rect[]; ids: string[] } {

@@ -50,6 +50,7 @@ export function SkillWidget({ settings, inputs, extras }: { settings: OverlaySet
         <ChevronDown
           className="absolute -top-5 size-5"
           style={{ left: SKILL_LETTERS.indexOf(next) * SKILL_PITCH + SKILL_SQUARE / 2 - 10, color: colour }}
+          data-drawn
         />
       )}
     </div>

@@ -1,6 +1,7 @@
 import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { defaultOverlaySettings, GAME_WIDGETS } from "../../shared/overlay-settings";
+import { DRAWN_SELECTOR } from "../use-hot-rects";
 import { defaultInputs, readWidgetInputs, type WidgetExtras } from "./inputs";
 import { WidgetView } from "./WidgetView";
 
@@ -26,5 +27,19 @@ describe("widget inputs from storage", () => {
     }
     const good = { ...defaultInputs(), values: { csPerMin: 7.5 }, time: 700, abilities: { Q: 1, W: null, E: 0, R: 0 }, example: true };
     expect(readWidgetInputs(JSON.parse(JSON.stringify(good)))).toEqual(good);
+  });
+});
+
+describe("what a widget draws out of its box", () => {
+  it("counts the next skill's mark above the skill squares among what the overlay draws", () => {
+    const inputs = { ...defaultInputs(), level: 1, abilities: { Q: 0, W: 0, E: 0, R: 0 } };
+    const { container } = render(
+      <div data-widget="skill">
+        <WidgetView id="skill" settings={defaultOverlaySettings()} inputs={inputs} extras={{ ...extras, editing: false }} champions={champions} width={1920} height={1080} />
+      </div>,
+    );
+    const mark = container.querySelector("svg");
+    expect(mark, "no next skill mark").not.toBeNull();
+    expect([...container.querySelectorAll(DRAWN_SELECTOR)].includes(mark!)).toBe(true);
   });
 });
