@@ -54,6 +54,12 @@ struct GivenUpSave {
     std::chrono::steady_clock::time_point forgotten;  // no answer is taken for it past this
 };
 
+// A window the replay buffer no longer held when its save could be asked.
+struct WholeFileClip {
+    ClipWindow window;
+    std::filesystem::path path;  // the clip's file
+};
+
 struct ActiveRecording {
     std::optional<double> last_seen;         // recording clock when the game was last seen
     std::optional<double> game_time_offset;  // game clock minus recording clock, at the last reading
@@ -96,6 +102,13 @@ struct ActiveRecording {
     std::deque<ClipWindow> unsaved_windows;
     std::optional<ReplaySave> save_in_flight;
     std::optional<GivenUpSave> given_up;
+    // Windows whose save came too late for the replay buffer to hold them, while the recording
+    // also writes a whole file: their clips are cut from it once it is finished, under the
+    // numbers given here.
+    std::vector<WholeFileClip> whole_file_clips;
+    // The last window handed over went to whole_file_clips (it is their last): a window reopened
+    // from it takes its place there.
+    bool last_set_aside = false;
     bool captures_window = false;
     bool keep_full = false;
     bool summary_dirty = true;

@@ -41,25 +41,88 @@ void report_lost(ActiveRecording& recording, std::string_view why) {
     // Released without waiting for its thread: a window reopened after this failure must not
     // replace the clip of another window.
     recording.last_clip.reset();
+    recording.last_set_aside = false;
+}
+
+// The file of the next clip number, as start_clip numbers them.
+fs::path next_clip_path(ActiveRecording& recording) {
+    ++recording.clips_saved;
+    return video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
+}
+
+// A window the replay buffer no longer holds, while the recording writes a whole file: cut from it
+// once the recording ends. A window reopened from one set aside so takes its place.
+void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window) {
+    auto& kept = recording.whole_file_clips;
+    if (window.replaces && recording.last_set_aside && !kept.empty()) {
+        kept.back().window = std::move(window);
+    } else {
+        // One reopened from a clip cut out of a replay file gets its own number: that clip's
+        // thread may still be writing it, and the whole file is cut only after the game.
+        window.replaces = false;
+        kept.push_back(WholeFileClip{std::move(window), next_clip_path(recording)});
+    }
+    core::write_log("INFO", fmt::format(fmt::runtime(kFromWholeFile), kept.back().path.stem().string()));
+    recording.last_clip.reset();
+    recording.last_set_aside = true;
+}
+
+// The windows waiting in line that a save asked at `clock` would not hold from their start: the
+// replay buffer keeps only its last seconds (the save before them was answered that late). They
+// are cut from the whole file when there is one; else what the buffer still holds is kept when
+// it makes a clip, and the rest are lost, and said why.
+void set_aside_unheld(ActiveRecording& recording, double clock) {
+    const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
+    if (length == 0) return;
+    auto& line = recording.unsaved_windows;
+    for (auto it = line.begin(); it != line.end();) {
+        if (it->end > clock || it->start >= clock - length) {
+            ++it;
+            continue;
+        }
+        if (recording.has_file) {
+            set_aside_for_whole_file(recording, std::move(*it));
+        } else {
+            // Its end still held: the clip keeps what is, from a second inside the buffer (files
+            // come out a little shorter than the buffer), and its description starts there.
+            const double held_from = clock - length + 1.0;
+            if (it->end - held_from >= kMinClipLength) {
+                core::write_log("INFO", fmt::format(fmt::runtime(kShortened), held_from - it->start, length));
+                it->start = held_from;
+                ++it;
+                continue;
+            }
+            report_lost(recording, fmt::format(fmt::runtime(kOutOfReplayBuffer), length, clock - it->end));
+        }
+        it = line.erase(it);
+    }
 }
 
 // The clip thread of one window held by a saved file.
 void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, double save_clock,
                 std::shared_ptr<const ReplayFile> replay) {
     std::optional<ClipInMaking> replaced;
-    if (window.replaces) {
+    std::optional<fs::path> set_aside;
+    if (window.replaces && recording.last_set_aside && !recording.whole_file_clips.empty()) {
+        // Reopened from a window left for the whole file: this clip is made instead, under its number.
+        set_aside = std::move(recording.whole_file_clips.back().path);
+        recording.whole_file_clips.pop_back();
+        ++recording.clips_replaced;
+    } else if (window.replaces) {
         replaced = std::move(recording.last_clip);
         recording.last_clip.reset();
         if (replaced) ++recording.clips_replaced;
     }
+    recording.last_set_aside = false;
     ++recording.clips_saved;
 
     HighlightJob job;
     job.app = &app;
     // A window made anew keeps its clip's number, so the clips are numbered 01, 02, … as the
     // built-in engine numbers them.
-    job.clip_path = replaced ? replaced->path
-                             : video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
+    job.clip_path = set_aside  ? *set_aside
+                    : replaced ? replaced->path
+                               : video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
     job.clip_id = job.clip_path.stem().string();
     job.replay = std::move(replay);
     job.save_clock = save_clock;
@@ -92,6 +155,8 @@ void ask_next_save(ActiveRecording& recording) {
     if (recording.save_in_flight || recording.unsaved_windows.empty()) return;
     auto* sidecar = recording.sidecar.get();
     const auto clock = recording_clock(recording);
+    if (clock) set_aside_unheld(recording, *clock);
+    if (recording.unsaved_windows.empty()) return;
     std::optional<std::string> failure;
     if (!sidecar || !sidecar->stdin_pipe || sidecar_output_ended(*sidecar)) failure = std::string(kStopped);
     else if (!clock) failure = std::string(kStopped);

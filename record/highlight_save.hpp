@@ -19,6 +19,14 @@ class App;
 namespace halvo::record {
 
 inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
+// A window whose save could be asked only once the replay buffer no longer held its start (the
+// save before it was answered that late), with no whole file to cut it from.
+inline constexpr std::string_view kOutOfReplayBuffer =
+    "moment sorti du tampon de replay ({} s) : sa sauvegarde n'a pu être demandée que {:.0f} s après sa fin";
+inline constexpr std::string_view kShortened =
+    "clip raccourci de {:.1f} s : son début était sorti du tampon de replay ({} s)";
+inline constexpr std::string_view kFromWholeFile =
+    "clip {} : moment sorti du tampon de replay, coupé de la vidéo entière après la partie";
 
 // Hands window to the sidecar of the recording, without waiting: a replay save is asked at once
 // when none is under way, else after its answer. Does nothing with the built-in engine or before

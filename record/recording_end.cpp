@@ -125,6 +125,14 @@ std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration,
     return jobs;
 }
 
+std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& rec) {
+    std::vector<ClipJob> jobs;
+    for (const auto& clip : rec.whole_file_clips)
+        jobs.push_back(ClipJob{meta_for_video(rec, "clip", clip.window.marks, clip.window.start), clip.path,
+                               clip.window.start, clip.window.end});
+    return jobs;
+}
+
 std::string closing_line(const ActiveRecording& rec, std::uint32_t clips, double masked_seconds) {
     return fmt::format(fmt::runtime(end_text::kClosing), rec.max_game_time, clips,
                        grows_live_windows(rec) ? end_text::kSavedDuringGame : std::string_view(),
@@ -151,6 +159,14 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
 
     const auto outcome = stop_engine(rec, app);
     if (!outcome.file) remove_if_empty(rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id));
+    if (!outcome.file && !rec.whole_file_clips.empty()) {
+        // The windows the replay buffer could no longer give were waiting for this file.
+        const auto why = outcome.error.value_or(std::string(kNoFrameReceived));
+        for (std::size_t i = 0; i < rec.whole_file_clips.size(); ++i)
+            core::write_log("WARN", fmt::format("clip non sauvé : {}", why));
+        rec.clips_saved -= std::min<std::uint32_t>(rec.clips_saved, static_cast<std::uint32_t>(rec.whole_file_clips.size()));
+        rec.whole_file_clips.clear();
+    }
     // Stopped early by the recorder (the disk filling): the file is finished and kept all the
     // same, and the status says why it stopped.
     const std::optional<std::string> error = outcome.error ? outcome.error : rec.stop_reason;
@@ -171,6 +187,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
                 job.clips = plan_clip_jobs(rec, probed ? probed->duration : 0.0, clamped_margins(settings));
                 clips += static_cast<std::uint32_t>(job.clips.size());
             }
+            for (auto& clip : whole_file_clip_jobs(rec)) job.clips.push_back(std::move(clip));
             job.keep_full = rec.keep_full;
             job.last_seen = rec.last_seen;
             job.full_meta = meta_for_video(rec, "full", {}, 0.0);

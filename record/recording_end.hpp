@@ -41,6 +41,10 @@ double effective_length(std::optional<double> last_seen, double duration);
 // The clips to cut out of a whole file of length `duration`, numbered from 1.
 std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& recording, double duration, const ClipMargins& margins);
 
+// The clips of the windows the replay buffer could no longer give, cut from the whole file at
+// their place on the recording clock.
+std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& recording);
+
 // The INFO line of a recording put away.
 std::string closing_line(const ActiveRecording& recording, std::uint32_t clips, double masked_seconds);
 

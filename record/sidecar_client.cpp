@@ -366,6 +366,7 @@ std::variant<SidecarSession, std::string> start_sidecar(const fs::path& program,
                                 text_or(s, "encoder", "?"));
     session.has_file = command.mode != "replay";
     session.has_replay = command.mode != "file";
+    if (session.has_replay) session.replay_seconds = plan.replay_seconds;
     return session;
 }
 

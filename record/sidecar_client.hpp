@@ -95,6 +95,8 @@ struct SidecarSession {
     std::shared_ptr<std::atomic<bool>> stdout_closed;
     bool has_file = false;    // mode is not "replay"
     bool has_replay = false;  // mode is not "file"
+    // The replay buffer's length: a saved file holds no more than this before its request.
+    std::uint32_t replay_seconds = 0;
     SidecarDeadlines deadlines;
 };
 

@@ -10,6 +10,8 @@
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
 //                            existing:<name> (announces that file of the replay folder, writes nothing)
 //   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
+//   HALVO_FAKE_OBS_WHOLE     an MP4 copied as the whole file at stop instead (a whole game is
+//                            longer than the replay buffer)
 //   HALVO_FAKE_OBS_LOG       every command line received is appended there
 //   HALVO_FAKE_OBS_SCALE     factor on every delay (default 1)
 //   HALVO_FAKE_OBS_CHATTY    "<count> stats" or "<count> error": that many events at once after
@@ -51,8 +53,8 @@ void emit(const json& event) {
     std::cout << write_event(event) << '\n' << std::flush;
 }
 
-void copy_clip(const fs::path& target) {
-    const auto clip = env("HALVO_FAKE_OBS_CLIP");
+void copy_clip(const fs::path& target, const char* variable = "HALVO_FAKE_OBS_CLIP") {
+    const auto clip = env(variable);
     std::error_code ec;
     if (clip.empty()) {
         std::ofstream(target) << "not a video";
@@ -60,6 +62,10 @@ void copy_clip(const fs::path& target) {
     }
     fs::create_directories(target.parent_path(), ec);
     fs::copy_file(clip, target, fs::copy_options::overwrite_existing, ec);
+}
+
+void copy_whole(const fs::path& target) {
+    copy_clip(target, env("HALVO_FAKE_OBS_WHOLE").empty() ? "HALVO_FAKE_OBS_CLIP" : "HALVO_FAKE_OBS_WHOLE");
 }
 
 // The frames counted at each `stats`: the recording advances by 30 frames between two looks.
@@ -230,7 +236,7 @@ int main() {
                 continue;
             }
             if (scenario("slow-finish")) sleep_scaled(41);
-            if (recording->mode != "replay") copy_clip(recording->path);
+            if (recording->mode != "replay") copy_whole(recording->path);
             emit(finished(*recording));
             recording.reset();
         } else if (std::holds_alternative<QuitCommand>(command)) {
@@ -241,7 +247,7 @@ int main() {
         for (;;) ::pause();
     }
     if (recording) {
-        if (recording->mode != "replay") copy_clip(recording->path);
+        if (recording->mode != "replay") copy_whole(recording->path);
         emit(finished(*recording));
     }
     emit(bye_event());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -7,6 +8,8 @@
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
+#include "record/recording_end.hpp"
+#include "record/settings.hpp"
 #include "record/sidecar_client.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
@@ -36,15 +39,19 @@ protected:
     }
 
     void start(const std::string& scenario, const std::vector<std::pair<std::string, std::string>>& more = {},
-               SidecarDeadlines deadlines = quick()) {
+               SidecarDeadlines deadlines = quick(), bool keep_full = false, std::uint32_t replay_seconds = 120) {
         auto vars = more;
         vars.emplace_back("CLIP", testkit::make_video(dir.path(), 10).string());
         use(scenario, vars);
-        auto started = start_sidecar(program(), plan(false, true), deadlines);
+        auto the_plan = plan(keep_full, true);
+        the_plan.replay_seconds = replay_seconds;
+        auto started = start_sidecar(program(), the_plan, deadlines);
         ASSERT_TRUE(std::holds_alternative<SidecarSession>(started)) << std::get<std::string>(started);
         recording.sidecar = std::make_shared<SidecarSession>(std::move(std::get<SidecarSession>(started)));
         recording.engine = EngineKind::sidecar;
         recording.has_replay = true;
+        recording.has_file = keep_full;
+        recording.keep_full = keep_full;
         recording.id = kId;
         recording.folder = videos();
         recording.mode = "CLASSIC";
@@ -58,6 +65,10 @@ protected:
     // The 10 s file the stand-in writes is taken to end at the recording's clock when the save is
     // asked: the clock is set to read 60 s at that moment, so that windows near 60 s lie in the file
     // however long a loaded machine took since the start.
+    void set_clock(double seconds) {
+        recording.start->set(std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                     std::chrono::duration<double>(seconds)));
+    }
     void ask(ClipWindow w) {
         if (recording.start && recording.start->get()) recording.start->set(std::chrono::steady_clock::now() - 60s);
         save_highlight(recording, app, std::move(w));
@@ -279,6 +290,87 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
         EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"), stalled);
         stop_sidecar(*recording.sidecar);
         recording = ActiveRecording{};
+    }
+}
+
+// The window behind a save answered late waits for that answer before its own save is asked. If
+// the replay buffer (10 s here) still holds its start by then, its clip comes from that save;
+// if not, it is cut from the whole file after the game when the recording writes one; else the
+// part still held makes a shorter clip, or it is lost and the log says why. Each clip made is
+// described from where it really starts on the game clock.
+TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
+    struct Case {
+        const char* what;
+        bool whole_file;
+        double clock_at_answer;  // the window starts at 13 and ends at 19
+        int saves;
+        bool second_clip;
+        double second_start;  // where its clip starts
+    };
+    const Case cases[] = {
+        {"still in the buffer", false, 22.0, 2, true, 13.0},
+        {"its end still in the buffer, no whole file", false, 24.5, 2, true, 15.5},
+        {"out of the buffer, no whole file", false, 30.0, 1, false, 0.0},
+        {"out of the buffer, cut from the whole file", true, 30.0, 1, true, 13.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A buffer as long as the 10 s file the stand-in saves.
+        start("held-save", {{"WHOLE", testkit::make_video(dir.path(), 40).string()}}, quick(), c.whole_file, 10);
+        recording.game_time_offset = 600.0;
+        set_clock(12.0);
+        save_highlight(recording, app, window(4, 10));
+        set_clock(20.0);
+        save_highlight(recording, app, window(13, 19));
+        ASSERT_TRUE(recording.save_in_flight);
+        ASSERT_EQ(recording.unsaved_windows.size(), 2u) << "the second waits for the first's answer";
+        // The first save is answered now (the stand-in holds it until the next command).
+        set_clock(c.clock_at_answer);
+        settle_highlight_saves(recording, app);
+        EXPECT_EQ(saves_sent().size(), static_cast<std::size_t>(c.saves));
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+        wait_idle();
+
+        for (int n = 1; n <= 2; ++n) {
+            SCOPED_TRACE(n);
+            const auto meta = read_meta(clip(n));
+            if (n == 2 && !c.second_clip) {
+                EXPECT_FALSE(fs::exists(clip(n)));
+                EXPECT_FALSE(meta);
+                continue;
+            }
+            ASSERT_TRUE(meta);
+            ASSERT_TRUE(meta->startGameTime);
+            // A shortened clip starts where the buffer held it when the save was asked, a moment
+            // after the clock was set.
+            EXPECT_NEAR(*meta->startGameTime, 600.0 + (n == 1 ? 4.0 : c.second_start), n == 1 ? 0.05 : 0.3);
+            // From the key frame at or before the window's start (one a second here).
+            const double length = n == 1 ? 6.0 : 19.0 - c.second_start;
+            EXPECT_GE(meta->seconds, length - 0.1);
+            EXPECT_LE(meta->seconds, length + 1.1);
+        }
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : moment sorti du tampon de replay (10 s) : sa sauvegarde n'a pu être "
+                                  "demandée que 11 s après sa fin"),
+                  !c.second_clip);
+        const auto lines = log_lines();
+        const bool shortened = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("[INFO] clip raccourci de 2.") != std::string::npos &&
+                   line.ends_with(" s : son début était sorti du tampon de replay (10 s)");
+        });
+        EXPECT_EQ(shortened, c.second_start == 15.5);
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip02 : moment sorti du tampon de replay, coupé de la vidéo "
+                                              "entière après la partie",
+                                              kId)),
+                  c.whole_file);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(videos()))
+            if (entry.path().filename().string().starts_with(kReplayFilePrefix)) left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
+        fs::remove(dir.path() / "received.txt");
     }
 }
 
