@@ -6,6 +6,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <span>
 #include <set>
@@ -236,10 +237,17 @@ private:
     // so far, so that every change made before this call is in. Any change of a watched window
     // forgets every kept answer: which answers it touches is not worth working out, since a
     // settled desktop sends nothing.
+    // Reading the connection is a system call even when nothing came, and a probe asks about ten
+    // questions in a row: the connection is read at most once every kReadEvery (events that come
+    // meanwhile are taken at the next read); events the library has read already, with a reply,
+    // are always taken.
     void take_changes(bool sync) {
+        const auto now = std::chrono::steady_clock::now();
         if (sync) XSync(d_, False);
+        const bool read = sync || now - last_read_ >= kReadEvery;
+        if (read) last_read_ = now;
         bool changed = false;
-        while (XPending(d_)) {
+        while (read ? XPending(d_) : XEventsQueued(d_, QueuedAlready)) {
             XEvent e;
             XNextEvent(d_, &e);
             changed = true;
@@ -365,6 +373,7 @@ private:
     }
 
     static constexpr std::size_t kKeptPoints = 64;
+    static constexpr auto kReadEvery = std::chrono::milliseconds(5);
 
     Display* d_;
     Window root_;
@@ -380,6 +389,7 @@ private:
     std::map<std::pair<std::int32_t, std::int32_t>, Window> tops_at_;
     std::map<Window, Window> tops_of_;
     std::map<Window, bool> visible_;
+    std::chrono::steady_clock::time_point last_read_{};
     bool list_stale_ = true;
     bool clients_known_ = false;
     std::vector<Window> clients_;

@@ -7,7 +7,8 @@ import { setOverlayHotRects } from "../shared/native";
 import { usePageSeen } from "../shared/visibility";
 import { deviceRect, type Rect } from "./overlay-logic";
 
-export const MEASURE_EVERY_MS = 400;
+/** How long after a change of the page it is measured: a burst of changes is measured once. */
+export const MEASURE_AFTER_MS = 40;
 export const HOT_ATTR = "data-hot";
 export const WATCH_ATTR = "data-watch";
 /**
@@ -23,6 +24,13 @@ export const DRAWN_PARTS_ATTR = "data-drawn-parts";
 export const DRAWN_ATTR = "data-drawn";
 export const DRAWN_SELECTOR = `[data-widget]:not([${DRAWN_PARTS_ATTR}]), [${DRAWN_ATTR}], [data-preview-banner]`;
 
+/**
+ * What moves or resizes a box without a change of the page's elements: a picture arriving, a
+ * transition or an animation ending (heard on the document: an element's "load" never reaches the
+ * window), a font arriving, the window's size.
+ */
+const LAYOUT_EVENTS = ["load", "error", "transitionend", "animationend"] as const;
+
 /** The device rectangles of the elements that `selector` finds, with their `idAttr` values. */
 function measureAll(root: ParentNode, selector: string, idAttr?: string): { rects: Rect[]; ids: string[] } {
   const ratio = window.devicePixelRatio || 1;
@@ -36,8 +44,12 @@ function measureAll(root: ParentNode, selector: string, idAttr?: string): { rect
 }
 
 /**
- * Measures at mount, every 400 ms while the window is seen and whenever
- * `measure` is called; gives the watched ids in document order.
+ * Measures at mount, whenever `measure` is called and, while the window is
+ * seen, shortly after anything that can move a box: a change of the page's
+ * elements, their attributes or texts, a picture or font loaded, a transition
+ * ended, a resize. A page that stays as it is costs nothing: over a game the
+ * overlay may stay unchanged for minutes. Gives the watched ids in document
+ * order.
  */
 export function useHotRects(): { measure: () => void; watched: React.RefObject<string[]> } {
   const last = useRef<string | null>(null);
@@ -56,8 +68,22 @@ export function useHotRects(): { measure: () => void; watched: React.RefObject<s
   useEffect(() => {
     measure();
     if (!seen) return;
-    const timer = setInterval(measure, MEASURE_EVERY_MS);
-    return () => clearInterval(timer);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const soon = () => {
+      if (timer === undefined) timer = setTimeout(() => ((timer = undefined), measure()), MEASURE_AFTER_MS);
+    };
+    const changes = new MutationObserver(soon);
+    changes.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+    for (const name of LAYOUT_EVENTS) document.addEventListener(name, soon, true);
+    document.fonts?.addEventListener("loadingdone", soon);
+    window.addEventListener("resize", soon);
+    return () => {
+      changes.disconnect();
+      for (const name of LAYOUT_EVENTS) document.removeEventListener(name, soon, true);
+      document.fonts?.removeEventListener("loadingdone", soon);
+      window.removeEventListener("resize", soon);
+      if (timer !== undefined) clearTimeout(timer);
+    };
   }, [measure, seen]);
   return { measure, watched };
 }
