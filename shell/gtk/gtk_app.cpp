@@ -234,7 +234,9 @@ public:
     // With `defer_page` the page waits for load_page().
     void build(WebKitWebContext* context, WebKitWebView* related, bool defer_page);
     void load_page() {
-        if (view_) webkit_web_view_load_uri(view_, page_uri_.c_str());
+        if (!view_) return;
+        page_asked_ = true;
+        webkit_web_view_load_uri(view_, page_uri_.c_str());
     }
     WebKitWebView* web_view() const { return view_; }
     void evaluate(const std::string& script) {
@@ -261,6 +263,7 @@ private:
     void keep_last_picture();
     static gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer self);
     static void on_shown(GtkWidget*, gpointer self);
+    static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void on_hidden(GtkWidget*, gpointer self);
     void shaped(bool on);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
@@ -298,6 +301,8 @@ private:
     guint sized_idle_ = 0;
     bool covered_ = false;
     bool shaped_ = false;
+    bool page_asked_ = false;
+    int reloads_ = 0;
     std::string page_uri_;
     // What the view showed when the window was last hidden. While hidden, the engine lets its own
     // copy go, and once shown again the view draws nothing until its web process hands over a new
@@ -589,6 +594,7 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     // (backdrop filters, WebGL).
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window_);
@@ -846,6 +852,24 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
 
 // The views show only the program's own pages. Links to the web, mail or telephone that ask for a
 // new window (target _blank, Ctrl or Shift held) go to the system's handler; nothing else leaves.
+// Every page runs in one web process. When it dies (a crash, or the system taking its memory back
+// on a loaded machine) each view stays blank for good unless its page is asked for again; a few
+// times only, as a page that brings its process down at each load would otherwise do so forever.
+// A page held back behind the main page's loads when that one has.
+void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    constexpr int kMostReloads = 3;
+    auto* w = static_cast<GtkDesktopWindow*>(self);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->page_asked_) return;
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire dépassée" : "arrêt anormal";
+    const bool again = w->reloads_ < kMostReloads;
+    const std::string text = fmt::format("page {} : processus web terminé ({}){}\n", w->spec_.label, why,
+                                         again ? ", page rechargée" : ", page laissée vide après 3 rechargements");
+    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+    if (!again) return;
+    ++w->reloads_;
+    w->load_page();
+}
+
 gboolean GtkDesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;

@@ -545,6 +545,16 @@ TEST_P(PageSizeOverGames, TheOverlayPageIsLaidOutAtTheGamesSizeFromItsFirstFrame
 
 INSTANTIATE_TEST_SUITE_P(Games, PageSizeOverGames, kGames, game_name);
 
+// A game already running when the program starts shows the overlay before any page has loaded.
+// The web engine's process may die on that (it does here, every time): the pages are asked for
+// again, and the overlay's is laid out over the game.
+TEST_F(PageSize, ShownBeforeAnyPageLoadedTheOverlayStillGetsItsPage) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .fullscreen = true});
+    game.activate();
+    show_over({0, 0, 1920, 1080});
+    EXPECT_TRUE(pages_loaded({"main", "overlay", "sheet"}));
+}
+
 // Hidden while the game changed size (a new resolution chosen while the overlay was off), the overlay
 // comes back at the new size, not first at the old one.
 TEST_F(PageSize, ShownAgainAfterTheGameChangedSizeTheOverlayPageIsLaidOutAtTheNewSize) {
