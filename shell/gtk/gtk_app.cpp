@@ -850,8 +850,6 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     w->app_.window_destroyed(*w);
 }
 
-// The views show only the program's own pages. Links to the web, mail or telephone that ask for a
-// new window (target _blank, Ctrl or Shift held) go to the system's handler; nothing else leaves.
 // Every page runs in one web process. When it dies (a crash, or the system taking its memory back
 // on a loaded machine) each view stays blank for good unless its page is asked for again; a few
 // times only, as a page that brings its process down at each load would otherwise do so forever.
@@ -870,6 +868,8 @@ void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTermi
     w->load_page();
 }
 
+// The views show only the program's own pages. Links to the web, mail or telephone that ask for a
+// new window (target _blank, Ctrl or Shift held) go to the system's handler; nothing else leaves.
 gboolean GtkDesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
