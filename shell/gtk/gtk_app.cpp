@@ -860,8 +860,9 @@ void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTermi
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->page_asked_) return;
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire dépassée" : "arrêt anormal";
     const bool again = w->reloads_ < kMostReloads;
-    const std::string text = fmt::format("page {} : processus web terminé ({}){}\n", w->spec_.label, why,
-                                         again ? ", page rechargée" : ", page laissée vide après 3 rechargements");
+    const std::string after = again ? std::string(", page rechargée")
+                                    : fmt::format(", page laissée vide après {} rechargements", kMostReloads);
+    const std::string text = fmt::format("page {} : processus web terminé ({}){}\n", w->spec_.label, why, after);
     [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
     if (!again) return;
     ++w->reloads_;
