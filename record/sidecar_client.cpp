@@ -37,6 +37,9 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 constexpr std::string_view kAwaitedEvents[] = {"ready", "started", "saved", "finished", "error"};
 // A wait takes its answer within a few events; a queue this long means events nobody reads.
 constexpr std::size_t kMaxQueuedEvents = 1000;
+// However long a stopping sidecar keeps talking, its `finished` is not waited for longer: its own
+// stop is bounded (a 20 s wait per output, then the releases), starved or not.
+constexpr auto kLongestStop = std::chrono::minutes(5);
 
 // Lines of a pipe: the line end ("\n" or "\r\n") removed, bytes that are not UTF-8 replaced.
 class LineReader {
@@ -136,6 +139,14 @@ std::string number_or_zero(const json& stats, const char* key) {
     return "0";
 }
 
+void note_heard(SidecarStatus& status) {
+    status.last_heard.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+std::chrono::steady_clock::time_point heard_at(const SidecarStatus& status) {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(status.last_heard.load()));
+}
+
 bool is_integer_zero(const json& value) {
     return (value.is_number_integer() || value.is_number_unsigned()) && value.get<std::int64_t>() == 0;
 }
@@ -176,6 +187,36 @@ std::variant<json, std::string> wait_started(SidecarEvents& events, std::chrono:
             continue;
         }
         return result;
+    }
+}
+
+// The wait for `finished` after `stop`. A stopping sidecar sends nothing until then, but libobs
+// logs as each output ends, and a starved one takes far longer than its own 20 s per output: the
+// wait goes on while any line comes, and is given up after `finished` of silence. The `error`s
+// read meanwhile go to `told` (a failed stop is told so before its `finished`), except the stop's
+// own refusal, which ends the wait: no `finished` follows it.
+std::variant<json, std::string> wait_finished(SidecarSession& session, const LateSaved& late_saved,
+                                              std::vector<std::string>& told) {
+    using clock = std::chrono::steady_clock;
+    const auto asked = clock::now();
+    auto& events = session.event_receiver;
+    for (;;) {
+        const auto until = std::min(std::max(asked, heard_at(*session.status)) + session.deadlines.finished,
+                                    asked + kLongestStop);
+        if (clock::now() >= until) return fmt::format(fmt::runtime(kSilent), "finished");
+        auto received = events.receive_until(until);
+        if (std::holds_alternative<common::ReceiveTimedOut>(received)) continue;
+        if (std::holds_alternative<common::ChannelClosed>(received)) return std::string(kStopped);
+        auto& value = std::get<json>(received);
+        const auto event = event_name(value);
+        if (event == "finished") return std::move(value);
+        if (event == "saved" && late_saved) {
+            late_saved(std::move(value));
+        } else if (event == "error") {
+            auto message = text_or(value, "message", kError);
+            if (message == common::sidecar_text::kNotRecording) return message;
+            told.push_back(std::move(message));
+        }
     }
 }
 
@@ -262,6 +303,7 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
     LineReader reader(pipe.get());
     bool dropping = false;
     while (auto line = reader.next()) {
+        note_heard(*status);
         auto value = common::parse_json(*line);
         if (!value) continue;
         const auto name = event_name(*value);
@@ -288,10 +330,11 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
     sender.close();
 }
 
-void read_sidecar_stderr(platform::UniqueFd pipe) {
+void read_sidecar_stderr(platform::UniqueFd pipe, std::shared_ptr<SidecarStatus> status) {
     common::ensure_signal_stack();
     LineReader reader(pipe.get());
     while (auto line = reader.next()) {
+        note_heard(*status);
         if (auto message = stderr_log_message(*line)) core::write_log("WARN", *message);
     }
 }
@@ -342,7 +385,7 @@ std::variant<SidecarSession, std::string> start_sidecar(const fs::path& program,
     std::thread(read_sidecar_stdout, session.child.take_stdout(), std::move(sender), session.status,
                 session.stdout_closed)
         .detach();
-    std::thread(read_sidecar_stderr, session.child.take_stderr()).detach();
+    std::thread(read_sidecar_stderr, session.child.take_stderr(), session.status).detach();
 
     const auto fail = [&](std::string text) -> std::variant<SidecarSession, std::string> {
         kill_sidecar(session.child);
@@ -372,15 +415,26 @@ std::variant<SidecarSession, std::string> start_sidecar(const fs::path& program,
 
 std::optional<std::string> stop_sidecar(SidecarSession& session, const LateSaved& late_saved) {
     std::optional<std::string> error;
+    std::vector<std::string> told;
     if (session.stdin_pipe) {
         drain_sidecar_events(session.event_receiver, late_saved);
         send_sidecar_line(session.stdin_pipe, common::StopCommand{});
-        auto finished = wait_sidecar_event(session.event_receiver, "finished", session.deadlines.finished, late_saved);
-        if (auto* text = std::get_if<std::string>(&finished)) error = std::move(*text);
+        auto finished = wait_finished(session, late_saved, told);
+        if (auto* text = std::get_if<std::string>(&finished)) {
+            error = std::move(*text);
+        } else if (session.has_file && session.status->failed.load()) {
+            // The whole file may lack its end: the sidecar's own words say why, when it gives them.
+            const auto why = text_or(std::get<json>(finished), "error", "");
+            error = why.empty() ? std::string(kIncompleteFile) : why;
+        }
         session.stdin_pipe.reset();
     } else {
         error = std::string(kStoppedBeforeEnd);
     }
+    // Without a whole file a failed stop loses nothing kept (the saves were answered before it),
+    // so it is no failure of the recording; still, what the sidecar told is not hidden.
+    for (const auto& text : told)
+        if (text != error) core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), text));
 
     const auto deadline = std::chrono::steady_clock::now() + session.deadlines.exit;
     bool running = true;
@@ -394,10 +448,7 @@ std::optional<std::string> stop_sidecar(SidecarSession& session, const LateSaved
         std::this_thread::sleep_for(session.deadlines.exit_poll);
     }
     if (running) kill_sidecar(session.child);
-
-    if (error) return error;
-    if (session.has_file && session.status->failed.load()) return std::string(kIncompleteFile);
-    return std::nullopt;
+    return error;
 }
 
 bool sidecar_output_ended(const SidecarSession& session) { return session.stdout_closed->load(); }

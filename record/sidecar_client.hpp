@@ -68,6 +68,9 @@ struct SidecarStatus {
     // tells a recording that advances, however slowly, from one that stalled.
     std::atomic<std::uint64_t> stats_read{0};
     std::atomic<std::uint64_t> frames_encoded{0};
+    // When the last line came from the sidecar, on either stream (the steady clock's ticks since
+    // its epoch): while it stops it answers nothing, but libobs logs as each output ends.
+    std::atomic<std::int64_t> last_heard{0};
 };
 
 // How long each wait lasts. Tests shorten them; the program uses the defaults.
@@ -75,7 +78,8 @@ struct SidecarDeadlines {
     std::chrono::milliseconds ready = 20s;
     std::chrono::milliseconds started = 20s;
     std::chrono::milliseconds saved = 15s;
-    // Past the sidecar's own worst case: it waits 20 s for each of its two outputs.
+    // A stopping sidecar not heard for this long is given up on: past its own longest silence, a
+    // 20 s wait for each of its two outputs. While it is heard, its `finished` is waited for.
     std::chrono::milliseconds finished = 45s;
     std::chrono::milliseconds exit = 10s;
     std::chrono::milliseconds exit_poll = 100ms;
@@ -131,9 +135,10 @@ std::variant<common::json, std::string> wait_sidecar_event(SidecarEvents& events
 // goes to late_saved, and a `finished` stays for the stop.
 void drain_sidecar_events(SidecarEvents& events, const LateSaved& late_saved = {});
 
-// Sends `stop`, waits for `finished`, closes standard input, waits for the exit (then kills).
-// A `saved` that comes meanwhile (libobs carries out a save asked before the stop while it
-// stops) goes to late_saved. Nothing, or the failure text.
+// Sends `stop`, waits for `finished` while the sidecar is heard, closes standard input, waits for
+// the exit (then kills). A `saved` that comes meanwhile (libobs carries out a save asked before the
+// stop while it stops) goes to late_saved. Nothing, or the failure text: a failed stop counts only
+// when a whole file was asked for, else it is logged.
 std::optional<std::string> stop_sidecar(SidecarSession& session, const LateSaved& late_saved = {});
 
 // True once the sidecar's standard output closed: nothing more will come from it.
@@ -149,7 +154,7 @@ void kill_sidecar(platform::PipedChild& child);
 // The reader threads' bodies.
 void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<common::json> sender,
                          std::shared_ptr<SidecarStatus> status, std::shared_ptr<std::atomic<bool>> stdout_closed);
-void read_sidecar_stderr(platform::UniqueFd pipe);
+void read_sidecar_stderr(platform::UniqueFd pipe, std::shared_ptr<SidecarStatus> status);
 
 // Pure pieces of the readers.
 // The INFO line for a `finished` event.

@@ -5,8 +5,11 @@
 //                            second-save-fails, held-save (the first save is answered only
 //                            when the next command comes), unanswered-save (saves are never
 //                            answered), stalled (the statistics show no frame encoded), bad-bytes,
-//                            slow-finish, stays, dies, dies-after-finished
-//   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing
+//                            slow-finish, lively-stop (libobs logs a line every 0.5 s for 10 s
+//                            before `finished`, as a starved stop does), mute-stop (`stop` is
+//                            never answered), stays, dies, dies-after-finished
+//   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing; a number other than 0 is told by
+//                            an `error` first, as the sidecar tells a failed stop
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
 //                            existing:<name> (announces that file of the replay folder, writes nothing)
 //   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
@@ -98,6 +101,14 @@ json finished(const StartCommand& start) {
         event["error"] = "arrêt forcé après 20 s";
     }
     return event;
+}
+
+// The end of a recording: a failed stop is told by an `error` in the same words before `finished`.
+void finish(const StartCommand& start) {
+    const auto event = finished(start);
+    if (const auto error = event.find("error"); error != event.end() && error->is_string())
+        emit(error_event(error->get<std::string>()));
+    emit(event);
 }
 
 // The replay file of one save, placed as the scenario asks; returns the path to announce.
@@ -198,7 +209,7 @@ int main() {
                 }
                 emit(source_event("écran DXGI", "fin du bavardage : " + chatty));
             }
-            if (scenario("dies-after-finished")) emit(finished(*recording));
+            if (scenario("dies-after-finished")) finish(*recording);
             if (scenario("dies") || scenario("dies-after-finished")) return 1;
         } else if (std::holds_alternative<MaskCommand>(command)) {
             // Each stale event is followed by one the client logs as soon as it reads it, so a test
@@ -235,9 +246,16 @@ int main() {
                 emit(error_event(sidecar_text::kNotRecording));
                 continue;
             }
+            if (scenario("mute-stop")) continue;
             if (scenario("slow-finish")) sleep_scaled(41);
+            if (scenario("lively-stop")) {
+                for (int i = 0; i < 20; ++i) {
+                    std::cerr << "[obs info] Output 'replay_buffer': stopping\n" << std::flush;
+                    sleep_scaled(0.5);
+                }
+            }
             if (recording->mode != "replay") copy_whole(recording->path);
-            emit(finished(*recording));
+            finish(*recording);
             recording.reset();
         } else if (std::holds_alternative<QuitCommand>(command)) {
             break;
@@ -248,7 +266,7 @@ int main() {
     }
     if (recording) {
         if (recording->mode != "replay") copy_whole(recording->path);
-        emit(finished(*recording));
+        finish(*recording);
     }
     emit(bye_event());
     return kSidecarExitOk;

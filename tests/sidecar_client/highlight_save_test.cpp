@@ -374,6 +374,51 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
     }
 }
 
+// A sidecar answers `stop` once its outputs are stopped and released: starved, far later than its
+// own 20 s per output, while libobs logs as each output ends and its replay buffer is forced (a
+// failure told before `finished`, which loses nothing: the saves were answered). The recording's
+// end waits for it while it is heard, and gives up on one heard from no more.
+TEST_F(HighlightSave, TheRecordingEndWaitsForASidecarStillHeard) {
+    struct Case {
+        const char* scenario;
+        std::string note;
+        std::string detail;
+    };
+    const std::string silent = "moteur libobs muet (attendu : finished)";
+    const Case cases[] = {
+        {"lively-stop", "saved", ""},
+        {"mute-stop", "error", silent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto deadlines = quick();
+        deadlines.finished = 3s;  // the lively stop lasts 10 s, a line every 0.5 s
+        start(c.scenario, {{"FINISHED_CODE", "-1"}}, deadlines);
+        save(window(52, 58));
+        ASSERT_TRUE(fs::exists(clip(1)));
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+        wait_idle();
+        auto& control = app.states().expect<RecordControl>();
+        RecordStatus status;
+        {
+            std::lock_guard lock(control.status_mutex);
+            status = control.status;
+        }
+        EXPECT_EQ(status.state, "idle");
+        EXPECT_EQ(status.note, c.note);
+        EXPECT_EQ(status.detail, c.detail);
+        if (c.note == "saved") { EXPECT_EQ(status.clips, 1u); }
+        EXPECT_TRUE(fs::exists(clip(1)));
+        EXPECT_EQ(has_log("WARN", "enregistrement : " + silent), c.note == "error");
+        EXPECT_EQ(has_log("WARN", "moteur libobs : arrêt forcé après 20 s"), c.note == "saved");
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
+        fs::remove(dir.path() / "received.txt");
+    }
+}
+
 // A sidecar whose output ends in the middle of a save ends the wait at once, told as a stop.
 TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
     auto deadlines = quick();

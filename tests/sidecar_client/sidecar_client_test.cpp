@@ -196,18 +196,26 @@ TEST_F(SidecarClient, FinishedCodeDecidesTheOutcome) {
         std::optional<std::string> outcome;
     };
     const std::string incomplete = "le moteur libobs signale un fichier incomplet";
+    // The stand-in tells a failed stop as the sidecar does: an `error` in the same words first.
+    const std::string forced = "arrêt forcé après 20 s";
     const Case cases[] = {
         {"0", true, true, false, std::nullopt},
-        {"-1", true, true, true, incomplete},
+        {"-1", true, true, true, forced},
+        {"-1", true, false, true, forced},
         {"null", true, false, true, incomplete},
         {"missing", true, true, true, incomplete},
-        {"-1", false, true, true, std::nullopt},  // no file was asked for
+        {"-1", false, true, true, std::nullopt},  // no file was asked for: the saves are all it gives
     };
     for (const auto& c : cases) {
         use("", {{"FINISHED_CODE", c.code}});
+        std::filesystem::remove(logs.path() / "halvo.log");
         auto session = start_ok(plan(c.keep_full, c.replay));
         EXPECT_EQ(stop_sidecar(session), c.outcome) << c.code;
         EXPECT_EQ(session.status->failed.load(), c.failed) << c.code;
+        // Told once: as the outcome, or else in the log.
+        const auto lines = log_lines();
+        const auto told = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(forced); });
+        EXPECT_EQ(told, c.code == "-1" && !c.outcome ? 1 : 0) << c.code;
     }
 }
 
