@@ -44,7 +44,8 @@ void report_lost(ActiveRecording& recording, std::string_view why) {
     recording.last_set_aside = false;
 }
 
-// The file of the next clip number, as start_clip numbers them.
+// Counts one more clip and gives the file of its number. A clip made anew in place of another is
+// counted as replacing it too, and keeps the other's file.
 fs::path next_clip_path(ActiveRecording& recording) {
     ++recording.clips_saved;
     return video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
@@ -114,15 +115,13 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
         if (replaced) ++recording.clips_replaced;
     }
     recording.last_set_aside = false;
-    ++recording.clips_saved;
+    auto numbered = next_clip_path(recording);
 
     HighlightJob job;
     job.app = &app;
     // A window made anew keeps its clip's number, so the clips are numbered 01, 02, … as the
     // built-in engine numbers them.
-    job.clip_path = set_aside  ? *set_aside
-                    : replaced ? replaced->path
-                               : video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
+    job.clip_path = set_aside ? std::move(*set_aside) : replaced ? replaced->path : std::move(numbered);
     job.clip_id = job.clip_path.stem().string();
     job.replay = std::move(replay);
     job.save_clock = save_clock;
