@@ -171,7 +171,9 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         } else if ((follow_pointer && (!pointer || pointer_moving)) || (keys && !keys->settled())) {
             control.wake.wait_for(kPass, stop);
         } else {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
+            // Rounded up: woken a fraction of a millisecond early, the thread would make a pass
+            // without the look, then another with it.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
             const int also[] = {keys ? keys->descriptor() : -1, follow_pointer && pointer ? pointer->descriptor() : -1};
             platform::wait_for_desktop_change(control.wake, std::clamp(left, std::chrono::milliseconds(0), kIdleLook),
                                               also, stop);

@@ -57,11 +57,20 @@ std::optional<GameWindow> probe_game_window(std::uint64_t overlay, std::uint64_t
 std::optional<GameWindow> look_for_game_window(std::uint64_t overlay, std::uint64_t sheet) {
     auto* desk = thread_desktop_windows();
     if (!desk) return std::nullopt;
-    // Which window manager queries found no game at their last look (a new connection brings new ones).
-    thread_local const DesktopWindows* found_none = nullptr;
-    if (found_none == desk && desk->unchanged()) return std::nullopt;
+    // What the last look found, with which queries (a new connection brings new ones) and for which
+    // of our windows. With no change reported since, the probe would answer the same from what the
+    // queries keep: the look asks the server nothing, not even the round trip that brings changes in
+    // (a change it would bring counts at the next look, as one that comes just after it does).
+    struct Last {
+        const DesktopWindows* desk = nullptr;
+        std::uint64_t overlay = 0;
+        std::uint64_t sheet = 0;
+        std::optional<GameWindow> game;
+    };
+    thread_local Last last;
+    if (last.desk == desk && last.overlay == overlay && last.sheet == sheet && desk->unchanged()) return last.game;
     auto game = probe_game_window(*desk, overlay, sheet);
-    found_none = game ? nullptr : desk;
+    last = {desk, overlay, sheet, game};
     return game;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,30 +52,35 @@ void ensure_handler() {
 }
 
 struct ThreadConnection {
-    Display* display = nullptr;
+    std::optional<OwnConnection> own;  // nullopt, or one whose get() is nullptr, until one opened
     std::chrono::steady_clock::time_point last_attempt{};
     bool attempted = false;
-    ~ThreadConnection() {
-        if (!display) return;
-        // A broken connection is left as it is: closing it would make requests on it. The close
-        // may still find it broken: it is forgotten only after.
-        if (!connection_lost(display)) XCloseDisplay(display);
-        forget_connection(display);
-    }
 };
 
 }  // namespace
 
 Display* thread_display() {
     thread_local ThreadConnection connection;
-    if (connection.display) return connection.display;
+    if (connection.own && connection.own->get()) return connection.own->get();
     const auto now = std::chrono::steady_clock::now();
     if (connection.attempted && now - connection.last_attempt < std::chrono::seconds(2)) return nullptr;
     connection.attempted = true;
     connection.last_attempt = now;
-    connection.display = XOpenDisplay(nullptr);
-    if (connection.display) survive_connection_loss(connection.display);
-    return connection.display;
+    connection.own.reset();
+    connection.own.emplace();
+    return connection.own->get();
+}
+
+OwnConnection::OwnConnection() : display_(XOpenDisplay(nullptr)) {
+    if (display_) survive_connection_loss(display_);
+}
+
+OwnConnection::~OwnConnection() {
+    if (!display_) return;
+    // A broken connection is left as it is: closing it would make requests on it. The close may
+    // still find it broken: it is forgotten only after.
+    if (!connection_lost(display_)) XCloseDisplay(display_);
+    forget_connection(display_);
 }
 
 void survive_connection_loss(Display* display) {

@@ -21,6 +21,33 @@ bool survives_connection_loss(Display* display);
 // gone, and some calls would never return).
 bool connection_lost(Display* display);
 
+// A connection of a watch's own, apart from the thread's, that follows some of the server's
+// reports: opened surviving the server's end, closed with the watch (left as it is once broken:
+// closing it would make requests on it). get() is nullptr without a display.
+class OwnConnection {
+public:
+    OwnConnection();
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+    ~OwnConnection();
+    Display* get() const { return display_; }
+    bool lost() const { return connection_lost(display_); }
+    // Hands `take` each event the server has sent already, asking it nothing; false once the
+    // connection broke.
+    template <class F>
+    bool take_events(F take) {
+        while (!lost() && XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            take(e);
+        }
+        return !lost();
+    }
+
+private:
+    Display* display_;
+};
+
 // Selects these raw events of the XInput extension (XI_RawKeyPress, XI_RawMotion, ...) on the root
 // window: sent whichever window has the focus or the pointer, and since version 2.1 also while
 // another client (the game) holds a grab. The extension's opcode, which the events carry; -1 where

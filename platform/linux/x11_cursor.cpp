@@ -25,41 +25,30 @@ namespace {
 // Follows the raw motion events (see x11::select_raw_events): a mouse's moves, not a warp.
 class X11PointerWatch : public PointerWatch {
 public:
-    explicit X11PointerWatch(Display* d) : d_(d), opcode_(x11::select_raw_events(d, {XI_RawMotion})) {}
-
-    ~X11PointerWatch() override {
-        // A broken connection is left as it is: closing it would make requests on it.
-        if (!x11::connection_lost(d_)) XCloseDisplay(d_);
-        x11::forget_connection(d_);
-    }
+    X11PointerWatch() : opcode_(own_.get() ? x11::select_raw_events(own_.get(), {XI_RawMotion}) : -1) {}
 
     bool reported() const { return opcode_ >= 0; }
 
     std::optional<bool> take() override {
         bool moved = false;
-        while (!x11::connection_lost(d_) && XPending(d_)) {
-            XEvent e;
-            XNextEvent(d_, &e);
-            if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode_) moved = true;
-        }
-        if (x11::connection_lost(d_)) return std::nullopt;
+        if (!own_.take_events([&](const XEvent& e) {
+                if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode_) moved = true;
+            }))
+            return std::nullopt;
         return moved;
     }
 
-    int descriptor() const override { return ConnectionNumber(d_); }
+    int descriptor() const override { return ConnectionNumber(own_.get()); }
 
 private:
-    Display* d_;
+    x11::OwnConnection own_;
     int opcode_;
 };
 
 }  // namespace
 
 std::unique_ptr<PointerWatch> watch_pointer() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    x11::survive_connection_loss(d);
-    auto watch = std::make_unique<X11PointerWatch>(d);
+    auto watch = std::make_unique<X11PointerWatch>();
     if (!watch->reported()) return nullptr;
     return watch;
 }

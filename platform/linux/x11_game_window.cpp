@@ -72,7 +72,8 @@ public:
 
     // Without a round trip: the events the server sent are read from the connection as they are.
     bool unchanged() override {
-        if (!clients_known_ || list_stale_ || x11::connection_lost(d_)) return false;
+        if (!clients_known_ || list_stale_ || focus_asked_ || changed_since_sync_ || x11::connection_lost(d_))
+            return false;
         return XPending(d_) == 0;
     }
 
@@ -132,9 +133,12 @@ public:
         x11::ErrorTrap trap(d_);
         if (auto active = long_property(root_, net_active_window_, XA_WINDOW)) {
             active_ = active->empty() ? 0 : static_cast<Window>((*active)[0]);
+            focus_asked_ = false;
             return *active_;
         }
-        // No window manager telling the active window: the window holding the keyboard focus.
+        // No window manager telling the active window: the window holding the keyboard focus,
+        // whose changes the server does not report to us (so it is asked each time).
+        focus_asked_ = true;
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(d_, &focus, &revert);
@@ -266,6 +270,8 @@ private:
                 list_stale_ = true;
             }
         }
+        // Changes taken in by a question between two probes count as changes since the last.
+        changed_since_sync_ = !sync && (changed || changed_since_sync_);
         if (!changed) return;
         minimised_.clear();
         client_rects_.clear();
@@ -392,6 +398,8 @@ private:
     std::chrono::steady_clock::time_point last_read_{};
     bool list_stale_ = true;
     bool clients_known_ = false;
+    bool changed_since_sync_ = false;  // changes taken in without the round trip since the last
+    bool focus_asked_ = false;  // the last foreground answer came from the focus, not from a report
     std::vector<Window> clients_;
     std::map<Window, common::WindowNames> names_;  // of the clients, as far as read
 };

@@ -15,13 +15,7 @@ namespace {
 
 class X11ScreenWatch : public ScreenWatch {
 public:
-    explicit X11ScreenWatch(Display* d) : d_(d) { reported_ = select_reports(); }
-
-    ~X11ScreenWatch() override {
-        // A broken connection is left as it is: closing it would make requests on it.
-        if (!x11::connection_lost(d_)) XCloseDisplay(d_);
-        x11::forget_connection(d_);
-    }
+    X11ScreenWatch() : d_(own_.get()) { reported_ = d_ && select_reports(); }
 
     bool reported() const { return reported_; }
 
@@ -45,7 +39,7 @@ public:
         return compositor_ && !lost();
     }
 
-    bool lost() const override { return x11::connection_lost(d_); }
+    bool lost() const override { return own_.lost(); }
 
 private:
     // Asks for the reports; whether the server sends all of them. The answers are asked for after
@@ -75,9 +69,7 @@ private:
 
     // Reads only what the server has sent already.
     void take_reports() {
-        while (!lost() && XPending(d_)) {
-            XEvent e;
-            XNextEvent(d_, &e);
+        own_.take_events([&](XEvent& e) {
             if (e.type == randr_events_ + RRScreenChangeNotify || e.type == ConfigureNotify) {
                 // Keeps the connection's idea of the screen's size, which the monitor list falls
                 // back on, up to date.
@@ -88,9 +80,10 @@ private:
             } else if (e.type == fixes_events_ + XFixesSelectionNotify) {
                 compositor_changed_ = true;
             }
-        }
+        });
     }
 
+    x11::OwnConnection own_;
     Display* d_;
     bool reported_ = false;
     int randr_events_ = 0;
@@ -104,10 +97,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ScreenWatch> watch_screen() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    x11::survive_connection_loss(d);
-    auto watch = std::make_unique<X11ScreenWatch>(d);
+    auto watch = std::make_unique<X11ScreenWatch>();
     if (!watch->reported()) return nullptr;
     return watch;
 }

@@ -480,19 +480,25 @@ TEST_F(OverlayDisplay, ThePointerWatchReportsTheMouseMovingIt) {
 }
 
 // Whether `look` returns while another client holds the server: a question to the server would
-// wait for the grab's end, an answer kept from the server's reports does not.
+// wait for the grab's end, an answer kept from the server's reports does not. `look` runs on this
+// thread (the probe's questions belong to the calling thread's own connection); the grab is let go
+// when it returns, or after 20 s so that a look that asks the server still ends.
 template <class F>
 bool answers_without_asking(F look) {
     Display* grabber = XOpenDisplay(nullptr);
     if (!grabber) return false;
     XGrabServer(grabber);
     XSync(grabber, False);
-    auto answered = std::async(std::launch::async, look);
-    const bool without_asking = answered.wait_for(20s) == std::future_status::ready;
-    XUngrabServer(grabber);
-    XCloseDisplay(grabber);
-    answered.get();
-    return without_asking;
+    std::promise<void> looked;
+    auto released = std::async(std::launch::async, [grabber, answered = looked.get_future()] {
+        const bool in_time = answered.wait_for(20s) == std::future_status::ready;
+        XUngrabServer(grabber);
+        XCloseDisplay(grabber);
+        return in_time;
+    });
+    look();
+    looked.set_value();
+    return released.get();
 }
 
 const platform::MonitorInfo* monitor_named(const std::optional<std::vector<platform::MonitorInfo>>& monitors,
@@ -502,6 +508,69 @@ const platform::MonitorInfo* monitor_named(const std::optional<std::vector<platf
         if (m.name == name) return &m;
     }
     return nullptr;
+}
+
+// Between two changes of the desktop, a thread looking again and again while the game is up asks
+// the server nothing; each change counts once the server has told of it, and a look for other
+// windows of ours is not answered from the last one.
+TEST_F(OverlayDisplay, LooksAtAnUnchangedDesktopWithTheGameUpAskNothing) {
+    // Sample points of a 1280x720 game at (0, 0): (640,360) (320,180) (960,180) (320,540) (960,540).
+    FakeGameWindow game(at(0, 0, 1280, 720));
+    FakeGameWindow editor(other_program(1500, 800, 300, 200));
+    editor.activate();
+    auto* desk = platform::thread_desktop_windows();
+    ASSERT_NE(desk, nullptr);
+    auto look = [](std::uint64_t overlay = 0) {
+        return platform::look_for_game_window(overlay, 0).value_or(platform::GameWindow{});
+    };
+    // Settled: the last look saw every report, and a round trip of another client lets the server
+    // send any that were still on their way.
+    auto settled_on = [&](const platform::GameWindow& wanted, std::uint64_t overlay = 0) {
+        auto settled = [&] { return look(overlay) == wanted && desk->unchanged(); };
+        if (!eventually(settled)) return false;
+        Display* d = XOpenDisplay(nullptr);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return eventually(settled);
+    };
+    auto asks_nothing = [&](const platform::GameWindow& wanted, std::uint64_t overlay = 0) {
+        platform::GameWindow seen;
+        const bool without_asking = answers_without_asking([&] { seen = look(overlay); });
+        EXPECT_EQ(seen, wanted);
+        return without_asking;
+    };
+
+    const platform::GameWindow uncovered{0, 0, 1280, 720, game.id(), true, true};
+    ASSERT_TRUE(settled_on(uncovered));
+    EXPECT_TRUE(asks_nothing(uncovered)) << "the game uncovered, another program in front";
+
+    FakeGameWindow cover_a(floating(300, 160, 40, 40));
+    FakeGameWindow cover_b(floating(940, 160, 40, 40));
+    FakeGameWindow cover_c(floating(300, 520, 40, 40));
+    auto covered = uncovered;
+    covered.on_screen = false;
+    ASSERT_TRUE(settled_on(covered)) << "three of five points covered";
+    EXPECT_TRUE(asks_nothing(covered));
+    // Nothing changed on the desktop, but one of the covers is now given as ours.
+    EXPECT_EQ(look(cover_c.id()), uncovered);
+    ASSERT_TRUE(settled_on(uncovered, cover_c.id()));
+    EXPECT_TRUE(asks_nothing(uncovered, cover_c.id()));
+
+    game.activate();
+    ASSERT_TRUE(settled_on(uncovered)) << "the game in front";
+    EXPECT_TRUE(asks_nothing(uncovered));
+    // A question between two looks (the foreground, asked at each pass over the game) may be the
+    // one that takes the change in.
+    game.move_resize(200, 100, 1024, 600);
+    const platform::GameWindow moved{200, 100, 1024, 600, game.id(), true, true};
+    EXPECT_TRUE(eventually([&] {
+        desk->foreground_window();
+        return look() == moved;
+    })) << "the game moved";
+    ASSERT_TRUE(settled_on(moved));
+    EXPECT_TRUE(asks_nothing(moved));
+    game.destroy();
+    EXPECT_TRUE(eventually([&] { return !platform::look_for_game_window(); })) << "the game closed";
 }
 
 // The screen's first CRTC turned off (its output shows nothing) or back on as it was.
