@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """For scripts/bench-clip-times: runs the sidecar PROGRAM ARGS... between the desktop and it, and
 writes each line the desktop sends it and each line it answers, with the wall-clock time it passed,
-to LOG ("> " for commands, "< " for events). Its standard error goes to ERRLOG and on.
+to LOG ("> " for commands, "< " for events, "! " for its standard error, which also goes to ERRLOG
+and on: the lines that show it alive while it stops).
 Usage: sidecar_relay.py LOG ERRLOG PROGRAM [ARGS...]
 """
 import os
@@ -40,6 +41,7 @@ def errors():
         for line in child.stderr:
             err.write(line)
             err.flush()
+            note("!", line)
             sys.stderr.buffer.write(line)
             sys.stderr.buffer.flush()
 
