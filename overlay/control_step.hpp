@@ -135,7 +135,11 @@ public:
     // The passes until the next look at the desktop would answer nothing: no game window at the
     // last look, no preview, neither window placed. The thread may wait for that look (or for a
     // command) instead of running them.
-    bool idle() const { return !probe_ && !mode_ && !last_preview_active_ && !overlay_.placed && !sheet_.placed; }
+    bool idle() const { return !probe_ && nothing_shown(); }
+    // The same with a game window at the last look (covered, minimised, or the overlay off): the
+    // passes until the next look answer nothing either, and that look only what a change of the
+    // desktop or a command makes it answer.
+    bool nothing_shown() const { return !mode_ && !last_preview_active_ && !overlay_.placed && !sheet_.placed; }
 
     // The backend may give the windows' handles only once they are realised.
     void set_handles(std::uint64_t overlay_handle, std::uint64_t sheet_handle) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -32,6 +33,8 @@ namespace {
 constexpr auto kPass = 50ms;
 // Between two looks at the desktop while the passes have nothing to do (see ControlStep::idle).
 constexpr auto kIdleLook = kPass * kProbeEveryPasses;
+// A wait that only a change, a key or a command ends (the poll's own limit, about 24 days).
+constexpr std::chrono::milliseconds kUntilChanged{INT32_MAX};
 // How often keys are looked at where the server does not report them.
 constexpr std::chrono::milliseconds kKeyPace = 4ms;
 
@@ -174,10 +177,15 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             // Rounded up: woken a fraction of a millisecond early, the thread would make a pass
             // without the look, then another with it.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
+            auto limit = std::clamp(left, std::chrono::milliseconds(0), kIdleLook);
+            // Nothing of ours over the game, and the server reports every change the last look
+            // read: the next look waits for one (or for a key or a command), and comes with it.
+            auto* desk = platform::thread_desktop_windows();
+            const bool until_changed = step.nothing_shown() && desk && desk->unchanged();
+            if (until_changed) limit = kUntilChanged;
             const int also[] = {keys ? keys->descriptor() : -1, follow_pointer && pointer ? pointer->descriptor() : -1};
-            platform::wait_for_desktop_change(control.wake, std::clamp(left, std::chrono::milliseconds(0), kIdleLook),
-                                              also, stop);
-            look = std::chrono::steady_clock::now() >= next_look;
+            platform::wait_for_desktop_change(control.wake, limit, also, stop);
+            look = until_changed || std::chrono::steady_clock::now() >= next_look;
         }
         if (stop.stop_requested()) break;
         const auto now = std::chrono::steady_clock::now();

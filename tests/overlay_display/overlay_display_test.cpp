@@ -912,6 +912,43 @@ TEST_F(OverlayThreads, AGameOpeningWhileBothThreadsWaitIsShownAndItsTabKeyWatche
     EXPECT_TRUE(eventually([&] { return payloads("overlay-tab").back() == "false"; }));
 }
 
+// With the game covered the thread waits for the desktop to change, not for a time: each change
+// that puts the game in front or covers it again is followed, and so is the overlay turned on.
+TEST_F(OverlayThreads, AGameCoveredAndUncoveredIsFollowedWhileTheThreadWaits) {
+    FakeGameWindow game(at(200, 100, 1280, 720));
+    FakeGameWindow editor(other_program(0, 0, 1600, 900));
+    editor.activate();
+    auto overlay_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("overlay"));
+    std::jthread loop([&](std::stop_token stop) { overlay::run_overlay_control(*app, stop); });
+    ASSERT_TRUE(eventually([&] { return control().game_window.load() == game.id(); }));
+    game.activate();
+    auto* desk = platform::thread_desktop_windows();
+    ASSERT_NE(desk, nullptr);
+    ASSERT_TRUE(eventually([&] { return desk->foreground_window() == game.id(); }));
+    EXPECT_FALSE(overlay_window->is_visible()) << "shown while turned off";
+
+    const shell::Rect over_game{200, 100, 1280, 720};
+    control().enabled = true;  // as its command does, which wakes the thread
+    control().wake.notify();
+    EXPECT_TRUE(eventually([&] { return overlay_window->is_visible() && overlay_window->bounds() == over_game; }))
+        << "turned on over the game in front";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        editor.activate();
+        EXPECT_TRUE(eventually([&] { return !overlay_window->is_visible(); })) << "the game covered";
+        game.activate();
+        EXPECT_TRUE(eventually([&] { return overlay_window->is_visible() && overlay_window->bounds() == over_game; }))
+            << "the game brought in front";
+    }
+    editor.activate();
+    ASSERT_TRUE(eventually([&] { return !overlay_window->is_visible(); }));
+    game.move_resize(300, 200, 1024, 768);
+    game.activate();
+    EXPECT_TRUE(eventually([&] {
+        return overlay_window->is_visible() && overlay_window->bounds() == shell::Rect{300, 200, 1024, 768};
+    })) << "the game moved while covered, then brought in front";
+}
+
 // While the overlay is shown over the game, a monitor added moves the sheet onto it and a
 // compositing manager starting lets the overlay show whole, drawing only what its page draws; both
 // going undo it.
@@ -1003,7 +1040,8 @@ TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {
     EXPECT_TRUE(eventually([&] { return !overlay_window->is_visible() && !sheet_window->is_visible(); }));
     EXPECT_TRUE(control().sheet.load());  // the game window still exists, minimised
     EXPECT_TRUE(control().playing.load());
-    control().enabled = false;
+    control().enabled = false;  // as its command does, which wakes the thread
+    control().wake.notify();
     EXPECT_TRUE(eventually([&] { return !control().sheet.load(); }));
     // A page that starts listening now and asks is given what was last sent to its window.
     loop.request_stop();

@@ -177,6 +177,8 @@ void serve(shell::App& app) {
             std::lock_guard lock(control.hot_rects_mutex);
             control.hot_rects = {r};
         }
+        // As the program's commands do: the control thread may be waiting for a change.
+        control.wake.notify();
     }
     app.exit(0);
 }
