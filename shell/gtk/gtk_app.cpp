@@ -640,7 +640,6 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         gtk_widget_set_app_paintable(window_, TRUE);
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
-        keep_see_through_picture_fresh(GTK_WIDGET(view_));
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // Only an opaque page covers the kept picture entirely once it draws again.

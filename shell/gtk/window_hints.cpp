@@ -97,83 +97,6 @@ gboolean draw_in_region(GtkWidget* view, cairo_t* cr, gpointer) {
     return TRUE;
 }
 
-// A see-through view's picture, drawn anew by the engine after its page changed.
-//
-// The engine keeps the last picture of the page and lays each changed part over it (source-over):
-// a see-through pixel drawn again gets its opacity added to what is there, so a half see-through
-// label whose text changes grows darker (brighter without a compositor) at each change, towards
-// opaque. Only a picture of another size is dropped and drawn whole on a clear one: once the view
-// was marked for drawing again, it is given one pixel less, then its own size back, at once. The
-// page is laid out twice and drawn whole twice.
-struct Freshness {
-    guint pending = 0;     // the renewal, waiting for the end of a burst of changes
-    bool renewing = false;  // inside the renewal's own resizing
-    int own_pictures = 0;   // the renewal's pictures still to come: at one pixel less, then whole
-};
-
-constexpr const char* kFreshKey = "halvo-fresh-picture";
-// Changes often come in bursts (a widget's text, then its size): one renewal after the last.
-constexpr guint kRenewAfterMs = 60;
-
-Freshness* freshness(GtkWidget* view) { return static_cast<Freshness*>(g_object_get_data(G_OBJECT(view), kFreshKey)); }
-
-gboolean renew_picture(gpointer data) {
-    auto* view = static_cast<GtkWidget*>(data);
-    Freshness* fresh = freshness(view);
-    fresh->pending = 0;
-    GtkAllocation whole;
-    gtk_widget_get_allocation(view, &whole);
-    if (!gtk_widget_get_mapped(view) || whole.width < 2) return G_SOURCE_REMOVE;
-    GtkAllocation narrower = whole;
-    narrower.width -= 1;
-    fresh->renewing = true;
-    gtk_widget_size_allocate(view, &narrower);
-    gtk_widget_size_allocate(view, &whole);
-    fresh->renewing = false;
-    fresh->own_pictures = 2;
-    return G_SOURCE_REMOVE;
-}
-
-// Each part of the view marked for drawing again is a change the engine laid over its picture, or
-// the whole view shown again, except the renewal's own marks: its resizing's, then its two new
-// pictures, each of the whole of what shows of the view (all of it but the last column for the
-// first; the window's shape may cut both).
-void note_invalidated(GdkWindow* window, cairo_region_t* region) {
-    auto* view = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kFreshKey));
-    if (!view) return;
-    Freshness* fresh = freshness(view);
-    if (fresh->renewing) return;
-    if (fresh->own_pictures > 0) {
-        cairo_region_t* rest = gdk_window_get_clip_region(window);
-        cairo_region_subtract(rest, region);
-        cairo_rectangle_int_t left;
-        cairo_region_get_extents(rest, &left);
-        const bool whole = cairo_region_is_empty(rest) || (left.width <= 1 && left.x + left.width >= gdk_window_get_width(window));
-        cairo_region_destroy(rest);
-        if (whole) {
-            --fresh->own_pictures;
-            return;
-        }
-    }
-    // Still changing: the renewal waits for the end of the burst.
-    if (fresh->pending != 0) g_source_remove(fresh->pending);
-    fresh->pending = g_timeout_add(kRenewAfterMs, renew_picture, view);
-}
-
-void watch_invalidations(GtkWidget* view, gpointer) {
-    GdkWindow* window = gtk_widget_get_window(view);
-    g_object_set_data(G_OBJECT(window), kFreshKey, view);
-    gdk_window_set_invalidate_handler(window, note_invalidated);
-}
-
-// Hidden, the page is not drawn: a renewal's pictures that did not come will not come.
-void forget_renewal(GtkWidget* view, gpointer) {
-    Freshness* fresh = freshness(view);
-    if (fresh->pending != 0) g_source_remove(fresh->pending);
-    fresh->pending = 0;
-    fresh->own_pictures = 0;
-}
-
 }  // namespace
 
 void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& rects) {
@@ -220,13 +143,6 @@ void keep_shapes_through_framing(GtkWidget* window) {
     GdkWindow* gdk = gtk_widget_get_window(window);
     if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
     gdk_window_add_filter(gdk, on_framing, window);
-}
-
-void keep_see_through_picture_fresh(GtkWidget* view) {
-    g_object_set_data_full(G_OBJECT(view), kFreshKey, new Freshness, [](gpointer p) { delete static_cast<Freshness*>(p); });
-    g_signal_connect(view, "realize", G_CALLBACK(watch_invalidations), nullptr);
-    g_signal_connect(view, "unmap", G_CALLBACK(forget_renewal), nullptr);
-    g_signal_connect(view, "destroy", G_CALLBACK(forget_renewal), nullptr);
 }
 
 }  // namespace halvo::shell

@@ -33,11 +33,6 @@ void keep_shapes_through_framing(GtkWidget* window);
 // drawing; nullopt: the whole page. The view is drawn again at once.
 void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& rects);
 
-// The web engine lays each change of a page over the picture it keeps, so a see-through part of a
-// transparent view drawn again grows more opaque at each change. After the view was drawn in part,
-// its picture is made anew, whole. Call once, on a transparent window's view.
-void keep_see_through_picture_fresh(GtkWidget* view);
-
 // A device-pixel rectangle in the window's logical pixels, its start rounded down and its end up.
 cairo_rectangle_int_t logical_rect(const Rect& r, int scale);
 

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -54,10 +53,6 @@ bool eventually(F done, std::chrono::milliseconds limit = kPatience) {
     }
     return done();
 }
-
-// A fullscreen game painted one colour, which shows wherever the overlay draws nothing.
-constexpr std::uint32_t kGameColour = 0x203040;
-const testkit::FakeWindowOptions kFlatGame{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true};
 
 class OverlayOnGtk : public ::testing::Test {
 protected:
@@ -289,13 +284,6 @@ protected:
         return value;
     }
     void clicks_reach_our_windows_and_keys_the_game(FakeGameWindow& game);
-    // The game in front, the overlay's page loaded, then the overlay shown over it.
-    void show_over_loaded_page(FakeGameWindow& game) {
-        game.activate();
-        ASSERT_TRUE(pages_loaded({"overlay"}));
-        send("enable 1");
-        ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
-    }
     std::string log_text() {
         std::ifstream in(data_.path() / "com.halvo.overlay-display-test/logs/halvo.log");
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -613,6 +601,7 @@ TEST_F(OverlayOnGtk, AGameStackedAboveTheShownOverlayIsLoggedAsAWarning) {
 // is cut to what its page draws, and the game shows everywhere else.
 TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
     if (platform::compositor_running()) GTEST_SKIP() << "a compositing manager runs: the overlay is see-through";
+    constexpr std::uint32_t kGameColour = 0x203040;
     FakeGameWindow game(
         testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
     game.activate();
@@ -653,8 +642,13 @@ TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
 // what the page draws next is on screen, the hidden widget's place shows the game; without a
 // compositor the shape does it.
 TEST_F(OverlayOnGtk, AWidgetHiddenLeavesNothingOfItOnScreen) {
-    FakeGameWindow game(kFlatGame);
-    ASSERT_NO_FATAL_FAILURE(show_over_loaded_page(game));
+    constexpr std::uint32_t kGameColour = 0x203040;
+    FakeGameWindow game(
+        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
     send("boxes 100 100 300 200 ff0000");
     ASSERT_TRUE(eventually([&] { return pixel(250, 200) == 0xff0000; })) << "the widget never showed";
     // Hidden, and another drawn elsewhere in the same change of the page.
@@ -666,42 +660,6 @@ TEST_F(OverlayOnGtk, AWidgetHiddenLeavesNothingOfItOnScreen) {
     };
     const Point gone[] = {{"the hidden widget's middle", 250, 200}, {"its top left corner", 100, 100}, {"its bottom right corner", 399, 299}};
     for (const auto& p : gone) EXPECT_EQ(pixel(p.x, p.y), kGameColour) << std::hex << "at " << p.where;
-}
-
-// The web engine lays each update of the transparent page over the picture it keeps: a see-through
-// widget's background (a timer's label, a gold chip) grew darker each time its text changed, towards
-// opaque, with a compositor (without one its colour grew brighter). A see-through box drawn again
-// and again keeps the look of its first drawing. Each change of the page also recolours an opaque
-// mark elsewhere: once the mark's new colour is on screen, so is the box's new drawing. A third
-// box is left as it is: the changes are a part of what the overlay draws, as a label's are.
-TEST_F(OverlayOnGtk, ASeeThroughWidgetDrawnAgainKeepsItsLook) {
-    FakeGameWindow game(kFlatGame);
-    ASSERT_NO_FATAL_FAILURE(show_over_loaded_page(game));
-    // The same colour written two ways: the page draws the box anew each time.
-    const char* const looks[] = {"ff000066", "FF000066"};
-    const std::uint32_t marks[] = {0x0000ff, 0x00ff00};
-    auto draw = [&](int n) {
-        const std::uint32_t mark = marks[n % 2];
-        char line[128];
-        std::snprintf(line, sizeof line, "boxes 100 100 300 200 %s 1400 700 100 100 %06x 1700 60 100 100 ffffff", looks[n % 2], mark);
-        send(line);
-        return eventually([&] { return pixel(1450, 750) == mark; });
-    };
-    ASSERT_TRUE(draw(0)) << "the page never drew";
-    const std::uint32_t first = pixel(250, 200);
-    ASSERT_NE(first, kGameColour) << "the see-through box never showed";
-    auto near = [](std::uint32_t a, std::uint32_t b) {
-        for (int shift : {0, 8, 16}) {
-            if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 3) return false;
-        }
-        return true;
-    };
-    for (int n = 1; n <= 6; ++n) {
-        ASSERT_TRUE(draw(n)) << "drawing " << n << " never showed";
-        // The box's drawing may come just after the mark's: its look settles on the first one's.
-        ASSERT_TRUE(eventually([&] { return near(pixel(250, 200), first); }))
-            << std::hex << "drawn " << std::dec << n + 1 << " times: " << std::hex << pixel(250, 200) << ", first " << first;
-    }
 }
 
 }  // namespace

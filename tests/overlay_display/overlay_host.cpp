@@ -3,8 +3,8 @@
 // ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1",
 // "widget x y w h": a widget drawn and watched there, whose toolbar, 40 pixels high, shows above it
 // while the overlay state says the pointer is over it, and takes clicks, as the overlay page does;
-// "boxes x y w h rrggbb[aa] ...": the page draws these boxes and nothing else, and reports them as
-// drawn; a box given again as it was written before is left as it is).
+// "boxes x y w h rrggbb ...": the page draws these opaque boxes and nothing else, and reports them
+// as drawn).
 // Reports "READY <overlay xid> <sheet xid>", then "CLICK <window label>" for each click that reaches
 // a page, "TOOLBAR 1|0" each time the page shows or hides the toolbar, and "VIEWPORT <label> <width>
 // <height> visible|hidden" for the size a page lays out at, when it loads and each time its size or
@@ -52,23 +52,18 @@ document.addEventListener("visibilitychange", viewport);
 document.addEventListener("mousedown", function () {
   window.__HALVO__.invoke("test_click", { label: window.__HALVO__.label });
 });
-// A box whose place and colour (as written) are the same as before is kept as it is, not drawn again.
 window.__HALVO__.listen("test-boxes", function (boxes) {
-  var kept = Array.prototype.slice.call(document.body.children);
-  document.body.replaceChildren.apply(document.body, boxes.map(function (b) {
-    var spec = b.join(" ");
-    var same = kept.find(function (e) { return e.dataset.spec === spec; });
-    if (same) return same;
+  document.body.replaceChildren();
+  boxes.forEach(function (b) {
     var e = document.createElement("div");
-    e.dataset.spec = spec;
     e.style.position = "absolute";
     e.style.left = b[0] + "px";
     e.style.top = b[1] + "px";
     e.style.width = b[2] + "px";
     e.style.height = b[3] + "px";
     e.style.background = "#" + b[4];
-    return e;
-  }));
+    document.body.appendChild(e);
+  });
 });
 // The toolbar is shown while the pointer is over the widget or the toolbar itself (both watched).
 var toolbar = false;
