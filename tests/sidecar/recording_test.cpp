@@ -157,6 +157,7 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     const fs::path file = dir / "full.mp4";
     const fs::path replays = dir / "replays";
     fs::create_directories(replays);
+    const auto asked = std::chrono::steady_clock::now();
     sidecar->send(start_line("both", file, kScreen, {{"kind", "desktop"}}, 1280, 720, replays));
     json started = expect_next("started");
     EXPECT_EQ(started, (json{{"event", "started"}, {"mode", "both"}, {"encoder", "obs_x264"},
@@ -180,6 +181,10 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
 
     sidecar->send(R"({"cmd":"stop"})");
     json finished = expect_next("finished");
+    // The file's pictures come from the whole span between these two: `seconds` counts only from
+    // the moment every output had started, which on a starved machine is a second or more after
+    // the file's first picture.
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_EQ(finished["code"], 0);
     EXPECT_EQ(finished["error"], nullptr);
     EXPECT_EQ(finished["path"], file.string());
@@ -196,7 +201,7 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     EXPECT_EQ(found[1].rfind("aac,audio,", 0), 0u) << found[1];
     const int frames = std::atoi(found[0].substr(std::string("h264,video,").size()).c_str());
     EXPECT_GE(frames, seconds);
-    EXPECT_LE(frames, 30 * seconds * 1.15 + 2);
+    EXPECT_LE(frames, 30 * span * 1.15 + 2);
     EXPECT_GT(mean_grey(file, seconds / 2), 100);
     // Written in fragments, each with its own index, so that a kill leaves a file that reads.
     std::ifstream in(file, std::ios::binary);
