@@ -265,6 +265,8 @@ protected:
 
 constexpr std::uint32_t kPageColour = 0x12ab34;   // the test pages' background
 constexpr std::uint32_t kPagesBackground = 0x0b0d10;  // the configuration's colour of the main window
+constexpr std::uint32_t kThemeWindow = 0xf6f5f4;      // a GTK window the program has not coloured
+constexpr std::uint32_t kThemeView = 0xffffff;        // a web view before any background is set
 
 // One grab of the screen.
 struct ScreenGrab {
@@ -410,9 +412,19 @@ TEST_F(ShellDisplay, UntilItsPagePaintsTheMainWindowShowsThePagesBackground) {
     ASSERT_TRUE(host.main_becomes(false));
     host.send("show main");
     ASSERT_TRUE(host.main_becomes(true));
+    // Mapped again, the window is first exposed and drawn by the program's main loop, late on a busy
+    // machine: until then it shows neither. What it shows must never be the theme's own colours.
     const auto again = host.state().at("main");
-    const double page_again = page_colour_share(again);
-    const double background_again = colour_share(again, kPagesBackground);
+    double page_again = 0;
+    double background_again = 0;
+    for (Deadline d; d.open() && page_again + background_again < 0.9;) {
+        const ScreenGrab grab = grab_screen();
+        page_again = colour_share(grab, again, kPageColour);
+        background_again = colour_share(grab, again, kPagesBackground);
+        const double theme = colour_share(grab, again, kThemeWindow) + colour_share(grab, again, kThemeView);
+        ASSERT_LT(theme, 0.5) << "shown again, the main window shows the theme's background";
+        if (page_again + background_again < 0.9) std::this_thread::sleep_for(50ms);
+    }
     keep_shot(again, "main-window-shown-again");
     if (host.seen("REPORT main shown again")) GTEST_SKIP() << "the page painted before the window was looked at again";
     EXPECT_GE(page_again + background_again, 0.9) << "shown again, the main window is neither its page nor the pages' background";
