@@ -11,6 +11,7 @@
 #include "sidecar/game_sound_source.hpp"
 #include "common/window_match.hpp"
 #include "sidecar/recorded_file.hpp"
+#include "sidecar/stream_guard.hpp"
 
 namespace halvo::sidecar {
 
@@ -23,6 +24,9 @@ constexpr const char* kAacId = "ffmpeg_aac";
 constexpr const char* kFileOutputId = "ffmpeg_muxer";
 // The `error` event of a failed stop for which libobs gave no text.
 constexpr const char* kStopFailed = "enregistrement arrêté en échec (code {})";
+constexpr const char* kStopWaiting = "arrêt : {} toujours en cours après {} s";
+constexpr const char* kStopForcing = "arrêt : {} forcé, pas fini après {} s";
+constexpr auto kStopNoticeEvery = std::chrono::seconds(5);
 constexpr const char* kReplayOutputId = "replay_buffer";
 constexpr const char* kFragmentedMuxing = "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=2000000";
 constexpr const char* kReplayNameFormat = "HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss";
@@ -409,6 +413,38 @@ json stats_object(const RecordingSession& session) {
     return common::stats_event(s);
 }
 
+namespace {
+
+const char* output_word(const StartedOutput& output) {
+    return output.is_replay ? "tampon de replay" : "fichier";
+}
+
+// Waits up to kOutputStopWait for an output to report its stop. libobs itself may log nothing
+// all that time, and a starved machine can make the whole stop outlast what the desktop program
+// allows a silent sidecar: a line on standard error every few seconds tells it the stop is still
+// under way. The wait stays bounded, so a sidecar truly stuck further on goes silent.
+std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const StartedOutput& output) {
+    StopChannel& channel = *output.channel;
+    const auto deadline = std::chrono::steady_clock::now() + kOutputStopWait;
+    auto waited = std::chrono::seconds(0);
+    std::unique_lock lock(channel.mutex);
+    for (;;) {
+        const auto until = std::min(deadline, std::chrono::steady_clock::now() + kStopNoticeEvery);
+        if (channel.arrived.wait_until(lock, until, [&] { return !channel.results.empty(); })) {
+            auto got = std::move(channel.results.front());
+            channel.results.pop_front();
+            return got;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        waited += kStopNoticeEvery;
+        lock.unlock();
+        relay_stderr_line(log_line(300, fmt::format(fmt::runtime(kStopWaiting), output_word(output), waited.count())));
+        lock.lock();
+    }
+}
+
+}  // namespace
+
 void stop_recording(std::unique_ptr<RecordingSession> session) {
     const ObsApi& obs = obs_api();
     json stats = stats_object(*session);
@@ -417,15 +453,10 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
     for (auto& o : session->outputs) obs.obs_output_stop(o.output);
     std::optional<std::pair<std::int64_t, std::string>> result;
     for (auto& o : session->outputs) {
-        std::optional<std::pair<std::int64_t, std::string>> got;
-        {
-            std::unique_lock lock(o.channel->mutex);
-            if (o.channel->arrived.wait_for(lock, kOutputStopWait, [&] { return !o.channel->results.empty(); })) {
-                got = std::move(o.channel->results.front());
-                o.channel->results.pop_front();
-            }
-        }
+        std::optional<std::pair<std::int64_t, std::string>> got = wait_output_stop(o);
         if (!got) {
+            relay_stderr_line(
+                log_line(300, fmt::format(fmt::runtime(kStopForcing), output_word(o), kOutputStopWait.count())));
             obs.obs_output_force_stop(o.output);
             got = std::make_pair(std::int64_t{-1}, std::string(txt::kForcedStop));
         }

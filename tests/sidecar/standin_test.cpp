@@ -416,6 +416,8 @@ struct StopCase {
     json code;
     json error;
     json path;
+    // Said on standard error, in this order, while the stop goes on.
+    std::vector<std::string> told_meanwhile = {};
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -442,6 +444,13 @@ TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
     EXPECT_EQ(p->wait_exit(), 0);
     expect_all_released();
     EXPECT_TRUE(called("preset=\"veryfast\""));
+    const std::string logged = p->stderr_text();
+    std::size_t from = 0;
+    for (const auto& line : c.told_meanwhile) {
+        const auto at = logged.find(line, from);
+        EXPECT_NE(at, std::string::npos) << line << " missing after offset " << from << " of:\n" << logged;
+        if (at != std::string::npos) from = at + line.size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -458,7 +467,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "enregistrement arrêté en échec (code -7)", kVideoA},
         StopCase{"FileFailsWithoutTextAndIsGone", {"FAKE_OBS_STOP_CODE_ffmpeg_muxer=-8", "FAKE_OBS_FILE=none"}, "file",
                  -8, "fichier de l’enregistrement introuvable à l’arrêt : " + kVideoA, kVideoA},
-        StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", kVideoA},
+        // libobs says nothing meanwhile: the sidecar says the stop still goes on, so that the desktop
+        // program, which gives up on a silent sidecar, keeps waiting.
+        StopCase{"FileNeverReports", {"FAKE_OBS_OUTPUT_SILENT=ffmpeg_muxer"}, "file", -1, "arrêt forcé après 20 s", kVideoA,
+                 {"[obs info] arrêt : fichier toujours en cours après 5 s\n",
+                  "[obs info] arrêt : fichier toujours en cours après 10 s\n",
+                  "[obs info] arrêt : fichier toujours en cours après 15 s\n",
+                  "[obs info] arrêt : fichier forcé, pas fini après 20 s\n"}},
         // A clean stop code with a file that cannot be played is no success.
         StopCase{"FileWithoutIndex", {"FAKE_OBS_FILE=torn"}, "both", -4,
                  "fichier de l’enregistrement incomplet (écriture interrompue) : " + kVideoA, kVideoA},
