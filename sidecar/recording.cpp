@@ -448,7 +448,6 @@ std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const Start
 void stop_recording(std::unique_ptr<RecordingSession> session) {
     const ObsApi& obs = obs_api();
     json stats = stats_object(*session);
-    obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
 
     for (auto& o : session->outputs) obs.obs_output_stop(o.output);
     std::optional<std::pair<std::int64_t, std::string>> result;
@@ -463,6 +462,10 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
         obs.obs_output_release(o.output);
         if (!result) result = std::move(got);
     }
+    // Only now: libobs's video thread holds the callbacks' lock while it hands each picture to the
+    // encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
+    // before the stop could even be asked, with nothing said meanwhile.
+    obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
     release_sources_and_encoders(session->sources, session->encoder_list);
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
     auto& [code, text] = *result;

@@ -72,7 +72,8 @@ struct FakeObject {
     Handler signals;
     int proc = 0;
     bool started = false;
-    std::string path;  // a file output's file
+    bool encoding = false;  // an output started whose stop point libobs has not reached
+    std::string path;       // a file output's file
 };
 // What a fake call-data record points at.
 struct FakeCall {
@@ -99,7 +100,10 @@ int g_video_resets = 0;
 std::atomic<uint32_t> g_output_width{0}, g_output_height{0};
 
 // The raw-video callback and its feeder. Removing the callback waits for a frame in flight, as
-// libobs does.
+// libobs does. libobs's video thread holds that same lock while it hands each frame to the encoders
+// of the outputs that still encode, so on a starved machine a removal meanwhile waits for their
+// encoding: such a removal is recorded as "… while encoding".
+std::atomic<int> g_encoding{0};
 std::mutex g_raw_mutex;
 void (*g_raw)(void*, video_data*) = nullptr;
 void* g_raw_param = nullptr;
@@ -287,6 +291,11 @@ obs_output_t* obs_output_create(const char* id, const char* name, obs_data_t* se
 }
 void obs_output_set_video_encoder(obs_output_t*, obs_encoder_t*) {}
 void obs_output_set_audio_encoder(obs_output_t*, obs_encoder_t*, size_t) {}
+static void end_encoding(FakeObject* o) {
+    if (!o->encoding) return;
+    o->encoding = false;
+    --g_encoding;
+}
 static void start_hung_muxer() {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -304,6 +313,10 @@ static void start_hung_muxer() {
 bool obs_output_start(obs_output_t* output) {
     auto* o = reinterpret_cast<FakeObject*>(output);
     o->started = !listed("FAKE_OBS_OUTPUT_START_FAIL", o->id);
+    if (o->started && !o->encoding) {
+        o->encoding = true;
+        ++g_encoding;
+    }
     if (o->started && !o->path.empty() && env("FAKE_OBS_MUXER") == "hangs") start_hung_muxer();
     return o->started;
 }
@@ -312,6 +325,7 @@ void obs_output_stop(obs_output_t* output) {
     record("obs_output_stop " + o->name);
     if (!o->started || listed("FAKE_OBS_OUTPUT_SILENT", o->id)) return;
     o->started = false;
+    end_encoding(o);
     long long code = std::atoll(env(("FAKE_OBS_STOP_CODE_" + o->id).c_str(), "0").c_str());
     if ((code == 0 || !env("FAKE_OBS_FILE").empty()) && !o->path.empty()) write_file(o->path, env("FAKE_OBS_FILE", "whole"));
     // libobs reports the stop later, from one of its own threads.
@@ -320,7 +334,11 @@ void obs_output_stop(obs_output_t* output) {
         emit(o, "stop", &call);
     }).detach();
 }
-void obs_output_force_stop(obs_output_t* output) { record("obs_output_force_stop " + reinterpret_cast<FakeObject*>(output)->name); }
+void obs_output_force_stop(obs_output_t* output) {
+    auto* o = reinterpret_cast<FakeObject*>(output);
+    record("obs_output_force_stop " + o->name);
+    end_encoding(o);
+}
 void obs_output_release(obs_output_t* output) {
     if (output) record("-" + reinterpret_cast<FakeObject*>(output)->name);
 }
@@ -388,7 +406,7 @@ void obs_add_raw_video_callback(const struct video_scale_info*, void (*callback)
     }
 }
 void obs_remove_raw_video_callback(void (*)(void*, struct video_data*), void*) {
-    record("obs_remove_raw_video_callback");
+    record(g_encoding > 0 ? "obs_remove_raw_video_callback while encoding" : "obs_remove_raw_video_callback");
     std::lock_guard lock(g_raw_mutex);
     g_raw = nullptr;
 }

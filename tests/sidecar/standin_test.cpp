@@ -444,6 +444,10 @@ TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
     EXPECT_EQ(p->wait_exit(), 0);
     expect_all_released();
     EXPECT_TRUE(called("preset=\"veryfast\""));
+    // Taken away while the encoders still ran, the picture callback would hold the stop, silent,
+    // for as long as libobs's encoding lags.
+    EXPECT_TRUE(called("obs_remove_raw_video_callback"));
+    EXPECT_FALSE(called("obs_remove_raw_video_callback while encoding"));
     const std::string logged = p->stderr_text();
     std::size_t from = 0;
     for (const auto& line : c.told_meanwhile) {
