@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "sidecar/black_detector.hpp"
 #include "sidecar/events.hpp"
@@ -26,6 +28,7 @@ constexpr const char* kFileOutputId = "ffmpeg_muxer";
 constexpr const char* kStopFailed = "enregistrement arrêté en échec (code {})";
 constexpr const char* kStopWaiting = "arrêt : {} toujours en cours après {} s";
 constexpr const char* kStopForcing = "arrêt : {} forcé, pas fini après {} s";
+constexpr const char* kStillFinishing = "arrêt : libobs finit encore après {} s";
 constexpr auto kStopNoticeEvery = std::chrono::seconds(5);
 constexpr const char* kReplayOutputId = "replay_buffer";
 constexpr const char* kFragmentedMuxing = "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=2000000";
@@ -443,16 +446,66 @@ std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const Start
     }
 }
 
+// While libobs finishes a forced stop and lets go of the outputs, sources and encoders, it says
+// nothing either, and a starved machine made that last over 45 s. A line every few seconds tells
+// the desktop program that libobs still moves (its pictures drawn or skipped still count up). A
+// libobs stuck for good counts nothing more, so nothing is said and the desktop gives up on it.
+class FinishingNotice {
+public:
+    explicit FinishingNotice(std::chrono::steady_clock::time_point stop_asked) : stop_asked_(stop_asked) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // Without the notice the stop still ends; only the desktop may give up sooner.
+        }
+    }
+    ~FinishingNotice() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    FinishingNotice(const FinishingNotice&) = delete;
+    FinishingNotice& operator=(const FinishingNotice&) = delete;
+
+private:
+    static std::uint64_t pictures() {
+        const ObsApi& obs = obs_api();
+        return std::uint64_t{obs.obs_get_total_frames()} + obs.obs_get_lagged_frames();
+    }
+    void run() {
+        std::uint64_t seen = pictures();
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kStopNoticeEvery, [this] { return done_; })) {
+            const std::uint64_t now_seen = pictures();
+            if (now_seen == seen) continue;
+            seen = now_seen;
+            const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stop_asked_);
+            relay_stderr_line(log_line(300, fmt::format(fmt::runtime(kStillFinishing), since.count())));
+        }
+    }
+
+    std::chrono::steady_clock::time_point stop_asked_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 void stop_recording(std::unique_ptr<RecordingSession> session) {
     const ObsApi& obs = obs_api();
     json stats = stats_object(*session);
 
+    const auto stop_asked = std::chrono::steady_clock::now();
     for (auto& o : session->outputs) obs.obs_output_stop(o.output);
     std::optional<std::pair<std::int64_t, std::string>> result;
     for (auto& o : session->outputs) {
         std::optional<std::pair<std::int64_t, std::string>> got = wait_output_stop(o);
+        FinishingNotice notice(stop_asked);
         if (!got) {
             relay_stderr_line(
                 log_line(300, fmt::format(fmt::runtime(kStopForcing), output_word(o), kOutputStopWait.count())));
@@ -462,11 +515,14 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
         obs.obs_output_release(o.output);
         if (!result) result = std::move(got);
     }
-    // Only now: libobs's video thread holds the callbacks' lock while it hands each picture to the
-    // encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
-    // before the stop could even be asked, with nothing said meanwhile.
-    obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
-    release_sources_and_encoders(session->sources, session->encoder_list);
+    {
+        FinishingNotice notice(stop_asked);
+        // Only now: libobs's video thread holds the callbacks' lock while it hands each picture to
+        // the encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
+        // before the stop could even be asked, with nothing said meanwhile.
+        obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
+        release_sources_and_encoders(session->sources, session->encoder_list);
+    }
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
     auto& [code, text] = *result;
     if (session->file_output && text.empty()) {

@@ -104,6 +104,10 @@ std::atomic<uint32_t> g_output_width{0}, g_output_height{0};
 // of the outputs that still encode, so on a starved machine a removal meanwhile waits for their
 // encoding: such a removal is recorded as "… while encoding".
 std::atomic<int> g_encoding{0};
+// With FAKE_OBS_RELEASE_SECONDS=N an output's release takes N s, as libobs's on a starved machine
+// while it finishes the output's threads, drawing pictures meanwhile (FAKE_OBS_RELEASE_DRAWS=0:
+// none, as a libobs stuck for good).
+std::atomic<uint32_t> g_drawn_while_releasing{0};
 std::mutex g_raw_mutex;
 void (*g_raw)(void*, video_data*) = nullptr;
 void* g_raw_param = nullptr;
@@ -341,6 +345,12 @@ void obs_output_force_stop(obs_output_t* output) {
 }
 void obs_output_release(obs_output_t* output) {
     if (output) record("-" + reinterpret_cast<FakeObject*>(output)->name);
+    const auto slow = std::chrono::seconds(std::atoi(env("FAKE_OBS_RELEASE_SECONDS", "0").c_str()));
+    const bool draws = env("FAKE_OBS_RELEASE_DRAWS", "1") != "0";
+    for (auto until = std::chrono::steady_clock::now() + slow; std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (draws) ++g_drawn_while_releasing;
+    }
 }
 const char* obs_output_get_last_error(obs_output_t* output) {
     std::string e = env(("FAKE_OBS_LAST_ERROR_" + reinterpret_cast<FakeObject*>(output)->id).c_str());
@@ -355,7 +365,7 @@ proc_handler_t* obs_output_get_proc_handler(const obs_output_t* output) {
 int obs_output_get_total_frames(const obs_output_t* output) { return output ? 42 : 0; }
 int obs_output_get_frames_dropped(const obs_output_t* output) { return output ? 1 : 0; }
 uint32_t obs_get_lagged_frames(void) { return 3; }
-uint32_t obs_get_total_frames(void) { return 50; }
+uint32_t obs_get_total_frames(void) { return 50 + g_drawn_while_releasing.load(); }
 double obs_get_active_fps(void) { return 30.0; }
 void signal_handler_connect(signal_handler_t* handler, const char* signal, signal_callback_t callback, void* data) {
     reinterpret_cast<FakeObject*>(handler)->signals.slots.emplace(signal, std::make_pair(callback, data));

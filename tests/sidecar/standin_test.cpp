@@ -416,8 +416,9 @@ struct StopCase {
     json code;
     json error;
     json path;
-    // Said on standard error, in this order, while the stop goes on.
+    // Said on standard error, in this order, while the stop goes on; and never said.
     std::vector<std::string> told_meanwhile = {};
+    std::string never_told = {};
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -455,6 +456,9 @@ TEST_P(StopResult, FinishedCarriesTheFirstOutputsResult) {
         EXPECT_NE(at, std::string::npos) << line << " missing after offset " << from << " of:\n" << logged;
         if (at != std::string::npos) from = at + line.size();
     }
+    if (!c.never_told.empty()) {
+        EXPECT_EQ(logged.find(c.never_told), std::string::npos) << logged;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -478,6 +482,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[obs info] arrêt : fichier toujours en cours après 10 s\n",
                   "[obs info] arrêt : fichier toujours en cours après 15 s\n",
                   "[obs info] arrêt : fichier forcé, pas fini après 20 s\n"}},
+        // libobs slow to let go of an output after its stop: said while it still draws pictures,
+        // not when it draws nothing more (stuck for good: the desktop program then gives up).
+        StopCase{"SlowRelease", {"FAKE_OBS_RELEASE_SECONDS=12"}, "replay", 0, nullptr, nullptr,
+                 {"[obs info] arrêt : libobs finit encore après ", "[obs info] arrêt : libobs finit encore après "}},
+        StopCase{"SlowReleaseDrawingNothing", {"FAKE_OBS_RELEASE_SECONDS=7", "FAKE_OBS_RELEASE_DRAWS=0"}, "replay", 0,
+                 nullptr, nullptr, {}, "libobs finit encore"},
         // A clean stop code with a file that cannot be played is no success.
         StopCase{"FileWithoutIndex", {"FAKE_OBS_FILE=torn"}, "both", -4,
                  "fichier de l’enregistrement incomplet (écriture interrompue) : " + kVideoA, kVideoA},
