@@ -422,6 +422,9 @@ const char* output_word(const StartedOutput& output) {
     return output.is_replay ? "tampon de replay" : "fichier";
 }
 
+// A line on how the stop goes, written among libobs's own information lines.
+void tell_stop(const std::string& text) { relay_stderr_line(log_line(LOG_INFO, text)); }
+
 // Waits up to kOutputStopWait for an output to report its stop. libobs itself may log nothing
 // all that time, and a starved machine can make the whole stop outlast what the desktop program
 // allows a silent sidecar: a line on standard error every few seconds tells it the stop is still
@@ -441,7 +444,7 @@ std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const Start
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         waited += kStopNoticeEvery;
         lock.unlock();
-        relay_stderr_line(log_line(300, fmt::format(fmt::runtime(kStopWaiting), output_word(output), waited.count())));
+        tell_stop(fmt::format(fmt::runtime(kStopWaiting), output_word(output), waited.count()));
         lock.lock();
     }
 }
@@ -483,7 +486,7 @@ private:
             if (now_seen == seen) continue;
             seen = now_seen;
             const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stop_asked_);
-            relay_stderr_line(log_line(300, fmt::format(fmt::runtime(kStillFinishing), since.count())));
+            tell_stop(fmt::format(fmt::runtime(kStillFinishing), since.count()));
         }
     }
 
@@ -507,8 +510,7 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
         std::optional<std::pair<std::int64_t, std::string>> got = wait_output_stop(o);
         FinishingNotice notice(stop_asked);
         if (!got) {
-            relay_stderr_line(
-                log_line(300, fmt::format(fmt::runtime(kStopForcing), output_word(o), kOutputStopWait.count())));
+            tell_stop(fmt::format(fmt::runtime(kStopForcing), output_word(o), kOutputStopWait.count()));
             obs.obs_output_force_stop(o.output);
             got = std::make_pair(std::int64_t{-1}, std::string(txt::kForcedStop));
         }
