@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 #include <set>
+#include <type_traits>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <vector>
@@ -82,11 +84,106 @@ private:
     int depth_ = 0;
 };
 
+// Builds an ordered value as the library's own builder does, with the depth limit above, except
+// for how an object finds a key it reads: the library's ordered object walks every key read so far
+// (one object of 100,000 keys took 22 s), so an object that grows past a few keys gets an index of
+// its keys. A repeated key keeps its first place and takes the last value, as before.
+class OrderedBuilder {
+public:
+    using J = ordered_json;
+    using number_integer_t = J::number_integer_t;
+    using number_unsigned_t = J::number_unsigned_t;
+    using number_float_t = J::number_float_t;
+    using string_t = J::string_t;
+    using binary_t = J::binary_t;
+
+    explicit OrderedBuilder(J& result) : root_(result) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool v) { return add(v); }
+    bool number_integer(number_integer_t v) { return add(v); }
+    bool number_unsigned(number_unsigned_t v) { return add(v); }
+    bool number_float(number_float_t v, const string_t&) { return add(v); }
+    bool string(string_t& v) { return add(v); }
+    bool binary(binary_t& v) { return add(std::move(v)); }
+    bool start_object(std::size_t) { return open(J::value_t::object); }
+    bool start_array(std::size_t) { return open(J::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        Open& object = open_.back();
+        auto& members = static_cast<J::object_t::Container&>(*object.value->get_ptr<J::object_t*>());
+        std::size_t at = members.size();
+        if (object.index.empty() && members.size() < kIndexFrom) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == k) {
+                    at = i;
+                    break;
+                }
+            }
+        } else {
+            if (object.index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i) object.index.emplace(members[i].first, i);
+            }
+            at = object.index.try_emplace(k, members.size()).first->second;
+        }
+        if (at == members.size()) members.emplace_back(k, nullptr);
+        member_ = &members[at].second;
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+private:
+    // Below this many keys a walk costs less than an index.
+    static constexpr std::size_t kIndexFrom = 16;
+    struct Open {
+        J* value;
+        std::unordered_map<std::string, std::size_t> index;  // an object's keys once it has grown
+    };
+
+    template <class V>
+    J* place(V&& v) {
+        if (open_.empty()) {
+            root_ = J(std::forward<V>(v));
+            return &root_;
+        }
+        J& parent = *open_.back().value;
+        if (parent.is_array()) {
+            parent.get_ptr<J::array_t*>()->emplace_back(std::forward<V>(v));
+            return &parent.get_ptr<J::array_t*>()->back();
+        }
+        *member_ = J(std::forward<V>(v));
+        return member_;
+    }
+    template <class V>
+    bool add(V&& v) {
+        place(std::forward<V>(v));
+        return true;
+    }
+    bool open(J::value_t type) {
+        if (open_.size() >= static_cast<std::size_t>(kJsonDepthLimit)) throw TooDeep();
+        J* value = place(type);
+        open_.push_back({value, {}});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    J& root_;
+    std::vector<Open> open_;
+    J* member_ = nullptr;
+};
+
 template <class J>
 std::optional<J> parse_as(std::string_view text, std::string* error) {
     try {
         J result;
-        DepthLimitedBuilder<J> builder(result);
+        std::conditional_t<std::is_same_v<J, ordered_json>, OrderedBuilder, DepthLimitedBuilder<J>> builder(result);
         J::sax_parse(text.begin(), text.end(), &builder);
         return result;
     } catch (const std::exception& e) {
