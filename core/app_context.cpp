@@ -75,7 +75,6 @@ AppContext build_app_context() {
 }
 
 std::string app_version() { return std::string(kAppVersion); }
-std::string app_identifier() { return std::string(kAppIdentifier); }
 shell::Icon default_window_icon() { return draw_icon(); }
 
 }  // namespace halvo::core

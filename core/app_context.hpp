@@ -26,7 +26,6 @@ inline constexpr std::string_view kProductName = "HALVO";
 
 AppContext build_app_context();
 std::string app_version();
-std::string app_identifier();
 shell::Icon default_window_icon();
 
 // The configuration text compiled into the program (generated).

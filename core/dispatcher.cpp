@@ -238,8 +238,6 @@ void Dispatcher::set_handler(std::string_view name, CommandHandler handler, Reco
     handlers_[std::string(name)] = Entry{std::move(handler), std::move(reader)};
 }
 
-bool Dispatcher::has_handler(std::string_view name) const { return handlers_.count(name) > 0; }
-
 bool Dispatcher::invoke(shell::App& app, shell::CommandRequest request) const {
     const CommandSpec* spec = find_command(request.command);
     if (!spec) return false;

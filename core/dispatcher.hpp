@@ -83,7 +83,6 @@ class Dispatcher {
 public:
     // Registers the handler of one of the table's commands (a name outside the table is a bug).
     void set_handler(std::string_view name, CommandHandler handler, RecordReader reader = nullptr);
-    bool has_handler(std::string_view name) const;
 
     // Returns false when the name is not one of the program's commands.
     bool invoke(shell::App& app, shell::CommandRequest request) const;

@@ -1,5 +1,5 @@
 #pragma once
-// The user's folders the program needs: local application data, Videos, temporary files.
+// The user's folders the program needs: local application data, Videos, home.
 #include <filesystem>
 #include <optional>
 
@@ -9,7 +9,6 @@ namespace halvo::platform {
 std::optional<std::filesystem::path> local_data_home();
 // The user's Videos folder: XDG_VIDEOS_DIR from user-dirs.dirs, else ~/Videos.
 std::optional<std::filesystem::path> videos_folder();
-std::filesystem::path temp_folder();
 std::optional<std::filesystem::path> home_folder();
 
 }  // namespace halvo::platform

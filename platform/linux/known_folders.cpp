@@ -58,9 +58,4 @@ std::optional<std::filesystem::path> videos_folder() {
     return std::nullopt;
 }
 
-std::filesystem::path temp_folder() {
-    if (auto p = env_path("TMPDIR")) return *p;
-    return "/tmp";
-}
-
 }  // namespace halvo::platform
