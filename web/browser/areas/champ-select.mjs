@@ -483,20 +483,20 @@ check("automatic import: spells alone call only set_spells, keeping Flash on its
 
 check("in-game settings: a change in a second window reaches the first", async (kit) => {
   const first = await kit.open("/index.html", { storage: { "halvo-app:ouverture": false } });
-  // The second window runs without the shell's bridge, so in the browser's English.
-  const open = async (page, settings = "Réglages") => {
-    await page.getByRole("button", { name: settings }).click();
+  const open = async (page) => {
+    await page.getByRole("button", { name: "Réglages" }).click();
     await page.locator('[data-section="ingame"]').click();
     await page.locator('[data-section-body="ingame"]').waitFor(WAIT);
   };
   await open(first);
   const second = await first.context().newPage();
   await second.goto(first.url());
-  // Without the bridge no player is followed there: the welcome asks for one first.
-  await second.getByRole("button", { name: "Skip for now" }).click();
+  // Without the bridge no player is followed there: the welcome asks for one first. It speaks the
+  // language the first window showed, not the browser's English.
+  await second.getByRole("button", { name: "Passer pour l'instant" }).click();
   await second.locator("[data-welcome]").waitFor({ state: "detached", ...WAIT });
-  await open(second, "Settings");
-  await second.getByRole("switch", { name: "Import runes automatically" }).click();
+  await open(second);
+  await second.getByRole("switch", { name: "Importer les runes automatiquement" }).click();
   await first.locator('[role="switch"][aria-label="Importer les runes automatiquement"][aria-checked="true"]').waitFor(WAIT);
   expect((await storageOf(first))["halvo-app:en-jeu"] === '{"version":2,"autoRunes":true,"autoSpells":false}', "stored with its version");
   console.log(`      ${await screenshot(first, "settings-ingame", { fullPage: true })}`);

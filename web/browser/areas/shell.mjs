@@ -1,5 +1,5 @@
 // The main window's frame: start-up, title bar, language, navigation.
-import { answer, calls, check, emit, expect, screenshot, sent, settleEffects, WAIT } from "../kit.mjs";
+import { answer, calls, check, emit, expect, pending, screenshot, sent, settleEffects, WAIT } from "../kit.mjs";
 import { ACCOUNT, IDLE_RECORD, playerWithMatches } from "../fixtures.mjs";
 
 check("main window starts, shows the client phase and pushes its settings", async (kit) => {
@@ -62,6 +62,27 @@ check("a stored language is used and sent to the tray", async (kit) => {
   const page = await kit.open("/index.html", { storage: { "halvo-app:langue": "en" } });
   await page.locator('[data-account-chip][title$=" · In the lobby"]').waitFor(WAIT);
   await sent(page, "set_tray_lang", { lang: "en" });
+  kit.clean();
+});
+
+// The League client is read seconds after the start (here: never): the first screen already
+// speaks the language the main window showed last time, else the system's.
+check("language: before the client answers, the main window speaks the language it last showed, else the system's", async (kit) => {
+  const cases = [
+    { locale: "en-US", storage: { "halvo-app:langue-affichee": "fr" }, lang: "fr", settings: "Réglages" },
+    { locale: "fr-FR", storage: { "halvo-app:langue-affichee": "en" }, lang: "en", settings: "Settings" },
+    { locale: "fr-FR", storage: {}, lang: "fr", settings: "Réglages" },
+    { locale: "en-US", storage: {}, lang: "en", settings: "Settings" },
+  ];
+  for (const c of cases) {
+    const page = await kit.open("/index.html", { locale: c.locale, storage: c.storage, commands: { client_state: pending() } });
+    const what = `${c.locale}, last shown ${c.storage["halvo-app:langue-affichee"] ?? "none"}`;
+    await page.getByRole("button", { name: c.settings, exact: true }).waitFor(WAIT);
+    await sent(page, "set_tray_lang", { lang: c.lang });
+    expect((await page.getAttribute("html", "lang")) === c.lang, `${what}: document language`);
+    const told = (await calls(page)).filter(([n]) => n === "set_tray_lang").map(([, a]) => a.lang);
+    expect(told.every((l) => l === c.lang), `${what}: the tray was told ${told.join(", ")}`);
+  }
   kit.clean();
 });
 

@@ -6,7 +6,7 @@ import {
 } from "../shared/native";
 import { useChampionList, usePlayerData, type PlayerDataState } from "../shared/site";
 import { addRecentSearch, KEYS, notifyStoredKey, readStored, saveStored, useStoredSetting, type PlayerRef } from "../shared/storage";
-import { chooseLang, fill, isLang, langOfLocale, LangProvider, phaseGroup, regionCode, textOf, type Lang, type PhaseGroup } from "../shared/texts";
+import { fill, isLang, langOfLocale, LangProvider, phaseGroup, regionCode, startLang, textOf, type Lang, type PhaseGroup } from "../shared/texts";
 import { useRecordSettings } from "../shared/use-record-settings";
 import { useSeenOnce } from "../shared/visibility";
 import { useOverlaySettingsPush, useRuneImport, useUpdates } from "./mounts";
@@ -57,9 +57,10 @@ export function App() {
     };
   }, []);
 
-  // ---- language: a stored choice wins; until one is made, the League client's ----
+  // ---- language: a stored choice wins; until one is made, the League client's (the one it gave last
+  // time until it is read) ----
   const [chosen, setChosen] = useState(() => isLang(readStored(KEYS.lang)));
-  const [lang, setLang] = useState<Lang>(() => chooseLang(readStored(KEYS.lang), navigator.language));
+  const [lang, setLang] = useState<Lang>(() => startLang(readStored(KEYS.lang), readStored(KEYS.shownLang), navigator.language));
   const locale = client.account?.locale;
   useEffect(() => {
     if (!chosen && locale) setLang(langOfLocale(locale));

@@ -5,7 +5,7 @@ import { blockContextMenu } from "../shared/components/context-menu";
 import { stillWhenUnseen } from "../shared/visibility";
 import { currentWindowLabel } from "../shared/native";
 import { KEYS, followStoredKey, readStored } from "../shared/storage";
-import { chooseLang, isLang, LangProvider } from "../shared/texts";
+import { LangProvider, startLang } from "../shared/texts";
 import { OverlayRoot } from "./OverlayRoot";
 import { SheetPage } from "./SheetRoot";
 
@@ -15,11 +15,9 @@ const Root = currentWindowLabel === "sheet" ? SheetPage : OverlayRoot;
 function Page() {
   // The overlays speak the main window's language, whether chosen or taken from the League client,
   // and follow it at once; before the main window has said which, the stored choice or the system's.
-  const lang = followStoredKey([KEYS.lang, KEYS.shownLang], () => {
-    const chosen = readStored(KEYS.lang);
-    const shown = readStored(KEYS.shownLang);
-    return chooseLang(isLang(chosen) ? chosen : shown, navigator.language);
-  });
+  const lang = followStoredKey([KEYS.lang, KEYS.shownLang], () =>
+    startLang(readStored(KEYS.lang), readStored(KEYS.shownLang), navigator.language),
+  );
   return (
     <LangProvider lang={lang}>
       <Root />

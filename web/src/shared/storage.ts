@@ -16,7 +16,7 @@ export const INSTRUCTIONS_EVENT = "halvo:consigne";
 
 export const KEYS = {
   lang: "halvo-app:langue",
-  /** The language the main window shows, chosen or taken from the League client: the overlays follow it. */
+  /** The language the main window shows, chosen or taken from the League client: the overlays follow it, and the next start begins in it. */
   shownLang: "halvo-app:langue-affichee",
   account: "halvo-app:compte",
   intro: "halvo-app:ouverture",

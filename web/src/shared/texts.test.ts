@@ -7,6 +7,7 @@ import {
   isRiotId,
   phaseGroup,
   regionCode,
+  startLang,
   translateRank,
   translateText,
 } from "./texts";
@@ -93,6 +94,17 @@ describe("language choice", () => {
     [42, undefined, "en"],
   ])("stored %s with browser %s gives %s", (stored, browser, lang) => {
     expect(chooseLang(stored, browser)).toBe(lang);
+  });
+  // A French player on an English system: French from the first screen once the client was read before.
+  it.each([
+    [null, "fr", "en-US", "fr"],
+    ["en", "fr", "fr-FR", "en"],
+    [null, null, "fr-FR", "fr"],
+    [null, null, "en-US", "en"],
+    ["de", "de", "fr-CA", "fr"],
+    [null, "en", "fr-FR", "en"],
+  ])("chosen %s, last shown %s, browser %s: starts in %s", (chosen, shown, browser, lang) => {
+    expect(startLang(chosen, shown, browser)).toBe(lang);
   });
 });
 

@@ -48,6 +48,15 @@ export function chooseLang(stored: unknown, browserLanguage: string | undefined)
   return langOfLocale(browserLanguage);
 }
 
+/**
+ * The language a window starts in: the one chosen, else the one last shown (the League client's,
+ * kept from the previous run), else the system's. The client is read only seconds after the
+ * start: without the last shown, a French player on an English system saw English screens until then.
+ */
+export function startLang(chosen: unknown, lastShown: unknown, browserLanguage: string | undefined): Lang {
+  return chooseLang(isLang(chosen) ? chosen : lastShown, browserLanguage);
+}
+
 export function formatNumber(lang: Lang, value: number, digits = 0): string {
   return new Intl.NumberFormat(localeTag(lang), { maximumFractionDigits: digits }).format(value);
 }
