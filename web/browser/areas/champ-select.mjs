@@ -232,6 +232,27 @@ check("rune card: a champion build that never comes says so instead of reading f
   kit.clean();
 });
 
+check("champion select with the site away: the champion card and the builds say so, not that too few games were measured", async (kit) => {
+  const away = { reject: "site injoignable" };
+  const paths = ["/api/app/draft", "/api/app/selection", "/api/app/builds", "/api/app/champion"];
+  const page = await openSelect(kit, { site: siteFor(Object.fromEntries(paths.map((p) => [p, away]))), clock: true });
+  // Each request tries again after 2 s and 6 s, then gives up.
+  for (let i = 0; i < 3; i++) {
+    await page.clock.runFor(6_000);
+    await settleEffects(page);
+  }
+  const unreachable = "Le site HALVO ne répond pas. Vérifie ta connexion.";
+  await page.locator("[data-champion-card] [data-standing]").getByText(unreachable).waitFor(WAIT);
+  await page.locator("[data-builds] [data-builds-away]").getByText(unreachable).waitFor(WAIT);
+  expect((await page.getByText("Pas assez de parties mesurées à ce poste.").count()) === 0, "no word of too few games while the site is away");
+
+  // The site answers, without a row for this position: then too few games is the reason.
+  const few = await openSelect(kit, { site: siteFor({ "/api/app/selection": { status: "ok", champion: "Ahri", versus: [], strong: [], weak: [] } }) });
+  await few.locator("[data-champion-card] [data-standing]").getByText("Pas assez de parties mesurées à ce poste.").waitFor(WAIT);
+  expect((await few.locator("[data-builds-away]").count()) === 0, "the builds answered");
+  kit.clean();
+});
+
 check("champion select at the smallest window width: each tile's figures stay on one line", async (kit) => {
   const page = await openSelect(kit, { viewport: { width: 1040, height: 680 } });
   await page.locator("[data-tile]").first().waitFor(WAIT);

@@ -116,6 +116,35 @@ check("loading widget over a 2,560 × 1,080 loading screen: ten cards, both team
   kit.clean();
 });
 
+check("loading widget with the site away: the ten players named from the game's own data, and the site's silence said", async (kit) => {
+  // The game's data as it answers on its loading screen: ten players, the clock not running yet.
+  const loadingGame = { ...LIVE_GAME, events: { Events: [] }, gameData: { gameMode: "CLASSIC", gameTime: 0 } };
+  const page = await kit.open("/overlay.html", {
+    label: "overlay",
+    locale: "fr-FR",
+    viewport: { width: 1920, height: 1080 },
+    clock: true,
+    commands: { live_game: loadingGame, game_lineup: null },
+    storage: { "halvo-app:overlay-joueur": OVERLAY_PLAYER },
+    site: () => ({ reject: "site injoignable" }),
+  });
+  await page.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
+  await emit(page, "overlay-state", OVERLAY_STATE({ mode: "game" }));
+  await page.locator("[data-loading-widget]").waitFor(WAIT);
+  // No scouting from the players sheet: the overlay asks the site itself after 12 s, in vain.
+  await page.clock.runFor(13_000);
+  await page.locator("[data-loading-duels-failed]").getByText("Le site HALVO ne répond pas. Vérifie ta connexion.").waitFor(WAIT);
+  for (const p of LIVE_GAME.allPlayers) await page.locator(`[data-loading-card="${p.riotId}"]`).waitFor(WAIT);
+  expect((await page.locator('[data-loading-card="empty"]').count()) === 0, "no empty card left");
+  const names = await page.locator("[data-loading-name]").allTextContents();
+  expect(names.includes("Alice") && names.includes("Masked"), `names: ${names.join(", ")}`);
+  const alice = await page.locator('[data-loading-card="Alice#EUW"]').textContent();
+  expect(alice.includes("Ahri"), "the champion's name under the player's");
+  expect(!alice.includes("Sans classement"), "a rank the site could not tell is not said to be none");
+  await screenshot(page, "loading-widget-site-away");
+  kit.clean();
+});
+
 check("overlay preview with the sheet asked: only the scout widget shows", async (kit) => {
   const row = (role) => ({ role, ally: null, enemy: null, win: null });
   const page = await kit.open("/overlay.html", {

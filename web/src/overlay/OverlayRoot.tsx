@@ -3,10 +3,12 @@
 // rectangles take the mouse.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useChampionList } from "../shared/site";
+import { useLastSiteReach } from "../shared/site-reach";
 import { modeOfGame } from "../shared/champion-build";
 import { useGameMode, useChampionBuild } from "../shared/use-champion-build";
 import { useAbilityIcons, useItemNames } from "../shared/static-data";
-import { liveSnapshot, orderPlayers } from "../shared/lanes";
+import { liveSnapshot } from "../shared/lanes";
+import { loadingInputs } from "../shared/loading/game-players";
 import { useLanes } from "../shared/use-lanes";
 import { lanePairs } from "../shared/live/scouting";
 import type { PacePoint } from "../shared/live/pace";
@@ -133,6 +135,8 @@ export function OverlayRoot() {
   const forms = useForms(loadingGame?.gameId ?? null);
   const myLoadingRole = loadingGame?.players.find((p) => p.isMe)?.role ?? null;
   const duels = useLiveDraft(loadingGame, champions, myLoadingRole, wantPlayers && loading && settings.widgets.loading.enabled);
+  // Told by this window's own requests (its lookup of the game, among others).
+  const siteAway = useLastSiteReach() === "unreachable";
 
   // ---- the game context's inputs ----
   const snapshot = useMemo(() => (raw && !state.preview ? liveSnapshot(raw) : null), [raw, state.preview]);
@@ -146,7 +150,7 @@ export function OverlayRoot() {
   const inputs = useMemo((): WidgetInputs | null => {
     if (state.preview) return preview ? { ...preview.inputs, goal: instruction } : null;
     if (context === "loading") {
-      return { ...defaultInputs(), players: loadingGame ? orderPlayers(loadingGame.players, lineup) : [], loadingDuels: duels };
+      return { ...defaultInputs(), ...loadingInputs({ scouted: loadingGame, lineup, duels, siteAway, doc: raw, champions, lang }) };
     }
     if (!raw || !lanes.view) return null;
     const draft = lanes.draft;
@@ -167,7 +171,7 @@ export function OverlayRoot() {
       return { ...made, abilities: abilities ?? made.abilities, level: typeof skills.level === "number" ? skills.level : made.level };
     }
     return made;
-  }, [state.preview, preview, instruction, context, loadingGame, lineup, duels, raw, lanes, stored, own.game, player, champions, skills]);
+  }, [state.preview, preview, instruction, context, loadingGame, lineup, duels, siteAway, lang, raw, lanes, stored, own.game, player, champions, skills]);
 
   const myTeam: Team = state.preview ? (preview?.myTeam ?? "ORDER") : myTeamOf(raw);
   const champion = inputs?.champion ?? null;

@@ -130,7 +130,8 @@ function livePlayer(raw: Loose, isMe: boolean): LivePlayer {
   };
 }
 
-function findMe(players: Loose[], active: Loose): number {
+/** Where the active player is among the game's players, or -1. */
+export function findMe(players: Loose[], active: Loose): number {
   const riotId = str(active.riotId);
   const summoner = str(active.summonerName);
   const gameName = riotId.split("#")[0];

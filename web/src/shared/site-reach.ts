@@ -27,16 +27,22 @@ export function onSiteReach(handler: (r: SiteReach) => void): () => void {
   };
 }
 
-/**
- * The site's reach, followed. While it is away and a view using this is shown,
- * `probe` (a light request that goes through noteSiteReach) is tried again.
- */
-export function useSiteReach(probe: () => Promise<unknown>): SiteReach {
+/** The site's reach as the last request of this window found it, followed; asks nothing itself. */
+export function useLastSiteReach(): SiteReach {
   const [now, setNow] = useState(reach);
   useEffect(() => {
     setNow(reach);
     return onSiteReach(setNow);
   }, []);
+  return now;
+}
+
+/**
+ * The site's reach, followed. While it is away and a view using this is shown,
+ * `probe` (a light request that goes through noteSiteReach) is tried again.
+ */
+export function useSiteReach(probe: () => Promise<unknown>): SiteReach {
+  const now = useLastSiteReach();
   const away = now === "unreachable";
   useEffect(() => {
     if (!away) return;

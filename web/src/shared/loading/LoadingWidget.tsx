@@ -217,7 +217,8 @@ export function LoadingCard({ player, champions, form, formsLoading, ally, damag
             </div>
           </>
         ) : (
-          <div className="flex-1 text-sm font-semibold text-white/70">{player.bot ? textOf(T.bot, lang) : textOf(T.unranked, lang)}</div>
+          // A player the site has not scouted (named by the game alone) has no rank known, not none.
+          <div className="flex-1 text-sm font-semibold text-white/70">{player.bot ? textOf(T.bot, lang) : player.pending ? "" : textOf(T.unranked, lang)}</div>
         )}
         <div className="flex flex-col gap-0.5">
           {player.spells.slice(0, 2).map((s, i) => {

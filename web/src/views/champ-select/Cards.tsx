@@ -6,7 +6,7 @@ import { keystoneNames, runeById, treeById } from "../../shared/game-data";
 import { runeImage } from "../../shared/images";
 import { useRuneIcons } from "../../shared/static-data";
 import { isObject, numbers, objects, type Loose } from "../../shared/match-list";
-import type { SiteAnswer } from "../../shared/site";
+import { SITE_UNREACHABLE, type SiteAnswer } from "../../shared/site";
 import { fill, formatNumber, translateRank, translateText, useLang, type Lang, type TextPair } from "../../shared/texts";
 import { rateText, shareText } from "../champions/rates";
 import { pluralS } from "../player/format";
@@ -28,6 +28,8 @@ interface ChampionCardProps {
   main: SiteAnswer | null;
   /** Games the draft answer saw of my champion at this position, or null. */
   seenGames: number | null;
+  /** The standing was asked and the site never answered. */
+  siteAway: boolean;
 }
 
 function MatchupList({ title, list, name }: { title: string; list: Loose[]; name: (id: string) => string }) {
@@ -48,7 +50,7 @@ function MatchupList({ title, list, name }: { title: string; list: Loose[]; name
   );
 }
 
-export function ChampionCard({ champion, name, position, standing, main, seenGames }: ChampionCardProps) {
+export function ChampionCard({ champion, name, position, standing, main, seenGames, siteAway }: ChampionCardProps) {
   const lang = useLang();
   const t = pick(lang);
   const row = standing && isObject(standing.row) ? standing.row : null;
@@ -59,7 +61,7 @@ export function ChampionCard({ champion, name, position, standing, main, seenGam
   } else if (main && isObject(main.row)) {
     const seen = seenGames !== null ? fill(t(C.gamesSeen), formatNumber(lang, seenGames)) : "";
     sentence = fill(t(C.mainPosition), roleLabel(position, lang), seen, roleLabel(str(main.role), lang), str(main.row.tier), shareText(num(main.row.win) ?? 0, lang));
-  } else sentence = t(C.notEnough);
+  } else sentence = t(siteAway ? SITE_UNREACHABLE : C.notEnough);
   const versus = objects(standing?.versus);
   return (
     <Card title={name(champion)}>
@@ -167,9 +169,11 @@ interface BuildsCardProps {
   builds: SiteAnswer | null;
   source: string;
   chooseSource: (id: string) => void;
+  /** The builds were asked and the site never answered. */
+  siteAway: boolean;
 }
 
-export function BuildsCard({ build, builds, source, chooseSource }: BuildsCardProps) {
+export function BuildsCard({ build, builds, source, chooseSource, siteAway }: BuildsCardProps) {
   const lang = useLang();
   const t = pick(lang);
   const ok = builds?.status === "ok" ? builds : null;
@@ -227,6 +231,7 @@ export function BuildsCard({ build, builds, source, chooseSource }: BuildsCardPr
           </div>
         )}
         {ok?.fallback === true && <p className="text-muted-foreground">{t(C.buildFallback)}</p>}
+        {siteAway && !build && entries.length === 0 && <p className="text-muted-foreground" data-builds-away>{t(SITE_UNREACHABLE)}</p>}
       </div>
     </Card>
   );

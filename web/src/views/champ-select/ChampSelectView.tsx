@@ -6,7 +6,7 @@ import type { DraftSnapshot } from "../../shared/draft";
 import type { Position } from "../../shared/game-data";
 import type { LaneCorrections } from "../../shared/lanes";
 import { isObject, profileOf, type MatchSummary } from "../../shared/match-list";
-import { useAllMastery, useSiteRequest, type ChampionList, type SiteAnswer } from "../../shared/site";
+import { useAllMastery, useSiteRequest, type ChampionList, type RequestState, type SiteAnswer } from "../../shared/site";
 import type { PlayerRef } from "../../shared/storage";
 import { fill, useLang, type TextPair } from "../../shared/texts";
 import { useChampionBuildState, useGameMode } from "../../shared/use-champion-build";
@@ -42,6 +42,8 @@ export interface ChampSelectProps {
 }
 
 const ok = (answer: SiteAnswer | null): SiteAnswer | null => (answer?.status === "ok" ? answer : null);
+/** A request asked and given up without an answer: every try failed to reach the site. */
+const unreached = (query: unknown, answer: RequestState): boolean => !!query && !answer.loading && answer.data === null;
 
 export function ChampSelectView(props: ChampSelectProps) {
   const lang = useLang();
@@ -104,7 +106,8 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
     () => (myChampion && effective ? versionOf({ champion: myChampion, role: effective, adversaires: laneEnemy }) : null),
     [myChampion, effective, laneEnemy, counter],
   );
-  const standingRaw = ok(useSiteRequest(SITE.selection.path, standingQ, lang, SITE.selection.ttl).data);
+  const standingAnswer = useSiteRequest(SITE.selection.path, standingQ, lang, SITE.selection.ttl);
+  const standingRaw = ok(standingAnswer.data);
   const standing = standingRaw && standingRaw.champion === myChampion ? standingRaw : null;
   const myLane = myChampion ? (Array.isArray(answer?.lanes) ? (answer.lanes as unknown[]) : []).find((l) => isObject(l) && l.ally === myChampion) : null;
   const allyInfo = isObject(myLane) && isObject(myLane.allyInfo) ? myLane.allyInfo : null;
@@ -113,15 +116,18 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
     () => (standing && !isObject(standing.row) && myChampion && mainRole && mainRole !== effective ? { champion: myChampion, role: mainRole } : null),
     [standing, myChampion, mainRole, effective],
   );
-  const mainRaw = ok(useSiteRequest(SITE.main.path, mainQ, lang, SITE.main.ttl).data);
+  const mainAnswer = useSiteRequest(SITE.main.path, mainQ, lang, SITE.main.ttl);
+  const mainRaw = ok(mainAnswer.data);
   const main = mainRaw && isObject(mainRaw.row) ? mainRaw : null;
+  const standingUnreached = unreached(standingQ, standingAnswer) || unreached(mainQ, mainAnswer);
 
   // ---- builds ----
   const buildsQ = useMemo(
     () => (myChampion ? versionOf(effective ? { id: myChampion, role: effective } : { id: myChampion }) : null),
     [myChampion, effective, counter],
   );
-  const builds = ok(useSiteRequest(SITE.builds.path, buildsQ, lang, SITE.builds.ttl).data);
+  const buildsAnswer = useSiteRequest(SITE.builds.path, buildsQ, lang, SITE.builds.ttl);
+  const builds = ok(buildsAnswer.data);
   const mode = useGameMode(true);
   const { build, failure: buildFailure } = useChampionBuildState(myChampion, effective, mode);
   const sources = useMemo(() => runeSources(builds), [builds]);
@@ -168,7 +174,7 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
             recent={recent} name={name} card={card} corrected={isCorrected} reset={() => setCorrections(NO_CORRECTIONS)} />
           {myChampion && (
             <ChampionCard champion={myChampion} name={name} position={effective} standing={standing} main={main}
-              seenGames={typeof allyInfo?.games === "number" ? allyInfo.games : null} />
+              seenGames={typeof allyInfo?.games === "number" ? allyInfo.games : null} siteAway={standingUnreached} />
           )}
         </div>
         <div className="min-w-0 space-y-4">
@@ -178,7 +184,9 @@ function DraftBody({ draft, locked, counter, refresh, champions, player, profile
           ) : (
             <PickChampion />
           )}
-          {myChampion && <BuildsCard build={build} builds={builds} source={source} chooseSource={chooseSource} />}
+          {myChampion && (
+            <BuildsCard build={build} builds={builds} source={source} chooseSource={chooseSource} siteAway={unreached(buildsQ, buildsAnswer)} />
+          )}
           {!locked && answer && laneEnemy && Array.isArray(answer.counters) && answer.counters.length > 0 && (
             <CounterCard draft={answer} name={name} played={playedCount} />
           )}
