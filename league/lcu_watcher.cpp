@@ -48,17 +48,20 @@ void pause(std::chrono::milliseconds length, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league) {
+WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league,
+                                      WatchPass pass) {
     WatcherActions actions;
+    // What the first pass finds was there before us: neither League nor champion select starts then.
+    const bool may_focus = open_with_league && pass == WatchPass::Later;
     if (next.running != previous.running) {
         actions.log_lines.emplace_back(next.running ? "client League trouvé" : "client League fermé");
     }
     if (next.running && next.phase != previous.phase) {
         actions.log_lines.push_back(fmt::format("phase : {}", next.phase.value_or("")));
     }
-    actions.focus_for_champ_select = open_with_league && next.phase == kChampSelect && previous.phase != kChampSelect;
+    actions.focus_for_champ_select = may_focus && next.phase == kChampSelect && previous.phase != kChampSelect;
     actions.publish = next != previous;
-    actions.focus_for_start = actions.publish && open_with_league && !previous.running && next.running;
+    actions.focus_for_start = actions.publish && may_focus && !previous.running && next.running;
     return actions;
 }
 
@@ -91,7 +94,7 @@ void apply_region_locale(LeagueAccount& account, const json& answer) {
     account.locale = text_member(answer, "locale");
 }
 
-ClientState lcu_watch_pass(shell::App& app) {
+ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
     auto& shared = app.states().expect<core::Shared>();
     const ClientState previous = shared.snapshot();
 
@@ -123,7 +126,7 @@ ClientState lcu_watch_pass(shell::App& app) {
         }
     }
 
-    const auto actions = decide_watcher_actions(previous, next, shared.open_with_league.load(std::memory_order_relaxed));
+    const auto actions = decide_watcher_actions(previous, next, shared.open_with_league.load(std::memory_order_relaxed), pass);
     for (const auto& line : actions.log_lines) core::write_log("INFO", line);
     if (actions.focus_for_champ_select) core::focus_main_window(app);
     if (actions.publish) {
@@ -135,8 +138,8 @@ ClientState lcu_watch_pass(shell::App& app) {
 }
 
 void lcu_watcher(shell::App& app, const std::atomic<bool>& stop, WatcherCadence cadence) {
-    while (!stop.load(std::memory_order_relaxed)) {
-        const auto state = lcu_watch_pass(app);
+    for (auto pass = WatchPass::First; !stop.load(std::memory_order_relaxed); pass = WatchPass::Later) {
+        const auto state = lcu_watch_pass(app, pass);
         pause(state.running ? cadence.running : cadence.idle, stop);
     }
 }

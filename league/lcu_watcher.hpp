@@ -27,8 +27,14 @@ struct WatcherActions {
     bool focus_for_start = false;
 };
 
+// Which pass of the watcher: on the first, the previous state is the snapshot the program starts
+// with, not one the watcher saw. A client found then was already running before the program (as
+// at log-in, started hidden): it is not a client that starts, and brings no window up.
+enum class WatchPass { First, Later };
+
 // Pure pieces of a pass.
-WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league);
+WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league,
+                                      WatchPass pass);
 // In champion select and in game the account cannot change: the previous one is kept without asking.
 bool reuses_account(const std::string& phase, const ClientState& previous);
 // The game-flow answer: a JSON text is the phase, anything else "None".
@@ -39,7 +45,7 @@ std::optional<LeagueAccount> account_from_summoner(const common::json& summoner)
 void apply_region_locale(LeagueAccount& account, const common::json& answer);
 
 // One pass: gathers the client's answers, decides and applies. Returns the new state.
-ClientState lcu_watch_pass(shell::App& app);
+ClientState lcu_watch_pass(shell::App& app, WatchPass pass);
 
 struct WatcherCadence {
     std::chrono::milliseconds running{2000};

@@ -28,6 +28,7 @@ struct DecisionCase {
     bool focus_for_champ_select;
     bool publish;
     bool focus_for_start;
+    league::WatchPass pass = league::WatchPass::Later;
 };
 
 TEST(WatcherDecision, LogsFocusAndPublishOnlyOnChange) {
@@ -50,10 +51,15 @@ TEST(WatcherDecision, LogsFocusAndPublishOnlyOnChange) {
          running("Lobby", LeagueAccount{"Ahri Sauvage", "EUW", "EUW", "en_GB", 4568, 231}), true, {}, false, true,
          false},
         {"closes", running("InProgress", kAhri), closed, true, {"client League fermé"}, false, true, false},
+        // Found by the first pass, the client was running before the program: it does not start.
+        {"running before the start", closed, running("Lobby"), true, {"client League trouvé", "phase : Lobby"},
+         false, true, false, league::WatchPass::First},
+        {"in champion select before the start", closed, running("ChampSelect"), true,
+         {"client League trouvé", "phase : ChampSelect"}, false, true, false, league::WatchPass::First},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto a = league::decide_watcher_actions(c.previous, c.next, c.open_with_league);
+        const auto a = league::decide_watcher_actions(c.previous, c.next, c.open_with_league, c.pass);
         EXPECT_EQ(a.log_lines, c.log_lines);
         EXPECT_EQ(a.focus_for_champ_select, c.focus_for_champ_select);
         EXPECT_EQ(a.publish, c.publish);
@@ -110,6 +116,24 @@ protected:
         }
         return out;
     }
+    ClientState watch(league::WatchPass pass = league::WatchPass::Later) { return league::lcu_watch_pass(app, pass); }
+    // The watcher's passes as a task, one period apart, until stop_watcher is set (at the latest when
+    // the test ends, failed or not); the future tells its end.
+    std::shared_future<void> run_watcher(std::chrono::milliseconds period) {
+        auto done = std::make_shared<std::promise<void>>();
+        watcher_done = done->get_future().share();
+        app.spawn([this, period, done] {
+            league::lcu_watcher(app, stop_watcher, {period, period});
+            done->set_value();
+        });
+        return watcher_done;
+    }
+    ~Watcher() override {
+        stop_watcher = true;
+        if (watcher_done.valid()) watcher_done.wait();
+    }
+    std::atomic<bool> stop_watcher{false};
+    std::shared_future<void> watcher_done;
     // Whether main was brought forward since the last call.
     bool brought_forward() {
         const bool forward = main->is_visible();
@@ -129,7 +153,7 @@ std::string payload(const std::string& phase) {
 
 TEST_F(Watcher, FollowsAScriptedSessionAndEmitsOnlyOnChange) {
     client.quit();
-    league::lcu_watch_pass(app);
+    watch(league::WatchPass::First);
     EXPECT_TRUE(payloads().empty());
     EXPECT_TRUE(log_lines().empty());
     EXPECT_EQ(app.call("client_state", "{}").payload, kClosedPayload);
@@ -137,7 +161,7 @@ TEST_F(Watcher, FollowsAScriptedSessionAndEmitsOnlyOnChange) {
 
     client.restart("p4ss-1");
     client.set_phase("Lobby");
-    EXPECT_TRUE(league::lcu_watch_pass(app).running);
+    EXPECT_TRUE(watch().running);
     EXPECT_EQ(payloads(), std::vector<std::string>{payload("Lobby")});
     EXPECT_EQ(log_lines(), (std::vector<std::string>{"[INFO] client League trouvé", "[INFO] phase : Lobby"}));
     EXPECT_TRUE(brought_forward());
@@ -146,7 +170,7 @@ TEST_F(Watcher, FollowsAScriptedSessionAndEmitsOnlyOnChange) {
                                                                 "GET /riotclient/region-locale"}));
 
     // Same state again: requests, but no event, no log line, no focus.
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_EQ(payloads().size(), 1u);
     EXPECT_EQ(log_lines().size(), 2u);
     EXPECT_FALSE(brought_forward());
@@ -157,7 +181,7 @@ TEST_F(Watcher, FollowsAScriptedSessionAndEmitsOnlyOnChange) {
         {"ChampSelect", true}, {"ChampSelect", false}, {"GameStart", false}, {"InProgress", false}, {"Reconnect", false}};
     for (const auto& [phase, forward] : steps) {
         client.set_phase(phase);
-        league::lcu_watch_pass(app);
+        watch();
         EXPECT_EQ(brought_forward(), forward) << phase;
     }
     EXPECT_EQ(client.request_lines(), std::vector<std::string>(5, "GET /lol-gameflow/v1/gameflow-phase"));
@@ -167,7 +191,7 @@ TEST_F(Watcher, FollowsAScriptedSessionAndEmitsOnlyOnChange) {
     // After the game the account is read again; unchanged, it adds nothing but the phase.
     client.clear_requests();
     client.set_phase("EndOfGame");
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_EQ(client.request_lines().size(), 3u);
     EXPECT_EQ(payloads().back(), payload("EndOfGame"));
     EXPECT_EQ(app.call("client_state", "{}").payload, payload("EndOfGame"));
@@ -175,32 +199,32 @@ TEST_F(Watcher, FollowsAScriptedSessionAndEmitsOnlyOnChange) {
 
 TEST_F(Watcher, BringsMainForwardOnceWhenChampionSelectStarts) {
     client.set_phase("Lobby");
-    league::lcu_watch_pass(app);
+    watch();
     ASSERT_TRUE(brought_forward());
     client.set_phase("ChampSelect");
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_TRUE(brought_forward());
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_FALSE(brought_forward());
 
     // Turned off by the pages: neither rule fires, the events go on.
     EXPECT_EQ(app.call("set_open_with_league", R"({"value":false})").payload, "null");
     client.set_phase("Lobby");
-    league::lcu_watch_pass(app);
+    watch();
     client.set_phase("ChampSelect");
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_FALSE(brought_forward());
     client.quit();
-    league::lcu_watch_pass(app);
+    watch();
     client.restart("autre");
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_FALSE(brought_forward());
     EXPECT_EQ(payloads().size(), 6u);
 }
 
 TEST_F(Watcher, ClientRestartDropsCredentialsAndFindsTheNewOnes) {
     client.set_phase("Lobby");
-    league::lcu_watch_pass(app);
+    watch();
     const auto first = shared().current_credentials();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->password, client.password());
@@ -208,12 +232,12 @@ TEST_F(Watcher, ClientRestartDropsCredentialsAndFindsTheNewOnes) {
     // New port and password: the old credentials fail once, then the new lockfile is read.
     client.restart("n0uveau-mot");
     client.set_phase("Lobby");
-    EXPECT_FALSE(league::lcu_watch_pass(app).running);
+    EXPECT_FALSE(watch().running);
     EXPECT_EQ(shared().current_credentials(), std::nullopt);
     EXPECT_EQ(payloads().back(), kClosedPayload);
     EXPECT_EQ(log_lines().back(), "[INFO] client League fermé");
 
-    EXPECT_TRUE(league::lcu_watch_pass(app).running);
+    EXPECT_TRUE(watch().running);
     EXPECT_EQ(shared().current_credentials(),
               (league::LcuCredentials{"n0uveau-mot", static_cast<std::uint16_t>(client.port())}));
     EXPECT_EQ(payloads().back(), payload("Lobby"));
@@ -227,12 +251,12 @@ TEST_F(Watcher, ClientRestartDropsCredentialsAndFindsTheNewOnes) {
 TEST_F(Watcher, OddAnswersOfTheClient) {
     // JSON null as the phase: running, phase "None".
     client.set_phase_reply(Reply{200, "null"});
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_EQ(payloads().back(), payload("None"));
 
     // A 404 on the phase counts as closed and drops the credentials.
     client.set_phase_reply(Reply{404, "{}"});
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_EQ(payloads().back(), kClosedPayload);
     EXPECT_EQ(shared().current_credentials(), std::nullopt);
 
@@ -240,7 +264,7 @@ TEST_F(Watcher, OddAnswersOfTheClient) {
     client.set_phase("Lobby");
     client.set_summoner(Reply{200, R"({"gameName":"Ahri Sauvage","tagLine":""})"});
     client.clear_requests();
-    league::lcu_watch_pass(app);
+    watch();
     EXPECT_EQ(payloads().back(), R"({"running":true,"phase":"Lobby","account":null})");
     EXPECT_EQ(client.request_lines().size(), 2u);
 
@@ -248,7 +272,7 @@ TEST_F(Watcher, OddAnswersOfTheClient) {
     // is not reused in champion select until one is known.
     client.set_summoner(Reply{200, R"({"gameName":"A","tagLine":"B","profileIconId":4.5})"});
     client.set_region(Reply{500, "{}"});
-    league::lcu_watch_pass(app);
+    watch();
     const auto without_region =
         R"({"running":true,"phase":"Lobby","account":{"gameName":"A","tagLine":"B","region":null,"locale":null,"icon":null,"level":null}})";
     EXPECT_EQ(payloads().back(), without_region);
@@ -256,20 +280,50 @@ TEST_F(Watcher, OddAnswersOfTheClient) {
 
 TEST_F(Watcher, RunsAsATaskWithItsCadence) {
     client.set_phase("Lobby");
-    std::atomic<bool> stop{false};
-    std::promise<void> done;
-    app.spawn([this, &stop, &done] {
-        league::lcu_watcher(app, stop, {std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
-        done.set_value();
-    });
+    auto done = run_watcher(std::chrono::milliseconds(50));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (client.requests().size() < 6 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    stop = true;
+    stop_watcher = true;
     EXPECT_GE(client.requests().size(), 6u);
     EXPECT_EQ(payloads(), std::vector<std::string>{payload("Lobby")});
-    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// Started hidden at log-in with League already open and in champion select: the client the watcher
+// finds at once was there before the program, and the window stays down through the later passes.
+// A client that starts while the program runs still brings it up.
+TEST_F(Watcher, OnlyAClientThatStartsAfterTheProgramBringsMainUp) {
+    client.set_phase("ChampSelect");
+    auto done = run_watcher(std::chrono::milliseconds(20));
+    // A pass has ended once the next one has asked the client: wait for the passes, not for time.
+    const auto wait_for = [this](auto&& reached) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!reached() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return reached();
+    };
+    const auto phase_asked = [this] {
+        std::size_t n = 0;
+        for (const auto& line : client.request_lines()) n += line == "GET /lol-gameflow/v1/gameflow-phase";
+        return n;
+    };
+    ASSERT_TRUE(wait_for([&] { return phase_asked() >= 4; }));
+    EXPECT_EQ(payloads(), std::vector<std::string>{payload("ChampSelect")});
+    EXPECT_FALSE(brought_forward());
+
+    client.quit();
+    ASSERT_TRUE(wait_for([&] { return payloads().back() == kClosedPayload; }));
+    client.restart("apres");
+    client.set_phase("Lobby");
+    ASSERT_TRUE(wait_for([&] { return payloads().back() == payload("Lobby"); }));
+    client.clear_requests();
+    ASSERT_TRUE(wait_for([&] { return phase_asked() >= 2; }));
+    EXPECT_TRUE(brought_forward());
+    stop_watcher = true;
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(Watcher, StartedWatcherStopsOnRequest) {
