@@ -123,9 +123,13 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     const auto busy = hold_game(job.busy, *job.app, job.meta.session);
     const auto working = working_clip_path(job.clip_path);
 
+    // The clip this one replaces is made under the same working name: its thread must be done
+    // with that file before this one writes it. Cut side by side (a starved machine), both wrote
+    // one file, the earlier thread renamed it, and this one found nothing left to rename: the
+    // window was lost under the kept clip's name.
+    if (job.replaced) job.replaced->thread.wait();
     auto outcome = cut_highlight(job, working);
     job.replay.reset();
-    if (job.replaced) job.replaced->thread.wait();
     // Made anew under the earlier clip's name: the new file takes its place in one rename, and
     // until then the earlier clip stays whole with its description.
     const bool in_place = job.replaced && job.replaced->path == job.clip_path;

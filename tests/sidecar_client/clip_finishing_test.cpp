@@ -242,6 +242,33 @@ TEST_F(ClipFinishing, AClipMadeAnewTakesTheEarlierOnesPlace) {
     }
 }
 
+// A window reopened for a new mark (a dragon right after a kill) while the clip it replaces is still
+// being cut: the two clip threads run side by side, the new one even first, as a starved machine
+// may run them. The new clip comes out whole under the clip's number, and nothing is left of the
+// earlier cut.
+TEST_F(ClipFinishing, AClipMadeAnewWhileTheEarlierIsStillCutTakesItsPlace) {
+    auto first = highlight(video(60, "HALVO_replay_1.mp4"), 100, 45, 85);  // 40 s
+    auto second = highlight(video(60, "HALVO_replay_2.mp4"), 100, 55, 95);  // 40 s, the dragon's 10 s more
+    const std::vector<EventMark> marks{{EventKind::kill, 38.0}, {EventKind::objective, 42.0}};
+    second.meta.events = marks;
+    ThreadEnd first_end;
+    second.replaced = ClipInMaking{clip(2), first_end};
+    const auto second_end = start_highlight_thread(std::move(second));
+    std::thread([job = std::move(first), first_end]() mutable {
+        finish_highlight_clip(std::move(job));
+        first_end.signal();
+    }).join();
+    second_end.wait();
+
+    EXPECT_FALSE(log_mentions("[WARN]")) << testkit::read_file(logs.path() / "halvo.log");
+    EXPECT_EQ(names(), (std::vector<std::string>{kId + "_clip02.json", kId + "_clip02.mp4"}));
+    const auto meta = read_meta(clip(2));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->events, marks) << "the reopened window's description";
+    EXPECT_NEAR(meta->seconds, 40.0, 0.1);
+    EXPECT_NEAR(duration(clip(2)), 40.0, 0.1);
+}
+
 // One replay file may hold several windows: it goes when the last clip thread lets it go.
 TEST_F(ClipFinishing, AReplayFileSharedByTwoClipsGoesAfterTheLast) {
     auto replay = std::make_shared<const ReplayFile>(video(40, "HALVO_replay_1.mp4"));
