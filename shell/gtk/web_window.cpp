@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -304,6 +306,7 @@ void GtkDesktopWindow::on_realize(GtkWidget* widget, gpointer self) {
 void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<GtkDesktopWindow*>(self);
     w->forget_resize_wait();
+    if (w->reload_wait_) g_source_remove(std::exchange(w->reload_wait_, 0));
     w->window_ = nullptr;
     w->view_ = nullptr;
     w->last_picture_.reset();
@@ -313,23 +316,48 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     w->app_.window_destroyed(*w);
 }
 
+namespace {
+
+// The framework has no log of its own: its failures go to standard error.
+void report(const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+}
+
+}  // namespace
+
 // Every page runs in one web process. When it dies (a crash, or the system taking its memory back
-// on a loaded machine) each view stays blank for good unless its page is asked for again; a few
-// times only, as a page that brings its process down at each load would otherwise do so forever.
-// A page held back behind the main page's loads when that one has.
+// on a loaded machine) each view stays blank for good unless its page is asked for again: at once
+// while the ends are spread out, after a pause while they come back to back (a page that brings
+// its process down at each load). A page held back behind the main page's loads when that one has.
 void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-    constexpr int kMostReloads = 3;
     auto* w = static_cast<GtkDesktopWindow*>(self);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->page_asked_) return;
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire dépassée" : "arrêt anormal";
-    const bool again = w->reloads_ < kMostReloads;
-    const std::string after = again ? std::string(", page rechargée")
-                                    : fmt::format(", page laissée vide après {} rechargements", kMostReloads);
-    const std::string text = fmt::format("page {} : processus web terminé ({}){}\n", w->spec_.label, why, after);
-    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
-    if (!again) return;
-    ++w->reloads_;
+    const std::string ended = fmt::format("page {} : processus web terminé ({})", w->spec_.label, why);
+    if (w->reload_wait_) {
+        report(ended + ", page déjà en attente de rechargement");
+        return;
+    }
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(w->reload_pacing_.after_end(ReloadPacing::Clock::now()));
+    if (wait.count() <= 0) {
+        report(ended + ", page rechargée");
+        w->load_page();
+        return;
+    }
+    report(fmt::format("{}, page rechargée dans {} s : plus de {} fins en {} s", ended,
+                       std::chrono::ceil<std::chrono::seconds>(wait).count(), ReloadPacing::kMostReloads,
+                       ReloadPacing::kSpan.count()));
+    w->reload_wait_ = g_timeout_add(static_cast<guint>(wait.count()), on_reload_wait_over, w);
+}
+
+gboolean GtkDesktopWindow::on_reload_wait_over(gpointer self) {
+    auto* w = static_cast<GtkDesktopWindow*>(self);
+    w->reload_wait_ = 0;
+    report(fmt::format("page {} rechargée après son attente", w->spec_.label));
     w->load_page();
+    return G_SOURCE_REMOVE;
 }
 
 // The views show only the program's own pages. Links to the web, mail or telephone that ask for a

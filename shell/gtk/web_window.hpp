@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_main_loop.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/window_hints.hpp"
+#include "shell/page_reloads.hpp"
 
 namespace halvo::shell {
 
@@ -149,6 +150,7 @@ private:
     static gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer self);
     static void on_shown(GtkWidget*, gpointer self);
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_reload_wait_over(gpointer self);
     static void on_hidden(GtkWidget*, gpointer self);
     void shaped(bool on);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);
@@ -187,7 +189,8 @@ private:
     bool covered_ = false;
     bool shaped_ = false;
     bool page_asked_ = false;
-    int reloads_ = 0;
+    ReloadPacing reload_pacing_;
+    guint reload_wait_ = 0;  // a load of the page again, held back by the pacing
     std::string page_uri_;
     // What the view showed when the window was last hidden. While hidden, the engine lets its own
     // copy go, and once shown again the view draws nothing until its web process hands over a new

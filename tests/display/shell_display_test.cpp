@@ -149,6 +149,16 @@ public:
     std::optional<std::string> wait_prefix(const std::string& prefix, std::chrono::milliseconds within = kPatience) {
         return wait_line([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, within);
     }
+    // Whether `count` lines beginning with `prefix` come, counting those already there.
+    bool wait_count(const std::string& prefix, std::size_t count, std::chrono::milliseconds within = kPatience) {
+        std::unique_lock lock(mutex_);
+        const auto enough = [&] {
+            return std::count_if(lines_.begin(), lines_.end(),
+                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) >= std::ptrdiff_t(count);
+        };
+        changed_.wait_for(lock, within, [&] { return enough() || closed_; });
+        return enough();
+    }
     bool seen(const std::string& prefix) {
         std::lock_guard lock(mutex_);
         for (const auto& l : lines_) {
@@ -620,9 +630,14 @@ TEST_F(ShellDisplay, APageHearsWhenItsWindowIsCoveredAndUncovered) {
     EXPECT_TRUE(host.wait_prefix("REPORT covered false", kPatience));
 }
 
-// The process names (comm) of every descendant of `root`.
-std::vector<std::string> descendant_names(pid_t root) {
-    std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid -> parent, name
+// Every living descendant of `root`: its pid and its process name (comm).
+std::map<pid_t, std::string> descendants(pid_t root) {
+    struct Process {
+        pid_t parent;
+        std::string name;
+        char state;
+    };
+    std::map<pid_t, Process> processes;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -631,23 +646,39 @@ std::vector<std::string> descendant_names(pid_t root) {
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        char state = 0;
         int parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1) continue;
-        processes[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1)};
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        processes[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1), state};
     }
-    std::vector<std::string> names;
-    for (const auto& [pid, entry] : processes) {
-        for (pid_t up = entry.first; up > 1;) {
+    std::map<pid_t, std::string> found;
+    for (const auto& [pid, process] : processes) {
+        if (process.state == 'Z') continue;  // ended, not yet reaped
+        for (pid_t up = process.parent; up > 1;) {
             if (up == root) {
-                names.push_back(entry.second);
+                found[pid] = process.name;
                 break;
             }
             const auto it = processes.find(up);
             if (it == processes.end()) break;
-            up = it->second.first;
+            up = it->second.parent;
         }
     }
+    return found;
+}
+
+std::vector<std::string> descendant_names(pid_t root) {
+    std::vector<std::string> names;
+    for (const auto& [pid, name] : descendants(root)) names.push_back(name);
     return names;
+}
+
+// The pages' web process (comm is cut at 15 characters: "WebKitWebProces"), or 0.
+pid_t web_process(pid_t root) {
+    for (const auto& [pid, name] : descendants(root)) {
+        if (name.rfind("WebKitWebProc", 0) == 0) return pid;
+    }
+    return 0;
 }
 
 // The program's windows share one web process, yet each page still has its own bridge: its own
@@ -658,7 +689,6 @@ TEST_F(ShellDisplay, TheWindowsShareOneWebProcessAndKeepTheirOwnBridges) {
         ASSERT_TRUE(host.wait_prefix(std::string("REPORT ") + label + " ready")) << label;
     }
     const auto names = descendant_names(host.pid());
-    // comm is cut at 15 characters: "WebKitWebProces".
     const auto web = std::count_if(names.begin(), names.end(),
                                    [](const std::string& n) { return n.rfind("WebKitWebProc", 0) == 0; });
     EXPECT_EQ(web, 1) << fmt::format("{}", fmt::join(names, ", "));
@@ -672,6 +702,30 @@ TEST_F(ShellDisplay, TheWindowsShareOneWebProcessAndKeepTheirOwnBridges) {
     for (const char* line : {R"(REPORT main event ping {"n":3})", R"(REPORT overlay event ping {"n":3})",
                              R"(REPORT main event ping {"n":4})", R"(REPORT stranger event ping {"n":4})"}) {
         EXPECT_FALSE(host.seen(line)) << line;
+    }
+}
+
+// The pages' one web process may end at any time in a program that runs for days (a crash, the
+// system taking its memory back): after every end the pages are loaded again, the fourth end and
+// later ones too, as long as the ends do not come back to back.
+TEST_F(ShellDisplay, ThePagesComeBackAfterEveryEndOfTheirWebProcess) {
+    Host host(user, {});
+    for (const char* label : {"main", "overlay"}) {
+        ASSERT_TRUE(host.wait_prefix(std::string("REPORT ") + label + " ready")) << label;
+    }
+    auto last_end = std::chrono::steady_clock::now() - 1h;
+    for (std::size_t end = 1; end <= 4; ++end) {
+        SCOPED_TRACE(fmt::format("end {}", end));
+        // Never more than three ends within a minute: spread out, not back to back.
+        std::this_thread::sleep_until(last_end + 21s);
+        const pid_t web = web_process(host.pid());
+        ASSERT_GT(web, 0);
+        ASSERT_EQ(::kill(web, SIGKILL), 0);
+        last_end = std::chrono::steady_clock::now();
+        for (const char* label : {"main", "overlay"}) {
+            EXPECT_TRUE(host.wait_count(std::string("REPORT ") + label + " ready", end + 1)) << label;
+        }
+        EXPECT_NE(web_process(host.pid()), web);
     }
 }
 
