@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,17 +23,25 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr auto kAfterTerm = std::chrono::seconds(1);
 
-// Parent and state from /proc/<pid>/stat: the name between parentheses may hold anything, so
-// the fields are read after its last ')'.
-bool running_child_of(pid_t self, const fs::path& stat_file) {
+struct ProcessEntry {
+    pid_t parent = 0;
+    std::string name;
+};
+
+// Name, parent and state from /proc/<pid>/stat: the name between parentheses may hold anything,
+// so the fields are read after its last ')'. None for a zombie or a process gone meanwhile.
+std::optional<ProcessEntry> running_entry(const fs::path& stat_file) {
     std::ifstream in(stat_file);
     std::string text;
-    if (!std::getline(in, text)) return false;
+    if (!std::getline(in, text)) return std::nullopt;
+    const auto open = text.find('(');
     const auto close = text.rfind(')');
-    if (close == std::string::npos || close + 4 >= text.size()) return false;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 >= text.size())
+        return std::nullopt;
     const char state = text[close + 2];
-    const long parent = std::strtol(text.c_str() + close + 4, nullptr, 10);
-    return parent == self && state != 'Z' && state != 'X';
+    if (state == 'Z' || state == 'X') return std::nullopt;
+    return ProcessEntry{static_cast<pid_t>(std::strtol(text.c_str() + close + 4, nullptr, 10)),
+                        text.substr(open + 1, close - open - 1)};
 }
 
 // Collects the children that ended: libobs may collect them itself meanwhile, which is fine.
@@ -40,42 +50,77 @@ void collect_ended() {
     }
 }
 
-bool wait_for_none(Clock::time_point until) {
+bool still_running(pid_t pid) {
+    return running_entry(fs::path("/proc") / std::to_string(pid) / "stat").has_value();
+}
+
+// A process whose parent ended is no longer ours once its parent is gone, so the ones signalled
+// are followed by their pids.
+bool wait_for_none(const std::vector<ChildProcess>& processes, Clock::time_point until) {
     for (;;) {
         collect_ended();
-        if (running_children().empty()) return true;
+        if (std::none_of(processes.begin(), processes.end(), [](const ChildProcess& p) { return still_running(p.pid); }))
+            return true;
         if (Clock::now() >= until) return false;
         std::this_thread::sleep_for(kPoll);
     }
 }
 
-void signal_all(int sig) {
-    for (pid_t child : running_children()) ::kill(child, sig);
+void signal_running(const std::vector<ChildProcess>& processes, int sig) {
+    for (const auto& p : processes)
+        if (still_running(p.pid)) ::kill(p.pid, sig);
 }
 
 }  // namespace
 
-std::vector<pid_t> running_children() {
-    const pid_t self = ::getpid();
-    std::vector<pid_t> out;
+std::vector<ChildProcess> running_descendants() {
+    std::map<pid_t, ProcessEntry> all;
     std::error_code ec;
     for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
         const auto name = it->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-        if (running_child_of(self, it->path() / "stat")) out.push_back(static_cast<pid_t>(std::stol(name)));
+        if (auto entry = running_entry(it->path() / "stat")) all.emplace(static_cast<pid_t>(std::stol(name)), std::move(*entry));
     }
+    std::vector<ChildProcess> out;
+    std::vector<pid_t> parents{::getpid()};
+    for (std::size_t k = 0; k < parents.size(); ++k)
+        for (const auto& [pid, entry] : all)
+            if (entry.parent == parents[k]) {
+                out.push_back({pid, entry.name});
+                parents.push_back(pid);
+            }
     return out;
 }
 
-std::size_t end_children(std::chrono::milliseconds grace) {
-    if (wait_for_none(Clock::now() + grace)) return 0;
-    const std::size_t ended = running_children().size();
-    signal_all(SIGTERM);
-    if (!wait_for_none(Clock::now() + kAfterTerm)) {
-        signal_all(SIGKILL);
-        wait_for_none(Clock::now() + kAfterTerm);
+std::vector<std::string> kill_descendants() {
+    const auto processes = running_descendants();
+    const pid_t own_group = ::getpgrp();
+    std::vector<std::string> names;
+    for (const auto& p : processes) {
+        const pid_t group = ::getpgid(p.pid);
+        if (group == p.pid && group != own_group) ::kill(-group, SIGKILL);
+        ::kill(p.pid, SIGKILL);
+        names.push_back(p.name);
     }
-    return ended;
+    wait_for_none(processes, Clock::now() + kAfterTerm);
+    return names;
+}
+
+std::size_t end_children(std::chrono::milliseconds grace) {
+    const auto until = Clock::now() + grace;
+    for (;;) {
+        collect_ended();
+        if (running_descendants().empty()) return 0;
+        if (Clock::now() >= until) break;
+        std::this_thread::sleep_for(kPoll);
+    }
+    const auto processes = running_descendants();
+    signal_running(processes, SIGTERM);
+    if (!wait_for_none(processes, Clock::now() + kAfterTerm)) {
+        signal_running(processes, SIGKILL);
+        wait_for_none(processes, Clock::now() + kAfterTerm);
+    }
+    return processes.size();
 }
 
 }  // namespace halvo::sidecar

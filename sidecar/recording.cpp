@@ -1,6 +1,7 @@
 #include "sidecar/recording.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "sidecar/black_detector.hpp"
+#include "sidecar/child_processes.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/game_picture_source.hpp"
 #include "sidecar/game_sound_source.hpp"
@@ -29,6 +31,7 @@ constexpr const char* kStopFailed = "enregistrement arrêté en échec (code {})
 constexpr const char* kStopWaiting = "arrêt : {} toujours en cours après {} s";
 constexpr const char* kStopForcing = "arrêt : {} forcé, pas fini après {} s";
 constexpr const char* kStillFinishing = "arrêt : libobs finit encore après {} s";
+constexpr const char* kMuxerEnded = "muxer de libobs bloqué ({}) : arrêté de force {} s après la demande d’arrêt";
 constexpr auto kStopNoticeEvery = std::chrono::seconds(5);
 constexpr const char* kReplayOutputId = "replay_buffer";
 constexpr const char* kFragmentedMuxing = "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=2000000";
@@ -449,6 +452,46 @@ std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const Start
     }
 }
 
+// A thread beside the stop that ends with its owner: as the owner's last member it is destroyed
+// first, so its thread never sees the owner's other members gone.
+class SideThread {
+public:
+    SideThread() = default;
+    ~SideThread() {
+        {
+            std::lock_guard lock(mutex);
+            done_ = true;
+        }
+        wake();
+        if (thread_.joinable()) thread_.join();
+    }
+    SideThread(const SideThread&) = delete;
+    SideThread& operator=(const SideThread&) = delete;
+
+    // Without a thread the stop still ends; only what the thread would do is not done.
+    template <typename Body>
+    void start(Body body) {
+        try {
+            thread_ = std::thread(std::move(body));
+        } catch (const std::system_error&) {
+        }
+    }
+    // Waits with `lock` on `mutex` held until `until` (read anew at each wake) or the owner's end;
+    // true at the owner's end.
+    bool wait_until(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point& until) {
+        while (!done_ && std::chrono::steady_clock::now() < until) wake_.wait_until(lock, until);
+        return done_;
+    }
+    void wake() { wake_.notify_all(); }
+
+    std::mutex mutex;
+
+private:
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // While libobs finishes a forced stop and lets go of the outputs, sources and encoders, it says
 // nothing either, and a starved machine made that last over 45 s. A line every few seconds tells
 // the desktop program that libobs still moves (its pictures drawn or skipped still count up). A
@@ -456,22 +499,8 @@ std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const Start
 class FinishingNotice {
 public:
     explicit FinishingNotice(std::chrono::steady_clock::time_point stop_asked) : stop_asked_(stop_asked) {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // Without the notice the stop still ends; only the desktop may give up sooner.
-        }
+        side_.start([this] { run(); });
     }
-    ~FinishingNotice() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    FinishingNotice(const FinishingNotice&) = delete;
-    FinishingNotice& operator=(const FinishingNotice&) = delete;
 
 private:
     static std::uint64_t pictures() {
@@ -480,8 +509,8 @@ private:
     }
     void run() {
         std::uint64_t seen = pictures();
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kStopNoticeEvery, [this] { return done_; })) {
+        std::unique_lock lock(side_.mutex);
+        while (!side_.wait_until(lock, std::chrono::steady_clock::now() + kStopNoticeEvery)) {
             const std::uint64_t now_seen = pictures();
             if (now_seen == seen) continue;
             seen = now_seen;
@@ -491,11 +520,83 @@ private:
     }
 
     std::chrono::steady_clock::time_point stop_asked_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
+    SideThread side_;
 };
+
+// The bound on libobs's muxer during a stop. A muxer that hangs (its process stopped, or stuck in
+// a write) holds libobs for good: the output never reports its stop, and the forced stop and the
+// release then wait for the muxer's end, while libobs still draws pictures. Once a forced stop has
+// had its time (or the longest orderly stop has passed), every process libobs started is ended;
+// libobs then sees its pipe broken and lets go. What the muxer wrote stays in the file.
+class MuxerWatch {
+public:
+    MuxerWatch(std::chrono::steady_clock::time_point stop_asked, std::size_t outputs)
+        : stop_asked_(stop_asked), deadline_(stop_asked + kOutputStopWait * static_cast<int>(outputs) + kMuxerGrace) {
+        side_.start([this] { run(); });
+    }
+
+    // An output was forced: its muxer has its grace from now.
+    void forced() {
+        {
+            std::lock_guard lock(side_.mutex);
+            deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + kMuxerGrace);
+        }
+        side_.wake();
+    }
+    // The text that names the processes ended, once the watch had to end any.
+    std::optional<std::string> ended() {
+        std::lock_guard lock(side_.mutex);
+        return ended_;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(side_.mutex);
+        if (side_.wait_until(lock, deadline_)) return;
+        lock.unlock();
+        const auto names = kill_descendants();
+        if (names.empty()) return;
+        const auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stop_asked_);
+        std::string text = fmt::format(fmt::runtime(kMuxerEnded), fmt::join(names, ", "), after.count());
+        tell_stop(text);
+        lock.lock();
+        ended_ = std::move(text);
+    }
+
+    std::chrono::steady_clock::time_point stop_asked_;
+    std::chrono::steady_clock::time_point deadline_;  // guarded by the side thread's mutex
+    std::optional<std::string> ended_;                // the same
+    SideThread side_;
+};
+
+using StopResult = std::pair<std::int64_t, std::string>;
+
+// Stops every output in order, each waited for and else forced, then lets go of the outputs,
+// sources and encoders. The result is the first output's stop, none without outputs.
+std::optional<StopResult> stop_and_release(RecordingSession& session, std::chrono::steady_clock::time_point stop_asked,
+                                           MuxerWatch& muxer_watch) {
+    const ObsApi& obs = obs_api();
+    std::optional<StopResult> result;
+    for (auto& o : session.outputs) {
+        std::optional<StopResult> got = wait_output_stop(o);
+        FinishingNotice notice(stop_asked);
+        if (!got) {
+            tell_stop(fmt::format(fmt::runtime(kStopForcing), output_word(o), kOutputStopWait.count()));
+            muxer_watch.forced();
+            obs.obs_output_force_stop(o.output);
+            got = std::make_pair(std::int64_t{-1}, std::string(txt::kForcedStop));
+        }
+        obs.obs_output_release(o.output);
+        if (!result) result = std::move(got);
+    }
+    FinishingNotice notice(stop_asked);
+    // Only now: libobs's video thread holds the callbacks' lock while it hands each picture to
+    // the encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
+    // before the stop could even be asked, with nothing said meanwhile.
+    obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
+    release_sources_and_encoders(session.sources, session.encoder_list);
+    return result;
+}
 
 }  // namespace
 
@@ -505,29 +606,20 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
 
     const auto stop_asked = std::chrono::steady_clock::now();
     for (auto& o : session->outputs) obs.obs_output_stop(o.output);
-    std::optional<std::pair<std::int64_t, std::string>> result;
-    for (auto& o : session->outputs) {
-        std::optional<std::pair<std::int64_t, std::string>> got = wait_output_stop(o);
-        FinishingNotice notice(stop_asked);
-        if (!got) {
-            tell_stop(fmt::format(fmt::runtime(kStopForcing), output_word(o), kOutputStopWait.count()));
-            obs.obs_output_force_stop(o.output);
-            got = std::make_pair(std::int64_t{-1}, std::string(txt::kForcedStop));
-        }
-        obs.obs_output_release(o.output);
-        if (!result) result = std::move(got);
-    }
+    std::optional<StopResult> result;
+    std::optional<std::string> muxer_ended;
     {
-        FinishingNotice notice(stop_asked);
-        // Only now: libobs's video thread holds the callbacks' lock while it hands each picture to
-        // the encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
-        // before the stop could even be asked, with nothing said meanwhile.
-        obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
-        release_sources_and_encoders(session->sources, session->encoder_list);
+        MuxerWatch muxer_watch(stop_asked, session->outputs.size());
+        result = stop_and_release(*session, stop_asked, muxer_watch);
+        muxer_ended = muxer_watch.ended();
     }
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
     auto& [code, text] = *result;
-    if (session->file_output && text.empty()) {
+    if (muxer_ended) {
+        // Whatever the output reported, its muxer was ended: the file holds what it had written.
+        if (code == 0) code = -1;
+        text = std::move(*muxer_ended);
+    } else if (session->file_output && text.empty()) {
         // libobs may give no text, with a clean stop code or not: the muxer may have given up on a
         // full disk, or written into a folder removed meanwhile, and libobs still reports 0. The
         // file itself then says what went wrong. The file output is the first output whenever

@@ -118,5 +118,8 @@ void check_black_fallback(RecordingSession* session);
 
 // How long each output may take to report its stop before it is forced.
 inline constexpr std::chrono::seconds kOutputStopWait{20};
+// How long libobs's muxer may take to finish its file once its output was stopped or forced:
+// past it, a muxer still there is hung and is ended.
+inline constexpr std::chrono::seconds kMuxerGrace{5};
 
 }  // namespace halvo::sidecar

@@ -40,8 +40,6 @@ const std::vector<std::string> kModules = {"linux-capture", "linux-pulseaudio", 
 
 // Between two looks at a black picture, whatever commands come meanwhile.
 constexpr auto kBlackCheckPeriod = std::chrono::milliseconds(500);
-// How long libobs's muxer may take to finish its file once the recording stopped.
-constexpr auto kMuxerGrace = std::chrono::seconds(5);
 
 fs::path own_folder() {
     std::error_code ec;

@@ -400,8 +400,8 @@ std::optional<pid_t> find_muxer(const SidecarProcess& sidecar) {
     return std::nullopt;
 }
 
-// A sidecar recording the screen of an X server of its own, which the test kills.
-class DisplayLoss : public ::testing::Test {
+// A sidecar recording the screen of an X server of its own.
+class OwnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not start";
@@ -435,15 +435,21 @@ protected:
         // At any load pictures keep coming: more than one a second.
         EXPECT_GE(std::atoi(found[0].substr(std::string("h264,video,").size()).c_str()), written);
     }
-    // The events up to `bye` (none past it), without the recording's own reports.
-    std::vector<json> said_to_the_end() {
+    // The events up to `bye` (none past it), without the recording's own reports; each one kept
+    // is also handed to `seen` as it comes.
+    std::vector<json> said_to_the_end_after(const std::function<void(const json&)>& seen) {
         std::vector<json> said;
         for (auto e = sidecar->next_event(); e; e = sidecar->next_event()) {
             const std::string name = e->value("event", "");
-            if (name != "stats" && name != "source" && name != "black") said.push_back(*e);
+            if (name == "stats" || name == "source" || name == "black") continue;
+            said.push_back(*e);
+            seen(*e);
             if (name == "bye") break;
         }
         return said;
+    }
+    std::vector<json> said_to_the_end() {
+        return said_to_the_end_after([](const json&) {});
     }
     TempDir dir;
     fs::path file = dir / "lost.mp4";
@@ -451,6 +457,9 @@ protected:
     halvo::testkit::PrivateXServer xvfb{"640x360x24"};
     std::unique_ptr<SidecarProcess> sidecar;
 };
+
+// The test kills the X server.
+class DisplayLoss : public OwnScreen {};
 
 const std::string kDisplayLostText = "serveur X perdu : enregistrement arrêté";
 
@@ -515,5 +524,48 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"StopAsked", [](SidecarProcess& s) { s.send(R"({"cmd":"stop"})"); }},
                       EndCase{"Terminated", [](SidecarProcess& s) { s.signal(SIGTERM); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// libobs's muxer hangs (here frozen with SIGSTOP, as a machine that stops scheduling it would
+// leave it) while it writes the file: the output never reports its stop, and libobs's forced stop
+// waits for the muxer for good. The stop still ends with `finished` naming the muxer, the muxer
+// is ended, `quit` is obeyed, and the file keeps what was written.
+struct HungMuxerCase {
+    const char* name;
+    const char* mode;
+    bool quit_at_once;  // `quit` right behind `stop`, as the desktop program's end sends it
+};
+void PrintTo(const HungMuxerCase& c, std::ostream* os) { *os << c.name; }
+
+class HungMuxer : public OwnScreen, public ::testing::WithParamInterface<HungMuxerCase> {};
+
+TEST_P(HungMuxer, TheStopEndsTheMuxerAndSaysSo) {
+    const auto& c = GetParam();
+    const auto muxer_pid = record_fragments(c.mode);
+    ASSERT_TRUE(muxer_pid);
+    ASSERT_EQ(::kill(*muxer_pid, SIGSTOP), 0);
+
+    sidecar->send(R"({"cmd":"stop"})");
+    if (c.quit_at_once) sidecar->send(R"({"cmd":"quit"})");
+    const auto said = said_to_the_end_after([&](const json& e) {
+        if (e.value("event", "") == "finished" && !c.quit_at_once) sidecar->send(R"({"cmd":"quit"})");
+    });
+    ASSERT_EQ(said.size(), 3u) << json(said).dump() << "\n" << sidecar->stderr_text();
+    EXPECT_EQ(said[0]["event"], "error");
+    EXPECT_EQ(said[1]["event"], "finished");
+    EXPECT_NE(said[1]["code"], 0);
+    const std::string why = said[1].value("error", "");
+    EXPECT_NE(why.find("obs-ffmpeg-mux"), std::string::npos) << why;
+    EXPECT_EQ(said[0]["message"], why) << "a failed stop is told before its finished, in the same words";
+    EXPECT_EQ(said[1]["path"], file.string());
+    EXPECT_EQ(said[2], (json{{"event", "bye"}}));
+    EXPECT_EQ(sidecar->wait_exit(), 0) << sidecar->stderr_text();
+    EXPECT_TRUE(halvo::testkit::process_gone(*muxer_pid)) << "the hung muxer outlived the stop";
+    expect_file_reads();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HungMuxer,
+                         ::testing::Values(HungMuxerCase{"FileThenQuit", "file", false},
+                                           HungMuxerCase{"BothWithQuitBehindTheStop", "both", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
