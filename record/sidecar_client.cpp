@@ -37,9 +37,6 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 constexpr std::string_view kAwaitedEvents[] = {"ready", "started", "saved", "finished", "error"};
 // A wait takes its answer within a few events; a queue this long means events nobody reads.
 constexpr std::size_t kMaxQueuedEvents = 1000;
-// However long a stopping sidecar keeps talking, its `finished` is not waited for longer: its own
-// stop is bounded (a 20 s wait per output, then the releases), starved or not.
-constexpr auto kLongestStop = std::chrono::minutes(5);
 
 // Lines of a pipe: the line end ("\n" or "\r\n") removed, bytes that are not UTF-8 replaced.
 class LineReader {
@@ -192,7 +189,8 @@ std::variant<json, std::string> wait_started(SidecarEvents& events, std::chrono:
 
 // The wait for `finished` after `stop`. A stopping sidecar sends nothing until then, but libobs
 // logs as each output ends, and a starved one takes far longer than its own 20 s per output: the
-// wait goes on while any line comes, and is given up after `finished` of silence. The `error`s
+// wait goes on while any line comes within the sidecar's own bound on a stop, and is given up
+// after `finished` of silence, a line past that bound counting as none. The `error`s
 // read meanwhile go to `told` (a failed stop is told so before its `finished`), except the stop's
 // own refusal, which ends the wait: no `finished` follows it.
 std::variant<json, std::string> wait_finished(SidecarSession& session, const LateSaved& late_saved,
@@ -201,8 +199,8 @@ std::variant<json, std::string> wait_finished(SidecarSession& session, const Lat
     const auto asked = clock::now();
     auto& events = session.event_receiver;
     for (;;) {
-        const auto until = std::min(std::max(asked, heard_at(*session.status)) + session.deadlines.finished,
-                                    asked + kLongestStop);
+        const auto heard = std::min(heard_at(*session.status), asked + session.deadlines.stop_heard);
+        const auto until = std::max(asked, heard) + session.deadlines.finished;
         if (clock::now() >= until) return fmt::format(fmt::runtime(kSilent), "finished");
         auto received = events.receive_until(until);
         if (std::holds_alternative<common::ReceiveTimedOut>(received)) continue;

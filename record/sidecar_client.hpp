@@ -81,6 +81,10 @@ struct SidecarDeadlines {
     // A stopping sidecar not heard for this long is given up on: past its own longest silence, a
     // 20 s wait for each of its two outputs. While it is heard, its `finished` is waited for.
     std::chrono::milliseconds finished = 45s;
+    // ... but its lines count only this long after `stop`: the sidecar's own bound on a stop, 20 s
+    // for each of its two outputs and then 5 s before it ends a muxer that hangs. Past it, libobs
+    // may still log while something holds it for good.
+    std::chrono::milliseconds stop_heard = 45s;
     std::chrono::milliseconds exit = 10s;
     std::chrono::milliseconds exit_poll = 100ms;
 };

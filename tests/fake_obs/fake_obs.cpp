@@ -7,7 +7,9 @@
 //                            answered), stalled (the statistics show no frame encoded), bad-bytes,
 //                            slow-finish, lively-stop (libobs logs a line every 0.5 s for 10 s
 //                            before `finished`, as a starved stop does), mute-stop (`stop` is
-//                            never answered), stays, dies, dies-after-finished
+//                            never answered), hung-stop (`stop` is never answered while libobs
+//                            logs a line every 0.5 s, as a libobs held by a hung muxer still draws),
+//                            stays, dies, dies-after-finished
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing; a number other than 0 is told by
 //                            an `error` first, as the sidecar tells a failed stop
 //   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
@@ -247,6 +249,10 @@ int main() {
                 continue;
             }
             if (scenario("mute-stop")) continue;
+            for (int waited = 0; scenario("hung-stop"); ++waited) {
+                std::cerr << "[obs info] arrêt : libobs finit encore après " << waited / 2 << " s\n" << std::flush;
+                sleep_scaled(0.5);
+            }
             if (scenario("slow-finish")) sleep_scaled(41);
             if (scenario("lively-stop")) {
                 for (int i = 0; i < 20; ++i) {

@@ -231,6 +231,30 @@ TEST_F(SidecarClient, FinishedMayTakeMoreThanFortySeconds) {
     EXPECT_EQ(SidecarDeadlines{}.finished, 45s);
 }
 
+// libobs's lines while the sidecar stops count as life only within the sidecar's own bound on a
+// stop: a libobs held for good by a hung muxer still draws and logs, and the wait must end all the
+// same. Before the bound, lines keep a stop that outlasts the silence allowed.
+TEST_F(SidecarClient, StopLinesCountAsLifeOnlyWithinTheStopsBound) {
+    struct Case {
+        const char* scenario;
+        std::optional<std::string> outcome;
+    };
+    const Case cases[] = {
+        {"lively-stop", std::nullopt},  // 2 s of lines, then `finished`
+        {"hung-stop", "moteur libobs muet (attendu : finished)"},  // lines for ever, no `finished`
+    };
+    for (const auto& c : cases) {
+        use(c.scenario, {{"SCALE", "0.2"}});
+        auto deadlines = quick();
+        deadlines.finished = 1s;
+        deadlines.stop_heard = 8s;
+        deadlines.exit = 1s;
+        auto started = start_sidecar(program(), plan(), deadlines);
+        auto& session = std::get<SidecarSession>(started);
+        EXPECT_EQ(stop_sidecar(session), c.outcome) << c.scenario;
+    }
+}
+
 TEST_F(SidecarClient, StaleErrorBeforeStopIsLoggedNotFatal) {
     use("mask-error");
     auto session = start_ok(plan());
