@@ -17,6 +17,7 @@
 #include "common/sidecar_protocol.hpp"
 #include "sidecar/child_processes.hpp"
 #include "sidecar/command_channel.hpp"
+#include "sidecar/disk_room.hpp"
 #include "sidecar/display_loss.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/obs_api.hpp"
@@ -227,8 +228,12 @@ int sidecar_main() {
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, common::StartCommand>) {
+                    std::optional<std::string> no_room;
+                    if (!session && c.mode != "replay") no_room = short_of_room(c.path, c.bitrate);
                     if (session) {
                         emit_error(txt::kAlreadyRecording);
+                    } else if (no_room) {
+                        emit_error(*no_room);
                     } else {
                         if (c.mode != "replay") file_lock.emplace(c.path);
                         session = start_recording(c);

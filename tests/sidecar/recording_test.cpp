@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -289,20 +290,56 @@ struct TinyDisk {
     ~TinyDisk() {
         if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
     }
+    std::uint64_t free_bytes() const {
+        struct statvfs info {};
+        return ::statvfs(folder.c_str(), &info) == 0 ? std::uint64_t{info.f_bavail} * info.f_frsize : 0;
+    }
+    // Fills the disk until `left` bytes stay free, or to the last byte (the write fails with ENOSPC).
+    void fill_leaving(std::uint64_t left) {
+        std::ofstream filler(folder / "filler", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (filler && free_bytes() > left + block.size()) filler.write(block.data(), block.size()), filler.flush();
+        if (left == 0) while (filler && filler.write(block.data(), block.size()) && filler.flush()) {}
+    }
 };
 
-TEST_F(Recording, AFullDiskIsAFailedRecording) {
+TEST_F(Recording, ADiskFillingDuringTheRecordingIsAFailedRecording) {
     TinyDisk disk(dir / "disk");
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a 3 MB tmpfs here (" << std::strerror(errno) << "): needs mount rights";
-    // Nearly full already, so the recording runs out of space within a second.
-    std::ofstream(disk.folder / "filler", std::ios::binary) << std::string(2900 * 1000, '\0');
+    // Room for the file's start only: the recording runs out of space within seconds.
+    disk.fill_leaving(800 * 1000);
     FakeGameWindow grey(backdrop(0x808080));
     const fs::path file = disk.folder / "full.mp4";
     sidecar->send(start_line("file", file, kScreen, {{"kind", "none"}}, 640, 360));
     expect_next("started");
-    std::this_thread::sleep_for(3s);
+    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+    while (disk.free_bytes() > 64 * 1024 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    EXPECT_LE(disk.free_bytes(), 64u * 1024) << "the recording never filled the disk";
     expect_failed_stop(*sidecar, file, "fichier de l’enregistrement incomplet (écriture interrompue) : ");
     EXPECT_TRUE(fs::exists(file)) << "the muxer's partial file stays for the user to see";
+}
+
+// Asked to record onto a full disk, the sidecar refuses the start and leaves no file: libobs's
+// muxer would give up at its first write and leave an empty one.
+TEST_F(Recording, AFullDiskRefusesTheStartAndLeavesNoFile) {
+    TinyDisk disk(dir / "disk");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 3 MB tmpfs here (" << std::strerror(errno) << "): needs mount rights";
+    disk.fill_leaving(0);
+    FakeGameWindow grey(backdrop(0x808080));
+    const fs::path file = disk.folder / "full.mp4";
+    for (const char* mode : {"file", "both"}) {
+        sidecar->send(start_line(mode, file, kScreen, {{"kind", "none"}}, 640, 360, disk.folder));
+        EXPECT_EQ(sidecar->next_event(),
+                  (json{{"event", "error"},
+                        {"message", "démarrage refusé : disque plein (0 Kio libres) : " + disk.folder.string()}}))
+            << mode;
+        EXPECT_FALSE(fs::exists(file)) << mode;
+    }
+    sidecar->send(R"({"cmd":"stop"})");
+    EXPECT_EQ(sidecar->next_event(), (json{{"event", "error"}, {"message", "aucun enregistrement en cours"}}));
+    sidecar->close_input();
+    expect_next("bye");
+    EXPECT_EQ(sidecar->wait_exit(), 0);
 }
 
 struct FallbackCase {
