@@ -34,7 +34,7 @@ struct DiagnosticFacts {
     std::string timestamp;
     std::string system;
     std::string web_engine;
-    league::ClientState client;
+    core::ClientState client;
     std::optional<std::filesystem::path> league_folder;
     bool game_available = false;
     std::optional<long long> site_millis;  // none: unreachable

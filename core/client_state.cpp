@@ -1,6 +1,6 @@
 #include "core/client_state.hpp"
 
-namespace halvo::league {
+namespace halvo::core {
 
 namespace {
 template <class T>
@@ -29,4 +29,4 @@ common::ordered_json client_state_json(const ClientState& state) {
     return j;
 }
 
-}  // namespace halvo::league
+}  // namespace halvo::core

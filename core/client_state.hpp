@@ -6,7 +6,7 @@
 
 #include "common/json.hpp"
 
-namespace halvo::league {
+namespace halvo::core {
 
 struct LeagueAccount {
     std::string gameName;
@@ -34,4 +34,4 @@ struct LcuCredentials {
 
 common::ordered_json client_state_json(const ClientState& state);
 
-}  // namespace halvo::league
+}  // namespace halvo::core

@@ -16,26 +16,26 @@ struct Shared {
     std::shared_ptr<common::HttpClient> site_client;
 
     mutable std::mutex snapshot_mutex;
-    league::ClientState client_snapshot;
+    ClientState client_snapshot;
 
     mutable std::mutex credentials_mutex;
-    std::optional<league::LcuCredentials> credentials;
+    std::optional<LcuCredentials> credentials;
 
     std::atomic<bool> open_with_league{true};
 
-    league::ClientState snapshot() const {
+    ClientState snapshot() const {
         std::lock_guard lock(snapshot_mutex);
         return client_snapshot;
     }
-    void set_snapshot(league::ClientState s) {
+    void set_snapshot(ClientState s) {
         std::lock_guard lock(snapshot_mutex);
         client_snapshot = std::move(s);
     }
-    std::optional<league::LcuCredentials> current_credentials() const {
+    std::optional<LcuCredentials> current_credentials() const {
         std::lock_guard lock(credentials_mutex);
         return credentials;
     }
-    void set_credentials(std::optional<league::LcuCredentials> c) {
+    void set_credentials(std::optional<LcuCredentials> c) {
         std::lock_guard lock(credentials_mutex);
         credentials = std::move(c);
     }

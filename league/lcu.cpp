@@ -33,7 +33,7 @@ struct Sent {
     std::string error;
 };
 
-Sent send_request(const core::Shared& shared, const LcuCredentials& credentials, std::string_view method,
+Sent send_request(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view method,
                   std::string_view path, const std::optional<json>& body) {
     common::HttpRequest request;
     request.method = std::string(method);
@@ -62,7 +62,7 @@ std::string replace_invalid_utf8(std::string_view text) {
 
 }  // namespace
 
-std::optional<LcuCredentials> parse_lockfile(std::string_view text) {
+std::optional<core::LcuCredentials> parse_lockfile(std::string_view text) {
     text = trim_white_space(text);
     std::vector<std::string_view> fields;
     for (;;) {
@@ -74,10 +74,10 @@ std::optional<LcuCredentials> parse_lockfile(std::string_view text) {
     if (fields.size() < 5) return std::nullopt;
     const auto port = parse_port(fields[2]);
     if (!port || fields[3].empty()) return std::nullopt;
-    return LcuCredentials{std::string(fields[3]), *port};
+    return core::LcuCredentials{std::string(fields[3]), *port};
 }
 
-std::optional<LcuCredentials> read_lockfile_credentials() {
+std::optional<core::LcuCredentials> read_lockfile_credentials() {
     for (const auto& folder : install_folder_candidates()) {
         const auto text = read_utf8_file(folder / "lockfile", kLockfileLargest);
         if (!text) continue;
@@ -86,9 +86,9 @@ std::optional<LcuCredentials> read_lockfile_credentials() {
     return std::nullopt;
 }
 
-std::optional<LcuCredentials> lcu_credentials(const core::Shared& shared) { return shared.current_credentials(); }
+std::optional<core::LcuCredentials> lcu_credentials(const core::Shared& shared) { return shared.current_credentials(); }
 
-LcuAnswer lcu_get(const core::Shared& shared, const LcuCredentials& credentials, std::string_view path) {
+LcuAnswer lcu_get(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view path) {
     auto sent = send_request(shared, credentials, "GET", path, std::nullopt);
     if (!sent.response) return LcuAnswer::failure(std::move(sent.error));
     auto value = common::parse_json(sent.response->body);
@@ -96,7 +96,7 @@ LcuAnswer lcu_get(const core::Shared& shared, const LcuCredentials& credentials,
     return {std::move(value), {}};
 }
 
-LcuAnswer lcu_send(const core::Shared& shared, const LcuCredentials& credentials, std::string_view method,
+LcuAnswer lcu_send(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view method,
                    std::string_view path, const std::optional<json>& body) {
     auto sent = send_request(shared, credentials, method, path, body);
     if (!sent.response) return LcuAnswer::failure(std::move(sent.error));

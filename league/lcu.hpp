@@ -17,13 +17,13 @@ inline constexpr std::string_view kClientStatus = "statut {}";
 inline constexpr std::string_view kClientUnreadable = "réponse illisible";
 
 // Port and password from a lockfile's text ("name:pid:port:password:protocol"); nullopt when malformed.
-std::optional<LcuCredentials> parse_lockfile(std::string_view text);
+std::optional<core::LcuCredentials> parse_lockfile(std::string_view text);
 // A lockfile is under 100 bytes; one larger than this is unreadable (the client counts as closed).
 inline constexpr std::size_t kLockfileLargest = 4096;
 // The first install-folder candidate, existing or not, whose lockfile reads and parses.
-std::optional<LcuCredentials> read_lockfile_credentials();
+std::optional<core::LcuCredentials> read_lockfile_credentials();
 // A copy of the shared credentials; the lock is released before the copy is used.
-std::optional<LcuCredentials> lcu_credentials(const core::Shared& shared);
+std::optional<core::LcuCredentials> lcu_credentials(const core::Shared& shared);
 
 // A parsed answer of the client, or one of the failure texts above.
 struct LcuAnswer {
@@ -34,9 +34,9 @@ struct LcuAnswer {
 };
 
 // GET; a body that is not JSON is an error. Blocks for at most the local client's time limit.
-LcuAnswer lcu_get(const core::Shared& shared, const LcuCredentials& credentials, std::string_view path);
+LcuAnswer lcu_get(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view path);
 // Another method, with an optional JSON body; an answer without JSON is a success with null.
-LcuAnswer lcu_send(const core::Shared& shared, const LcuCredentials& credentials, std::string_view method,
+LcuAnswer lcu_send(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view method,
                    std::string_view path, const std::optional<common::json>& body = std::nullopt);
 
 // A JSON integer that fits a signed 64-bit integer.

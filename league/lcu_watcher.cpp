@@ -48,8 +48,8 @@ void pause(std::chrono::milliseconds length, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league,
-                                      WatchPass pass) {
+WatcherActions decide_watcher_actions(const core::ClientState& previous, const core::ClientState& next,
+                                      bool open_with_league, WatchPass pass) {
     WatcherActions actions;
     // What the first pass finds was there before us: neither League nor champion select starts then.
     const bool may_focus = open_with_league && pass == WatchPass::Later;
@@ -65,7 +65,7 @@ WatcherActions decide_watcher_actions(const ClientState& previous, const ClientS
     return actions;
 }
 
-bool reuses_account(const std::string& phase, const ClientState& previous) {
+bool reuses_account(const std::string& phase, const core::ClientState& previous) {
     if (!previous.account) return false;
     for (const auto p : kAccountReusePhases) {
         if (phase == p) return true;
@@ -75,12 +75,12 @@ bool reuses_account(const std::string& phase, const ClientState& previous) {
 
 std::string phase_from_answer(const json& answer) { return answer.is_string() ? answer.get<std::string>() : "None"; }
 
-std::optional<LeagueAccount> account_from_summoner(const json& summoner) {
+std::optional<core::LeagueAccount> account_from_summoner(const json& summoner) {
     if (!summoner.is_object()) return std::nullopt;
     auto game_name = text_member(summoner, "gameName");
     auto tag_line = text_member(summoner, "tagLine");
     if (!game_name || game_name->empty() || !tag_line || tag_line->empty()) return std::nullopt;
-    LeagueAccount account;
+    core::LeagueAccount account;
     account.gameName = std::move(*game_name);
     account.tagLine = std::move(*tag_line);
     account.icon = i64_member(summoner, "profileIconId");
@@ -88,15 +88,15 @@ std::optional<LeagueAccount> account_from_summoner(const json& summoner) {
     return account;
 }
 
-void apply_region_locale(LeagueAccount& account, const json& answer) {
+void apply_region_locale(core::LeagueAccount& account, const json& answer) {
     if (!answer.is_object()) return;
     account.region = text_member(answer, "region");
     account.locale = text_member(answer, "locale");
 }
 
-ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
+core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
     auto& shared = app.states().expect<core::Shared>();
-    const ClientState previous = shared.snapshot();
+    const core::ClientState previous = shared.snapshot();
 
     auto credentials = lcu_credentials(shared);
     if (!credentials) {
@@ -104,7 +104,7 @@ ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
         shared.set_credentials(credentials);
     }
 
-    ClientState next;
+    core::ClientState next;
     if (credentials) {
         const auto phase_answer = lcu_get(shared, *credentials, "/lol-gameflow/v1/gameflow-phase");
         if (!phase_answer.ok()) {
@@ -131,7 +131,7 @@ ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
     if (actions.focus_for_champ_select) core::focus_main_window(app);
     if (actions.publish) {
         shared.set_snapshot(next);
-        app.emit(kClientStateEvent, common::dump_json(client_state_json(next)));
+        app.emit(kClientStateEvent, common::dump_json(core::client_state_json(next)));
     }
     if (actions.focus_for_start) core::focus_main_window(app);
     return next;
@@ -156,7 +156,7 @@ void stop_lcu_watcher() {
 
 void register_watcher_commands(core::Dispatcher& d) {
     d.set_handler("client_state", [](shell::App& app, const core::CommandArgs&) {
-        return core::CommandOutcome::json(client_state_json(app.states().expect<core::Shared>().snapshot()));
+        return core::CommandOutcome::json(core::client_state_json(app.states().expect<core::Shared>().snapshot()));
     });
     d.set_handler("set_open_with_league", [](shell::App& app, const core::CommandArgs& a) {
         app.states().expect<core::Shared>().open_with_league.store(a.boolean("value"), std::memory_order_relaxed);

@@ -33,19 +33,19 @@ struct WatcherActions {
 enum class WatchPass { First, Later };
 
 // Pure pieces of a pass.
-WatcherActions decide_watcher_actions(const ClientState& previous, const ClientState& next, bool open_with_league,
-                                      WatchPass pass);
+WatcherActions decide_watcher_actions(const core::ClientState& previous, const core::ClientState& next,
+                                      bool open_with_league, WatchPass pass);
 // In champion select and in game the account cannot change: the previous one is kept without asking.
-bool reuses_account(const std::string& phase, const ClientState& previous);
+bool reuses_account(const std::string& phase, const core::ClientState& previous);
 // The game-flow answer: a JSON text is the phase, anything else "None".
 std::string phase_from_answer(const common::json& answer);
 // The account from the summoner answer, without region; nullopt when it has no usable name and tag.
-std::optional<LeagueAccount> account_from_summoner(const common::json& summoner);
+std::optional<core::LeagueAccount> account_from_summoner(const common::json& summoner);
 // Region and locale from the region-locale answer (each only when a text).
-void apply_region_locale(LeagueAccount& account, const common::json& answer);
+void apply_region_locale(core::LeagueAccount& account, const common::json& answer);
 
 // One pass: gathers the client's answers, decides and applies. Returns the new state.
-ClientState lcu_watch_pass(shell::App& app, WatchPass pass);
+core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass);
 
 struct WatcherCadence {
     std::chrono::milliseconds running{2000};

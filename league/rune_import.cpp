@@ -42,7 +42,7 @@ std::mutex g_import_mutex;
 // page back: until it shows in a listing (or long enough has passed), no page of the user is
 // deleted, since the new page might then find no slot and the user's page could not come back.
 struct UnknownWrite {
-    LcuCredentials client;           // a client started again has forgotten it
+    core::LcuCredentials client;           // a client started again has forgotten it
     std::vector<std::string> names;  // the pages it may make
     std::chrono::steady_clock::time_point until;
 };

@@ -110,7 +110,7 @@ TEST_F(AppCommandsTest, TrayMenuLanguageAndHandlers) {
 
 TEST_F(AppCommandsTest, ManagedStatesStartEmpty) {
     const auto& shared = app->states().expect<core::Shared>();
-    EXPECT_EQ(shared.snapshot(), league::ClientState{});
+    EXPECT_EQ(shared.snapshot(), core::ClientState{});
     EXPECT_FALSE(shared.current_credentials().has_value());
     EXPECT_TRUE(shared.open_with_league.load());
     auto& record = app->states().expect<record::RecordControl>();

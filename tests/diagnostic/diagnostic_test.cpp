@@ -156,7 +156,7 @@ core::DiagnosticFacts sample_facts() {
     f.web_engine = "2.44.2";
     f.client.running = true;
     f.client.phase = "ChampSelect";
-    f.client.account = league::LeagueAccount{"Lysandre", "EUW", "EUW1", "fr_FR", 29, 187};
+    f.client.account = core::LeagueAccount{"Lysandre", "EUW", "EUW1", "fr_FR", 29, 187};
     f.league_folder = "/home/ana/.wine/drive_c/Riot Games/League of Legends";
     f.game_available = true;
     f.site_millis = 87;
@@ -290,8 +290,8 @@ protected:
         shared_->local_client = common::HttpClient::create(local, &error);
         shared_->site_client = common::HttpClient::create(core::site_client_config(), &error);
         EXPECT_TRUE(shared_->local_client && shared_->site_client) << error;
-        shared_->set_snapshot({true, "InProgress", league::LeagueAccount{"Lysandre", "EUW", "EUW1", "fr_FR", 29, 187}});
-        shared_->set_credentials(league::LcuCredentials{"s3cret-Password", 54321});
+        shared_->set_snapshot({true, "InProgress", core::LeagueAccount{"Lysandre", "EUW", "EUW1", "fr_FR", 29, 187}});
+        shared_->set_credentials(core::LcuCredentials{"s3cret-Password", 54321});
         control_ = std::make_shared<overlay::OverlayControl>();
         app_->states().manage(shared_);
         app_->states().manage(control_);

@@ -4,7 +4,7 @@
 #include "tests/league/league_fixture.hpp"
 
 using namespace halvo;
-using league::LcuCredentials;
+using core::LcuCredentials;
 using testkit::Reply;
 
 namespace {

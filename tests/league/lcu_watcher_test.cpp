@@ -7,8 +7,8 @@
 #include "tests/league/league_fixture.hpp"
 
 using namespace halvo;
-using league::ClientState;
-using league::LeagueAccount;
+using core::ClientState;
+using core::LeagueAccount;
 using testkit::Reply;
 
 namespace {
@@ -239,7 +239,7 @@ TEST_F(Watcher, ClientRestartDropsCredentialsAndFindsTheNewOnes) {
 
     EXPECT_TRUE(watch().running);
     EXPECT_EQ(shared().current_credentials(),
-              (league::LcuCredentials{"n0uveau-mot", static_cast<std::uint16_t>(client.port())}));
+              (core::LcuCredentials{"n0uveau-mot", static_cast<std::uint16_t>(client.port())}));
     EXPECT_EQ(payloads().back(), payload("Lobby"));
     EXPECT_EQ(payloads().size(), 3u);
     for (const auto& line : log_lines()) {

@@ -55,7 +55,9 @@ protected:
 
     core::Shared& shared() { return app.states().expect<core::Shared>(); }
     // Hands the fake client's credentials over as the watcher would.
-    void connect() { shared().set_credentials(league::LcuCredentials{client.password(), static_cast<std::uint16_t>(client.port())}); }
+    void connect() {
+        shared().set_credentials(core::LcuCredentials{client.password(), static_cast<std::uint16_t>(client.port())});
+    }
 
     // The log's lines without their time stamp: "[LEVEL] message".
     std::vector<std::string> log_lines() const {

@@ -261,7 +261,7 @@ protected:
     // A client of its own, so that the slow requests of one case never reach the next.
     std::unique_ptr<testkit::FakeLeagueClient> own_client() {
         auto c = std::make_unique<testkit::FakeLeagueClient>(prefix);
-        shared().set_credentials(league::LcuCredentials{c->password(), static_cast<std::uint16_t>(c->port())});
+        shared().set_credentials(core::LcuCredentials{c->password(), static_cast<std::uint16_t>(c->port())});
         return c;
     }
     static std::vector<std::string> names(const testkit::FakeLeagueClient& c) {
