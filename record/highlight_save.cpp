@@ -28,9 +28,6 @@ constexpr auto kStatsPeriod = std::chrono::seconds(1);
 // A sidecar that answers none of them for this long is not heard at all: its save is given up
 // (and still cut if it is answered later), so that the recording's end does not wait on it.
 constexpr auto kStatsSilence = std::chrono::seconds(3);
-// However long the recording advances, a save is not waited for longer: by then the sidecar has
-// set it aside for good.
-constexpr auto kLongestSaveWait = std::chrono::minutes(3);
 // How long a save given up on still takes a late answer.
 constexpr auto kLateAnswerHold = std::chrono::seconds(60);
 // Between two looks at the answers while the end of the recording waits for them.
@@ -270,6 +267,14 @@ void give_up(ActiveRecording& recording, std::string_view why, bool may_answer, 
     recording.given_up = GivenUpSave{save, std::move(windows), now + kLateAnswerHold};
 }
 
+// However long the recording advances, a save is not waited for longer than its answer needs:
+// libobs writes what the replay buffer held when asked, which it recorded in the buffer's length,
+// plus the margin a save may go without the recording advancing. Waiting longer only holds the
+// windows behind it (their starts leave the buffer meanwhile) and the recording's end.
+std::chrono::steady_clock::duration longest_save_wait(const SidecarSession& sidecar) {
+    return std::chrono::seconds(sidecar.replay_seconds) + sidecar.deadlines.saved;
+}
+
 // Watches the save under way: asks for the sidecar's statistics now and then, and gives the save
 // up when the recording stopped advancing, or at once when the sidecar's output ended.
 void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
@@ -295,7 +300,7 @@ void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_poin
     }
     const auto silence = std::min<std::chrono::steady_clock::duration>(kStatsSilence, sidecar.deadlines.saved);
     if (now - save.advanced >= sidecar.deadlines.saved || now - save.stats_answered >= silence ||
-        now - save.asked >= kLongestSaveWait) {
+        now - save.asked >= longest_save_wait(sidecar)) {
         give_up(recording, fmt::format(fmt::runtime(kSilent), "saved"), true, now);
         return;
     }

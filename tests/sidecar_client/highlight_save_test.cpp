@@ -293,6 +293,23 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
     }
 }
 
+// A save never answered while the recording advances is given up once its answer is overdue: the
+// replay buffer's length (2 s here) plus the margin a save may go without the recording
+// advancing. The statistics advance all along, so only that bound ends the wait.
+TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
+    auto deadlines = quick();
+    deadlines.saved = 1500ms;
+    start("unanswered-save", {}, deadlines, false, 2);
+    ask(window(58.5, 60));
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (recording.save_in_flight && std::chrono::steady_clock::now() < end) {
+        take_highlight_answers(recording, app);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(recording.save_in_flight) << "still waiting for the save after 60 s";
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+}
+
 // The window behind a save answered late waits for that answer before its own save is asked. If
 // the replay buffer (10 s here) still holds its start by then, its clip comes from that save;
 // if not, it is cut from the whole file after the game when the recording writes one; else the
