@@ -306,7 +306,16 @@ json stats_event(const SidecarStats& s) {
                 {"darkSeconds", s.dark_seconds},
                 {"brightness", s.brightness}};
 }
-json saved_event(const std::string& path) { return json{{"event", "saved"}, {"path", path}}; }
+json saved_event(const std::string& path, const std::optional<SavedFile>& file) {
+    json out{{"event", "saved"}, {"path", path}};
+    if (!file) return out;
+    out["save"] = file->save;
+    out["end"] = file->end;
+    json repeats = json::array();
+    for (const auto& [from, to] : file->repeats) repeats.push_back(json::array({from, to}));
+    out["repeats"] = std::move(repeats);
+    return out;
+}
 json finished_event(const std::string& mode, const std::optional<std::string>& path, std::int64_t code,
                     const std::optional<std::string>& error, const json& stats, const std::string& encoder) {
     json out{{"event", "finished"}, {"mode", mode}, {"code", code}, {"stats", stats}, {"encoder", encoder}};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -130,7 +131,18 @@ json started_event(const std::string& mode, const std::string& encoder, const st
 json source_event(const std::string& source, const std::string& reason);
 json black_event(const std::string& message);
 json stats_event(const SidecarStats& stats);
-json saved_event(const std::string& path);
+// What a `saved` event tells of its file besides its path; absent from an older sidecar's line.
+struct SavedFile {
+    // The number of the last `save` command the file answers (the sidecar counts them from 1; the
+    // file answers every one up to it not answered yet).
+    std::uint64_t save = 0;
+    // The recording's second at which the file ends, counted from `started`.
+    double end = 0.0;
+    // The stretches of the file, in the recording's seconds, where libobs repeated one picture
+    // (it fell behind): each shows the moment its stretch began.
+    std::vector<std::pair<double, double>> repeats;
+};
+json saved_event(const std::string& path, const std::optional<SavedFile>& file = std::nullopt);
 json finished_event(const std::string& mode, const std::optional<std::string>& path, std::int64_t code,
                     const std::optional<std::string>& error, const json& stats, const std::string& encoder);
 json bye_event();

@@ -35,6 +35,9 @@ struct Kda {
 // writes the previous one later than asked, so only a lone save has a file that ends where it was
 // asked.
 struct ReplaySave {
+    // Its `save` line's rank among those sent to the sidecar (from 1): a sidecar that numbers its
+    // answers says which saves each file answers.
+    std::uint64_t number = 0;
     double save_clock = 0.0;                          // recording clock when asked: where its file ends
     std::chrono::system_clock::time_point requested;  // checked against the saved file's age
     std::chrono::steady_clock::time_point asked;

@@ -65,7 +65,9 @@ std::variant<double, std::string> cut_highlight(const HighlightJob& job, const f
     if (!job.replay) return std::string(kSavedWithoutFile);
     const auto probe = probe_video(job.replay->path());
     if (auto* error = std::get_if<std::string>(&probe)) return *error;
-    const auto cut = replay_cut(std::get<VideoProbe>(probe).duration, job.save_clock, job.window);
+    auto window = job.window;
+    if (job.cut_start) window.start = *job.cut_start;
+    const auto cut = replay_cut(std::get<VideoProbe>(probe).duration, job.save_clock, window);
     return cut_clip(job.replay->path(), working, cut.start, cut.end);
 }
 

@@ -47,6 +47,8 @@ struct HighlightJob {
     std::filesystem::path clip_path;
     std::shared_ptr<const ReplayFile> replay;
     ClipWindow window;        // recording seconds
+    // Where the cut begins when not at the window's start: later, past pictures libobs repeated.
+    std::optional<double> cut_start;
     double save_clock = 0.0;  // recording clock where the replay file ends
     Meta meta;                         // its `seconds` is filled in once cut
     std::optional<ClipInMaking> replaced;  // the earlier clip this one replaces, and its thread

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "record/clip_finishing.hpp"
 #include "record/description_files.hpp"
 #include "record/record_control.hpp"
+#include "record/replay_pictures.hpp"
 #include "record/sidecar_client.hpp"
 #include "record/video_id.hpp"
 #include "shell/app.hpp"
@@ -50,7 +52,7 @@ fs::path next_clip_path(ActiveRecording& recording) {
 
 // A window the replay buffer no longer holds, while the recording writes a whole file: cut from it
 // once the recording ends. A window reopened from one set aside so takes its place.
-void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window) {
+void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window, std::string_view why = kFromWholeFile) {
     auto& kept = recording.whole_file_clips;
     if (window.replaces && recording.last_set_aside && !kept.empty()) {
         kept.back().window = std::move(window);
@@ -60,7 +62,7 @@ void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window) {
         window.replaces = false;
         kept.push_back(WholeFileClip{std::move(window), next_clip_path(recording)});
     }
-    core::write_log("INFO", fmt::format(fmt::runtime(kFromWholeFile), kept.back().path.stem().string()));
+    core::write_log("INFO", fmt::format(fmt::runtime(why), kept.back().path.stem().string()));
     recording.last_clip.reset();
     recording.last_set_aside = true;
 }
@@ -98,7 +100,15 @@ void set_aside_unheld(ActiveRecording& recording, double clock) {
 
 // The clip thread of one window held by a saved file.
 void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, double save_clock,
-                std::shared_ptr<const ReplayFile> replay) {
+                std::shared_ptr<const ReplayFile> replay, const std::vector<PictureRepeat>& repeats) {
+    const auto begins = fresh_clip_start(window, repeats);
+    if (!begins) return report_lost(recording, fmt::format(fmt::runtime(kRepeatedWhole), window.start, window.end));
+    std::optional<double> cut_start;
+    if (begins->described != window.start) {
+        core::write_log("INFO", fmt::format(fmt::runtime(kRepeatedStart), begins->described - window.start));
+        window.start = begins->described;
+        cut_start = begins->cut;
+    }
     std::optional<ClipInMaking> replaced;
     std::optional<fs::path> set_aside;
     if (window.replaces && recording.last_set_aside && !recording.whole_file_clips.empty()) {
@@ -121,6 +131,7 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     job.clip_path = set_aside ? std::move(*set_aside) : replaced ? replaced->path : std::move(numbered);
     job.clip_id = job.clip_path.stem().string();
     job.replay = std::move(replay);
+    job.cut_start = cut_start;
     job.save_clock = save_clock;
     job.meta = meta_for_video(recording, "clip", window.marks, window.start);
     job.window = std::move(window);
@@ -158,12 +169,14 @@ void ask_next_save(ActiveRecording& recording) {
     else if (!clock) failure = std::string(kStopped);
     else if (auto error = send_sidecar_line(sidecar->stdin_pipe, common::SaveCommand{}))
         failure = fmt::format(fmt::runtime(kEngineSays), *error);
+    else ++sidecar->saves_sent;
     if (failure) {
         for (std::size_t i = 0; i < recording.unsaved_windows.size(); ++i) report_lost(recording, *failure);
         recording.unsaved_windows.clear();
         return;
     }
     ReplaySave save;
+    save.number = sidecar->saves_sent;
     save.save_clock = *clock;
     save.requested = std::chrono::system_clock::now();
     save.asked = std::chrono::steady_clock::now();
@@ -190,17 +203,58 @@ std::string text_field(const json& event, const char* key, std::string_view fall
 // A file for the save under way, or for the one given up: every window it holds gets its clip,
 // the windows of the save given up first. The file goes once its last clip is cut (at once when
 // it holds none).
-void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& file, double save_clock) {
+void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& file, double save_clock,
+                   const std::vector<PictureRepeat>& repeats = {}, bool given_up_too = true, bool waiting_too = true) {
     auto replay = std::make_shared<const ReplayFile>(file);
     std::vector<ClipWindow> held;
-    if (recording.given_up) {
+    if (recording.given_up && given_up_too) {
         std::deque<ClipWindow> late(recording.given_up->windows.begin(), recording.given_up->windows.end());
         held = take_held_windows(late, save_clock);
         recording.given_up->windows.assign(late.begin(), late.end());
         if (recording.given_up->windows.empty()) recording.given_up.reset();
     }
-    for (auto& window : take_held_windows(recording.unsaved_windows, save_clock)) held.push_back(std::move(window));
-    for (auto& window : held) start_clip(recording, app, std::move(window), save_clock, replay);
+    if (waiting_too)
+        for (auto& window : take_held_windows(recording.unsaved_windows, save_clock)) held.push_back(std::move(window));
+    for (auto& window : held) start_clip(recording, app, std::move(window), save_clock, replay, repeats);
+}
+
+// The number of the last save a `saved` answer says its file answers: none from a sidecar that
+// does not number them.
+std::optional<std::uint64_t> answered_save(const json& event) {
+    const auto it = event.find("save");
+    if (it == event.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+// Where the file ends on the recording's clock, as the sidecar tells it.
+std::optional<double> file_end(const json& event) {
+    const auto it = event.find("end");
+    if (it == event.end() || !it->is_number() || !std::isfinite(it->get<double>())) return std::nullopt;
+    return it->get<double>();
+}
+
+// An answer that names the saves it answers: its file serves the windows of those saves, and
+// only theirs, cut where the sidecar says the file ends.
+void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json& event, std::uint64_t number) {
+    auto& in_flight = recording.save_in_flight;
+    auto& given_up = recording.given_up;
+    const bool current = in_flight && in_flight->number <= number;
+    const bool late = given_up && given_up->save.number <= number;
+    // A save this recording no longer waits for (given up long ago): its file is left alone.
+    if (!current && !late) return;
+    auto file = saved_file(*recording.sidecar, late ? given_up->save.requested : in_flight->requested, event);
+    const double save_clock = file_end(event).value_or(current ? in_flight->save_clock : given_up->save.save_clock);
+    if (!file) {
+        if (current)
+            for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
+                report_lost(recording, kSavedWithoutFile);
+        if (late) given_up.reset();
+        if (current) in_flight.reset();
+        return;
+    }
+    if (late) core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
+    if (current) in_flight.reset();
+    serve_windows(recording, app, *file, save_clock, picture_repeats(event), late, current);
 }
 
 // One event read from the sidecar: the answer to a save, or something else.
@@ -226,8 +280,10 @@ void take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
         in_flight.reset();
         return;
     }
-    // The answer goes to the save whose request its file follows, never to the oldest by rank:
-    // a save given up on may still be answered while the next one is under way.
+    if (const auto number = answered_save(event)) return take_numbered_saved(recording, app, event, *number);
+    // A sidecar that does not number its answers: the answer goes to the save whose request its
+    // file follows, never to the oldest by rank: a save given up on may still be answered while
+    // the next one is under way.
     if (in_flight) {
         if (auto file = saved_file(*recording.sidecar, in_flight->requested, event)) {
             const double save_clock = in_flight->save_clock;
@@ -259,8 +315,10 @@ void give_up(ActiveRecording& recording, std::string_view why, bool may_answer, 
     for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, why);
     if (!may_answer) return;
     if (recording.given_up) {
-        // libobs folds a save into one still pending: one file may then answer both.
+        // libobs folds a save into one still pending: one file may then answer both. A numbered
+        // answer to the first answers both as well.
         save.requested = std::min(save.requested, recording.given_up->save.requested);
+        save.number = std::min(save.number, recording.given_up->save.number);
         auto& earlier = recording.given_up->windows;
         windows.insert(windows.begin(), earlier.begin(), earlier.end());
     }
@@ -311,9 +369,10 @@ void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_poin
     }
 }
 
-// Takes what the sidecar sent; with `until`, waits up to then for the first event.
+// Takes what the sidecar sent; with `until`, waits up to then for the first event. Unless the
+// recording ends, the next save is asked.
 void take_answers(ActiveRecording& recording, shell::App& app,
-                  std::optional<std::chrono::steady_clock::time_point> until) {
+                  std::optional<std::chrono::steady_clock::time_point> until, bool ending = false) {
     if (!recording.sidecar) return;
     auto& events = recording.sidecar->event_receiver;
     std::vector<json> kept;
@@ -324,7 +383,7 @@ void take_answers(ActiveRecording& recording, shell::App& app,
     while (auto value = events.try_receive()) take_event(recording, app, std::move(*value), kept);
     events.put_back(kept);
     watch_save(recording, std::chrono::steady_clock::now());
-    ask_next_save(recording);
+    if (!ending) ask_next_save(recording);
 }
 
 }  // namespace
@@ -382,8 +441,22 @@ void take_highlight_answers(ActiveRecording& recording, shell::App& app) {
 }
 
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app) {
-    while (recording.sidecar && (recording.save_in_flight || !recording.unsaved_windows.empty()))
-        take_answers(recording, app, std::chrono::steady_clock::now() + kSettleLook);
+    using namespace sidecar_client_text;
+    if (!recording.sidecar) return;
+    // The windows ready now are asked for together, when no save is under way.
+    take_answers(recording, app, std::nullopt);
+    // The saves asked are waited for; the windows behind them are not, as each save asked next
+    // could hold the end as long again.
+    while (recording.sidecar && recording.save_in_flight)
+        take_answers(recording, app, std::chrono::steady_clock::now() + kSettleLook, true);
+    for (auto& window : recording.unsaved_windows) {
+        if (recording.has_file) {
+            set_aside_for_whole_file(recording, std::move(window), kWholeFileAtStop);
+        } else {
+            report_lost(recording, fmt::format(fmt::runtime(kNotAskedBeforeStop), window.start, window.end));
+        }
+    }
+    recording.unsaved_windows.clear();
 }
 
 }  // namespace halvo::record

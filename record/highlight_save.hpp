@@ -25,6 +25,17 @@ inline constexpr std::string_view kOutOfReplayBuffer =
     "moment sorti du tampon de replay ({} s) : sa sauvegarde n'a pu être demandée que {:.0f} s après sa fin";
 inline constexpr std::string_view kShortened =
     "clip raccourci de {:.1f} s : son début était sorti du tampon de replay ({} s)";
+// A window waiting behind a save still under way when the recording ends, with no whole file to
+// cut it from.
+inline constexpr std::string_view kNotAskedBeforeStop =
+    "moment de {:.1f} à {:.1f} s : l'enregistrement s'est arrêté avant que sa sauvegarde puisse être demandée";
+inline constexpr std::string_view kWholeFileAtStop =
+    "clip {} : sauvegarde non demandée avant l'arrêt, coupé de la vidéo entière après la partie";
+// libobs fell behind: the first pictures of the window repeated an older moment.
+inline constexpr std::string_view kRepeatedStart =
+    "clip raccourci de {:.1f} s : libobs en retard, ses premières images répétaient un moment plus ancien";
+inline constexpr std::string_view kRepeatedWhole =
+    "libobs en retard : les images du moment de {:.1f} à {:.1f} s répétaient un moment plus ancien";
 inline constexpr std::string_view kFromWholeFile =
     "clip {} : moment sorti du tampon de replay, coupé de la vidéo entière après la partie";
 
@@ -39,8 +50,10 @@ void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow wind
 // it was given up still gives the clips of its windows.
 void take_highlight_answers(ActiveRecording& recording, shell::App& app);
 
-// Waits until every window handed over has its file or was given up (before the recording
-// stops); ends at once when the sidecar's output ends.
+// Before the recording stops: asks for the windows ready when no save is under way, then waits
+// until the saves asked are answered or given up (at once when the sidecar's output ends). The
+// windows whose save could not be asked by then are cut from the whole file when there is one,
+// else lost, and the log says which and why.
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app);
 
 // A `saved` read while the sidecar stops: the answer to a save given up, whose windows still get

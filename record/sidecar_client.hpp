@@ -107,6 +107,8 @@ struct SidecarSession {
     bool has_replay = false;  // mode is not "file"
     // The replay buffer's length: a saved file holds no more than this before its request.
     std::uint32_t replay_seconds = 0;
+    // The `save` lines written to it so far: the sidecar numbers them in the same order.
+    std::uint64_t saves_sent = 0;
     SidecarDeadlines deadlines;
 };
 

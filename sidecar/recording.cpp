@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "sidecar/events.hpp"
 #include "sidecar/game_picture_source.hpp"
 #include "sidecar/game_sound_source.hpp"
+#include "sidecar/picture_repeats.hpp"
 #include "common/window_match.hpp"
 #include "sidecar/recorded_file.hpp"
 #include "sidecar/stream_guard.hpp"
@@ -95,6 +97,47 @@ void on_output_stop(void* data, calldata_t* cd) noexcept {
     }
 }
 
+// Asks libobs for a save of the replay buffer, the saves' lock held.
+void ask_libobs_save(ReplaySaves& saves) {
+    if (!saves.output) {
+        // The recording stops: nothing more is saved.
+        saves.line.refused();
+        return;
+    }
+    const ObsApi& obs = obs_api();
+    calldata_t cd{};
+    proc_handler_t* handler = obs.obs_output_get_proc_handler(saves.output);
+    const bool ok = handler && obs.proc_handler_call(handler, "save", &cd);
+    if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
+    if (ok) {
+        saves.line.asked(std::chrono::steady_clock::now());
+    } else {
+        saves.line.refused();
+        emit_error(txt::kReplaySaveRefused);
+    }
+}
+
+// Seconds of the recording at a time of libobs's clock (the monotonic clock, as steady_clock).
+double recording_second(const ReplaySaves& saves, std::uint64_t at_ns) {
+    const auto since = std::chrono::nanoseconds(static_cast<std::int64_t>(at_ns)) - saves.started_at.time_since_epoch();
+    return std::round(std::chrono::duration<double>(since).count() * 1000.0) / 1000.0;
+}
+
+// What a file answering those commands holds: it ends at the first frame past the moment libobs
+// was asked, and holds at most the replay buffer's length before it.
+common::SavedFile saved_file(const ReplaySaves& saves, const ReplaySaveLine::Answer& answer) {
+    common::SavedFile file;
+    file.save = answer.number;
+    const auto end_ns = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(answer.asked.time_since_epoch()).count());
+    file.end = recording_second(saves, end_ns);
+    // The buffer keeps a few seconds more than its length, to the key frame before it.
+    const std::uint64_t span = (std::uint64_t{saves.replay_seconds} + 10) * 1'000'000'000;
+    for (const auto& [from, to] : picture_repeats().between(end_ns > span ? end_ns - span : 0, end_ns))
+        file.repeats.emplace_back(recording_second(saves, from), recording_second(saves, to));
+    return file;
+}
+
 void on_replay_saved(void* data, calldata_t*) noexcept {
     auto* context = static_cast<OutputSignalContext*>(data);
     const ObsApi& obs = obs_api();
@@ -106,7 +149,23 @@ void on_replay_saved(void* data, calldata_t*) noexcept {
         if (obs.calldata_get_string(&cd, "path", &text)) path = c_string_to_string(text);
     }
     if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
-    emit_event(common::saved_event(path));
+    if (!context->saves) {
+        emit_event(common::saved_event(path));
+        return;
+    }
+    try {
+        auto& saves = *context->saves;
+        std::lock_guard lock(saves.mutex);
+        const auto answer = saves.line.saved();
+        if (!answer) {
+            emit_event(common::saved_event(path));
+            return;
+        }
+        emit_event(common::saved_event(path, saved_file(saves, *answer)));
+        // The commands that came meanwhile: one file for them all, from now.
+        if (answer->ask_again) ask_libobs_save(saves);
+    } catch (...) {
+    }
 }
 
 void release_outputs(std::vector<StartedOutput>& outputs) {
@@ -368,6 +427,7 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
         auto* context = new OutputSignalContext;
         context->channel = std::make_shared<StopChannel>();
         context->output = output;
+        if (spec.is_replay) context->saves = session->saves;
         signal_handler_t* signals = obs.obs_output_get_signal_handler(output);
         obs.signal_handler_connect(signals, "stop", on_output_stop, context);
         if (spec.is_replay) obs.signal_handler_connect(signals, "saved", on_replay_saved, context);
@@ -392,8 +452,16 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
     reset_dark_run();
     set_sampler_divisor(std::max<std::uint32_t>(size.fps / 2, 1));
     obs.obs_add_raw_video_callback(nullptr, raw_frame_callback, nullptr);
+    picture_repeats().clear();
+    obs.obs_add_raw_video_callback(nullptr, picture_repeat_callback, nullptr);
 
     session->started_at = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(session->saves->mutex);
+        session->saves->output = session->replay_output;
+        session->saves->started_at = session->started_at;
+        session->saves->replay_seconds = start.replay_seconds;
+    }
     session->black_reported = false;
     session->masked = false;
     emit_event(common::started_event(session->mode, session->encoder_id,
@@ -594,6 +662,7 @@ std::optional<StopResult> stop_and_release(RecordingSession& session, std::chron
     // the encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
     // before the stop could even be asked, with nothing said meanwhile.
     obs.obs_remove_raw_video_callback(raw_frame_callback, nullptr);
+    obs.obs_remove_raw_video_callback(picture_repeat_callback, nullptr);
     release_sources_and_encoders(session.sources, session.encoder_list);
     return result;
 }
@@ -603,6 +672,11 @@ std::optional<StopResult> stop_and_release(RecordingSession& session, std::chron
 void stop_recording(std::unique_ptr<RecordingSession> session) {
     const ObsApi& obs = obs_api();
     json stats = stats_object(*session);
+    {
+        // Saves still waiting behind libobs's are not asked of outputs that stop and go.
+        std::lock_guard lock(session->saves->mutex);
+        session->saves->output = nullptr;
+    }
 
     const auto stop_asked = std::chrono::steady_clock::now();
     for (auto& o : session->outputs) obs.obs_output_stop(o.output);
@@ -660,12 +734,9 @@ void save_replay(RecordingSession& session) {
         emit_error(txt::kReplaySaveRefused);
         return;
     }
-    const ObsApi& obs = obs_api();
-    calldata_t cd{};
-    proc_handler_t* handler = obs.obs_output_get_proc_handler(session.replay_output);
-    bool ok = handler && obs.proc_handler_call(handler, "save", &cd);
-    if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
-    if (!ok) emit_error(txt::kReplaySaveRefused);
+    auto& saves = *session.saves;
+    std::lock_guard lock(saves.mutex);
+    if (saves.line.request(std::chrono::steady_clock::now())) ask_libobs_save(saves);
 }
 
 void check_black_fallback(RecordingSession* session) {

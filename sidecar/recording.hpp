@@ -16,6 +16,7 @@
 #include "common/json.hpp"
 #include "common/sidecar_protocol.hpp"
 #include "sidecar/obs_api.hpp"
+#include "sidecar/replay_saves.hpp"
 
 namespace halvo::sidecar {
 
@@ -75,10 +76,20 @@ struct StopChannel {
     std::deque<std::pair<std::int64_t, std::string>> results;
 };
 
+// The replay saves of a recording, shared with libobs's thread that tells a file written.
+struct ReplaySaves {
+    std::mutex mutex;
+    ReplaySaveLine line;
+    obs_output_t* output = nullptr;
+    std::chrono::steady_clock::time_point started_at;  // the recording's second 0
+    std::uint32_t replay_seconds = 0;
+};
+
 struct OutputSignalContext {
     std::mutex mutex;
     std::shared_ptr<StopChannel> channel;
     obs_output_t* output = nullptr;
+    std::shared_ptr<ReplaySaves> saves;  // the replay buffer's
 };
 
 struct StartedOutput {
@@ -103,6 +114,7 @@ struct RecordingSession {
     std::size_t current = 0;
     bool black_reported = false;
     bool masked = false;
+    std::shared_ptr<ReplaySaves> saves = std::make_shared<ReplaySaves>();
 };
 
 // `start`: either a running session (after `started`) or nothing (after an `error`).

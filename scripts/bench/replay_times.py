@@ -43,14 +43,17 @@ for line in open(log_path):
     if mark == ">" and message.get("cmd") == "save":
         saves.append(float(wall))
     elif mark == "<" and message.get("event") == "saved":
-        answers.append((float(wall), message.get("path", "")))
+        answers.append((float(wall), message.get("path", ""), message.get("save"), len(message.get("repeats") or [])))
 
 pending = list(saves)
-for wall, path in answers:
+for wall, path, number, repeats in answers:
     # libobs folds saves asked before it carried out the pending one: the file ends at the latest.
     asked_before = [t for t in pending if t <= wall]
     pending = [t for t in pending if t > wall]
     asked = asked_before[-1] if asked_before else None
+    if isinstance(number, int) and 1 <= number <= len(saves):
+        asked = saves[number - 1]
+        print(f"{os.path.basename(path)}: answers save {number}; {repeats} stretches of one picture repeated named")
     name = os.path.basename(path)
     copy = os.path.join(kept, name)
     if not os.path.exists(copy):

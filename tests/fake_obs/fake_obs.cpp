@@ -3,8 +3,11 @@
 //   HALVO_FAKE_OBS_SCENARIO  comma-separated: no-library, silent, noise-before-ready, stderr,
 //                            start-warnings, start-error, started-bare, mask-error, late-save,
 //                            second-save-fails, held-save (the first save is answered only
-//                            when the next command comes), unanswered-save (saves are never
-//                            answered), stalled (the statistics show no frame encoded), bad-bytes,
+//                            when the next command comes), late-first-save (the first save is
+//                            answered, its file written, only when the second save comes, and
+//                            no statistics meanwhile: a starved libobs that writes it late),
+//                            unanswered-save (saves are never answered), unnumbered (`saved`
+//                            without the save it answers, as an older sidecar writes it), stalled (the statistics show no frame encoded), bad-bytes,
 //                            slow-finish, lively-stop (libobs logs a line every 0.5 s for 10 s
 //                            before `finished`, as a starved stop does), mute-stop (`stop` is
 //                            never answered), hung-stop (`stop` is never answered while libobs
@@ -17,6 +20,9 @@
 //   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
 //   HALVO_FAKE_OBS_WHOLE     an MP4 copied as the whole file at stop instead (a whole game is
 //                            longer than the replay buffer)
+//   HALVO_FAKE_OBS_ENDS      the recording's second each saved file ends at, told in `saved`
+//                            (else not told), with HALVO_FAKE_OBS_REPEATS, its stretches of one
+//                            picture repeated ([[from, to], ...])
 //   HALVO_FAKE_OBS_LOG       every command line received is appended there
 //   HALVO_FAKE_OBS_SCALE     factor on every delay (default 1)
 //   HALVO_FAKE_OBS_CHATTY    "<count> stats" or "<count> error": that many events at once after
@@ -138,6 +144,25 @@ std::string save_replay(const StartCommand& start, int number) {
     return file.string();
 }
 
+// Each answer names the save it answers, numbered as received, as the sidecar does.
+json saved(const std::string& path, int number) {
+    if (scenario("unnumbered")) return saved_event(path);
+    SavedFile file;
+    file.save = static_cast<std::uint64_t>(number);
+    // Where the file ends is told on the stand-in's own clock only when asked: tests set the
+    // desktop program's recording clock at will, and the file then ends where it was asked.
+    const auto ends = env("HALVO_FAKE_OBS_ENDS");
+    file.end = std::atof(ends.c_str());
+    json event = saved_event(path, file);
+    if (ends.empty()) {
+        event.erase("end");
+        event.erase("repeats");
+    } else if (auto repeats = parse_json(env("HALVO_FAKE_OBS_REPEATS", "[]"))) {
+        event["repeats"] = std::move(*repeats);
+    }
+    return event;
+}
+
 }  // namespace
 
 int main() {
@@ -176,6 +201,7 @@ int main() {
     std::optional<StartCommand> recording;
     int saves = 0;
     bool held = false;  // the first save waits for the next command
+    bool held_late = false;  // the first save waits for the second
     std::string line;
     while (std::getline(std::cin, line)) {
         if (log.is_open()) log << line << '\n' << std::flush;
@@ -186,7 +212,7 @@ int main() {
             continue;
         }
         const auto& command = std::get<Command>(reading);
-        if (held && recording) emit(saved_event(save_replay(*recording, 1)));
+        if (held && recording) emit(saved(save_replay(*recording, 1), 1));
         held = false;
         if (const auto* start = std::get_if<StartCommand>(&command)) {
             if (scenario("start-warnings")) {
@@ -222,6 +248,7 @@ int main() {
             }
         } else if (std::holds_alternative<StatsCommand>(command)) {
             if (!recording) continue;
+            if (held_late) continue;
             if (!scenario("stalled")) g_encoded += 30;
             emit(stats());
         } else if (std::holds_alternative<SaveCommand>(command)) {
@@ -239,9 +266,19 @@ int main() {
                 held = true;
                 continue;
             }
+            if (scenario("late-first-save") && saves == 1) {
+                held_late = true;
+                continue;
+            }
+            if (held_late) {
+                // Written only now, after the second save was asked: a file's age cannot tell
+                // which save it answers.
+                held_late = false;
+                emit(saved(save_replay(*recording, 1), 1));
+            }
             const bool late = scenario("late-save") && saves == 1;
             if (late) sleep_scaled(16);
-            emit(saved_event(save_replay(*recording, saves)));
+            emit(saved(save_replay(*recording, saves), saves));
             if (late) emit(source_event("écran DXGI", "image noire avec fenêtre WGC"));
         } else if (std::holds_alternative<StopCommand>(command)) {
             if (!recording) {

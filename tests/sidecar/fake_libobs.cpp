@@ -109,8 +109,8 @@ std::atomic<int> g_encoding{0};
 // none, as a libobs stuck for good).
 std::atomic<uint32_t> g_drawn_while_releasing{0};
 std::mutex g_raw_mutex;
-void (*g_raw)(void*, video_data*) = nullptr;
-void* g_raw_param = nullptr;
+// Every raw frame callback added and not removed, each given every frame, as libobs does.
+std::vector<std::pair<void (*)(void*, video_data*), void*>> g_raw;
 bool g_feeder_started = false;
 
 void feed_frames(uint8_t luma) {
@@ -118,13 +118,13 @@ void feed_frames(uint8_t luma) {
     for (;;) {
         {
             std::lock_guard lock(g_raw_mutex);
-            if (g_raw) {
-                const uint32_t w = g_output_width, h = g_output_height;
-                plane.assign(std::size_t(w) * h, luma);
+            const uint32_t w = g_output_width, h = g_output_height;
+            plane.assign(std::size_t(w) * h, luma);
+            for (const auto& [callback, param] : g_raw) {
                 video_data frame{};
                 frame.data[0] = plane.data();
                 frame.linesize[0] = w;
-                g_raw(g_raw_param, &frame);
+                callback(param, &frame);
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(3333));
@@ -407,18 +407,17 @@ void obs_add_raw_video_callback(const struct video_scale_info*, void (*callback)
                                 void* param) {
     record("obs_add_raw_video_callback");
     std::lock_guard lock(g_raw_mutex);
-    g_raw = callback;
-    g_raw_param = param;
+    g_raw.emplace_back(callback, param);
     std::string luma = env("FAKE_OBS_FRAME_LUMA");
     if (!luma.empty() && !g_feeder_started) {
         g_feeder_started = true;
         std::thread(feed_frames, static_cast<uint8_t>(std::atoi(luma.c_str()))).detach();
     }
 }
-void obs_remove_raw_video_callback(void (*)(void*, struct video_data*), void*) {
+void obs_remove_raw_video_callback(void (*callback)(void*, struct video_data*), void* param) {
     record(g_encoding > 0 ? "obs_remove_raw_video_callback while encoding" : "obs_remove_raw_video_callback");
     std::lock_guard lock(g_raw_mutex);
-    g_raw = nullptr;
+    std::erase(g_raw, std::make_pair(callback, param));
 }
 #ifndef FAKE_WITHOUT_BFREE
 void bfree(void* ptr) {

@@ -161,13 +161,23 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     const auto asked = std::chrono::steady_clock::now();
     sidecar->send(start_line("both", file, kScreen, {{"kind", "desktop"}}, 1280, 720, replays));
     json started = expect_next("started");
+    const auto started_read = std::chrono::steady_clock::now();
     EXPECT_EQ(started, (json{{"event", "started"}, {"mode", "both"}, {"encoder", "obs_x264"},
                              {"source", "écran DXGI"}, {"path", file.string()}}));
     std::this_thread::sleep_for(4s);
 
+    const auto save_asked = std::chrono::steady_clock::now();
     sidecar->send(R"({"cmd":"save"})");
     json saved = expect_next("saved");
     fs::path replay = saved.value("path", "");
+    // The first save, asked of libobs at once: its file ends where it was asked, on the clock that
+    // counts from `started`.
+    EXPECT_EQ(saved["save"], 1);
+    ASSERT_TRUE(saved["end"].is_number());
+    EXPECT_GE(saved["end"].get<double>(), std::chrono::duration<double>(save_asked - started_read).count());
+    EXPECT_LE(saved["end"].get<double>(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    EXPECT_TRUE(saved["repeats"].is_array());
     EXPECT_EQ(replay.parent_path(), replays);
     EXPECT_EQ(replay.extension(), ".mp4");
     EXPECT_EQ(replay.filename().string().rfind("HALVO_replay_", 0), 0u) << replay;

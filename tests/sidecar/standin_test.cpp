@@ -378,7 +378,12 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     p->send(R"({"cmd":"save"})");
     auto saved = p->next_event();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, (json{{"event", "saved"}, {"path", "/replays/HALVO_replay_2025-01-01_10-00-00.mp4"}}));
+    EXPECT_EQ((*saved)["event"], "saved");
+    EXPECT_EQ((*saved)["path"], "/replays/HALVO_replay_2025-01-01_10-00-00.mp4");
+    // The first save of the recording, asked of libobs at once: its file ends where it was asked.
+    EXPECT_EQ((*saved)["save"], 1);
+    ASSERT_TRUE((*saved)["end"].is_number_float());
+    EXPECT_GE((*saved)["end"].get<double>(), (*stats)["seconds"].get<double>());
     std::vector<std::string> enabled;
     for (const auto& c : calls())
         if (c.rfind("obs_source_set_enabled", 0) == 0) enabled.push_back(c);

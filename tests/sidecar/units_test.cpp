@@ -8,6 +8,7 @@
 #include "sidecar/obs_api.hpp"
 #include "sidecar/recorded_file.hpp"
 #include "sidecar/recording.hpp"
+#include "sidecar/replay_saves.hpp"
 #include "sidecar/x11_targets.hpp"
 
 using namespace halvo::sidecar;
@@ -15,6 +16,52 @@ using halvo::common::MonitorSource;
 using halvo::common::WindowSource;
 
 namespace {
+
+// ---- Replay saves ----------------------------------------------------------------------------
+
+// libobs is asked one save at a time: commands that come while it writes wait and are asked
+// together once it answers, and each answer names the last command its file answers.
+TEST(ReplaySaveLine, OneSaveOfLibobsAtATime) {
+    using Clock = ReplaySaveLine::Clock;
+    const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+    ReplaySaveLine line;
+    EXPECT_FALSE(line.saved()) << "libobs saved nothing asked";
+
+    ASSERT_TRUE(line.request(t0));
+    line.asked(t0);
+    EXPECT_FALSE(line.request(t0 + std::chrono::seconds(4))) << "waits behind the first";
+    EXPECT_FALSE(line.request(t0 + std::chrono::seconds(5)));
+    auto first = line.saved();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->number, 1u);
+    EXPECT_EQ(first->asked, t0);
+    EXPECT_TRUE(first->ask_again);
+    line.asked(t0 + std::chrono::seconds(40));
+    auto second = line.saved();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->number, 3u) << "one file for both commands that waited";
+    EXPECT_EQ(second->asked, t0 + std::chrono::seconds(40));
+    EXPECT_FALSE(second->ask_again);
+
+    // A refusal answers its commands; the next is asked at once.
+    ASSERT_TRUE(line.request(t0 + std::chrono::seconds(50)));
+    line.refused();
+    EXPECT_FALSE(line.saved());
+    ASSERT_TRUE(line.request(t0 + std::chrono::seconds(51)));
+    line.asked(t0 + std::chrono::seconds(51));
+
+    // libobs that never answers (it failed to write) holds the others only so long.
+    const auto later = t0 + std::chrono::seconds(51) + ReplaySaveLine::kOverdue;
+    EXPECT_FALSE(line.request(later - std::chrono::seconds(1)));
+    EXPECT_FALSE(line.overdue(later - std::chrono::seconds(1)));
+    EXPECT_TRUE(line.overdue(later));
+    ASSERT_TRUE(line.request(later));
+    line.asked(later);
+    auto last = line.saved();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->number, 7u);
+    EXPECT_FALSE(last->ask_again);
+}
 
 // ---- Black-picture sampling ------------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 namespace halvo::testkit {
 
 namespace {
-constexpr const char* kVariables[] = {"SCENARIO", "FINISHED_CODE", "SAVED", "CLIP", "LOG", "SCALE", "CHATTY", "WHOLE"};
+constexpr const char* kVariables[] = {"SCENARIO", "FINISHED_CODE", "SAVED", "CLIP", "LOG", "SCALE", "CHATTY", "WHOLE", "ENDS", "REPEATS"};
 }
 
 FakeSidecarTest::FakeSidecarTest() {

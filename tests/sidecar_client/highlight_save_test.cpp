@@ -41,7 +41,8 @@ protected:
     void start(const std::string& scenario, const std::vector<std::pair<std::string, std::string>>& more = {},
                SidecarDeadlines deadlines = quick(), bool keep_full = false, std::uint32_t replay_seconds = 120) {
         auto vars = more;
-        vars.emplace_back("CLIP", testkit::make_video(dir.path(), 10).string());
+        if (std::none_of(more.begin(), more.end(), [](const auto& v) { return v.first == "CLIP"; }))
+            vars.emplace_back("CLIP", testkit::make_video(dir.path(), 10).string());
         use(scenario, vars);
         auto the_plan = plan(keep_full, true);
         the_plan.replay_seconds = replay_seconds;
@@ -136,21 +137,31 @@ TEST_F(HighlightSave, SavedPathsThatMayBeUsed) {
     }
 }
 
+// Whether the sidecar names the save its file answers or not (an older one does not).
 TEST_F(HighlightSave, ReplayBecomesClipAndIsDeleted) {
-    start("");
-    save(window(52, 58));
-    ASSERT_TRUE(fs::exists(clip(1)));
-    const auto meta = read_meta(clip(1));
-    ASSERT_TRUE(meta);
-    EXPECT_EQ(meta->kind, "clip");
-    EXPECT_EQ(meta->session, kId);
-    EXPECT_NEAR(meta->seconds, 6.0, 1.0);
-    EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
-    EXPECT_FALSE(fs::exists(videos() / (kId + "_clip01.part")));
-    EXPECT_EQ(library_events(), 1);
-    EXPECT_EQ(recording.clips_saved, 1u);
-    ASSERT_TRUE(recording.last_clip);
-    EXPECT_EQ(recording.last_clip->path, clip(1));
+    for (const std::string scenario : {"", "unnumbered"}) {
+        SCOPED_TRACE(scenario);
+        const int events_before = library_events();
+        start(scenario);
+        save(window(52, 58));
+        ASSERT_TRUE(fs::exists(clip(1)));
+        const auto meta = read_meta(clip(1));
+        ASSERT_TRUE(meta);
+        EXPECT_EQ(meta->kind, "clip");
+        EXPECT_EQ(meta->session, kId);
+        EXPECT_NEAR(meta->seconds, 6.0, 1.0);
+        EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
+        EXPECT_FALSE(fs::exists(videos() / (kId + "_clip01.part")));
+        EXPECT_EQ(library_events() - events_before, 1);
+        EXPECT_EQ(recording.clips_saved, 1u);
+        ASSERT_TRUE(recording.last_clip);
+        EXPECT_EQ(recording.last_clip->path, clip(1));
+        stop_sidecar(*recording.sidecar);
+        wait_idle();
+        recording = ActiveRecording{};
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+    }
 }
 
 TEST_F(HighlightSave, TwoWindowsThenOneReopened) {
@@ -192,10 +203,10 @@ TEST_F(HighlightSave, ReopenedAfterAFailedSaveReplacesNothing) {
 // take it or the stop of the sidecar meets it; and the next save is answered on its own.
 TEST_F(HighlightSave, LateAnswerIsStillCut) {
     {
-        SCOPED_TRACE("taken by the passes");
+        SCOPED_TRACE("taken by the passes, from a sidecar that does not number its answers");
         auto deadlines = quick();
         deadlines.saved = 500ms;  // the stand-in answers the first save after 1.6 s
-        start("late-save", {{"SCALE", "0.1"}}, deadlines);
+        start("late-save,unnumbered", {{"SCALE", "0.1"}}, deadlines);
         save(window(52, 58));
         EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
         EXPECT_FALSE(recording.save_in_flight);
@@ -231,6 +242,105 @@ TEST_F(HighlightSave, LateAnswerIsStillCut) {
         EXPECT_TRUE(fs::exists(clip(1)));
         EXPECT_EQ(recording.clips_saved, 1u);
         EXPECT_FALSE(fs::exists(videos() / (replay_name(1) + ".mp4")));
+    }
+}
+
+// A save given up while libobs still writes its file (starved, the sidecar answers nothing
+// meanwhile, not even its statistics), and the next window's save asked at once: the late file,
+// written after that second save was asked, answers the first save and no other, and each file is
+// cut with its own save's times. Taken for the second's, the first window came out empty and the
+// second was cut from the first's file.
+TEST_F(HighlightSave, ALateFileIsNeverTakenForTheNextSave) {
+    auto deadlines = quick();
+    deadlines.saved = 500ms;
+    start("late-first-save", {}, deadlines);
+    recording.game_time_offset = 600.0;
+    set_clock(60.0);
+    save_highlight(recording, app, window(52, 58));
+    while (recording.save_in_flight) {
+        take_highlight_answers(recording, app);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(recording.given_up);
+    set_clock(68.5);
+    save_highlight(recording, app, window(62, 65));
+    settle_highlight_saves(recording, app);
+    wait_idle();
+
+    EXPECT_EQ(saves_sent().size(), 2u);
+    EXPECT_FALSE(recording.given_up);
+    struct Expected {
+        double start_game_time;
+        double seconds;  // from the key frame at or before the window's start (one a second)
+    };
+    const Expected expected[] = {{652.0, 6.0}, {662.0, 3.5}};
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const auto meta = read_meta(clip(n));
+        ASSERT_TRUE(meta);
+        ASSERT_TRUE(meta->startGameTime);
+        EXPECT_NEAR(*meta->startGameTime, expected[n - 1].start_game_time, 0.05);
+        EXPECT_GE(meta->seconds, expected[n - 1].seconds - 0.1);
+        EXPECT_LE(meta->seconds, expected[n - 1].seconds + 1.1);
+    }
+    for (int save = 1; save <= 2; ++save) EXPECT_FALSE(fs::exists(videos() / (replay_name(save) + ".mp4"))) << save;
+}
+
+// A 20 s replay file whose pictures show their own moment (brightness 20 + 10 per second), where
+// libobs fell behind and repeated its picture of second 3 until second 12. The sidecar tells the
+// file ends at the recording's second 70 and names that stretch (53 … 62): a clip whose window
+// starts inside it begins at the first new picture and is described from there, or is lost when
+// too little is left, and said so. Cut where the window starts, it opened on a picture 5 s older.
+TEST_F(HighlightSave, AClipOpensOnAPictureOfItsOwnMoment) {
+    const auto video = testkit::made_once(
+        dir.path(), "clock_frozen.mp4",
+        "ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=160x120:r=25:d=20 "
+        "-vf \"geq=lum='if(between(T,3,12),50,20+10*T)':cb=128:cr=128,format=yuv420p\" "
+        "-c:v libx264 -preset ultrafast -g 25 -keyint_min 25 -sc_threshold 0 -bf 0 {} 2>&1");
+    // The moment the first picture of a clip shows, on the recording's clock.
+    const auto first_moment = [](const fs::path& clip) -> std::optional<double> {
+        const auto bytes = testkit::run_capture(
+            fmt::format("ffmpeg -nostdin -v error -i '{}' -frames:v 1 -f rawvideo -pix_fmt yuv420p -", clip.string()));
+        if (!bytes || bytes->size() < 160 * 120) return std::nullopt;
+        double sum = 0;
+        for (std::size_t i = 0; i < 160 * 120; ++i) sum += static_cast<unsigned char>((*bytes)[i]);
+        return 50.0 + (sum / (160 * 120) - 20.0) / 10.0;
+    };
+    struct Case {
+        ClipWindow window;
+        std::optional<double> described;  // the clip's start; none: lost
+    };
+    const Case cases[] = {
+        {window(58, 66), 62.0},
+        {window(58, 64), std::nullopt},
+        {window(63, 67), 63.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.start);
+        start("", {{"CLIP", video.string()}, {"ENDS", "70"}, {"REPEATS", "[[53,62]]"}});
+        recording.game_time_offset = 600.0;
+        save(c.window);
+        const auto meta = read_meta(clip(1));
+        EXPECT_EQ(meta.has_value(), c.described.has_value());
+        if (meta) {
+            ASSERT_TRUE(meta->startGameTime);
+            EXPECT_NEAR(*meta->startGameTime, 600.0 + *c.described, 0.01);
+            const auto shown = first_moment(clip(1));
+            ASSERT_TRUE(shown);
+            EXPECT_NEAR(*shown, *c.described, 1.5);
+        }
+        EXPECT_EQ(has_log("INFO", "clip raccourci de 4.0 s : libobs en retard, ses premières images répétaient un "
+                                  "moment plus ancien"),
+                  c.described == 62.0);
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : libobs en retard : les images du moment de 58.0 à 64.0 s "
+                                  "répétaient un moment plus ancien"),
+                  !c.described);
+        stop_sidecar(*recording.sidecar);
+        wait_idle();
+        recording = ActiveRecording{};
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
     }
 }
 
@@ -343,7 +453,10 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
         ASSERT_EQ(recording.unsaved_windows.size(), 2u) << "the second waits for the first's answer";
         // The first save is answered now (the stand-in holds it until the next command).
         set_clock(c.clock_at_answer);
-        settle_highlight_saves(recording, app);
+        while (recording.save_in_flight || !recording.unsaved_windows.empty()) {
+            take_highlight_answers(recording, app);
+            std::this_thread::sleep_for(20ms);
+        }
         EXPECT_EQ(saves_sent().size(), static_cast<std::size_t>(c.saves));
         end_recording(app, std::move(recording), Settings{});
         recording = ActiveRecording{};
@@ -384,6 +497,53 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
         for (const auto& entry : fs::directory_iterator(videos()))
             if (entry.path().filename().string().starts_with(kReplayFilePrefix)) left.push_back(entry.path().string());
         EXPECT_TRUE(left.empty()) << left.front();
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
+        fs::remove(dir.path() / "received.txt");
+    }
+}
+
+// The recording ends while a save is under way, with a window still open: the save asked is
+// waited for and gives its clip, then the stop is sent without a save for the window behind it
+// (each save asked next could hold the end as long again). That window is cut from the whole file
+// when the recording writes one, else lost, and the log says which and why.
+TEST_F(HighlightSave, TheEndWaitsOnlyForTheSavesAsked) {
+    for (const bool whole_file : {false, true}) {
+        SCOPED_TRACE(whole_file ? "whole file" : "replay buffer only");
+        start("held-save", {{"WHOLE", testkit::make_video(dir.path(), 40).string()}}, quick(), whole_file);
+        recording.game_time_offset = 600.0;
+        set_clock(30.0);
+        save_highlight(recording, app, window(22, 28));
+        ASSERT_TRUE(recording.save_in_flight);
+        set_clock(35.0);
+        recording.windows.push_back(window(31, 34));
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+        wait_idle();
+
+        EXPECT_EQ(saves_sent().size(), 1u);
+        const auto lines = received();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"cmd":"stop"})"), lines.end());
+        const auto first = read_meta(clip(1));
+        ASSERT_TRUE(first);
+        EXPECT_NEAR(first->seconds, 6.0, 1.1);
+        const auto second = read_meta(clip(2));
+        EXPECT_EQ(second.has_value(), whole_file);
+        if (second) {
+            ASSERT_TRUE(second->startGameTime);
+            EXPECT_NEAR(*second->startGameTime, 631.0, 0.05);
+            EXPECT_NEAR(second->seconds, 3.0, 1.1);
+        }
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : moment de 31.0 à 34.0 s : l'enregistrement s'est arrêté avant que "
+                                  "sa sauvegarde puisse être demandée"),
+                  !whole_file);
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip02 : sauvegarde non demandée avant l'arrêt, coupé de la "
+                                              "vidéo entière après la partie",
+                                              kId)),
+                  whole_file);
+        for (const auto& entry : fs::directory_iterator(videos()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(kReplayFilePrefix)) << entry.path();
         fs::remove_all(videos());
         fs::create_directories(videos());
         fs::remove(logs.path() / "halvo.log");
