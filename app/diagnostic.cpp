@@ -95,7 +95,7 @@ std::optional<long long> probe_site(const Shared& shared) {
 
 }  // namespace
 
-std::string windows_version_text() { return platform::os_version_text(); }
+std::string system_version_text() { return platform::os_version_text(); }
 
 std::string web_engine_version() {
     // The web engine is linked only into the desktop program, never into this library: ask the
@@ -178,7 +178,7 @@ std::string diagnostic_report(const Shared& shared, const overlay::OverlayContro
 
     f.version = app_version();
     f.timestamp = log_timestamp();
-    f.system = windows_version_text();
+    f.system = system_version_text();
     f.league_folder = league::league_install_folder();
     f.overlays_enabled = control.enabled.load(std::memory_order_relaxed);
     f.game_window_found = control.game_found.load(std::memory_order_relaxed);

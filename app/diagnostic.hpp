@@ -18,7 +18,7 @@ namespace halvo::core {
 inline constexpr std::string_view kProfileMask = "%USERPROFILE%";
 
 // The system's name, version and build as one text (used by the start line too).
-std::string windows_version_text();
+std::string system_version_text();
 
 // The web engine's version as the desktop framework runs it; "?" when it cannot tell.
 std::string web_engine_version();

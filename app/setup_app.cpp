@@ -201,7 +201,7 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
         init_log(*dir);
         install_panic_hook();
     }
-    write_log("INFO", fmt::format("HALVO {} lancé · {}", app_version(), windows_version_text()));
+    write_log("INFO", fmt::format("HALVO {} lancé · {}", app_version(), system_version_text()));
 
     if (steps.start_overlay) steps.start_overlay(app);
 

@@ -19,9 +19,9 @@
 namespace halvo::record {
 
 struct SidecarSession;
-struct WindowsCapture;
+struct BuiltinCapture;
 
-enum class EngineKind { windows, sidecar };
+enum class EngineKind { builtin, sidecar };
 
 struct Kda {
     std::uint32_t kills = 0;
@@ -69,7 +69,7 @@ struct ActiveRecording {
     // The same at the first reading: the game's clock need not keep pace with the recording's, and
     // this one holds nearest the recording's start.
     std::optional<double> first_game_time_offset;
-    EngineKind engine = EngineKind::windows;
+    EngineKind engine = EngineKind::builtin;
     std::shared_ptr<RecordingStart> start = std::make_shared<RecordingStart>();
     bool has_file = false;    // sidecar: writes a whole file
     bool has_replay = false;  // sidecar: keeps a replay buffer
@@ -96,7 +96,7 @@ struct ActiveRecording {
     // The engine when it is the sidecar (engine == sidecar); its `status->started_at` is `start`.
     std::shared_ptr<SidecarSession> sidecar;
     // The engine when it is the built-in one (engine == windows).
-    std::shared_ptr<WindowsCapture> capture;
+    std::shared_ptr<BuiltinCapture> capture;
     // Keeps the game busy in the library from the start until the end of the recording.
     std::shared_ptr<BusyGame> busy;
     // The clip of the last window handed to the highlight save, while that save succeeded.

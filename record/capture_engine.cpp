@@ -93,7 +93,7 @@ void run_capture_loop(CaptureThread& c, platform::FrameSource& source, std::chro
 }
 
 // Stops both threads: the sound first, so that everything it sent is queued before the last pump.
-void stop_threads(WindowsCapture& capture) {
+void stop_threads(BuiltinCapture& capture) {
     if (capture.audio_stop) capture.audio_stop->store(true);
     if (capture.audio_thread.joinable()) capture.audio_thread.join();
     if (capture.capture) capture.capture->stop();
@@ -212,10 +212,10 @@ void capture_game_audio(AudioChannel::Sender sender, platform::SoundSource sourc
     }
 }
 
-WindowsCapture::WindowsCapture() = default;
-WindowsCapture::WindowsCapture(WindowsCapture&&) noexcept = default;
+BuiltinCapture::BuiltinCapture() = default;
+BuiltinCapture::BuiltinCapture(BuiltinCapture&&) noexcept = default;
 
-WindowsCapture& WindowsCapture::operator=(WindowsCapture&& other) noexcept {
+BuiltinCapture& BuiltinCapture::operator=(BuiltinCapture&& other) noexcept {
     if (this != &other) {
         stop_threads(*this);
         path = std::move(other.path);
@@ -228,11 +228,11 @@ WindowsCapture& WindowsCapture::operator=(WindowsCapture&& other) noexcept {
     return *this;
 }
 
-WindowsCapture::~WindowsCapture() { stop_threads(*this); }
+BuiltinCapture::~BuiltinCapture() { stop_threads(*this); }
 
-bool WindowsCapture::capture_ended() const { return !capture || capture->finished.load(); }
+bool BuiltinCapture::capture_ended() const { return !capture || capture->finished.load(); }
 
-std::variant<StartedCapture, std::string> start_windows_capture(const CaptureRequest& request,
+std::variant<StartedCapture, std::string> start_builtin_capture(const CaptureRequest& request,
                                                                 const CaptureServices& services) {
     std::error_code ec;
     if (request.path.has_parent_path()) {
@@ -240,7 +240,7 @@ std::variant<StartedCapture, std::string> start_windows_capture(const CaptureReq
         if (ec) return fmt::format("dossier : {}", ec.message());
     }
 
-    WindowsCapture capture;
+    BuiltinCapture capture;
     capture.path = request.path;
     capture.audio_stop = std::make_shared<std::atomic<bool>>(false);
     capture.shared = std::make_shared<CaptureShared>();
@@ -348,7 +348,7 @@ std::variant<fs::path, std::string> finish_capture(CaptureHandler& handler, cons
     return path;
 }
 
-std::variant<fs::path, std::string> stop_windows_capture(WindowsCapture& capture) {
+std::variant<fs::path, std::string> stop_builtin_capture(BuiltinCapture& capture) {
     stop_threads(capture);
     if (!capture.capture) return std::string(kNoFrameReceived);
     std::lock_guard lock(capture.capture->handler_mutex);

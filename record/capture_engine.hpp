@@ -10,7 +10,7 @@
 //     ActiveRecording.start shares the same RecordingStart);
 //   - writes `hidden` while the game is off screen (the file then holds its last picture while
 //     the sound goes on);
-//   - asks WindowsCapture::capture_ended() whether the capture thread is over.
+//   - asks BuiltinCapture::capture_ended() whether the capture thread is over.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -117,8 +117,8 @@ struct CaptureServices {
 struct CaptureThread;
 
 // The running engine, held by the recorder's ActiveRecording. Dropping it without
-// stop_windows_capture still stops its threads and completes the file.
-struct WindowsCapture {
+// stop_builtin_capture still stops its threads and completes the file.
+struct BuiltinCapture {
     std::filesystem::path path;
     Instant started{};
     std::shared_ptr<std::atomic<bool>> audio_stop;
@@ -126,28 +126,28 @@ struct WindowsCapture {
     std::shared_ptr<CaptureThread> capture;
     std::thread audio_thread;
 
-    WindowsCapture();
-    WindowsCapture(WindowsCapture&&) noexcept;
-    WindowsCapture& operator=(WindowsCapture&&) noexcept;
-    ~WindowsCapture();
+    BuiltinCapture();
+    BuiltinCapture(BuiltinCapture&&) noexcept;
+    BuiltinCapture& operator=(BuiltinCapture&&) noexcept;
+    ~BuiltinCapture();
 
     // The capture thread is over (stopped, failed, or its item closed).
     bool capture_ended() const;
 };
 
 struct StartedCapture {
-    WindowsCapture capture;
+    BuiltinCapture capture;
     std::string label;  // kWindowEngineLabel or kMonitorEngineLabel
 };
 
 // "dossier : {}" when the file's folder cannot be made; "capture : {}" (and no file left) when
 // the item cannot be captured or the encoder cannot be opened.
-std::variant<StartedCapture, std::string> start_windows_capture(const CaptureRequest& request,
+std::variant<StartedCapture, std::string> start_builtin_capture(const CaptureRequest& request,
                                                                 const CaptureServices& services = {});
 
 // Stops the sound, then the capture, and completes the file. The output path, or "arrêt : {}",
 // "fichier : {}", or kNoFrameReceived (file deleted) when no picture was ever sent.
-std::variant<std::filesystem::path, std::string> stop_windows_capture(WindowsCapture& capture);
+std::variant<std::filesystem::path, std::string> stop_builtin_capture(BuiltinCapture& capture);
 
 // The last steps of the stop, once both threads are over: pumps the sound once, finishes the
 // encoder, and deletes the file when no frame was sent. halt_error: the capture thread's error.

@@ -71,7 +71,7 @@ StopOutcome stop_engine(ActiveRecording& rec, shell::App& app) {
         return {with_movie_length(path), std::nullopt};
     }
     if (!rec.capture) return {std::nullopt, std::string(kNoFrameReceived)};
-    auto stopped = stop_windows_capture(*rec.capture);
+    auto stopped = stop_builtin_capture(*rec.capture);
     if (auto* error = std::get_if<std::string>(&stopped)) return {std::nullopt, *error};
     // The encoder writes through its open file: a folder deleted meanwhile takes the file with
     // it, and the encoder still finishes without an error.
@@ -215,7 +215,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
         }
     });
     emit_record_library(app);
-    if (rec.engine == EngineKind::windows) control.builtin_recording = false;
+    if (rec.engine == EngineKind::builtin) control.builtin_recording = false;
 }
 
 }  // namespace halvo::record

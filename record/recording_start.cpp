@@ -274,7 +274,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
             reason = fmt::format(fmt::runtime(start_text::kSidecarFailed), error);
         }
     }
-    if (rec.engine == EngineKind::windows) {
+    if (rec.engine == EngineKind::builtin) {
         CaptureRequest request;
         request.game_window = game.window;
         if (!geometry.captures_window && geometry.monitor) request.monitor = geometry.monitor->name;
@@ -284,14 +284,14 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
         request.bitrate = bitrate;
         request.audio = capture_audio(settings.audio, details.process_id);
         request.path = file_path;
-        auto started = start_windows_capture(request);
+        auto started = start_builtin_capture(request);
         if (auto* error = std::get_if<std::string>(&started)) {
             control.builtin_recording = false;
             report_failure(app, control, *error);
             return std::nullopt;
         }
         auto& capture = std::get<StartedCapture>(started);
-        rec.capture = std::make_shared<WindowsCapture>(std::move(capture.capture));
+        rec.capture = std::make_shared<BuiltinCapture>(std::move(capture.capture));
         rec.start = rec.capture->shared->first_frame;
         engine = engine_text(reason, capture.label);
     }

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     request.path = argv[8];
     if (argc == 10) request.audio = platform::SoundSource{platform::SoundSource::Kind::whole_system, 0};
 
-    auto started = record::start_windows_capture(request);
+    auto started = record::start_builtin_capture(request);
     if (auto* e = std::get_if<std::string>(&started)) {
         std::fprintf(stderr, "start: %s\n", e->c_str());
         return 1;
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     while (!capture.shared->first_frame->get()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto first = *capture.shared->first_frame->get();
     std::this_thread::sleep_until(first + std::chrono::duration<double>(seconds));
-    const auto stopped = record::stop_windows_capture(capture);
+    const auto stopped = record::stop_builtin_capture(capture);
     const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     if (auto* e = std::get_if<std::string>(&stopped)) {
         std::fprintf(stderr, "stop: %s\n", e->c_str());

@@ -221,7 +221,7 @@ TEST_F(CaptureDisplay, WindowPartlyOffTheScreenIsRecordedWhole) {
 TEST_F(CaptureDisplay, GameThatQuitsClosesTheCaptureAndLeavesAReadableFile) {
     auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
     auto request = request_for(*game, 640, 360);
-    auto started = start_windows_capture(request);
+    auto started = start_builtin_capture(request);
     ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
     auto& capture = std::get<StartedCapture>(started).capture;
     ASSERT_TRUE(testkit::wait_until([&] { return capture.shared->frames.load() >= 45; }));
@@ -239,7 +239,7 @@ TEST_F(CaptureDisplay, GameThatQuitsClosesTheCaptureAndLeavesAReadableFile) {
     ASSERT_TRUE(testkit::wait_until([&] { return capture.capture_ended(); }));
     EXPECT_TRUE(capture.shared->closed.load());
     EXPECT_FALSE(capture.shared->failed.load());
-    const auto stopped = stop_windows_capture(capture);
+    const auto stopped = stop_builtin_capture(capture);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(stopped)) << std::get<std::string>(stopped);
     EXPECT_TRUE(testkit::decodes_cleanly(request.path));
 
@@ -272,7 +272,7 @@ TEST_F(CaptureDisplay, WhatCannotBeCapturedIsRefusedWithoutAFile) {
         request.game_window = c.window;
         request.monitor = c.monitor;
         request.path = c.path;
-        const auto started = start_windows_capture(request);
+        const auto started = start_builtin_capture(request);
         ASSERT_TRUE(std::holds_alternative<std::string>(started)) << c.name;
         const auto& error = std::get<std::string>(started);
         EXPECT_EQ(error.rfind(c.want, 0), 0u) << c.name << ": " << error;
@@ -303,11 +303,11 @@ TEST(DisplayLoss, TheRecordingIsFinishedBeforeTheProcessEnds) {
         r.height = 180;
         r.bitrate = 1'000'000;
         r.path = path;
-        auto started = start_windows_capture(r);
+        auto started = start_builtin_capture(r);
         if (!std::holds_alternative<StartedCapture>(started)) ::_exit(11);
         auto& capture = std::get<StartedCapture>(started).capture;
         platform::on_display_lost([&] {
-            const auto stopped = stop_windows_capture(capture);
+            const auto stopped = stop_builtin_capture(capture);
             if (std::holds_alternative<std::filesystem::path>(stopped)) testkit::write_file(finished, "");
         });
         XSelectInput(toolkit, DefaultRootWindow(toolkit), PropertyChangeMask);

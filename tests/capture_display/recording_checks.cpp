@@ -39,7 +39,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 Recorded record_for(const record::CaptureRequest& request, std::chrono::milliseconds length,
                     const std::function<void(const record::CaptureShared&)>& during) {
     Recorded out;
-    auto started = record::start_windows_capture(request);
+    auto started = record::start_builtin_capture(request);
     if (auto* e = std::get_if<std::string>(&started)) {
         out.error = *e;
         return out;
@@ -53,7 +53,7 @@ Recorded record_for(const record::CaptureRequest& request, std::chrono::millisec
     const auto first = *capture.shared->first_frame->get();
     if (during) during(*capture.shared);
     std::this_thread::sleep_until(first + length);
-    const auto stopped = record::stop_windows_capture(capture);
+    const auto stopped = record::stop_builtin_capture(capture);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     if (auto* e = std::get_if<std::string>(&stopped)) out.error = *e;
     return out;

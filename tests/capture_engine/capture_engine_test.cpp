@@ -119,14 +119,14 @@ struct Rig {
     }
 
     StartedCapture start() {
-        auto started = start_windows_capture(request, services);
+        auto started = start_builtin_capture(request, services);
         if (auto* e = std::get_if<std::string>(&started)) throw std::runtime_error(*e);
         return std::move(std::get<StartedCapture>(started));
     }
 };
 
 std::string start_error(Rig& rig) {
-    auto started = start_windows_capture(rig.request, rig.services);
+    auto started = start_builtin_capture(rig.request, rig.services);
     if (auto* e = std::get_if<std::string>(&started)) return *e;
     return "started";
 }
@@ -144,7 +144,7 @@ TEST(CaptureEngine, RecordsUntilStoppedThenCompletesTheFile) {
         EXPECT_FALSE(capture.capture_ended());
         EXPECT_EQ(rig.sound_opens.load(), 0) << "no sound asked, no audio thread";
 
-        const auto stopped = stop_windows_capture(capture);
+        const auto stopped = stop_builtin_capture(capture);
         ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(stopped)) << std::get<std::string>(stopped);
         EXPECT_EQ(std::get<std::filesystem::path>(stopped), rig.request.path);
         EXPECT_TRUE(rig.log->finished);
@@ -167,7 +167,7 @@ TEST(CaptureEngine, ASlowEncoderDoesNotStampPicturesBeforeTheirGrab) {
     rig.encode_time = 300ms;
     auto [capture, label] = rig.start();
     ASSERT_TRUE(wait_for([&] { return capture.shared->frames.load() >= 4; }));
-    stop_windows_capture(capture);
+    stop_builtin_capture(capture);
     const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(grab_period(30)).count() / 100;
     std::lock_guard lock(rig.script->grabs_mutex);
     const auto& stamps = rig.script->stamps;
@@ -218,7 +218,7 @@ TEST(CaptureEngine, ClosedItemOrFailedEncoderEndsTheCaptureThread) {
         ASSERT_TRUE(wait_for([&] { return capture.capture_ended(); }));
         EXPECT_TRUE(capture.shared->closed.load());
         EXPECT_FALSE(capture.shared->failed.load());
-        const auto stopped = stop_windows_capture(capture);
+        const auto stopped = stop_builtin_capture(capture);
         EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(stopped)) << "frames were written before the close";
     }
     {
@@ -228,7 +228,7 @@ TEST(CaptureEngine, ClosedItemOrFailedEncoderEndsTheCaptureThread) {
         ASSERT_TRUE(wait_for([&] { return capture.capture_ended(); }));
         EXPECT_TRUE(capture.shared->failed.load());
         EXPECT_FALSE(capture.shared->closed.load());
-        const auto stopped = stop_windows_capture(capture);
+        const auto stopped = stop_builtin_capture(capture);
         ASSERT_TRUE(std::holds_alternative<std::string>(stopped));
         EXPECT_EQ(std::get<std::string>(stopped), "arrêt : encodeur en panne");
         EXPECT_TRUE(std::filesystem::exists(rig.request.path)) << "two pictures made it into the file";
@@ -238,7 +238,7 @@ TEST(CaptureEngine, ClosedItemOrFailedEncoderEndsTheCaptureThread) {
         rig.script->close_after = 0;
         auto [capture, label] = rig.start();
         ASSERT_TRUE(wait_for([&] { return capture.capture_ended(); }));
-        const auto stopped = stop_windows_capture(capture);
+        const auto stopped = stop_builtin_capture(capture);
         ASSERT_TRUE(std::holds_alternative<std::string>(stopped));
         EXPECT_EQ(std::get<std::string>(stopped), "aucune image reçue");
         EXPECT_FALSE(std::filesystem::exists(rig.request.path));
@@ -256,7 +256,7 @@ TEST(CaptureEngine, SoundGoesThroughThePumpOrFallsSilentWithAWarning) {
         auto [capture, label] = rig.start();
         // The track follows the clock; let it grow past the 0.25 s that silence may lag.
         ASSERT_TRUE(wait_for([&] { return capture.shared->frames.load() >= 40; }));
-        const auto stopped = stop_windows_capture(capture);
+        const auto stopped = stop_builtin_capture(capture);
         ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(stopped));
         EXPECT_EQ(rig.sound_opens.load(), 1);
         std::size_t loud = 0, silent = 0;
@@ -287,5 +287,5 @@ TEST(CaptureEngine, SoundKeepsFlowingWhileNoPictureComes) {
     ASSERT_TRUE(wait_for([&] { return sounds() >= before + 9'600; })) << "200 ms more sound without a picture";
     EXPECT_EQ(capture.shared->frames.load(), 5u);
     EXPECT_FALSE(capture.capture_ended());
-    EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(stop_windows_capture(capture)));
+    EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(stop_builtin_capture(capture)));
 }

@@ -259,10 +259,10 @@ TEST(FormatDiagnostic, RecentErrorsMakeTenToTwentyNineLines) {
     }
 }
 
-TEST(WindowsVersionText, GivesTheSystemNameAndTheKernelAsBuild) {
+TEST(SystemVersionText, GivesTheSystemNameAndTheKernelAsBuild) {
     utsname u{};
     ASSERT_EQ(::uname(&u), 0);
-    const std::string text = core::windows_version_text();
+    const std::string text = core::system_version_text();
     const std::string tail = std::string(" (build ") + u.release + ")";
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);

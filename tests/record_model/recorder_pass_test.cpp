@@ -109,7 +109,7 @@ public:
     std::optional<double> rec_clock;
     bool ended_engine = false;
     bool capture_window = false;
-    EngineKind engine = EngineKind::windows;
+    EngineKind engine = EngineKind::builtin;
 
     int no_game = 0, fetches = 0, reads = 0, summaries = 0, cleanups = 0, answers_taken = 0;
     std::vector<std::string> lines;
@@ -740,10 +740,10 @@ TEST(RecorderPass, TheDiskComingDownToTheMarginEndsTheRecordingWithItsReason) {
         std::optional<std::uint64_t> space;
         bool ends;
     } cases[] = {
-        {"room left, built-in engine", EngineKind::windows, kMargin + 1, false},
-        {"down to the margin, built-in engine", EngineKind::windows, kMargin, true},
+        {"room left, built-in engine", EngineKind::builtin, kMargin + 1, false},
+        {"down to the margin, built-in engine", EngineKind::builtin, kMargin, true},
         {"below it, sidecar", EngineKind::sidecar, 10, true},
-        {"free space unreadable (the folder vanished): the engine's own writes say so", EngineKind::windows,
+        {"free space unreadable (the folder vanished): the engine's own writes say so", EngineKind::builtin,
          std::nullopt, false},
     };
     for (const auto& c : cases) {

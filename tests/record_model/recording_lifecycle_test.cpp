@@ -70,9 +70,9 @@ protected:
         CaptureServices services;
         services.open_source = [](const platform::CaptureItem&)
             -> std::variant<std::unique_ptr<platform::FrameSource>, std::string> { return std::make_unique<GreyWindow>(); };
-        auto started = start_windows_capture(request, services);
+        auto started = start_builtin_capture(request, services);
         ASSERT_TRUE(std::holds_alternative<StartedCapture>(started)) << std::get<std::string>(started);
-        rec.capture = std::make_shared<WindowsCapture>(std::move(std::get<StartedCapture>(started).capture));
+        rec.capture = std::make_shared<BuiltinCapture>(std::move(std::get<StartedCapture>(started).capture));
         rec.start = rec.capture->shared->first_frame;
         control->builtin_recording = true;
         set_current_recording(*control, rec.id);

@@ -622,7 +622,7 @@ TEST_F(HighlightSave, StaleErrorDoesNotAnswerTheSave) {
 
 TEST_F(HighlightSave, SidecarGoneOrNotInUse) {
     start("");
-    recording.engine = EngineKind::windows;
+    recording.engine = EngineKind::builtin;
     save(window(52, 58));
     recording.engine = EngineKind::sidecar;
     auto no_picture = std::make_shared<RecordingStart>();
