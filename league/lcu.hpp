@@ -25,12 +25,22 @@ std::optional<core::LcuCredentials> read_lockfile_credentials();
 // A copy of the shared credentials; the lock is released before the copy is used.
 std::optional<core::LcuCredentials> lcu_credentials(const core::Shared& shared);
 
-// A parsed answer of the client, or one of the failure texts above.
+// Why a request to the client failed. The failure text beside it is for the player; what the
+// program does next is decided on this.
+enum class LcuFailure {
+    none,
+    unanswered,  // no answer came (refused, cut or too slow): a write may still be carried out
+    status,      // an answer outside 2xx
+    unreadable,  // an answer that is not JSON
+};
+
+// A parsed answer of the client, or one of the failure texts above with its kind.
 struct LcuAnswer {
     std::optional<common::json> value;
     std::string error;
+    LcuFailure failure = LcuFailure::none;
     bool ok() const { return value.has_value(); }
-    static LcuAnswer failure(std::string text) { return {std::nullopt, std::move(text)}; }
+    static LcuAnswer failed(LcuFailure failure, std::string text) { return {std::nullopt, std::move(text), failure}; }
 };
 
 // GET; a body that is not JSON is an error. Blocks for at most the local client's time limit.

@@ -279,7 +279,7 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
     // A creation that went unanswered has an unknown result: a slow client may make the page
     // seconds later. Only the listing tells, and putting the deleted page back meanwhile would
     // fail for want of a free slot.
-    const bool creation_unanswered = created.error == kClientUnreachable;
+    const bool creation_unanswered = created.failure == LcuFailure::unanswered;
     const auto new_page_listed = [&](const json& listed) { return lists_page(listed, page); };
     const auto after = look(creation_unanswered, new_page_listed);
     if (after && new_page_listed(*after)) return created_after_all();
@@ -302,7 +302,7 @@ core::CommandOutcome import_runes(const core::Shared& shared, const RunePage& pa
     // whichever page the client now lists is what the user is told.
     const auto users_page = listed_rune_page(*deleted);
     const auto users_page_listed = [&](const json& listed) { return users_page && lists_page(listed, *users_page); };
-    const bool unanswered = creation_unanswered || restored.error == kClientUnreachable;
+    const bool unanswered = creation_unanswered || restored.failure == LcuFailure::unanswered;
     const auto last = look(unanswered, [&](const json& listed) { return new_page_listed(listed) || users_page_listed(listed); });
     if (last && new_page_listed(*last)) return created_after_all();
     if (last && users_page_listed(*last)) {

@@ -114,6 +114,8 @@ TEST_F(LcuRequest, StatusAndBodyRules) {
         const auto got = league::lcu_get(shared(), credentials(), "/r");
         EXPECT_EQ(got.error, c.get_error);
         EXPECT_EQ(got.ok(), c.get_error.empty());
+        // An answer came, whatever it was: a write is never taken for one the client may still do.
+        EXPECT_NE(got.failure, league::LcuFailure::unanswered);
         const auto sent = league::lcu_send(shared(), credentials(), "DELETE", "/r");
         if (c.send_value) {
             ASSERT_TRUE(sent.ok()) << sent.error;
@@ -121,6 +123,7 @@ TEST_F(LcuRequest, StatusAndBodyRules) {
         } else {
             EXPECT_FALSE(sent.ok());
             EXPECT_EQ(sent.error, c.get_error);
+            EXPECT_EQ(sent.failure, league::LcuFailure::status);
         }
     }
 }
@@ -138,8 +141,10 @@ TEST_F(LcuRequest, NoAnswerIsUnreachableAndNeverShowsThePassword) {
         const LcuCredentials creds{"tr3s-secret", port};
         const auto got = league::lcu_get(shared(), creds, "/r");
         EXPECT_EQ(got.error, "client injoignable");
+        EXPECT_EQ(got.failure, league::LcuFailure::unanswered);
         const auto sent = league::lcu_send(shared(), creds, "POST", "/r", common::json::object());
         EXPECT_EQ(sent.error, "client injoignable");
+        EXPECT_EQ(sent.failure, league::LcuFailure::unanswered);
     }
     EXPECT_TRUE(stranger.requests().empty());
     for (const auto& line : log_lines()) EXPECT_EQ(line.find("tr3s-secret"), std::string::npos) << line;
@@ -151,7 +156,9 @@ TEST_F(LcuRequest, GivesUpAfterTheLocalClientsTimeLimit) {
     config.total_timeout = std::chrono::milliseconds(300);
     shared().local_client = common::HttpClient::create(config, nullptr);
     server.on("GET", "/slow", Reply{200, "{}", "application/json", std::chrono::seconds(3)});
-    EXPECT_EQ(league::lcu_get(shared(), credentials(), "/slow").error, "client injoignable");
+    const auto answer = league::lcu_get(shared(), credentials(), "/slow");
+    EXPECT_EQ(answer.error, "client injoignable");
+    EXPECT_EQ(answer.failure, league::LcuFailure::unanswered);
 }
 
 }  // namespace
