@@ -89,6 +89,15 @@ std::vector<HotRect> copy_of(std::mutex& mutex, const std::vector<HotRect>& rect
     return rects;
 }
 
+void forget_page_rects(OverlayControl& control) {
+    for (auto [mutex, rects] : {std::pair{&control.drawn_rects_mutex, &control.drawn_rects},
+                                std::pair{&control.hot_rects_mutex, &control.hot_rects},
+                                std::pair{&control.watch_rects_mutex, &control.watch_rects}}) {
+        std::lock_guard lock(*mutex);
+        rects->clear();
+    }
+}
+
 std::optional<std::vector<shell::Rect>> window_rects(const std::optional<std::vector<HotRect>>& rects) {
     if (!rects) return std::nullopt;
     std::vector<shell::Rect> out;
@@ -250,7 +259,12 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             keys_tried = false;
         }
 
+        const bool was_shown = control.shown.load();
         const PassOutput out = step.finish(control, start, probe, inputs);
+        // Shown anew, the window holds nothing of the page yet: what the page reported before
+        // (its last showing's widgets) would be shown black where it has not drawn. The page
+        // reports again once it has drawn (see use-hot-rects.ts).
+        if (control.shown.load() && !was_shown) forget_page_rects(control);
 
         if (out.transient_for) {
             overlay->set_transient_for(*out.transient_for);
@@ -258,8 +272,10 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         }
         // The shape and the part that draws the page follow a compositor starting or stopping,
         // placement mode and the page's rectangles; they are set before the overlay shows, so that
-        // it is never drawn black over the game nor with a stale picture.
-        if (probe && step.mode()) {
+        // it is never drawn black over the game nor with a stale picture. The page's rectangles
+        // are followed at once, not at the next look: what it stops drawing is reported before
+        // the engine draws the change, and must be cut away by then.
+        if (step.mode()) {
             const bool compositor = compositor_running();
             const auto drawn = copy_of(control.drawn_rects_mutex, control.drawn_rects);
             const auto hot = copy_of(control.hot_rects_mutex, control.hot_rects);

@@ -4,8 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 namespace halvo::shell {
 
@@ -66,11 +69,21 @@ void set_again(GtkWidget* window, const char* key, void (*apply)(GtkWidget*, cai
     }
 }
 
+// The bounding shape a see-through view's window shows (see DrawnShape), when it follows what the view draws.
+constexpr const char* kShownShapeKey = "halvo-shown-shape";
+
+void shape_frame(GtkWidget* window, const cairo_region_t* region);
+
 GdkFilterReturn on_framing(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     const auto* e = static_cast<const XEvent*>(xevent);
     if (e->type == ReparentNotify || e->type == MapNotify) {
         auto* window = static_cast<GtkWidget*>(data);
-        set_again(window, kBoundingKey, gtk_widget_shape_combine_region);
+        if (auto* shown = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(window), kShownShapeKey))) {
+            gtk_widget_shape_combine_region(window, shown);
+            shape_frame(window, shown);
+        } else {
+            set_again(window, kBoundingKey, gtk_widget_shape_combine_region);
+        }
         set_again(window, kInputKey, gtk_widget_input_shape_combine_region);
     }
     return GDK_FILTER_CONTINUE;
@@ -97,13 +110,191 @@ gboolean draw_in_region(GtkWidget* view, cairo_t* cr, gpointer) {
     return TRUE;
 }
 
+constexpr const char* kPaintHookedKey = "halvo-paint-hooked";
+
+// The transparent view a window's shape cuts, if any (set_paint_region was called on it).
+GtkWidget* see_through_view(GtkWidget* window) {
+    GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    return child && g_object_get_data(G_OBJECT(child), kPaintHookedKey) ? child : nullptr;
+}
+
+// A see-through view's window cut to the rectangles its page draws in, without a compositor:
+// where the view has not drawn yet (the window just shown, whose view waits seconds on a busy
+// machine for the web process's first picture; a widget come or grown, reported before its
+// picture reaches the view), the window would show black over the game. So a rectangle joins the
+// shape only once the view's picture holds something in its part not shown yet; what leaves the
+// rectangles leaves the shape at once. Rectangles still waiting are looked at again every
+// kDrawnLookMs while the window is mapped, and when it is mapped again.
+struct DrawnShape {
+    std::vector<Rect> wanted;
+    cairo_region_t* shown = nullptr;  // logical pixels, as applied; owned by the window's data
+    guint look = 0;
+    bool waiting = false;
+};
+
+constexpr const char* kDrawnShapeKey = "halvo-drawn-shape";
+constexpr guint kDrawnLookMs = 50;
+
+DrawnShape* drawn_shape(GtkWidget* window) {
+    return static_cast<DrawnShape*>(g_object_get_data(G_OBJECT(window), kDrawnShapeKey));
+}
+
+// Whether the view's picture holds a pixel that is not see-through in `part` (logical pixels of the
+// view, which fills its window).
+bool view_drew_in(GtkWidget* view, const cairo_region_t* part) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_extents(part, &box);
+    if (box.width <= 0 || box.height <= 0) return false;
+    const int scale = std::max(1, gtk_widget_get_scale_factor(view));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width * scale, box.height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -box.x, -box.y);
+    gdk_cairo_region(cr, part);
+    cairo_clip(cr);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    bool drew = false;
+    for (int y = 0; data && !drew && y < cairo_image_surface_get_height(surface); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+            if (row[x] >> 24) {
+                drew = true;
+                break;
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return drew;
+}
+
+gboolean look_again(gpointer window);
+
+// The window manager's frame around the window copies the window's shape only once it hears of
+// it, and meanwhile shows its own background (black) where the window's shape leaves it bare: as
+// the window is framed and mapped, and each time the shape shrinks. The frame (the window's parent,
+// unless that is the root) is given the same shape at once.
+void shape_frame(GtkWidget* window, const cairo_region_t* region) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+    Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    const ::Window own = GDK_WINDOW_XID(gdk);
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    gdk_x11_display_error_trap_push(display);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    XWindowAttributes at{};
+    const bool tree = XQueryTree(x, own, &root, &parent, &children, &n);
+    if (tree && parent != 0 && parent != root &&
+        XGetWindowAttributes(x, own, &at)) {
+        const int s = std::max(1, gtk_widget_get_scale_factor(window));
+        std::vector<XRectangle> rects;
+        for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            rects.push_back({short(r.x * s), short(r.y * s), static_cast<unsigned short>(r.width * s),
+                             static_cast<unsigned short>(r.height * s)});
+        }
+        XShapeCombineRectangles(x, parent, ShapeBounding, at.x + at.border_width, at.y + at.border_width, rects.data(),
+                                int(rects.size()), ShapeSet, Unsorted);
+    }
+    if (children) XFree(children);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+// Sets the shape to what of the wanted rectangles may show now, and looks again later at those
+// still waiting.
+void follow_drawn(GtkWidget* window, GtkWidget* view, DrawnShape& shape) {
+    cairo_region_t* next = cairo_region_create();
+    bool waiting = false;
+    const bool mapped = gtk_widget_get_mapped(view);
+    for (const auto& r : shape.wanted) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        const cairo_rectangle_int_t c = logical_rect(r, gtk_widget_get_scale_factor(window));
+        cairo_region_t* part = cairo_region_create_rectangle(&c);
+        cairo_region_t* fresh = cairo_region_copy(part);
+        if (shape.shown) cairo_region_subtract(fresh, shape.shown);
+        if (cairo_region_is_empty(fresh) || (mapped && view_drew_in(view, fresh))) {
+            cairo_region_union(next, part);
+        } else {
+            // Its part already shown stays.
+            if (shape.shown) cairo_region_intersect(part, shape.shown);
+            cairo_region_union(next, part);
+            waiting = true;
+        }
+        cairo_region_destroy(fresh);
+        cairo_region_destroy(part);
+    }
+    if (!shape.shown || !cairo_region_equal(next, shape.shown)) {
+        cairo_region_t* grown = cairo_region_copy(next);
+        if (shape.shown) cairo_region_subtract(grown, shape.shown);
+        GdkWindow* gdk = gtk_widget_get_window(window);
+        // What the shape uncovers would be painted with the window's background, see-through
+        // black without a compositor, until we draw there: with none, the server leaves the game's
+        // pixels there meanwhile (GTK sets it again when the theme changes).
+        if (gdk && GDK_IS_X11_WINDOW(gdk) && !cairo_region_is_empty(grown))
+            XSetWindowBackgroundPixmap(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), None);
+        // What leaves goes from the frame first, what comes to the frame last: the frame never
+        // shows beyond the window.
+        cairo_region_t* kept = cairo_region_copy(next);
+        if (shape.shown) cairo_region_intersect(kept, shape.shown);
+        shape_frame(window, kept);
+        cairo_region_destroy(kept);
+        gtk_widget_shape_combine_region(window, next);
+        shape_frame(window, next);
+        // Drawn at once, with the view's picture.
+        if (gdk && mapped && !cairo_region_is_empty(grown)) {
+            gdk_window_invalidate_region(gdk, grown, TRUE);
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gdk_window_process_updates(gdk, TRUE);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        cairo_region_destroy(grown);
+        g_object_set_data_full(G_OBJECT(window), kShownShapeKey, cairo_region_reference(next),
+                               [](gpointer p) { cairo_region_destroy(static_cast<cairo_region_t*>(p)); });
+        shape.shown = next;
+    }
+    cairo_region_destroy(next);
+    shape.waiting = waiting;
+    if (waiting && mapped && shape.look == 0) shape.look = g_timeout_add(kDrawnLookMs, look_again, window);
+}
+
+gboolean look_again(gpointer data) {
+    auto* window = static_cast<GtkWidget*>(data);
+    DrawnShape* shape = drawn_shape(window);
+    shape->look = 0;
+    if (GtkWidget* view = see_through_view(window)) follow_drawn(window, view, *shape);
+    return G_SOURCE_REMOVE;
+}
+
+void on_view_mapped(GtkWidget* view, gpointer) {
+    GtkWidget* window = gtk_widget_get_toplevel(view);
+    DrawnShape* shape = window ? drawn_shape(window) : nullptr;
+    if (shape && shape->waiting) follow_drawn(window, view, *shape);
+}
+
+DrawnShape& drawn_shape_of(GtkWidget* window, GtkWidget* view) {
+    if (DrawnShape* shape = drawn_shape(window)) return *shape;
+    auto* shape = new DrawnShape;
+    g_object_set_data_full(G_OBJECT(window), kDrawnShapeKey, shape, [](gpointer p) {
+        auto* s = static_cast<DrawnShape*>(p);
+        if (s->look) g_source_remove(s->look);
+        delete s;
+    });
+    g_signal_connect(view, "map", G_CALLBACK(on_view_mapped), nullptr);
+    return *shape;
+}
+
 }  // namespace
 
 void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& rects) {
     GObject* object = G_OBJECT(view);
-    if (!g_object_get_data(object, "halvo-paint-hooked")) {
+    if (!g_object_get_data(object, kPaintHookedKey)) {
         g_signal_connect(view, "draw", G_CALLBACK(draw_in_region), nullptr);
-        g_object_set_data(object, "halvo-paint-hooked", GINT_TO_POINTER(1));
+        g_object_set_data(object, kPaintHookedKey, GINT_TO_POINTER(1));
     }
     if (rects) {
         g_object_set_data_full(object, kPaintKey, device_region(view, *rects),
@@ -131,7 +322,20 @@ void set_foreign_transient_for(GtkWidget* window, std::uint64_t owner) {
 
 void set_bounding_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects) {
     remember(window, kBoundingKey, rects);
-    combine(window, rects, gtk_widget_shape_combine_region);
+    GtkWidget* view = see_through_view(window);
+    if (view && rects) {
+        DrawnShape& shape = drawn_shape_of(window, view);
+        shape.wanted = *rects;
+        follow_drawn(window, view, shape);
+    } else {
+        if (DrawnShape* shape = drawn_shape(window)) {
+            shape->wanted.clear();
+            shape->shown = nullptr;
+            shape->waiting = false;
+        }
+        g_object_set_data(G_OBJECT(window), kShownShapeKey, nullptr);
+        combine(window, rects, gtk_widget_shape_combine_region);
+    }
 }
 
 void set_input_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects) {

@@ -17,7 +17,9 @@ namespace halvo::shell {
 void set_foreign_transient_for(GtkWidget* window, std::uint64_t owner);
 
 // The window's bounding shape: the union of `rects` (device pixels, empty ones left out); nullopt:
-// the whole window.
+// the whole window. A window whose transparent view was given a paint region (set_paint_region)
+// shows a rectangle only once the view has drawn something in its part not shown yet, and its
+// window manager's frame is given the same shape (see window_hints.cpp).
 void set_bounding_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects);
 // The same for the part of the window that takes the pointer.
 void set_input_shape(GtkWidget* window, const std::optional<std::vector<Rect>>& rects);

@@ -605,7 +605,8 @@ TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
     FakeGameWindow game(
         testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
     game.activate();
-    send("drawn_rect 100 100 300 200");
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("boxes 100 100 300 200 ff0000");
     send("enable 1");
     ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
     // Around the widget: the game; inside: the overlay's own pixels.
@@ -613,12 +614,12 @@ TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
         return pixel(50, 50) == kGameColour && pixel(1800, 1000) == kGameColour && pixel(250, 200) != kGameColour;
     })) << "around " << std::hex << pixel(50, 50) << ", inside " << pixel(250, 200);
     // The widget moves: the shape follows.
-    send("drawn_rect 1500 800 300 200");
+    send("boxes 1500 800 300 200 ff0000");
     EXPECT_TRUE(eventually([&] { return pixel(250, 200) == kGameColour && pixel(1650, 900) != kGameColour; }));
 
     // Widgets that draw only a few marks, as the page reports them: two timers over the game's
     // minimap (its box 1542..1920 x 702..1080), the gold widget's plate and bars mid-screen.
-    send("drawn_rects 1780 880 28 30 1660 800 28 30 885 400 150 26 905 440 110 22 905 480 110 22");
+    send("boxes 1780 880 28 30 ff0000 1660 800 28 30 ff0000 885 400 150 26 ff0000 905 440 110 22 ff0000 905 480 110 22 ff0000");
     EXPECT_TRUE(eventually([&] {
         return pixel(1790, 890) != kGameColour && pixel(1670, 810) != kGameColour && pixel(960, 450) != kGameColour;
     }));
@@ -661,5 +662,109 @@ TEST_F(OverlayOnGtk, AWidgetHiddenLeavesNothingOfItOnScreen) {
     const Point gone[] = {{"the hidden widget's middle", 250, 200}, {"its top left corner", 100, 100}, {"its bottom right corner", 399, 299}};
     for (const auto& p : gone) EXPECT_EQ(pixel(p.x, p.y), kGameColour) << std::hex << "at " << p.where;
 }
+
+// The web engine lays each change of the transparent page over the picture it keeps: a half
+// see-through widget that replaced the loading sheet showed the sheet under its own colour for
+// seconds. From the widget's first showing on, its place shows the widget alone, over the game or
+// over black. Not so yet (the sheet shows under it: 807f00), with or without a compositor:
+// disabled until the engine's picture is drawn whole at such a change.
+TEST_F(OverlayOnGtk, DISABLED_AWidgetThatReplacesTheSheetShowsNothingOfTheSheetUnderIt) {
+    constexpr std::uint32_t kGameColour = 0x203040;
+    FakeGameWindow game(
+        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("boxes 0 0 1920 1080 00ff00");
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return pixel(960, 540) == 0x00ff00; })) << "the sheet never showed";
+    send("boxes 100 100 300 200 ff000080");
+    auto channel = [](std::uint32_t p, int shift) { return (p >> shift) & 0xff; };
+    std::uint32_t mixed = 0;
+    int after_gone = 0;
+    // Looked at until the sheet is gone around the widget, and a few times more.
+    const bool gone = eventually([&] {
+        const std::uint32_t p = pixel(250, 200);
+        if (channel(p, 16) > 0x40 && channel(p, 8) > 0x40) mixed = p;
+        if (pixel(960, 540) == kGameColour) ++after_gone;
+        return after_gone >= 25;
+    });
+    EXPECT_TRUE(gone) << "the sheet never went";
+    EXPECT_EQ(mixed, 0u) << std::hex << "the widget showed the sheet under it: " << mixed;
+    EXPECT_GT(channel(pixel(250, 200), 16), 0x40u) << "the widget never showed";
+}
+
+// Without a compositor a part of the overlay shown before its page has drawn there is black over
+// the game: as the game starts (the overlay shown over it, its page yet to draw the loading sheet)
+// and as the sheet gives way to the game's widgets. The game's picture, photographed all along,
+// never shows black: the page's boxes are opaque and of other colours. With a compositor the parts
+// not drawn yet are see-through, and the same holds. Still seen black at times without a
+// compositor (under xfwm4 as the overlay is mapped, under openbox once in six as the sheet goes):
+// disabled until it holds.
+class NoBlack : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
+
+TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToTheWidgets) {
+    constexpr std::uint32_t kGameColour = 0x203040;
+    constexpr std::uint32_t kSheetColour = 0x101820;
+    auto options = GetParam();
+    options.rgb = kGameColour;
+    FakeGameWindow game(options);
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    const auto area = screen_rect(game.id());
+    const int cx = area.x + area.width / 2, cy = area.y + area.height / 2;
+    ASSERT_TRUE(eventually([&] { return pixel(cx, cy) == kGameColour; }));
+
+    // Black pixels (every channel 2 or less) in the game's picture, photographed until told to stop.
+    std::atomic<bool> stop{false};
+    struct Worst {
+        long black = 0;
+        double at = 0;
+        std::atomic<int> photographs{0};
+    } worst;
+    const auto from = std::chrono::steady_clock::now();
+    std::thread camera([&] {
+        Display* d = XOpenDisplay(nullptr);
+        while (d && !stop.load()) {
+            XImage* image = XGetImage(d, DefaultRootWindow(d), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+            if (!image) continue;
+            long black = 0;
+            for (int y = 0; y < area.height; ++y) {
+                for (int x = 0; x < area.width; ++x) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    if ((p & 0xff) <= 2 && ((p >> 8) & 0xff) <= 2 && ((p >> 16) & 0xff) <= 2) ++black;
+                }
+            }
+            XDestroyImage(image);
+            ++worst.photographs;
+            if (black > worst.black) {
+                worst.black = black;
+                worst.at = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            }
+        }
+        if (d) XCloseDisplay(d);
+    });
+    char sheet[80];
+    std::snprintf(sheet, sizeof sheet, "boxes 0 0 %d %d %06x", area.width, area.height, kSheetColour);
+    send(sheet);
+    send("enable 1");
+    const bool sheet_shown = eventually([&] { return pixel(cx, cy) == kSheetColour; });
+    send("boxes 100 100 300 200 ff0000 1200 600 300 200 0000ff");
+    const bool widgets_shown = eventually([&] {
+        return pixel(area.x + 250, area.y + 200) == 0xff0000 && pixel(area.x + 1350, area.y + 700) == 0x0000ff &&
+               pixel(cx, cy) == kGameColour;
+    });
+    // A little longer: a part of the sheet's place left black would show now.
+    const int seen = worst.photographs.load();
+    eventually([&] { return worst.photographs.load() >= seen + 10; }, 10s);
+    stop = true;
+    camera.join();
+    EXPECT_TRUE(sheet_shown) << "the sheet never showed";
+    EXPECT_TRUE(widgets_shown) << "the widgets never showed in place of the sheet";
+    EXPECT_EQ(worst.black, 0) << "a photograph " << worst.at << " s after the showing was asked for had " << worst.black
+                              << " black pixels of " << long(area.width) * area.height << " (" << worst.photographs.load()
+                              << " photographs)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, NoBlack, kGames, game_name);
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The overlay windows on the real GTK backend, for the display tests: creates them as the program
 // does, runs the control thread, and lets the test drive the overlay state through standard input
-// ("enable 0|1", "hot_rect x y w h", "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1",
+// ("enable 0|1", "hot_rect x y w h": a button the page draws and that takes clicks, "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1",
 // "widget x y w h": a widget drawn and watched there, whose toolbar, 40 pixels high, shows above it
 // while the overlay state says the pointer is over it, and takes clicks, as the overlay page does;
-// "boxes x y w h rrggbb ...": the page draws these opaque boxes and nothing else, and reports them
-// as drawn).
+// "boxes x y w h rrggbb ...": the page draws these opaque boxes and nothing else; what it drew before
+// is reported gone at once, the boxes drawn once the page has drawn them). The rectangles are told
+// again once the page has drawn after each showing, as the overlay page does.
 // Reports "READY <overlay xid> <sheet xid>", then "CLICK <window label>" for each click that reaches
 // a page, "TOOLBAR 1|0" each time the page shows or hides the toolbar, and "VIEWPORT <label> <width>
 // <height> visible|hidden" for the size a page lays out at, when it loads and each time its size or
@@ -17,9 +18,11 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/json.hpp"
@@ -49,6 +52,17 @@ function viewport() {
 viewport();
 window.addEventListener("resize", viewport);
 document.addEventListener("visibilitychange", viewport);
+// Once the engine has drawn what the page holds now: after its next two frames.
+function afterPaint(fn) {
+  requestAnimationFrame(function () { requestAnimationFrame(fn); });
+}
+// Drawn for a window shown (the page loaded in a shown window, or its window shown again): the
+// rectangles are told again.
+function seen() {
+  if (document.visibilityState === "visible") afterPaint(function () { window.__HALVO__.invoke("test_seen", {}); });
+}
+seen();
+document.addEventListener("visibilitychange", seen);
 document.addEventListener("mousedown", function () {
   window.__HALVO__.invoke("test_click", { label: window.__HALVO__.label });
 });
@@ -63,6 +77,9 @@ window.__HALVO__.listen("test-boxes", function (boxes) {
     e.style.height = b[3] + "px";
     e.style.background = "#" + b[4];
     document.body.appendChild(e);
+  });
+  afterPaint(function () {
+    window.__HALVO__.invoke("test_drawn", { boxes: boxes.map(function (b) { return b.slice(0, 4); }) });
   });
 });
 // The toolbar is shown while the pointer is over the widget or the toolbar itself (both watched).
@@ -83,9 +100,33 @@ struct Widget {
 };
 Widget g_widget;
 
+// What the page reported last, told again after each showing: the control thread forgets it when
+// it shows the overlay anew.
+struct Reported {
+    std::mutex mutex;
+    std::vector<overlay::HotRect> hot, watch, drawn;
+};
+Reported g_reported;
+
+using Rects = std::optional<std::vector<overlay::HotRect>>;
+
+void report(overlay::OverlayControl& control, Rects hot, Rects watch, Rects drawn) {
+    std::lock_guard keep(g_reported.mutex);
+    for (auto [given, kept, mutex, rects] :
+         {std::tuple{&hot, &g_reported.hot, &control.hot_rects_mutex, &control.hot_rects},
+          std::tuple{&watch, &g_reported.watch, &control.watch_rects_mutex, &control.watch_rects},
+          std::tuple{&drawn, &g_reported.drawn, &control.drawn_rects_mutex, &control.drawn_rects}}) {
+        if (*given) *kept = **given;
+        std::lock_guard lock(*mutex);
+        *rects = *kept;
+    }
+    control.wake.notify();
+}
+
 // The rectangles the overlay page reports for the widget: drawn and watched, and with its toolbar
 // shown, the toolbar drawn, watched as the widget's own and hot.
-void report_widget(overlay::OverlayControl& control, bool toolbar) {
+void report_widget(shell::App& app, bool toolbar) {
+    auto& control = app.states().expect<overlay::OverlayControl>();
     overlay::HotRect widget;
     {
         std::lock_guard lock(g_widget.mutex);
@@ -93,19 +134,13 @@ void report_widget(overlay::OverlayControl& control, bool toolbar) {
         widget = g_widget.rect;
     }
     const overlay::HotRect bar{widget.left, widget.top - 40, widget.width, 40};
-    {
-        std::lock_guard lock(control.hot_rects_mutex);
-        control.hot_rects = toolbar ? std::vector<overlay::HotRect>{bar} : std::vector<overlay::HotRect>{};
-    }
-    {
-        std::lock_guard lock(control.watch_rects_mutex);
-        control.watch_rects = toolbar ? std::vector<overlay::HotRect>{widget, bar} : std::vector<overlay::HotRect>{widget};
-    }
-    {
-        std::lock_guard lock(control.drawn_rects_mutex);
-        control.drawn_rects = toolbar ? std::vector<overlay::HotRect>{widget, bar} : std::vector<overlay::HotRect>{widget};
-    }
-    control.wake.notify();
+    // Drawn by the page, as the overlay page draws its widget and toolbar.
+    auto boxes = common::json::array({common::json::array({widget.left, widget.top, widget.width, widget.height, "406080"})});
+    if (toolbar) boxes.push_back(common::json::array({bar.left, bar.top, bar.width, bar.height, "608040"}));
+    app.emit_to("overlay", "test-boxes", common::dump_json(boxes));
+    using List = std::vector<overlay::HotRect>;
+    report(control, toolbar ? List{bar} : List{}, toolbar ? List{widget, bar} : List{widget},
+           toolbar ? List{widget, bar} : List{widget});
 }
 
 struct Pages {
@@ -141,41 +176,35 @@ void serve(shell::App& app) {
             int v = 0;
             in >> v;
             control.edit = v != 0;
-        } else if (verb == "drawn_rect") {
-            overlay::HotRect r;
-            in >> r.left >> r.top >> r.width >> r.height;
-            std::lock_guard lock(control.drawn_rects_mutex);
-            control.drawn_rects = {r};
-        } else if (verb == "drawn_rects") {
+        } else if (verb == "drawn_rect" || verb == "drawn_rects") {
             std::vector<overlay::HotRect> rects;
             overlay::HotRect r;
             while (in >> r.left >> r.top >> r.width >> r.height) rects.push_back(r);
-            std::lock_guard lock(control.drawn_rects_mutex);
-            control.drawn_rects = std::move(rects);
+            report(control, std::nullopt, std::nullopt, std::move(rects));
+            continue;
         } else if (verb == "widget") {
             {
                 std::lock_guard lock(g_widget.mutex);
                 in >> g_widget.rect.left >> g_widget.rect.top >> g_widget.rect.width >> g_widget.rect.height;
                 g_widget.placed = true;
             }
-            report_widget(control, false);
+            report_widget(app, false);
         } else if (verb == "boxes") {
-            std::vector<overlay::HotRect> rects;
             auto boxes = common::json::array();
             overlay::HotRect r;
             std::string colour;
             while (in >> r.left >> r.top >> r.width >> r.height >> colour) {
-                rects.push_back(r);
                 boxes.push_back(common::json::array({r.left, r.top, r.width, r.height, colour}));
             }
+            report(control, std::nullopt, std::nullopt, std::vector<overlay::HotRect>{});
             app.emit_to("overlay", "test-boxes", common::dump_json(boxes));
-            std::lock_guard lock(control.drawn_rects_mutex);
-            control.drawn_rects = std::move(rects);
         } else if (verb == "hot_rect") {
             overlay::HotRect r;
             in >> r.left >> r.top >> r.width >> r.height;
-            std::lock_guard lock(control.hot_rects_mutex);
-            control.hot_rects = {r};
+            report(control, std::vector<overlay::HotRect>{r}, std::nullopt, std::nullopt);
+            // A button the page draws there.
+            app.emit_to("overlay", "test-boxes", common::dump_json(common::json::array({common::json::array({r.left, r.top, r.width, r.height, "806040"})})));
+            continue;
         }
         // As the program's commands do: the control thread may be waiting for a change.
         control.wake.notify();
@@ -217,9 +246,21 @@ int main(int argc, char** argv) {
         if (request.command == "test_toolbar") {
             const auto args = common::parse_json(request.body);
             const bool shown = args && args->is_object() && args->value("shown", false);
-            report_widget(app.states().expect<overlay::OverlayControl>(), shown);
+            report_widget(app, shown);
             std::printf("TOOLBAR %d\n", shown ? 1 : 0);
             std::fflush(stdout);
+            request.responder.resolve("null");
+            return true;
+        }
+        if (request.command == "test_seen" || request.command == "test_drawn") {
+            auto& control = app.states().expect<overlay::OverlayControl>();
+            const auto args = common::parse_json(request.body);
+            Rects drawn;
+            if (request.command == "test_drawn" && args && args->is_object() && args->contains("boxes")) {
+                drawn.emplace();
+                for (const auto& b : (*args)["boxes"]) drawn->push_back({b[0].get<int>(), b[1].get<int>(), b[2].get<int>(), b[3].get<int>()});
+            }
+            report(control, std::nullopt, std::nullopt, std::move(drawn));
             request.responder.resolve("null");
             return true;
         }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deviceRect, gameStarted, hoveredWidget, loadingPhase, myTeamOf, overlayContext } from "./overlay-logic";
+import { deviceRect, gameStarted, hoveredWidget, loadingPhase, myTeamOf, overlayContext, withinShown, type Rect } from "./overlay-logic";
 import { gapChip, goldText, paceReferenceText, paceValueText } from "./widgets/format";
 
 const answer = (time: number, started = false) => ({
@@ -45,6 +45,18 @@ describe("rectangles and hovering", () => {
     expect(hoveredWidget(null, 1, ["pace", "shop"])).toBe("shop");
     expect(hoveredWidget(null, -1, ["pace"])).toBeNull();
     expect(hoveredWidget(null, 5, ["pace"])).toBeNull();
+  });
+  it("cuts a rectangle to what of it is already shown, keeping one box per rectangle", () => {
+    const sheet: Rect = [0, 0, 1920, 1080];
+    const cases: Array<[string, Rect, Rect[], Rect]> = [
+      ["inside what is shown", [100, 100, 50, 50], [sheet], [100, 100, 50, 50]],
+      ["a widget grown past its old box", [100, 100, 300, 200], [[100, 120, 200, 180]], [100, 120, 200, 180]],
+      ["nothing shown yet", [100, 100, 50, 50], [], [100, 100, 0, 0]],
+      ["beside what is shown", [500, 100, 50, 50], [[100, 100, 50, 50]], [500, 100, 0, 0]],
+      ["over two boxes shown", [0, 0, 100, 20], [[0, 0, 10, 10], [50, 5, 10, 10]], [0, 0, 60, 15]],
+      ["touching a shown box only along an edge", [10, 0, 10, 10], [[0, 0, 10, 10]], [10, 0, 0, 0]],
+    ];
+    for (const [name, r, shown, expected] of cases) expect(withinShown(r, shown), name).toEqual(expected);
   });
 });
 

@@ -102,3 +102,22 @@ export function deviceRect(r: { left: number; top: number; width: number; height
   const k = Number.isFinite(ratio) && ratio > 0 ? ratio : 1;
   return [Math.round(r.left * k), Math.round(r.top * k), Math.round(r.width * k), Math.round(r.height * k)];
 }
+
+/**
+ * `r` cut down to what of it lies within `shown`: the box around its overlaps with those rectangles,
+ * or an empty box at its corner when it overlaps none. One box per rectangle, so that a list keeps
+ * its order (the watched widgets are told apart by their index).
+ */
+export function withinShown(r: Rect, shown: readonly Rect[]): Rect {
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+  for (const s of shown) {
+    const left = Math.max(r[0], s[0]), top = Math.max(r[1], s[1]);
+    const right = Math.min(r[0] + r[2], s[0] + s[2]), bottom = Math.min(r[1] + r[3], s[1] + s[3]);
+    if (right <= left || bottom <= top) continue;
+    x0 = Math.min(x0, left);
+    y0 = Math.min(y0, top);
+    x1 = Math.max(x1, right);
+    y1 = Math.max(y1, bottom);
+  }
+  return x1 > x0 ? [x0, y0, x1 - x0, y1 - y0] : [r[0], r[1], 0, 0];
+}

@@ -46,11 +46,13 @@ describe("the overlay's rectangles", () => {
   it("are measured once while the page stays as it is, and again at each change", async () => {
     render(<Page />);
     await act(() => vi.advanceTimersByTimeAsync(1000));
-    expect(sent()).toEqual([{ rects: [], watch: [], drawn: [[10, 10, 100, 100]] }]);
+    expect(sent().at(-1)).toEqual({ rects: [], watch: [], drawn: [[10, 10, 100, 100]] });
+    const reports = sent().length;
     // Over a game the overlay may stay unchanged for minutes: nothing is measured meanwhile.
     reads = 0;
     await act(() => vi.advanceTimersByTimeAsync(60_000));
     expect(reads).toBe(0);
+    expect(sent()).toHaveLength(reports);
 
     // An element shown by a widget of its own, which the page's root never hears of.
     act(() => showToolbar(true));
@@ -62,6 +64,37 @@ describe("the overlay's rectangles", () => {
     act(() => document.getElementById("icon")!.dispatchEvent(new Event("load")));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(sent().at(-1)).toEqual({ rects: [[10, 10, 20, 20]], watch: [], drawn: [[10, 10, 140, 140]] });
-    expect(sent()).toHaveLength(3);
+  });
+
+  // The window shows the page only in these rectangles: a part reported before the engine has
+  // drawn it shows black over the game without a compositor, and a part gone still reported shows
+  // the picture the engine drew there last.
+  it("tell what goes at once, and what comes once the page has drawn it", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => frames.push(f));
+    const frame = () => act(() => frames.splice(0).forEach((f) => f(0)));
+    render(<Page />);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    // Nothing of the page was shown yet: nothing is reported drawn before its frames.
+    expect(sent().at(-1)).toEqual({ rects: [], watch: [], drawn: [[10, 10, 0, 0]] });
+    frame();
+    expect(sent().at(-1)?.drawn).toEqual([[10, 10, 0, 0]]);
+    frame();
+    expect(sent().at(-1)?.drawn).toEqual([[10, 10, 100, 100]]);
+
+    // Grown: first cut to the box already shown, whole after two frames.
+    sizes.pace = 140;
+    act(() => showToolbar(true));
+    await act(() => Promise.resolve());
+    expect(sent().at(-1)).toEqual({ rects: [[10, 10, 20, 20]], watch: [], drawn: [[10, 10, 100, 100]] });
+    frame();
+    frame();
+    expect(sent().at(-1)).toEqual({ rects: [[10, 10, 20, 20]], watch: [], drawn: [[10, 10, 140, 140]] });
+
+    // Shrunk: reported before any frame.
+    sizes.pace = 60;
+    act(() => showToolbar(false));
+    await act(() => Promise.resolve());
+    expect(sent().at(-1)).toEqual({ rects: [], watch: [], drawn: [[10, 10, 60, 60]] });
   });
 });

@@ -2,12 +2,18 @@
 // of the movable widgets (watched) and everything the page draws (the
 // window's shape on a desktop without a compositor), measured and reported to
 // the native side whenever they change.
+//
+// The native side shows the window in these rectangles: without a compositor
+// a part shown before the page has drawn it is black over the game. So what
+// goes away is reported at once, before the engine draws the change, and what
+// is new only once the page has drawn it: cut to what was already shown first,
+// whole after the page's next two frames.
 import { useCallback, useEffect, useRef } from "react";
 import { setOverlayHotRects } from "../shared/native";
 import { usePageSeen } from "../shared/visibility";
-import { deviceRect, type Rect } from "./overlay-logic";
+import { deviceRect, withinShown, type Rect } from "./overlay-logic";
 
-/** How long after a change of the page it is measured: a burst of changes is measured once. */
+/** How long after a picture, a font, a transition or a resize the page is measured: a burst is measured once. */
 export const MEASURE_AFTER_MS = 40;
 export const HOT_ATTR = "data-hot";
 export const WATCH_ATTR = "data-watch";
@@ -43,36 +49,74 @@ function measureAll(root: ParentNode, selector: string, idAttr?: string): { rect
   return { rects, ids };
 }
 
+type Lists = [hot: Rect[], watch: Rect[], drawn: Rect[]];
+
+function measureLists(): { lists: Lists; ids: string[] } {
+  const hot = measureAll(document, `[${HOT_ATTR}]`);
+  const watch = measureAll(document, `[${WATCH_ATTR}]`, WATCH_ATTR);
+  const drawn = measureAll(document, DRAWN_SELECTOR);
+  return { lists: [hot.rects, watch.rects, drawn.rects], ids: watch.ids };
+}
+
+/** Runs `fn` once the engine has drawn the page as it is now: after its next two frames. */
+function afterNextPaint(fn: () => void): () => void {
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(fn);
+  });
+  return () => cancelAnimationFrame(frame);
+}
+
 /**
  * Measures at mount, whenever `measure` is called and, while the window is
- * seen, shortly after anything that can move a box: a change of the page's
- * elements, their attributes or texts, a picture or font loaded, a transition
- * ended, a resize. A page that stays as it is costs nothing: over a game the
- * overlay may stay unchanged for minutes. Gives the watched ids in document
- * order.
+ * seen, at each change of the page's elements, their attributes or texts
+ * (before the engine draws it), and shortly after anything else that can move
+ * a box: a picture or font loaded, a transition ended, a resize. A page that
+ * stays as it is costs nothing: over a game the overlay may stay unchanged for
+ * minutes. Gives the watched ids in document order.
  */
 export function useHotRects(): { measure: () => void; watched: React.RefObject<string[]> } {
   const last = useRef<string | null>(null);
+  // What the native side was last told, and so may show.
+  const shown = useRef<Lists>([[], [], []]);
   const watched = useRef<string[]>([]);
-  const measure = useCallback(() => {
-    const hot = measureAll(document, `[${HOT_ATTR}]`);
-    const watch = measureAll(document, `[${WATCH_ATTR}]`, WATCH_ATTR);
-    const drawn = measureAll(document, DRAWN_SELECTOR);
-    watched.current = watch.ids;
-    const text = JSON.stringify([hot.rects, watch.rects, drawn.rects]);
+  const pending = useRef<(() => void) | null>(null);
+  const send = useCallback((lists: Lists) => {
+    const text = JSON.stringify(lists);
     if (text === last.current) return;
     last.current = text;
-    setOverlayHotRects(hot.rects, watch.rects, drawn.rects);
+    shown.current = lists;
+    setOverlayHotRects(...lists);
   }, []);
+  const measure = useCallback(() => {
+    const { lists, ids } = measureLists();
+    watched.current = ids;
+    const onScreen = shown.current.flat();
+    const cut = lists.map((list) => list.map((r) => withinShown(r, onScreen))) as Lists;
+    send(cut);
+    pending.current?.();
+    pending.current = null;
+    if (JSON.stringify(cut) === JSON.stringify(lists)) return;
+    pending.current = afterNextPaint(() => {
+      pending.current = null;
+      const now = measureLists();
+      watched.current = now.ids;
+      send(now.lists);
+    });
+  }, [send]);
   const seen = usePageSeen();
   useEffect(() => {
+    // Shown anew, the window starts with nothing of the page: the native side forgot the rectangles.
+    if (seen) {
+      shown.current = [[], [], []];
+      last.current = null;
+    }
     measure();
     if (!seen) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const soon = () => {
       if (timer === undefined) timer = setTimeout(() => ((timer = undefined), measure()), MEASURE_AFTER_MS);
     };
-    const changes = new MutationObserver(soon);
+    const changes = new MutationObserver(measure);
     changes.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
     for (const name of LAYOUT_EVENTS) document.addEventListener(name, soon, true);
     document.fonts?.addEventListener("loadingdone", soon);
@@ -83,6 +127,8 @@ export function useHotRects(): { measure: () => void; watched: React.RefObject<s
       document.fonts?.removeEventListener("loadingdone", soon);
       window.removeEventListener("resize", soon);
       if (timer !== undefined) clearTimeout(timer);
+      pending.current?.();
+      pending.current = null;
     };
   }, [measure, seen]);
   return { measure, watched };
