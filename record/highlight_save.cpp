@@ -233,6 +233,23 @@ std::optional<double> file_end(const json& event) {
     return it->get<double>();
 }
 
+// Windows whose save will not be answered: cut from the whole file after the game when the
+// recording writes one, else lost, said at once with why (when not already said).
+void unanswered(ActiveRecording& recording, std::vector<ClipWindow> windows, std::string_view why, bool told) {
+    for (auto& window : windows) {
+        if (recording.has_file) set_aside_for_whole_file(recording, std::move(window), kUnansweredFromWholeFile);
+        else if (!told) report_lost(recording, why);
+    }
+}
+
+// The save given up on no longer takes a late answer.
+void forget_given_up(ActiveRecording& recording) {
+    if (!recording.given_up) return;
+    auto windows = std::move(recording.given_up->windows);
+    recording.given_up.reset();
+    unanswered(recording, std::move(windows), {}, true);
+}
+
 // An answer that names the saves it answers: its file serves the windows of those saves, and
 // only theirs, cut where the sidecar says the file ends.
 void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json& event, std::uint64_t number) {
@@ -248,7 +265,7 @@ void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json
         if (current)
             for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
                 report_lost(recording, kSavedWithoutFile);
-        if (late) given_up.reset();
+        if (late) forget_given_up(recording);
         if (current) in_flight.reset();
         return;
     }
@@ -306,14 +323,15 @@ void take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
     in_flight.reset();
 }
 
-// The save under way is given up: its windows are reported lost, and kept for a late answer when
-// the sidecar may still give one.
+// The save under way is given up: its windows are reported lost, unless the whole file is there
+// to cut them from, and kept for a late answer when the sidecar may still give one.
 void give_up(ActiveRecording& recording, std::string_view why, bool may_answer, std::chrono::steady_clock::time_point now) {
     auto save = *recording.save_in_flight;
     recording.save_in_flight.reset();
     auto windows = take_held_windows(recording.unsaved_windows, save.save_clock);
-    for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, why);
-    if (!may_answer) return;
+    if (!may_answer) return unanswered(recording, std::move(windows), why, false);
+    if (!recording.has_file)
+        for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, why);
     if (recording.given_up) {
         // libobs folds a save into one still pending: one file may then answer both. A numbered
         // answer to the first answers both as well.
@@ -337,15 +355,17 @@ std::chrono::steady_clock::duration longest_save_wait(const SidecarSession& side
 // up when the recording stopped advancing, or at once when the sidecar's output ended.
 void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
     using namespace sidecar_client_text;
-    if (recording.given_up && now >= recording.given_up->forgotten) recording.given_up.reset();
+    if (recording.given_up && now >= recording.given_up->forgotten) forget_given_up(recording);
     if (!recording.save_in_flight) return;
     auto& sidecar = *recording.sidecar;
     auto& save = *recording.save_in_flight;
     if (sidecar_output_ended(sidecar)) {
-        recording.given_up.reset();
+        forget_given_up(recording);
         give_up(recording, kStopped, false, now);
-        for (std::size_t i = 0; i < recording.unsaved_windows.size(); ++i) report_lost(recording, kStopped);
+        std::vector<ClipWindow> behind(std::make_move_iterator(recording.unsaved_windows.begin()),
+                                       std::make_move_iterator(recording.unsaved_windows.end()));
         recording.unsaved_windows.clear();
+        unanswered(recording, std::move(behind), kStopped, false);
         return;
     }
     const auto stats_read = sidecar.status->stats_read.load();
@@ -427,6 +447,10 @@ void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow wind
     take_answers(recording, app, std::nullopt);
     recording.unsaved_windows.push_back(std::move(window));
     ask_next_save(recording);
+}
+
+void end_highlight_saves(ActiveRecording& recording) {
+    forget_given_up(recording);
 }
 
 void take_late_saved(ActiveRecording& recording, shell::App& app, json event) {

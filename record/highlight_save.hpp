@@ -36,6 +36,9 @@ inline constexpr std::string_view kRepeatedStart =
     "clip raccourci de {:.1f} s : libobs en retard, ses premières images répétaient un moment plus ancien";
 inline constexpr std::string_view kRepeatedWhole =
     "libobs en retard : les images du moment de {:.1f} à {:.1f} s répétaient un moment plus ancien";
+// A window whose save went unanswered (given up, or the sidecar gone) while a whole file is recorded.
+inline constexpr std::string_view kUnansweredFromWholeFile =
+    "clip {} : sauvegarde du replay sans réponse, coupé de la vidéo entière après la partie";
 inline constexpr std::string_view kFromWholeFile =
     "clip {} : moment sorti du tampon de replay, coupé de la vidéo entière après la partie";
 
@@ -55,6 +58,11 @@ void take_highlight_answers(ActiveRecording& recording, shell::App& app);
 // windows whose save could not be asked by then are cut from the whole file when there is one,
 // else lost, and the log says which and why.
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app);
+
+// Once the sidecar has stopped: the windows of a save given up, which no late answer gave their
+// clips, are cut from the whole file when one is kept (without one, their loss was told when
+// given up).
+void end_highlight_saves(ActiveRecording& recording);
 
 // A `saved` read while the sidecar stops: the answer to a save given up, whose windows still get
 // their clips, or else nothing this recording asked for.

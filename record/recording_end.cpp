@@ -158,6 +158,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     write_game_summary(rec, false);
 
     const auto outcome = stop_engine(rec, app);
+    if (grows_live_windows(rec)) end_highlight_saves(rec);
     if (!outcome.file) remove_if_empty(rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id));
     if (!outcome.file && !rec.whole_file_clips.empty()) {
         // The windows the replay buffer could no longer give were waiting for this file.

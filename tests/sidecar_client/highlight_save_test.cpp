@@ -405,19 +405,35 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
 
 // A save never answered while the recording advances is given up once its answer is overdue: the
 // replay buffer's length (2 s here) plus the margin a save may go without the recording
-// advancing. The statistics advance all along, so only that bound ends the wait.
+// advancing. The statistics advance all along, so only that bound ends the wait. Its window is
+// lost and said so at once, or, when the recording writes a whole file, cut from it after the game.
 TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
-    auto deadlines = quick();
-    deadlines.saved = 1500ms;
-    start("unanswered-save", {}, deadlines, false, 2);
-    ask(window(58.5, 60));
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (recording.save_in_flight && std::chrono::steady_clock::now() < end) {
-        take_highlight_answers(recording, app);
-        std::this_thread::sleep_for(20ms);
+    const std::string lost = "clip non sauvé : moteur libobs muet (attendu : saved)";
+    for (const bool whole_file : {false, true}) {
+        SCOPED_TRACE(whole_file ? "whole file" : "highlights only");
+        auto deadlines = quick();
+        deadlines.saved = 1500ms;
+        start("unanswered-save", {{"WHOLE", testkit::make_video(dir.path(), 70).string()}}, deadlines, whole_file, 2);
+        ask(window(58.5, 60));
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (recording.save_in_flight && std::chrono::steady_clock::now() < end) {
+            take_highlight_answers(recording, app);
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_FALSE(recording.save_in_flight) << "still waiting for the save after 60 s";
+        EXPECT_EQ(has_log("WARN", lost), !whole_file);
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+        wait_idle();
+        EXPECT_EQ(fs::exists(clip(1)), whole_file);
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip01 : sauvegarde du replay sans réponse, coupé de la vidéo "
+                                              "entière après la partie",
+                                              kId)),
+                  whole_file);
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
     }
-    EXPECT_FALSE(recording.save_in_flight) << "still waiting for the save after 60 s";
-    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
 }
 
 // The window behind a save answered late waits for that answer before its own save is asked. If
