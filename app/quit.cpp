@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "platform/display_loss.hpp"
 #include "record/library.hpp"
@@ -58,7 +59,7 @@ void request_quit(shell::App& app) {
         return;
     }
     try {
-        std::thread([&app, &control] {
+        common::start_thread([&app, &control] {
             wait_for_writing(control);
             app.exit(0);
         }).detach();
@@ -82,7 +83,7 @@ void catch_quit_signals(shell::App& app) {
     if (g_signal_pipe[0] >= 0) return;
     if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
     try {
-        std::thread([&app] {
+        common::start_thread([&app] {
             char byte = 0;
             for (;;) {
                 const auto n = ::read(g_signal_pipe[0], &byte, 1);

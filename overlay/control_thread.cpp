@@ -125,8 +125,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
 
     // Named so that a profile of the program tells the two threads apart.
     pthread_setname_np(pthread_self(), "halvo-overlay");
-    std::thread watcher([&app, overlay, sheet, stop] {
-        common::ensure_signal_stack();
+    std::thread watcher = common::start_thread([&app, overlay, sheet, stop] {
         pthread_setname_np(pthread_self(), "halvo-tableau");
         watch_scoreboard(app, overlay, sheet, stop);
     });

@@ -115,10 +115,7 @@ void set_click_through(shell::Window& window, bool on) {
 
 void start_overlay(shell::App& app) {
     start_overlay_with(app, [](std::function<void()> body) {
-        std::thread([body = std::move(body)] {
-            common::ensure_signal_stack();
-            body();
-        }).detach();
+        common::start_thread(std::move(body)).detach();
     });
 }
 

@@ -249,10 +249,9 @@ std::variant<StartedCapture, std::string> start_builtin_capture(const CaptureReq
     if (request.audio) {
         auto [sender, receiver] = AudioChannel::open();
         try {
-            capture.audio_thread = std::thread(
+            capture.audio_thread = common::start_thread(
                 [sender = std::move(sender), source = *request.audio, stop = capture.audio_stop,
                  open = services.open_sound]() mutable {
-                    common::ensure_signal_stack();
                     name_this_thread("halvo-son");
                     capture_game_audio(std::move(sender), source, stop, open);
                 });
@@ -273,10 +272,9 @@ std::variant<StartedCapture, std::string> start_builtin_capture(const CaptureReq
     std::promise<EncodeResult> ready;
     auto ready_result = ready.get_future();
     try {
-        thread->thread = std::thread([c = thread.get(), ready = std::move(ready), item, settings, &services,
-                                      shared = capture.shared,
-                                      audio = std::move(audio_in), fps = request.fps]() mutable {
-            common::ensure_signal_stack();
+        thread->thread = common::start_thread([c = thread.get(), ready = std::move(ready), item, settings, &services,
+                                               shared = capture.shared,
+                                               audio = std::move(audio_in), fps = request.fps]() mutable {
             auto source = services.open_source(item);
             if (auto* error = std::get_if<std::string>(&source)) {
                 c->finished.store(true);

@@ -230,19 +230,11 @@ void trim_video_end(FinishJob job) {
 
 ThreadEnd start_highlight_thread(HighlightJob job) {
     ThreadEnd end;
-    std::thread([job = std::move(job), end]() mutable {
-        common::ensure_signal_stack();
+    common::start_thread([job = std::move(job), end]() mutable {
         finish_highlight_clip(std::move(job));
         end.signal();
     }).detach();
     return end;
-}
-
-void start_finishing_thread(FinishJob job) {
-    std::thread([job = std::move(job)]() mutable {
-        common::ensure_signal_stack();
-        trim_video_end(std::move(job));
-    }).detach();
 }
 
 }  // namespace halvo::record

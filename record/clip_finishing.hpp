@@ -107,7 +107,5 @@ void trim_video_end(FinishJob job);
 
 // Starts finish_highlight_clip on a detached thread; the handle tells when it has ended.
 ThreadEnd start_highlight_thread(HighlightJob job);
-// Starts trim_video_end on a detached thread.
-void start_finishing_thread(FinishJob job);
 
 }  // namespace halvo::record

@@ -106,8 +106,7 @@ public:
         auto handed = std::make_shared<ActiveRecording>(std::move(recording));
         ended_ = false;
         try {
-            ender_ = std::thread([this, handed, settings] {
-                common::ensure_signal_stack();
+            ender_ = common::start_thread([this, handed, settings] {
                 put_away(std::move(*handed), settings);
                 ended_ = true;
                 // A start held meanwhile waits for no look of the passes.
@@ -211,7 +210,7 @@ void run_recorder(shell::App& app) {
 
 void start_recorder(shell::App& app) {
     try {
-        std::thread([&app] {
+        common::start_thread([&app] {
             // The system keeps 15 characters of a thread's name.
             std::string name(kRecorderThreadName);
             name.resize(15);

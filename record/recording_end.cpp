@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "record/capture_engine.hpp"
 #include "record/clip_cutter.hpp"
@@ -93,7 +94,7 @@ void remove_if_empty(const fs::path& path) {
 void run_finishing(FinishJob job) {
     auto shared = std::make_shared<FinishJob>(std::move(job));
     try {
-        std::thread([shared]() mutable { trim_video_end(std::move(*shared)); }).detach();
+        common::start_thread([shared]() mutable { trim_video_end(std::move(*shared)); }).detach();
     } catch (const std::system_error&) {
         trim_video_end(std::move(*shared));
     }

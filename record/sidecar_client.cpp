@@ -297,7 +297,6 @@ void drain_sidecar_events(SidecarEvents& events, const LateSaved& late_saved) {
 
 void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> sender,
                          std::shared_ptr<SidecarStatus> status, std::shared_ptr<std::atomic<bool>> stdout_closed) {
-    common::ensure_signal_stack();
     LineReader reader(pipe.get());
     bool dropping = false;
     while (auto line = reader.next()) {
@@ -329,7 +328,6 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
 }
 
 void read_sidecar_stderr(platform::UniqueFd pipe, std::shared_ptr<SidecarStatus> status) {
-    common::ensure_signal_stack();
     LineReader reader(pipe.get());
     while (auto line = reader.next()) {
         note_heard(*status);
@@ -380,10 +378,13 @@ std::variant<SidecarSession, std::string> start_sidecar(const fs::path& program,
     session.deadlines = deadlines;
     auto [sender, receiver] = common::make_channel<json>();
     session.event_receiver = std::move(receiver);
-    std::thread(read_sidecar_stdout, session.child.take_stdout(), std::move(sender), session.status,
-                session.stdout_closed)
-        .detach();
-    std::thread(read_sidecar_stderr, session.child.take_stderr(), session.status).detach();
+    common::start_thread([pipe = session.child.take_stdout(), sender = std::move(sender), status = session.status,
+                          closed = session.stdout_closed]() mutable {
+        read_sidecar_stdout(std::move(pipe), std::move(sender), std::move(status), std::move(closed));
+    }).detach();
+    common::start_thread([pipe = session.child.take_stderr(), status = session.status]() mutable {
+        read_sidecar_stderr(std::move(pipe), std::move(status));
+    }).detach();
 
     const auto fail = [&](std::string text) -> std::variant<SidecarSession, std::string> {
         kill_sidecar(session.child);

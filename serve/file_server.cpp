@@ -1,4 +1,5 @@
 #include "serve/file_server.hpp"
+#include "common/signal_stack.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -533,8 +534,8 @@ std::unique_ptr<LoopbackFileServer> LoopbackFileServer::start(RulesSource rules,
         if (::epoll_ctl(s->epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) return fail("serveur local des fichiers indisponible");
     }
     s->base = fmt::format("http://127.0.0.1:{}/{}/", ntohs(address.sin_port), s->secret);
-    s->loop_thread = std::thread([s] { s->loop(); });
-    for (std::size_t i = 0; i < kWorkers; ++i) s->workers.emplace_back([s] { s->work(); });
+    s->loop_thread = common::start_thread([s] { s->loop(); });
+    for (std::size_t i = 0; i < kWorkers; ++i) s->workers.push_back(common::start_thread([s] { s->work(); }));
     return std::unique_ptr<LoopbackFileServer>(new LoopbackFileServer(std::move(state)));
 }
 

@@ -229,11 +229,10 @@ void InstanceGuard::listen(std::function<void(InstanceMessage)> on_message) {
     if (thread_.joinable()) return;
     on_message_ = std::move(on_message);
     if (::pipe2(wake_fd_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([this] { serve(); });
+    thread_ = common::start_thread([this] { serve(); });
 }
 
 void InstanceGuard::serve() {
-    common::ensure_signal_stack();
     for (;;) {
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, -1);

@@ -23,7 +23,7 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::add_worker() {
     ++idle_;
-    threads_.emplace_back([this] { work(); });
+    threads_.push_back(common::start_thread([this] { work(); }));
 }
 
 void ThreadPool::post(std::function<void()> task) {
@@ -42,7 +42,6 @@ unsigned ThreadPool::workers() const {
 }
 
 void ThreadPool::work() {
-    common::ensure_signal_stack();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

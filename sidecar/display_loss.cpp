@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/sidecar_protocol.hpp"
+#include "common/signal_stack.hpp"
 #include "platform/linux/x11_connection.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/recorded_file.hpp"
@@ -81,7 +82,7 @@ void on_fault(int sig, siginfo_t*, void*) {
 void watch_faults(Display* libobs_display) {
     if (!libobs_display || ::pipe2(g_fault_wake, O_CLOEXEC) != 0) return;
     try {
-        std::thread([] {
+        common::start_thread([] {
             char byte = 0;
             while (::read(g_fault_wake[0], &byte, 1) < 0 && errno == EINTR) {
             }

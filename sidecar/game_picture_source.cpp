@@ -38,8 +38,7 @@ class GamePicture {
 public:
     GamePicture(obs_source_t* source, PictureTarget target) : source_(source), target_(std::move(target)) {
         obs_api().obs_source_set_async_unbuffered(source_, true);
-        thread_ = std::thread([this] {
-            common::ensure_signal_stack();
+        thread_ = common::start_thread([this] {
             pthread_setname_np(pthread_self(), "halvo-image");
             run();
         });

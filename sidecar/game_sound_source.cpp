@@ -43,8 +43,7 @@ class GameSound {
 public:
     GameSound(obs_source_t* source, std::unique_ptr<platform::SoundCapture> capture)
         : source_(source), capture_(std::move(capture)) {
-        thread_ = std::thread([this] {
-            common::ensure_signal_stack();
+        thread_ = common::start_thread([this] {
             pthread_setname_np(pthread_self(), "halvo-son");
             run();
         });

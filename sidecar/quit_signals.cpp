@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/signal_stack.hpp"
 #include "sidecar/command_channel.hpp"
 
 namespace halvo::sidecar {
@@ -55,7 +56,7 @@ void block_quit_signals() {
 
 void watch_quit_signals() {
     try {
-        std::thread([] {
+        common::start_thread([] {
             const sigset_t set = quit_signal_set();
             for (;;) {
                 int sig = 0;

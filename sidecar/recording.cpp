@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/signal_stack.hpp"
 #include "sidecar/black_detector.hpp"
 #include "sidecar/child_processes.hpp"
 #include "sidecar/events.hpp"
@@ -540,7 +541,7 @@ public:
     template <typename Body>
     void start(Body body) {
         try {
-            thread_ = std::thread(std::move(body));
+            thread_ = common::start_thread(std::move(body));
         } catch (const std::system_error&) {
         }
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/sidecar_protocol.hpp"
+#include "common/signal_stack.hpp"
 #include "sidecar/child_processes.hpp"
 #include "sidecar/command_channel.hpp"
 #include "sidecar/disk_room.hpp"
@@ -88,7 +89,7 @@ void end_leftover_children(std::chrono::milliseconds grace) {
 std::shared_ptr<std::promise<void>> watch_way_out() {
     auto done = std::make_shared<std::promise<void>>();
     try {
-        std::thread([finished = done->get_future()] {
+        common::start_thread([finished = done->get_future()] {
             if (finished.wait_for(kOutputStopWait + kMuxerGrace) == std::future_status::timeout)
                 end_leftover_children(std::chrono::milliseconds(0));
         }).detach();
@@ -122,7 +123,7 @@ std::mutex& display_loss_end() {
 
 void end_later_without_display() {
     try {
-        std::thread([] {
+        common::start_thread([] {
             std::this_thread::sleep_for(kEndAfterDisplayLoss);
             display_loss_end().lock();
             emit_error(kDisplayLost);
@@ -186,7 +187,7 @@ int sidecar_main() {
     });
     emit_event(common::ready_event(c_string_to_string(obs.obs_get_version_string()), modules, list_encoder_types()));
 
-    std::thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
+    common::start_thread([channel] { read_command_lines(STDIN_FILENO, *channel); }).detach();
 
     std::unique_ptr<RecordingSession> session;
     std::optional<WriterLock> file_lock;

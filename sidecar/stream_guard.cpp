@@ -1,4 +1,5 @@
 #include "sidecar/stream_guard.hpp"
+#include "common/signal_stack.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -110,7 +111,7 @@ void guard_standard_streams() {
     int err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (out < 0 || err < 0 || ::pipe2(fds, O_CLOEXEC) != 0) {
         // Without the guard the streams are used as they are.
-        std::thread(writer_loop).detach();
+        common::start_thread(writer_loop).detach();
         return;
     }
     g_stdout = out;
@@ -120,8 +121,8 @@ void guard_standard_streams() {
     ::close(fds[1]);
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
     g_pipe = fds[0];
-    std::thread(writer_loop).detach();
-    std::thread(pipe_reader_loop, fds[0]).detach();
+    common::start_thread(writer_loop).detach();
+    common::start_thread([fd = fds[0]] { pipe_reader_loop(fd); }).detach();
 }
 
 void relay_stderr_line(std::string line) {

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "common/http_client.hpp"
+#include "common/signal_stack.hpp"
 #include "platform/program_launch.hpp"
 #include "update/minisign.hpp"
 #include "shell/single_instance.hpp"
@@ -590,7 +591,7 @@ namespace {
 
 // So that no zombie stays while this process lingers.
 void reap_in_background(pid_t pid) {
-    std::thread([pid] {
+    common::start_thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

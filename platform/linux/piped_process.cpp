@@ -1,3 +1,4 @@
+#include "common/signal_stack.hpp"
 #include "platform/piped_process.hpp"
 
 #include <fcntl.h>
@@ -89,7 +90,7 @@ void PipedChild::abandon() {
     stdout_.reset();
     stderr_.reset();
     if (pid_ > 0 && !exit_code_) {
-        std::thread([pid = pid_] {
+        common::start_thread([pid = pid_] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

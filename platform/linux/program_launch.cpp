@@ -1,3 +1,4 @@
+#include "common/signal_stack.hpp"
 #include "platform/program_launch.hpp"
 
 #include <fcntl.h>
@@ -53,7 +54,7 @@ int launch_program_then(const std::vector<std::string>& argv, std::function<void
     const pid_t pid = spawn(argv);
     if (pid < 0) return pid;
     // Reaped in the background so no zombie stays behind and no caller waits.
-    std::thread([pid, on_exit = std::move(on_exit)] {
+    common::start_thread([pid, on_exit = std::move(on_exit)] {
         const int status = exit_status_of(pid);
         if (on_exit) on_exit(status);
     }).detach();

@@ -1,24 +1,35 @@
 // A fatal signal after start-up leaves its "plantage : …" line in the log and ends the process,
 // whichever thread faults and whatever it holds: the handler runs in a child process that faults
-// on the main thread, on a worker of the command pool, and inside an allocation.
+// on the main thread, on a worker of the command pool, inside an allocation, and on a thread of
+// its own whose stack overflows; and every thread the program starts gets the stack the handler
+// needs then.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/log.hpp"
 #include "app/setup_app.hpp"
+#include "common/signal_stack.hpp"
 #include "shell/thread_pool.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -56,7 +67,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-enum class Where { main_thread, worker, inside_allocation, worker_stack_overflow };
+enum class Where { main_thread, worker, inside_allocation, worker_stack_overflow, thread_stack_overflow };
 
 struct Case {
     const char* name;
@@ -67,6 +78,10 @@ struct Case {
     core::init_log(logs);
     core::install_panic_hook();
     if (where == Where::main_thread) fault();
+    if (where == Where::thread_stack_overflow) {
+        common::start_thread([] { overflow(0); }).detach();
+        for (;;) ::pause();
+    }
     static shell::ThreadPool pool(1, 1);
     pool.post([where] {
         if (where == Where::inside_allocation) {
@@ -99,6 +114,7 @@ TEST(CrashLog, AFaultOnAnyThreadIsLoggedAndEndsTheProcess) {
         {"worker thread", Where::worker},
         {"inside an allocation", Where::inside_allocation},
         {"stack overflow on a worker", Where::worker_stack_overflow},
+        {"stack overflow on a thread of its own", Where::thread_stack_overflow},
     };
     core::set_log_clock_for_tests(nullptr);
     for (const auto& c : cases) {
@@ -123,6 +139,31 @@ TEST(CrashLog, AFaultOnAnyThreadIsLoggedAndEndsTheProcess) {
         EXPECT_LE(before, m[1].str());
         EXPECT_LE(m[1].str(), after);
     }
+}
+
+// A thread started any other way would run the handler on the stack it has just overflowed, and
+// end with no line in the log.
+TEST(CrashLog, EveryThreadTheProgramsStartGetsTheHandlersStack) {
+    const std::regex plain_start(R"(std::j?thread\s*(\w+\s*)?[({]|\bpthread_create\s*\()");
+    // The context is read on a thread with a larger stack before any handler exists.
+    const std::filesystem::path allowed[] = {"app/launch_app.cpp", "common/signal_stack.hpp"};
+    std::vector<std::string> found;
+    for (const char* folder : {"app", "common", "core", "league", "overlay", "platform", "record", "serve", "shell",
+                               "sidecar", "update"}) {
+        const std::filesystem::path root = std::filesystem::path(HALVO_SOURCE_DIR) / folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const auto relative = entry.path().lexically_relative(HALVO_SOURCE_DIR);
+            if (std::find(std::begin(allowed), std::end(allowed), relative) != std::end(allowed)) continue;
+            if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
+            std::ifstream in(entry.path());
+            int number = 0;
+            for (std::string line; std::getline(in, line);) {
+                ++number;
+                if (std::regex_search(line, plain_start)) found.push_back(fmt::format("{}:{}: {}", relative.string(), number, line));
+            }
+        }
+    }
+    EXPECT_TRUE(found.empty()) << fmt::format("{}", fmt::join(found, "\n"));
 }
 
 }  // namespace
