@@ -105,7 +105,9 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     if (!begins) return report_lost(recording, fmt::format(fmt::runtime(kRepeatedWhole), window.start, window.end));
     std::optional<double> cut_start;
     if (begins->described != window.start) {
-        core::write_log("INFO", fmt::format(fmt::runtime(kRepeatedStart), begins->described - window.start));
+        // A stretch that ends before the window's start only moves the cut: nothing is lost.
+        if (begins->described > window.start)
+            core::write_log("INFO", fmt::format(fmt::runtime(kRepeatedStart), begins->described - window.start));
         window.start = begins->described;
         cut_start = begins->cut;
     }
