@@ -609,8 +609,21 @@ public:
         {
             std::lock_guard lock(side_.mutex);
             deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + kMuxerGrace);
+            forced_ = true;
         }
         side_.wake();
+    }
+    // Once the stop returned: libobs may let go of a forced output without waiting for its muxer,
+    // which then still runs, hung. It has the rest of its grace to end, and is ended past it.
+    void await_forced_muxer() {
+        for (;;) {
+            {
+                std::lock_guard lock(side_.mutex);
+                if (!forced_ || fired_) return;
+            }
+            if (running_descendants().empty()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     // The text that names the processes ended, once the watch had to end any.
     std::optional<std::string> ended() {
@@ -624,6 +637,9 @@ private:
         if (side_.wait_until(lock, deadline_)) return;
         lock.unlock();
         const auto names = kill_descendants();
+        lock.lock();
+        fired_ = true;
+        lock.unlock();
         if (names.empty()) return;
         const auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stop_asked_);
         std::string text = fmt::format(fmt::runtime(kMuxerEnded), fmt::join(names, ", "), after.count());
@@ -635,6 +651,8 @@ private:
     std::chrono::steady_clock::time_point stop_asked_;
     std::chrono::steady_clock::time_point deadline_;  // guarded by the side thread's mutex
     std::optional<std::string> ended_;                // the same
+    bool forced_ = false;                             // the same
+    bool fired_ = false;                              // the same
     SideThread side_;
 };
 
@@ -686,6 +704,7 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
     {
         MuxerWatch muxer_watch(stop_asked, session->outputs.size());
         result = stop_and_release(*session, stop_asked, muxer_watch);
+        muxer_watch.await_forced_muxer();
         muxer_ended = muxer_watch.ended();
     }
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));

@@ -590,6 +590,19 @@ TEST_P(HungMuxer, TheStopEndsTheMuxerAndSaysSo) {
     const auto muxer_pid = record_fragments(c.mode);
     ASSERT_TRUE(muxer_pid);
     ASSERT_EQ(::kill(*muxer_pid, SIGSTOP), 0);
+    // Hung as the issue met it: the muxer's pipe full, libobs's encoding held on it, which shows as
+    // a count of encoded pictures that no longer moves between two looks a second apart.
+    int encoded = -1;
+    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+    for (;;) {
+        sidecar->send(R"({"cmd":"stats"})");
+        const auto stats = sidecar->wait_event("stats");
+        ASSERT_TRUE(stats) << sidecar->stderr_text();
+        const int now_encoded = stats->value("encoded", 0);
+        if (now_encoded == encoded || std::chrono::steady_clock::now() > end) break;
+        encoded = now_encoded;
+        std::this_thread::sleep_for(1s);
+    }
 
     sidecar->send(R"({"cmd":"stop"})");
     if (c.quit_at_once) sidecar->send(R"({"cmd":"quit"})");
@@ -600,8 +613,10 @@ TEST_P(HungMuxer, TheStopEndsTheMuxerAndSaysSo) {
     EXPECT_EQ(said[0]["event"], "error");
     EXPECT_EQ(said[1]["event"], "finished");
     EXPECT_NE(said[1]["code"], 0);
+    // Named when the sidecar had to end it (libobs held on it); libobs may also let go of it at
+    // the forced stop, and the way out ends it then.
     const std::string why = said[1].value("error", "");
-    EXPECT_NE(why.find("obs-ffmpeg-mux"), std::string::npos) << why;
+    EXPECT_TRUE(why.find("obs-ffmpeg-mux") != std::string::npos || why == "arrêt forcé après 20 s") << why;
     EXPECT_EQ(said[0]["message"], why) << "a failed stop is told before its finished, in the same words";
     EXPECT_EQ(said[1]["path"], file.string());
     EXPECT_EQ(said[2], (json{{"event", "bye"}}));
