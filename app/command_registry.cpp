@@ -11,13 +11,13 @@
 #include "record/library_commands.hpp"
 #include "record/record_commands.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
-Dispatcher build_dispatcher() {
-    Dispatcher d;
+core::Dispatcher build_dispatcher() {
+    core::Dispatcher d;
     register_app_commands(d);
     register_tray_commands(d);
-    register_site_commands(d);
+    core::register_site_commands(d);
     register_diagnostic_commands(d);
     league::register_league_client_commands(d);
     league::register_live_game_commands(d);
@@ -28,4 +28,4 @@ Dispatcher build_dispatcher() {
     return d;
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

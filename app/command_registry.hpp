@@ -1,9 +1,9 @@
 #pragma once
 #include "core/dispatcher.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 // The dispatcher with every built handler registered.
-Dispatcher build_dispatcher();
+core::Dispatcher build_dispatcher();
 
-}  // namespace halvo::core
+}  // namespace halvo::app

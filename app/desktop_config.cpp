@@ -1,8 +1,8 @@
 #include "app/desktop_config.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
-shell::DesktopConfig desktop_config(const AppContext& context) {
+shell::DesktopConfig desktop_config(const core::AppContext& context) {
     shell::DesktopConfig config;
     config.identifier = context.identifier;
     config.main_window = context.main_window;
@@ -11,8 +11,7 @@ shell::DesktopConfig desktop_config(const AppContext& context) {
     config.product_name = context.product_name;
     config.version = context.version;
     config.capabilities = shell::Capabilities::from_json(context.capabilities);
-    config.updater = shell::UpdaterSettings::from_json(context.updater);
     return config;
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

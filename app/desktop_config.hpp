@@ -3,9 +3,9 @@
 #include "core/app_context.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 // Every field the context sets; the pages stay unset (the table compiled into the program).
-shell::DesktopConfig desktop_config(const AppContext& context);
+shell::DesktopConfig desktop_config(const core::AppContext& context);
 
-}  // namespace halvo::core
+}  // namespace halvo::app

@@ -14,7 +14,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 namespace {
 
@@ -78,10 +78,10 @@ long long whole_millis(std::chrono::steady_clock::duration elapsed) {
 
 // GET {origin}/api/app/version with its own 8 s limit, without the language cookie; the time
 // until the answer's head came when its status is 2xx, none otherwise. The body is not read.
-std::optional<long long> probe_site(const Shared& shared) {
+std::optional<long long> probe_site(const core::Shared& shared) {
     const auto started = std::chrono::steady_clock::now();
-    const std::string url = site_origin() + "/api/app/version";
-    if (!is_absolute_url(url)) return std::nullopt;
+    const std::string url = core::site_origin() + "/api/app/version";
+    if (!core::is_absolute_url(url)) return std::nullopt;
     common::HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kSiteProbeLimit);
@@ -169,31 +169,31 @@ std::string format_diagnostic(const DiagnosticFacts& f, bool french) {
     return report;
 }
 
-std::string diagnostic_report(const Shared& shared, const overlay::OverlayControl& control, std::string_view lang) {
+std::string diagnostic_report(const core::Shared& shared, const overlay::OverlayControl& control, std::string_view lang) {
     DiagnosticFacts f;
     f.client = shared.snapshot();
     f.web_engine = web_engine_version();
     f.game_available = league::fetch_all_game_data(shared).ok();
     f.site_millis = probe_site(shared);
 
-    f.version = app_version();
-    f.timestamp = log_timestamp();
+    f.version = core::app_version();
+    f.timestamp = core::log_timestamp();
     f.system = system_version_text();
     f.league_folder = league::league_install_folder();
     f.overlays_enabled = control.enabled.load(std::memory_order_relaxed);
     f.game_window_found = control.game_found.load(std::memory_order_relaxed);
     f.overlays_shown = control.shown.load(std::memory_order_relaxed);
-    f.log_folder = log_folder();
-    f.recent_errors = recent_error_lines();
+    f.log_folder = core::log_folder();
+    f.recent_errors = core::recent_error_lines();
     return format_diagnostic(f, lang == "fr");
 }
 
-void register_diagnostic_commands(Dispatcher& d) {
-    d.set_handler("diagnostic", [](shell::App& app, const CommandArgs& a) {
-        const auto& shared = app.states().expect<Shared>();
+void register_diagnostic_commands(core::Dispatcher& d) {
+    d.set_handler("diagnostic", [](shell::App& app, const core::CommandArgs& a) {
+        const auto& shared = app.states().expect<core::Shared>();
         const auto& control = app.states().expect<overlay::OverlayControl>();
-        return CommandOutcome::json(common::json(diagnostic_report(shared, control, a.text("lang"))));
+        return core::CommandOutcome::json(common::json(diagnostic_report(shared, control, a.text("lang"))));
     });
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

@@ -13,7 +13,7 @@
 #include "core/client_state.hpp"
 #include "overlay/overlay_control.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 inline constexpr std::string_view kProfileMask = "%USERPROFILE%";
 
@@ -49,9 +49,9 @@ struct DiagnosticFacts {
 std::string format_diagnostic(const DiagnosticFacts& facts, bool french);
 
 // Runs the game probe (local client's 4 s) and the site probe (8 s), then writes the report.
-std::string diagnostic_report(const Shared& shared, const overlay::OverlayControl& control, std::string_view lang);
+std::string diagnostic_report(const core::Shared& shared, const overlay::OverlayControl& control, std::string_view lang);
 
 // Diagnostic command: diagnostic.
-void register_diagnostic_commands(Dispatcher& dispatcher);
+void register_diagnostic_commands(core::Dispatcher& dispatcher);
 
-}  // namespace halvo::core
+}  // namespace halvo::app

@@ -1,25 +1,26 @@
 #include "app/launch_app.hpp"
 
 #include <pthread.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
 
 #include "app/command_registry.hpp"
+#include "app/local_files.hpp"
+#include "core/log.hpp"
 #include "core/main_window.hpp"
 #include "app/setup_app.hpp"
 #include "core/shared_state.hpp"
 #include "app/tray.hpp"
+#include "app/updates.hpp"
 #include "overlay/overlay_control.hpp"
 #include "record/record_control.hpp"
+#include "shell/report.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 void fatal_stop(std::string_view step, std::string_view description) {
-    const std::string text = fmt::format("{}: {}\n", step, description);
-    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+    shell::report("ERREUR", fmt::format("{}: {}", step, description));
     std::_Exit(101);
 }
 
@@ -50,7 +51,7 @@ common::HttpClientConfig site_client_config() {
 
 void place_managed_states(shell::StateStore& store, std::shared_ptr<common::HttpClient> local,
                           std::shared_ptr<common::HttpClient> site) {
-    auto shared = std::make_shared<Shared>();
+    auto shared = std::make_shared<core::Shared>();
     shared->local_client = std::move(local);
     shared->site_client = std::move(site);
     store.manage(shared);
@@ -63,7 +64,7 @@ namespace {
 // The main window's settings that the generated context does not carry: its minimum size and the
 // colour it shows before its page paints.
 void complete_main_window(shell::WindowSpec& spec) {
-    const auto config = common::parse_json(app_config_text());
+    const auto config = common::parse_json(core::app_config_text());
     if (!config || !config->contains("windows") || !(*config)["windows"].is_array()) return;
     for (const auto& w : (*config)["windows"]) {
         if (!w.is_object() || w.value("label", "") != spec.label) continue;
@@ -80,19 +81,19 @@ void complete_main_window(shell::WindowSpec& spec) {
 }
 
 // Builds the context on a thread with an 8 MiB stack, as the configuration's parsing may recurse.
-bool build_context_on_big_stack(AppContext& out) {
+bool build_context_on_big_stack(core::AppContext& out) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
     struct Job {
-        AppContext* out;
+        core::AppContext* out;
     } job{&out};
     pthread_t thread;
     const int rc = pthread_create(
         &thread, &attr,
         [](void* p) -> void* {
             auto* j = static_cast<Job*>(p);
-            *j->out = build_app_context();
+            *j->out = core::build_app_context();
             return nullptr;
         },
         &job);
@@ -104,25 +105,32 @@ bool build_context_on_big_stack(AppContext& out) {
 
 }  // namespace
 
+void send_framework_reports_to_log() {
+    shell::set_report_sink([](std::string_view level, std::string_view text) { core::write_log(level, text); });
+}
+
 int launch_app(const std::vector<std::string>& args, const AppFactory& factory) {
+    send_framework_reports_to_log();
     std::string error;
     auto local = common::HttpClient::create(local_client_config(), &error);
     if (!local) fatal_stop("client HTTP local", error);
     auto site = common::HttpClient::create(site_client_config(), &error);
     if (!site) fatal_stop("client HTTP du site", error);
 
-    auto dispatcher = std::make_shared<Dispatcher>(build_dispatcher());
+    auto dispatcher = std::make_shared<core::Dispatcher>(build_dispatcher());
+    register_updater_services(*dispatcher);
     shell::AppHooks hooks;
     hooks.setup = [](shell::App& app) { return setup_app(app); };
     hooks.on_window_event = [](shell::App& app, shell::Window& w, shell::WindowEvent& e) { on_window_event(app, w, e); };
     hooks.invoke = [dispatcher](shell::App& app, shell::CommandRequest r) { return dispatcher->invoke(app, std::move(r)); };
     hooks.on_second_instance = [](shell::App& app, const std::vector<std::string>&, const std::string&) {
-        focus_main_window(app);
+        core::focus_main_window(app);
     };
     hooks.on_tray_menu = [](shell::App& app, const std::string& id) { on_tray_menu_event(app, id); };
     hooks.on_tray_icon = [](shell::App& app, shell::TrayClick click) { on_tray_icon_event(app, click); };
+    hooks.local_files_address = [](shell::App& app) { return start_local_files(app); };
 
-    AppContext context;
+    core::AppContext context;
     if (!build_context_on_big_stack(context)) {
         fatal_stop("unable to create thread with 8MiB stack", "pthread_create failed");
     }
@@ -131,7 +139,8 @@ int launch_app(const std::vector<std::string>& args, const AppFactory& factory) 
     auto app = factory(context, std::move(hooks), args, &error);
     if (!app) fatal_stop("lancement de HALVO", error);
     place_managed_states(app->states(), std::move(local), std::move(site));
+    place_updater(app->states(), context);
     return app->run();
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

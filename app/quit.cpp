@@ -15,7 +15,7 @@
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 namespace {
 
@@ -74,7 +74,7 @@ void catch_quit_signals(shell::App& app) {
     // stops the engine and finishes the file while the toolkit's thread waits here.
     platform::on_display_lost([&app] {
         // Written first: the process ends right after the recording, whatever else it was doing.
-        write_log("ERREUR", std::string(kDisplayLostLine));
+        core::write_log("ERREUR", std::string(kDisplayLostLine));
         auto& control = app.states().expect<record::RecordControl>();
         control.quitting = true;
         control.wake.notify();
@@ -106,4 +106,4 @@ void catch_quit_signals(shell::App& app) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

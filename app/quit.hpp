@@ -8,7 +8,7 @@
 
 #include "shell/app.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 inline constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
 
@@ -24,4 +24,4 @@ void request_quit(shell::App& app);
 // loss of the display waits in the same way for the recording before the process ends.
 void catch_quit_signals(shell::App& app);
 
-}  // namespace halvo::core
+}  // namespace halvo::app

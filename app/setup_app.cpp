@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "core/main_window.hpp"
 #include "app/tray.hpp"
+#include "app/updates.hpp"
 #include "league/lcu_watcher.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "platform/known_folders.hpp"
@@ -27,7 +28,7 @@
 #include "record/record_control.hpp"
 #include "record/recorder.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 namespace {
 
@@ -36,7 +37,7 @@ std::atomic<bool> g_crashing{false};
 
 void log_crash(std::string_view description) {
     if (g_crashing.exchange(true)) return;
-    write_log("ERREUR", fmt::format("plantage : {}", description));
+    core::write_log("ERREUR", fmt::format("plantage : {}", description));
 }
 
 [[noreturn]] void on_terminate() {
@@ -165,7 +166,7 @@ void on_fatal_signal(int sig) {
 }
 
 void prepare_crash_log() {
-    const auto folder = log_folder();
+    const auto folder = core::log_folder();
     if (!folder) return;
     const std::string path = (*folder / "halvo.log").string();
     if (path.size() >= sizeof g_crash_log.path) return;
@@ -198,10 +199,10 @@ bool started_minimized(const std::vector<std::string>& args) {
 
 std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
     if (const auto dir = app.log_dir()) {
-        init_log(*dir);
+        core::init_log(*dir);
         install_panic_hook();
     }
-    write_log("INFO", fmt::format("HALVO {} lancé · {}", app_version(), system_version_text()));
+    core::write_log("INFO", fmt::format("HALVO {} lancé · {}", core::app_version(), system_version_text()));
 
     if (steps.start_overlay) steps.start_overlay(app);
 
@@ -211,7 +212,7 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
         return error;
     }
 
-    if (!started_minimized(app.args())) focus_main_window(app);
+    if (!started_minimized(app.args())) core::focus_main_window(app);
 
     if (const auto videos = platform::videos_folder()) {
         auto& control = app.states().expect<record::RecordControl>();
@@ -221,6 +222,8 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
 
     if (steps.start_recorder) steps.start_recorder(app);
     if (steps.start_watcher) steps.start_watcher(app);
+    // Only a program whose whole setup went through says it runs.
+    announce_running(app);
     return std::nullopt;
 }
 
@@ -240,11 +243,11 @@ void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent&
     // Hidden, the window comes back only through the tray: without a host showing the tray icon,
     // closing it is the way out.
     if (!app.tray_shown(kTrayId)) {
-        write_log("INFO", kNoTrayCloseQuits);
+        core::write_log("INFO", kNoTrayCloseQuits);
         on_tray_menu_event(app, "quit");
         return;
     }
     window.hide();
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

@@ -7,7 +7,7 @@
 
 #include "shell/app.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 // The long-lived activities the setup step starts; tests leave them out.
 struct SetupSteps {
@@ -25,4 +25,4 @@ bool started_minimized(const std::vector<std::string>& args);
 // process without unwinding.
 void install_panic_hook();
 
-}  // namespace halvo::core
+}  // namespace halvo::app

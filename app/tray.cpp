@@ -4,7 +4,7 @@
 #include "core/main_window.hpp"
 #include "app/quit.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 std::vector<shell::TrayMenuItem> build_tray_menu(std::string_view lang) {
     const bool fr = lang == "fr";
@@ -16,37 +16,37 @@ std::vector<shell::TrayMenuItem> build_tray_menu(std::string_view lang) {
 
 void on_tray_menu_event(shell::App& app, std::string_view item_id) {
     if (item_id == "open") {
-        focus_main_window(app);
+        core::focus_main_window(app);
     } else if (item_id == "quit") {
         request_quit(app);
     }
 }
 
 void on_tray_icon_event(shell::App& app, shell::TrayClick click) {
-    if (click == shell::TrayClick::LeftUp) focus_main_window(app);
+    if (click == shell::TrayClick::LeftUp) core::focus_main_window(app);
 }
 
 std::optional<std::string> create_tray(shell::App& app) {
     shell::TraySpec spec;
     spec.id = std::string(kTrayId);
     spec.tooltip = "HALVO";
-    spec.icon = default_window_icon();
+    spec.icon = core::default_window_icon();
     spec.menu = build_tray_menu("fr");
     spec.menu_on_left_click = false;
     return app.create_tray(spec);
 }
 
-void register_tray_commands(Dispatcher& d) {
-    d.set_handler("set_tray_lang", [](shell::App& app, const CommandArgs& a) {
+void register_tray_commands(core::Dispatcher& d) {
+    d.set_handler("set_tray_lang", [](shell::App& app, const core::CommandArgs& a) {
         const auto menu = build_tray_menu(a.text("lang"));
-        if (!app.has_tray(kTrayId)) return CommandOutcome::null();
-        if (auto error = app.set_tray_menu(kTrayId, menu)) return CommandOutcome::error(*error);
-        return CommandOutcome::null();
+        if (!app.has_tray(kTrayId)) return core::CommandOutcome::null();
+        if (auto error = app.set_tray_menu(kTrayId, menu)) return core::CommandOutcome::error(*error);
+        return core::CommandOutcome::null();
     });
     // Whether closing the main window hides it to the tray icon or quits: the pages say which.
-    d.set_handler("tray_shown", [](shell::App& app, const CommandArgs&) {
-        return CommandOutcome::json(common::json(app.tray_shown(kTrayId)));
+    d.set_handler("tray_shown", [](shell::App& app, const core::CommandArgs&) {
+        return core::CommandOutcome::json(common::json(app.tray_shown(kTrayId)));
     });
 }
 
-}  // namespace halvo::core
+}  // namespace halvo::app

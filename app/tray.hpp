@@ -6,7 +6,7 @@
 #include "core/dispatcher.hpp"
 #include "shell/app.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 
 inline constexpr std::string_view kTrayId = "main";
 // Logged when `main` is closed while no tray host shows the icon: the program quits instead.
@@ -18,6 +18,6 @@ void on_tray_menu_event(shell::App& app, std::string_view item_id);
 void on_tray_icon_event(shell::App& app, shell::TrayClick click);
 // Creates the tray icon with the French menu; returns the error text on failure.
 std::optional<std::string> create_tray(shell::App& app);
-void register_tray_commands(Dispatcher& dispatcher);
+void register_tray_commands(core::Dispatcher& dispatcher);
 
-}  // namespace halvo::core
+}  // namespace halvo::app

@@ -238,9 +238,19 @@ void Dispatcher::set_handler(std::string_view name, CommandHandler handler, Reco
     handlers_[std::string(name)] = Entry{std::move(handler), std::move(reader)};
 }
 
+void Dispatcher::set_service(std::string_view name, ServiceHandler handler) {
+    if (find_command(name)) throw std::logic_error(fmt::format("{} is one of the program's commands", name));
+    services_[std::string(name)] = std::move(handler);
+}
+
 bool Dispatcher::invoke(shell::App& app, shell::CommandRequest request) const {
     const CommandSpec* spec = find_command(request.command);
-    if (!spec) return false;
+    if (!spec) {
+        const auto service = services_.find(request.command);
+        if (service == services_.end()) return false;
+        service->second(app, std::move(request));
+        return true;
+    }
     const auto it = handlers_.find(request.command);
     const Entry* entry = it == handlers_.end() ? nullptr : &it->second;
 

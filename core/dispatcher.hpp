@@ -79,12 +79,19 @@ using RecordReader = std::function<std::optional<std::string>(const common::json
 std::variant<CommandArgs, std::string> read_command_args(const CommandSpec& spec, std::string_view body,
                                                          const RecordReader& reader = nullptr);
 
+// A desktop service the program wires (the updater), called by the pages under the service's own
+// name ("plugin:updater|check"): it reads the page's arguments itself and answers through the
+// request's responder, inside the call or later.
+using ServiceHandler = std::function<void(shell::App&, shell::CommandRequest)>;
+
 class Dispatcher {
 public:
     // Registers the handler of one of the table's commands (a name outside the table is a bug).
     void set_handler(std::string_view name, CommandHandler handler, RecordReader reader = nullptr);
+    // Registers a service under its name (one of the table's names is a bug).
+    void set_service(std::string_view name, ServiceHandler handler);
 
-    // Returns false when the name is not one of the program's commands.
+    // Returns false when the name is neither one of the program's commands nor a service.
     bool invoke(shell::App& app, shell::CommandRequest request) const;
 
 private:
@@ -93,6 +100,7 @@ private:
         RecordReader reader;
     };
     std::map<std::string, Entry, std::less<>> handlers_;
+    std::map<std::string, ServiceHandler, std::less<>> services_;
 };
 
 inline constexpr std::string_view kCommandUnavailable = "commande indisponible : {}";

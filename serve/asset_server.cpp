@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace halvo::shell {
+namespace halvo::serve {
 
 namespace fs = std::filesystem;
 
@@ -144,4 +144,4 @@ AssetFile resolve_asset_file(std::string_view host, std::string_view encoded_pat
     return out;
 }
 
-}  // namespace halvo::shell
+}  // namespace halvo::serve

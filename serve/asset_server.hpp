@@ -14,7 +14,7 @@
 
 #include "serve/asset_table.hpp"
 
-namespace halvo::shell {
+namespace halvo::serve {
 
 inline constexpr std::string_view kPageScheme = "halvo";
 inline constexpr std::string_view kAssetScheme = "halvo-asset";
@@ -72,4 +72,4 @@ struct AssetFile {
 // cannot lead a page out of an admitted folder.
 AssetFile resolve_asset_file(std::string_view host, std::string_view encoded_path, std::span<const AssetRule> rules);
 
-}  // namespace halvo::shell
+}  // namespace halvo::serve

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace halvo::shell {
+namespace halvo::serve {
 
 const PackedAsset* find_asset(std::string_view path) { return find_asset(packed_assets(), path); }
 
@@ -55,4 +55,4 @@ std::string_view content_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-}  // namespace halvo::shell
+}  // namespace halvo::serve

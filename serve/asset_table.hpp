@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvo::shell {
+namespace halvo::serve {
 
 struct PackedAsset {
     const char* path;  // "/index.html"
@@ -25,4 +25,4 @@ std::optional<std::string> decompress_asset(const PackedAsset& asset);
 // Content type by extension; "application/octet-stream" when unknown.
 std::string_view content_type_for(std::string_view path);
 
-}  // namespace halvo::shell
+}  // namespace halvo::serve

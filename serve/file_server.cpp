@@ -24,7 +24,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace halvo::shell {
+namespace halvo::serve {
 
 namespace {
 
@@ -555,4 +555,4 @@ LoopbackFileServer::~LoopbackFileServer() {
 
 const std::string& LoopbackFileServer::base_address() const { return state_->base; }
 
-}  // namespace halvo::shell
+}  // namespace halvo::serve

@@ -11,7 +11,7 @@
 
 #include "serve/asset_server.hpp"
 
-namespace halvo::shell {
+namespace halvo::serve {
 
 class LoopbackFileServer {
 public:
@@ -34,4 +34,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace halvo::shell
+}  // namespace halvo::serve

@@ -108,15 +108,22 @@ struct TraySpec {
 };
 
 class App;
+class InstanceGuard;
 
 struct AppHooks {
     std::function<std::optional<std::string>(App&)> setup;  // error text fails the setup
     std::function<void(App&, Window&, WindowEvent&)> on_window_event;
-    // Returns false when the command is not the program's: the framework answers "Command {} not found".
+    // Every command the window backend does not answer itself: the program's, and the services
+    // the program wires (the updater). Returns false when the command is not known: the
+    // framework answers "Command {} not found".
     std::function<bool(App&, CommandRequest)> invoke;
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
     std::function<void(App&, const std::string& item_id)> on_tray_menu;
     std::function<void(App&, TrayClick)> on_tray_icon;
+    // The loopback address local files are served at ("http://127.0.0.1:<port>/<secret>/"), asked
+    // for once, as the first window is built; empty or unset: none (the pages then fall back to the
+    // custom scheme, which shows pictures but not videos).
+    std::function<std::string(App&)> local_files_address;
 };
 
 class App {
@@ -156,6 +163,11 @@ public:
     // The local-file protocol: widens what the pages may load (recorded videos). A file is served
     // when any installed rule admits its absolute, normalised path.
     virtual void allow_assets(std::function<bool(const std::filesystem::path&)> rule) = 0;
+    virtual bool asset_allowed(const std::filesystem::path& file) const = 0;
+
+    // The single-instance guard this process holds, for the hand-over to an updated program;
+    // nullptr when it holds none.
+    virtual InstanceGuard* instance() = 0;
 };
 
 }  // namespace halvo::shell

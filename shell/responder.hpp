@@ -32,11 +32,12 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// A page's call of a command that is not one of the framework's own.
+// A page's call of a command that the window backend does not answer itself.
 struct CommandRequest {
     std::string command;
     std::string body;  // the arguments as the page sent them (JSON text)
     Responder responder;
+    std::string window;  // the label of the window whose page called
 };
 
 }  // namespace halvo::shell

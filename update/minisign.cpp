@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-namespace halvo::shell {
+namespace halvo::update {
 
 namespace {
 
@@ -123,4 +123,4 @@ SignatureCheck verify_minisign_file(const MinisignPublicKey& key, const Minisign
     return SignatureCheck::Valid;
 }
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

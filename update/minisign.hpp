@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvo::shell {
+namespace halvo::update {
 
 struct MinisignPublicKey {
     std::array<unsigned char, 8> key_id{};
@@ -41,4 +41,4 @@ SignatureCheck verify_minisign_comment(const MinisignPublicKey& key, const Minis
 SignatureCheck verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
                                     const std::filesystem::path& file);
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

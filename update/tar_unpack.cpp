@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-namespace halvo::shell {
+namespace halvo::update {
 
 namespace fs = std::filesystem;
 
@@ -460,4 +460,4 @@ std::optional<std::string> unpack_tar_gz(const fs::path& archive, const fs::path
     return Unpacker(source, into, limits).run();
 }
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

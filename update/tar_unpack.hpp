@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace halvo::shell {
+namespace halvo::update {
 
 struct UnpackLimits {
     std::uint64_t max_total_bytes = 2ull << 30;  // of file contents
@@ -19,4 +19,4 @@ struct UnpackLimits {
 std::optional<std::string> unpack_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& into,
                                          const UnpackLimits& limits = {});
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

@@ -23,7 +23,7 @@
 #include "common/json.hpp"
 #include "update/updater_files.hpp"
 
-namespace halvo::shell {
+namespace halvo::update {
 
 struct UpdaterSettings {
     std::string endpoint;  // address of the release manifest
@@ -98,9 +98,11 @@ public:
     const std::filesystem::path& install_folder() const { return install_folder_; }
     const std::string& current_version() const { return current_version_; }
 
-    // For tests only: another manifest address, trust anchor and install folder than the program's.
+    // For tests only: another manifest address, trust anchor, install folder and public key than
+    // the program's.
     void set_for_tests(std::string endpoint, std::optional<std::filesystem::path> anchor,
-                       std::optional<std::filesystem::path> install_folder);
+                       std::optional<std::filesystem::path> install_folder,
+                       std::optional<std::string> pubkey = std::nullopt);
     // For tests only: the steps of the swap.
     void set_swap_steps_for_tests(SwapSteps steps);
 
@@ -125,17 +127,4 @@ void remove_update_leftovers(const std::filesystem::path& install_folder);
 // The folder of the running program.
 std::filesystem::path running_program_folder();
 
-// How long a new program handed the lock may take to become the running instance; generous, for
-// a machine busy with a game.
-inline constexpr std::chrono::milliseconds kSuccessorReadyLimit{60000};
-
-// Starts the installed program with the arguments the running one got (the first, the program
-// path, replaced) and, when given, the single-instance lock's descriptor, which it takes over.
-// With the lock it also waits until the program says it is the running instance; one that ends
-// first, or is still silent at the limit (it is then killed), has failed.
-// Returns the error text when it cannot be started or failed: then the lock is still ours.
-std::optional<std::string> start_installed_program(const std::filesystem::path& program,
-                                                   const std::vector<std::string>& args, int instance_lock_fd = -1,
-                                                   std::chrono::milliseconds ready_limit = kSuccessorReadyLimit);
-
-}  // namespace halvo::shell
+}  // namespace halvo::update

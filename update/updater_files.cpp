@@ -12,7 +12,7 @@
 #include <cstring>
 #include <set>
 
-namespace halvo::shell {
+namespace halvo::update {
 
 namespace fs = std::filesystem;
 
@@ -265,4 +265,4 @@ bool install_is_complete(const fs::path& folder) {
     return std::all_of(files->begin(), files->end(), [&](const std::string& f) { return exists_no_follow(folder / f); });
 }
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

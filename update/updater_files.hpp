@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace halvo::shell {
+namespace halvo::update {
 
 inline constexpr std::string_view kPackageFileList = "halvo-files.txt";
 
@@ -66,4 +66,4 @@ void remove_swap_backup(const std::filesystem::path& backup);
 // True when every file of the folder's list is there.
 bool install_is_complete(const std::filesystem::path& folder);
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

@@ -1,15 +1,15 @@
 #include "update/updater_service.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-namespace halvo::shell {
+#include "shell/report.hpp"
+
+namespace halvo::update {
 
 namespace {
 
 constexpr const char* kRestartFailed =
-    "mise à jour : la version {} n'a pas pu démarrer ({}) ; la version {} tourne encore\n";
+    "mise à jour : la version {} n'a pas pu démarrer ({}) ; la version {} tourne encore";
 constexpr std::chrono::milliseconds kDefaultCheckTimeout{30000};
 constexpr std::chrono::milliseconds kLongestCheckTimeout{600000};
 
@@ -24,7 +24,7 @@ std::chrono::milliseconds check_timeout(const common::ordered_json& args) {
 }  // namespace
 
 bool serve_updater_command(Updater& updater, std::string_view command, const common::ordered_json& args,
-                           Responder responder, const UpdaterHost& host) {
+                           shell::Responder responder, const UpdaterHost& host) {
     if (command == "plugin:updater|check") {
         const auto timeout = check_timeout(args);
         host.spawn([&updater, timeout, responder]() mutable {
@@ -61,8 +61,7 @@ bool serve_updater_command(Updater& updater, std::string_view command, const com
                 // one that just failed.
                 if (auto kept = updater.put_back_previous(installed)) *failed += " ; " + *kept;
                 const std::string& running = updater.current_version();
-                const std::string line = fmt::format(kRestartFailed, version, *failed, running);
-                [[maybe_unused]] auto n = ::write(2, line.data(), line.size());
+                shell::report("ERREUR", fmt::format(kRestartFailed, version, *failed, running));
                 common::ordered_json answer;
                 answer["restarted"] = false;
                 answer["running"] = running;
@@ -77,4 +76,4 @@ bool serve_updater_command(Updater& updater, std::string_view command, const com
     return false;
 }
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

@@ -16,7 +16,7 @@
 #include "shell/responder.hpp"
 #include "update/updater.hpp"
 
-namespace halvo::shell {
+namespace halvo::update {
 
 inline constexpr std::string_view kUpdaterProgressEvent = "plugin:updater|progress";
 
@@ -30,6 +30,6 @@ struct UpdaterHost {
 
 // False when the command is not one of the updater's.
 bool serve_updater_command(Updater& updater, std::string_view command, const common::ordered_json& args,
-                           Responder responder, const UpdaterHost& host);
+                           shell::Responder responder, const UpdaterHost& host);
 
-}  // namespace halvo::shell
+}  // namespace halvo::update

@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
         table << "    {\"" << rel << "\", a" << index << ", " << packed.size() << "},\n";
         ++index;
     }
-    out << "const halvo::shell::PackedAsset entries[] = {\n" << table.str()
+    out << "const halvo::serve::PackedAsset entries[] = {\n" << table.str()
         << "    {nullptr, nullptr, 0},\n};\n}  // namespace\n\n"
-        << "namespace halvo::shell {\nstd::span<const PackedAsset> packed_assets() {\n"
-        << "    return {entries, " << index << "};\n}\n}  // namespace halvo::shell\n";
+        << "namespace halvo::serve {\nstd::span<const PackedAsset> packed_assets() {\n"
+        << "    return {entries, " << index << "};\n}\n}  // namespace halvo::serve\n";
 
     fs::create_directories(fs::path(argv[2]).parent_path());
     const std::string tmp = std::string(argv[2]) + ".tmp";

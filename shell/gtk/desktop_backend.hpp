@@ -9,7 +9,6 @@
 #include "shell/app.hpp"
 #include "serve/asset_table.hpp"
 #include "shell/capabilities.hpp"
-#include "update/updater.hpp"
 
 namespace halvo::shell {
 
@@ -21,9 +20,8 @@ struct DesktopConfig {
     std::string product_name;
     std::string version;
     Capabilities capabilities;
-    UpdaterSettings updater;
     // The pages to serve; the table compiled into the program when unset (tests bring their own).
-    std::optional<std::span<const PackedAsset>> pages;
+    std::optional<std::span<const serve::PackedAsset>> pages;
 };
 
 // Returns nullptr with error set when the application cannot be built (no display, for one).

@@ -1,7 +1,6 @@
 #pragma once
 // Reaches into the GTK backend for the display tests: where no tray host runs, the tray's menu and
 // clicks are driven through the same GTK signals a host would send. Not used by the program.
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +16,5 @@ bool activate_tray_item(App& app, std::string_view tray_id, std::string_view ite
 // A press then a release of that mouse button on the tray icon.
 void press_tray_icon(App& app, std::string_view tray_id, unsigned button);
 bool evaluate_in_window(App& app, std::string_view label, const std::string& script);
-// Points the updater at a test site, trusting only the test anchor, with its own install folder.
-void set_updater_for_tests(App& app, const std::string& endpoint, const std::filesystem::path& anchor,
-                           const std::filesystem::path& install_folder);
 
 }  // namespace halvo::shell

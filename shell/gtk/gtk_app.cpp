@@ -1,14 +1,12 @@
 // The GTK backend's application object: single instance, the loop and the program's start, the
 // windows by label, the framework's own services behind the pages' `plugin:` commands (window,
-// application, opener, autostart, notifications, updater), the loopback file server, the tray
-// icons, and what the display tests may ask of it.
+// application, opener, autostart, notifications; the others go to the program), the tray icons,
+// and what the display tests may ask of it.
 #include "shell/gtk/gtk_app.hpp"
 
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "shell/gtk/gtk_icon.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/opener.hpp"
+#include "shell/report.hpp"
 
 namespace halvo::shell {
 
@@ -38,9 +37,8 @@ GtkDesktopApp::GtkDesktopApp(const DesktopConfig& config, AppHooks hooks, std::v
                              std::unique_ptr<InstanceGuard> guard)
     : config_(config), hooks_(std::move(hooks)), args_(std::move(args)), guard_(std::move(guard)) {
     if (const auto data = platform::local_data_home()) data_dir_ = *data / config_.identifier;
-    pages_ = config_.pages ? *config_.pages : packed_assets();
+    pages_ = config_.pages ? *config_.pages : serve::packed_assets();
     autostart_ = Autostart::for_identifier(config_.identifier, config_.product_name, {"--minimized"});
-    updater_ = std::make_unique<Updater>(config_.updater, config_.version);
 }
 
 std::shared_ptr<Window> GtkDesktopApp::create_window(const WindowSpec& spec, std::string* error) {
@@ -97,22 +95,17 @@ bool GtkDesktopApp::tray_shown(std::string_view id) const {
     return shown;
 }
 
-std::string GtkDesktopApp::file_base_address() {
-    if (!files_tried_) {
-        files_tried_ = true;
-        std::string error;
-        files_ = LoopbackFileServer::start(
-            [this] {
-                std::lock_guard lock(mutex_);
-                return asset_rules_;
-            },
-            &error);
-        if (!files_) {
-            const std::string text = fmt::format("fichiers locaux : {}\n", error);
-            [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
-        }
+std::string GtkDesktopApp::files_address() {
+    if (!files_address_) files_address_ = hooks_.local_files_address ? hooks_.local_files_address(*this) : "";
+    return *files_address_;
+}
+
+bool GtkDesktopApp::asset_allowed(const std::filesystem::path& file) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& rule : asset_rules_) {
+        if (rule(file)) return true;
     }
-    return files_ ? files_->base_address() : std::string();
+    return false;
 }
 
 GdkPixbuf* GtkDesktopApp::window_icon() {
@@ -125,40 +118,20 @@ void GtkDesktopApp::start() {
     WindowSpec main = config_.main_window;
     main.visible = false;
     if (!create_window(main, &error)) fail(fmt::format("fenêtre `{}` : {}", main.label, error));
+    // Later starts are heard from now on; a predecessor that handed this program the instance is
+    // told it runs only by the program, once its setup went through.
     if (guard_) {
         guard_->listen([this](InstanceMessage m) {
             post_to_gtk_main([this, m = std::move(m)]() mutable { second_instance(std::move(m)); });
         });
-        // A predecessor that started this version waits for this before it ends.
-        guard_->signal_ready();
     }
-    // What an earlier update left beside the install folder (the replaced folder above all):
-    // only now that this version runs, since until then the replaced one may have to go back.
-    pool_.post([folder = updater_->install_folder()] { remove_update_leftovers(folder); });
     if (hooks_.setup) {
         if (auto failure = hooks_.setup(*this)) fail(*failure);
     }
 }
 
-std::optional<std::string> GtkDesktopApp::restart_into(const std::filesystem::path& program) {
-    if (auto error = start_installed_program(program, args_, guard_ ? guard_->lock_fd() : -1)) {
-        if (guard_) guard_->listen_again();
-        return error;
-    }
-    post_to_gtk_main([this] {
-        g_timeout_add(kRestartDelayMs, [](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkDesktopApp*>(data);
-            if (self->guard_) self->guard_->release_to_successor();
-            self->exit(0);
-            return G_SOURCE_REMOVE;
-        }, this);
-    });
-    return std::nullopt;
-}
-
 void GtkDesktopApp::fail(const std::string& error) {
-    const std::string text = fmt::format("lancement de HALVO: {}\n", error);
-    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
+    report("ERREUR", fmt::format("lancement de HALVO: {}", error));
     std::_Exit(1);
 }
 
@@ -243,13 +216,10 @@ void GtkDesktopApp::handle_service(GtkDesktopWindow& window, const std::string& 
             }
             g_object_unref(n);
         });
-    } else if (!serve_updater_command(*updater_, command, args, responder,
-                                      {[this](std::function<void()> task) { spawn(std::move(task)); },
-                                       [this, label = window.label()](const std::string& payload) {
-                                           emit_to(label, kUpdaterProgressEvent, payload);
-                                       },
-                                       [this](const std::filesystem::path& program) { return restart_into(program); }})) {
-        responder.reject(not_found_text(command));
+    } else {
+        // The services the program wires itself (the updater).
+        CommandRequest request{command, common::dump_json(args), responder, window.label()};
+        if (!hooks_.invoke || !hooks_.invoke(*this, std::move(request))) responder.reject(not_found_text(command));
     }
 }
 
@@ -329,11 +299,6 @@ std::unique_ptr<App> make_desktop_app(const DesktopConfig& config, AppHooks hook
 }
 
 // ---- test access ----
-
-void set_updater_for_tests(App& app, const std::string& endpoint, const std::filesystem::path& anchor,
-                           const std::filesystem::path& install_folder) {
-    if (auto* d = desktop(app)) d->updater().set_for_tests(endpoint, anchor, install_folder);
-}
 
 std::vector<std::string> tray_menu_texts(App& app, std::string_view id) {
     std::vector<std::string> texts;

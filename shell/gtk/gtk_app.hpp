@@ -18,14 +18,12 @@
 
 #include "common/json.hpp"
 #include "serve/asset_server.hpp"
-#include "serve/file_server.hpp"
 #include "shell/autostart.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/thread_pool.hpp"
-#include "update/updater_service.hpp"
 
 namespace halvo::shell {
 
@@ -70,13 +68,15 @@ public:
     std::optional<std::string> set_tray_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override;
     bool tray_shown(std::string_view id) const override;
 
-    // Started with the first window; empty when no local port could be had.
-    std::string file_base_address();
+    // The program's local-files address, asked for once with the first window (main thread).
+    std::string files_address();
 
     void allow_assets(std::function<bool(const std::filesystem::path&)> rule) override {
         std::lock_guard lock(mutex_);
         asset_rules_.push_back(std::move(rule));
     }
+    bool asset_allowed(const std::filesystem::path& file) const override;
+    InstanceGuard* instance() override { return guard_.get(); }
 
     // Main thread only, from here on.
     // The configuration's icon, for every window (made once; nullptr when the icon is unusable).
@@ -113,7 +113,6 @@ public:
         const auto it = windows_.find(label);
         return it == windows_.end() ? nullptr : it->second;
     }
-    Updater& updater() { return *updater_; }
     void serve_page(WebKitURISchemeRequest* request);
     void serve_asset(WebKitURISchemeRequest* request);
 
@@ -123,14 +122,8 @@ private:
         void operator()(GdkPixbuf* p) const { g_object_unref(p); }
     };
     std::unique_ptr<GdkPixbuf, PixbufUnref> window_icon_;
-    static constexpr guint kRestartDelayMs = 300;
 
     void start();
-
-    // After an update: the new program is started holding the instance lock with this one, so that
-    // no other start slips in between and a start that fails leaves this one the running instance.
-    // Once it says it runs, the page's answer goes out, then this one lets go of the lock and ends.
-    std::optional<std::string> restart_into(const std::filesystem::path& program);
 
     [[noreturn]] void fail(const std::string& error);
 
@@ -160,21 +153,19 @@ private:
     std::vector<std::string> args_;
     std::unique_ptr<InstanceGuard> guard_;
     std::optional<std::filesystem::path> data_dir_;
-    std::span<const PackedAsset> pages_;
+    std::span<const serve::PackedAsset> pages_;
     std::optional<Autostart> autostart_;
-    std::unique_ptr<Updater> updater_;
     StateStore states_;
     ThreadPool pool_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<GtkDesktopWindow>, std::less<>> windows_;
     std::vector<std::shared_ptr<GtkDesktopWindow>> graveyard_;  // signal handlers may still hold them
     std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> trays_;
-    std::vector<AssetRule> asset_rules_;
+    std::vector<serve::AssetRule> asset_rules_;
     std::atomic<int> exit_code_{kNoExit};
     WebKitWebContext* context_ = nullptr;
     std::vector<std::string> deferred_pages_;  // main thread only
-    bool files_tried_ = false;                  // main thread only
-    std::unique_ptr<LoopbackFileServer> files_;  // last: its requests read the rules above
+    std::optional<std::string> files_address_;  // main thread only
 };
 
 }  // namespace halvo::shell

@@ -118,7 +118,7 @@ gboolean GtkDesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value
         g_free(s);
     }
     const char* page = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
-    if (!page || std::string_view(page).rfind(std::string(kPageOrigin) + "/", 0) != 0) {
+    if (!page || std::string_view(page).rfind(std::string(serve::kPageOrigin) + "/", 0) != 0) {
         responder.reject("page étrangère");
         return TRUE;
     }
@@ -148,7 +148,7 @@ void GtkDesktopApp::handle_message(GtkDesktopWindow& window, const std::string& 
     }
     // The page's own text goes to the dispatcher: its readers must see a repeated key, which a
     // parsed and re-written value has lost.
-    CommandRequest request{command, std::string(common::second_element_text(text)), responder};
+    CommandRequest request{command, std::string(common::second_element_text(text)), responder, window.label()};
     if (!hooks_.invoke || !hooks_.invoke(*this, std::move(request))) responder.reject(not_found_text(command));
 }
 

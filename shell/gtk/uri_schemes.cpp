@@ -70,15 +70,15 @@ WebKitWebContext* GtkDesktopApp::web_context() {
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(
-        context_, std::string(kPageScheme).c_str(),
+        context_, std::string(serve::kPageScheme).c_str(),
         [](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkDesktopApp*>(self)->serve_page(r); }, this,
         nullptr);
     webkit_web_context_register_uri_scheme(
-        context_, std::string(kAssetScheme).c_str(),
+        context_, std::string(serve::kAssetScheme).c_str(),
         [](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkDesktopApp*>(self)->serve_asset(r); }, this,
         nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    for (std::string_view scheme : {kPageScheme, kAssetScheme}) {
+    for (std::string_view scheme : {serve::kPageScheme, serve::kAssetScheme}) {
         const std::string s(scheme);
         webkit_security_manager_register_uri_scheme_as_secure(security, s.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.c_str());
@@ -88,35 +88,35 @@ WebKitWebContext* GtkDesktopApp::web_context() {
 
 void GtkDesktopApp::serve_page(WebKitURISchemeRequest* request) {
     const UriParts uri = split_uri(webkit_uri_scheme_request_get_uri(request));
-    const auto path = percent_decode(uri.path);
-    PageResponse r = path ? shell::serve_page(pages_, uri.host, *path, config_.security_policy)
-                          : shell::serve_page({}, "", "", config_.security_policy);
+    const auto path = serve::percent_decode(uri.path);
+    serve::PageResponse r = path ? serve::serve_page(pages_, uri.host, *path, config_.security_policy)
+                          : serve::serve_page({}, "", "", config_.security_policy);
     finish_with_bytes(request, r.status, r.reason, r.content_type, r.headers, std::move(r.body));
 }
 
 void GtkDesktopApp::serve_asset(WebKitURISchemeRequest* request) {
     const UriParts uri = split_uri(webkit_uri_scheme_request_get_uri(request));
-    std::vector<AssetRule> rules;
+    std::vector<serve::AssetRule> rules;
     {
         std::lock_guard lock(mutex_);
         rules = asset_rules_;
     }
-    const AssetFile file = resolve_asset_file(uri.host, uri.path, rules);
+    const serve::AssetFile file = serve::resolve_asset_file(uri.host, uri.path, rules);
     if (file.status != 200) {
         finish_with_bytes(request, file.status, file.error, "text/plain", {{"Content-Type", "text/plain"}}, file.error);
         return;
     }
-    std::optional<ByteRange> range;
+    std::optional<serve::ByteRange> range;
     if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
         if (const char* value = soup_message_headers_get_one(h, "Range")) {
-            const RangeRequest asked = parse_byte_range(value, file.size, kMaxRangeBytes);
-            if (asked.kind == RangeRequest::Kind::unsatisfiable) {
+            const serve::RangeRequest asked = serve::parse_byte_range(value, file.size, serve::kMaxRangeBytes);
+            if (asked.kind == serve::RangeRequest::Kind::unsatisfiable) {
                 finish_with_bytes(request, 416, "Range Not Satisfiable", "text/plain",
                                   {{"Content-Type", "text/plain"}, {"Content-Range", fmt::format("bytes */{}", file.size)}},
                                   "");
                 return;
             }
-            if (asked.kind == RangeRequest::Kind::part) range = asked.part;
+            if (asked.kind == serve::RangeRequest::Kind::part) range = asked.part;
         }
     }
     std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", file.content_type},

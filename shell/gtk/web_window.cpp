@@ -22,6 +22,7 @@
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/window_hints.hpp"
 #include "shell/opener.hpp"
+#include "shell/report.hpp"
 
 namespace halvo::shell {
 
@@ -33,7 +34,7 @@ constexpr std::string_view kWindowCoveredEvent = "window-covered";
 
 void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, bool defer_page) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string script = bridge_script(spec_.label, app_.file_base_address());
+    const std::string script = bridge_script(spec_.label, app_.files_address());
     const char* only_own_pages[] = {"halvo://localhost/*", nullptr};
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -123,7 +124,7 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     keep_shapes_through_framing(window_);
 
     const std::string page = spec_.page.empty() || spec_.page.front() != '/' ? "/" + spec_.page : spec_.page;
-    page_uri_ = std::string(kPageOrigin) + page;
+    page_uri_ = std::string(serve::kPageOrigin) + page;
     if (!defer_page) load_page();
     if (spec_.visible) gtk_widget_show_all(window_);
 }
@@ -316,16 +317,6 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
     w->app_.window_destroyed(*w);
 }
 
-namespace {
-
-// The framework has no log of its own: its failures go to standard error.
-void report(const std::string& line) {
-    const std::string text = line + "\n";
-    [[maybe_unused]] auto n = ::write(2, text.data(), text.size());
-}
-
-}  // namespace
-
 // Every page runs in one web process. When it dies (a crash, or the system taking its memory back
 // on a loaded machine) each view stays blank for good unless its page is asked for again: at once
 // while the ends are spread out, after a pause while they come back to back (a page that brings
@@ -336,17 +327,17 @@ void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTermi
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire dépassée" : "arrêt anormal";
     const std::string ended = fmt::format("page {} : processus web terminé ({})", w->spec_.label, why);
     if (w->reload_wait_) {
-        report(ended + ", page déjà en attente de rechargement");
+        report("WARN", ended + ", page déjà en attente de rechargement");
         return;
     }
     const auto wait =
         std::chrono::ceil<std::chrono::milliseconds>(w->reload_pacing_.after_end(ReloadPacing::Clock::now()));
     if (wait.count() <= 0) {
-        report(ended + ", page rechargée");
+        report("WARN", ended + ", page rechargée");
         w->load_page();
         return;
     }
-    report(fmt::format("{}, page rechargée dans {} s : plus de {} fins en {} s", ended,
+    report("WARN", fmt::format("{}, page rechargée dans {} s : plus de {} fins en {} s", ended,
                        std::chrono::ceil<std::chrono::seconds>(wait).count(), ReloadPacing::kMostReloads,
                        ReloadPacing::kSpan.count()));
     w->reload_wait_ = g_timeout_add(static_cast<guint>(wait.count()), on_reload_wait_over, w);
@@ -355,7 +346,7 @@ void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTermi
 gboolean GtkDesktopWindow::on_reload_wait_over(gpointer self) {
     auto* w = static_cast<GtkDesktopWindow*>(self);
     w->reload_wait_ = 0;
-    report(fmt::format("page {} rechargée après son attente", w->spec_.label));
+    report("INFO", fmt::format("page {} rechargée après son attente", w->spec_.label));
     w->load_page();
     return G_SOURCE_REMOVE;
 }
@@ -375,7 +366,7 @@ gboolean GtkDesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (uri.rfind(std::string(kPageOrigin) + "/", 0) == 0 || uri == "about:blank") {
+    if (uri.rfind(std::string(serve::kPageOrigin) + "/", 0) == 0 || uri == "about:blank") {
         webkit_policy_decision_use(decision);
         return TRUE;
     }

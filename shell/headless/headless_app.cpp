@@ -99,6 +99,11 @@ std::shared_ptr<Window> HeadlessApp::window(std::string_view label) {
 }
 
 std::shared_ptr<Window> HeadlessApp::create_window(const WindowSpec& spec, std::string* error) {
+    std::call_once(files_once_, [this] {
+        std::string address = hooks_.local_files_address ? hooks_.local_files_address(*this) : std::string();
+        std::lock_guard lock(mutex_);
+        files_address_ = std::move(address);
+    });
     std::lock_guard lock(mutex_);
     if (windows_.count(spec.label)) {
         if (error) *error = "a window with label `" + spec.label + "` already exists";
@@ -137,8 +142,14 @@ void HeadlessApp::exit(int code) {
     wake_.notify_all();
 }
 
+void HeadlessApp::refuse_trays(std::string error) {
+    std::lock_guard lock(mutex_);
+    tray_refusal_ = std::move(error);
+}
+
 std::optional<std::string> HeadlessApp::create_tray(const TraySpec& spec) {
     std::lock_guard lock(mutex_);
+    if (tray_refusal_) return tray_refusal_;
     trays_[spec.id] = spec;
     return std::nullopt;
 }
@@ -200,13 +211,14 @@ void HeadlessApp::pump() {
     }
 }
 
-HeadlessApp::Answer HeadlessApp::call(std::string command, std::string body, std::chrono::milliseconds wait) {
+HeadlessApp::Answer HeadlessApp::call(std::string command, std::string body, std::chrono::milliseconds wait,
+                                      std::string window) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     Responder responder([promise](bool ok, std::string payload) {
         promise->set_value(Answer{true, ok, std::move(payload)});
     });
-    const bool handled = hooks_.invoke && hooks_.invoke(*this, CommandRequest{command, std::move(body), responder});
+    const bool handled = hooks_.invoke && hooks_.invoke(*this, CommandRequest{command, std::move(body), responder, std::move(window)});
     if (!handled) return Answer{false, false, "Command " + command + " not found"};
     if (future.wait_for(wait) != std::future_status::ready) return Answer{true, false, "no answer"};
     return future.get();
@@ -230,6 +242,11 @@ bool HeadlessApp::close_requested(std::string_view label) {
     WindowEvent event{WindowEventKind::CloseRequested};
     if (hooks_.on_window_event) hooks_.on_window_event(*this, *w, event);
     return event.prevent_close;
+}
+
+std::string HeadlessApp::files_address() const {
+    std::lock_guard lock(mutex_);
+    return files_address_;
 }
 
 std::optional<int> HeadlessApp::exit_code() const {

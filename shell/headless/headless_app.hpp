@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/thread_pool.hpp"
 
 namespace halvo::shell {
@@ -64,6 +65,7 @@ struct HeadlessOptions {
     std::optional<std::filesystem::path> log_dir;
     std::optional<std::filesystem::path> local_data_dir;
     unsigned workers = 4;
+    std::shared_ptr<InstanceGuard> instance;  // none unless a test claims one
 };
 
 class HeadlessApp : public App {
@@ -87,6 +89,10 @@ public:
     std::optional<std::string> set_tray_menu(std::string_view id, const std::vector<TrayMenuItem>& menu) override;
     bool tray_shown(std::string_view id) const override;
     void allow_assets(std::function<bool(const std::filesystem::path&)> rule) override;
+    bool asset_allowed(const std::filesystem::path& file) const override;
+    // What the first window was given as the local files' address, as a page's bridge has it.
+    std::string files_address() const;
+    InstanceGuard* instance() override { return options_.instance.get(); }
 
     // Runs the setup hook, then serves the main queue until exit(); returns the exit code.
     int run() override;
@@ -96,17 +102,19 @@ public:
         bool ok = false;
         std::string payload;
     };
-    Answer call(std::string command, std::string body, std::chrono::milliseconds wait = std::chrono::seconds(30));
+    Answer call(std::string command, std::string body, std::chrono::milliseconds wait = std::chrono::seconds(30),
+                std::string window = "main");
     // Serves queued main-thread work without blocking (for tests that do not call run()).
     void pump();
 
     std::vector<RecordedEvent> events() const;
     std::optional<TraySpec> tray(std::string_view id) const;
-    bool asset_allowed(const std::filesystem::path& file) const;
     void tray_menu_click(const std::string& id) { if (hooks_.on_tray_menu) hooks_.on_tray_menu(*this, id); }
     void tray_icon_click(TrayClick click) { if (hooks_.on_tray_icon) hooks_.on_tray_icon(*this, click); }
     // Whether the tray icons count as shown by a host (they do unless told otherwise).
     void set_tray_host(bool present) { tray_host_ = present; }
+    // From now on a tray icon cannot be made: create_tray answers this error.
+    void refuse_trays(std::string error);
     // Delivers a window event through the hook; returns true when the window was kept.
     bool close_requested(std::string_view label);
     std::optional<int> exit_code() const;
@@ -122,9 +130,12 @@ private:
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
     std::vector<RecordedEvent> events_;
     std::map<std::string, TraySpec, std::less<>> trays_;
+    std::optional<std::string> tray_refusal_;
     std::atomic<bool> tray_host_{true};
     std::vector<std::function<bool(const std::filesystem::path&)>> asset_rules_;
     std::optional<int> exit_code_;
+    std::once_flag files_once_;
+    std::string files_address_;
 };
 
 }  // namespace halvo::shell

@@ -19,16 +19,16 @@ protected:
     AppCommandsTest() { make_app({}); }
 
     void make_app(std::vector<std::string> args) {
-        core::register_app_commands(dispatcher);
-        core::register_tray_commands(dispatcher);
+        app::register_app_commands(dispatcher);
+        app::register_tray_commands(dispatcher);
         shell::AppHooks hooks;
         hooks.invoke = [this](shell::App& a, shell::CommandRequest r) { return dispatcher.invoke(a, std::move(r)); };
-        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { core::on_tray_menu_event(a, id); };
-        hooks.on_tray_icon = [](shell::App& a, shell::TrayClick c) { core::on_tray_icon_event(a, c); };
+        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { app::on_tray_menu_event(a, id); };
+        hooks.on_tray_icon = [](shell::App& a, shell::TrayClick c) { app::on_tray_icon_event(a, c); };
         app = std::make_unique<shell::HeadlessApp>(
             shell::HeadlessOptions{.args = std::move(args), .log_dir = dir / "logs", .local_data_dir = dir.path()},
             std::move(hooks));
-        core::place_managed_states(app->states(), nullptr, nullptr);
+        app::place_managed_states(app->states(), nullptr, nullptr);
         shell::WindowSpec main;
         main.label = "main";
         main.visible = false;
@@ -49,7 +49,7 @@ TEST(PageLogLevel, MapsOnlyExactWarnAndError) {
     const std::pair<const char*, const char*> cases[] = {
         {"warn", "WARN"}, {"error", "ERREUR"}, {"info", "INFO"}, {"WARN", "INFO"}, {"", "INFO"}, {"debug", "INFO"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(core::page_log_level(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(app::page_log_level(in), out) << in;
 }
 
 TEST_F(AppCommandsTest, LogFolderCommandsFollowTheLoggerState) {
@@ -72,7 +72,7 @@ TEST_F(AppCommandsTest, CopyTextWithoutAClipboardIsRefused) {
 }
 
 TEST_F(AppCommandsTest, TrayMenuLanguageAndHandlers) {
-    ASSERT_FALSE(core::create_tray(*app).has_value());
+    ASSERT_FALSE(app::create_tray(*app).has_value());
     auto texts = [&] {
         std::vector<std::string> out;
         const auto tray = app->tray("main");

@@ -14,7 +14,7 @@ using testkit::Reply;
 namespace {
 
 std::shared_ptr<common::HttpClient> local_client(std::chrono::milliseconds timeout = std::chrono::seconds(4)) {
-    auto config = core::local_client_config();
+    auto config = app::local_client_config();
     config.ca_file = testkit::test_certs().ca;
     config.total_timeout = timeout;
     std::string error;
@@ -91,7 +91,7 @@ TEST(LocalClient, MissingOrBrokenAnchorFailsToBuild) {
     testkit::TempDir dir;
     testkit::write_file(dir / "broken.pem", "not a certificate");
     for (const auto& file : {dir / "missing.pem", dir / "broken.pem"}) {
-        auto config = core::local_client_config();
+        auto config = app::local_client_config();
         config.ca_file = file;
         std::string error;
         EXPECT_EQ(common::HttpClient::create(config, &error), nullptr);
@@ -103,7 +103,7 @@ TEST(SiteClient, SendsItsUserAgentOverPlainHttp) {
     FakeServer site;
     site.on("GET", "/api/app/version", Reply{200, R"({"status":"ok"})"});
     std::string error;
-    auto client = common::HttpClient::create(core::site_client_config(), &error);
+    auto client = common::HttpClient::create(app::site_client_config(), &error);
     ASSERT_TRUE(client) << error;
     auto r = client->send({.url = site.origin() + "/api/app/version"});
     ASSERT_TRUE(r.ok()) << r.error.message;
@@ -115,7 +115,7 @@ TEST(SiteClient, HeadOnlyStopsAtTheAnswersHead) {
     FakeServer site;
     site.on("GET", "/api/app/version", Reply{503, R"({"status":"ko"})"});
     std::string error;
-    auto client = common::HttpClient::create(core::site_client_config(), &error);
+    auto client = common::HttpClient::create(app::site_client_config(), &error);
     ASSERT_TRUE(client) << error;
     const auto before = std::chrono::steady_clock::now();
     for (const bool head_only : {false, true}) {
@@ -158,7 +158,7 @@ TEST(SiteClient, GoesThroughTheUsersProxyButTheLocalClientNever) {
     site.on("GET", "/api/app/version", Reply{200, R"({"status":"ok"})"});
     // The test certificate names localhost; the local client asks 127.0.0.1 only.
     const auto target = "localhost:" + std::to_string(site.port());
-    auto site_config = core::site_client_config();
+    auto site_config = app::site_client_config();
     site_config.ca_file = certs.ca;
 
     struct Case {

@@ -19,7 +19,7 @@ namespace {
 struct QuitFixture {
     QuitFixture() {
         shell::AppHooks hooks;
-        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { core::on_tray_menu_event(a, id); };
+        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { app::on_tray_menu_event(a, id); };
         app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
         control = std::make_shared<record::RecordControl>();
         app->states().manage(control);
@@ -96,8 +96,8 @@ TEST(Quit, GivesUpWaitingAfterTheLimit) {
     QuitFixture f;
     f.control->builtin_recording = true;
     const auto before = std::chrono::steady_clock::now();
-    core::request_quit(*f.app);
+    app::request_quit(*f.app);
     EXPECT_EQ(f.app->run(), 0);
     const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(waited, core::kQuitWaitLimit - 100ms);
+    EXPECT_GE(waited, app::kQuitWaitLimit - 100ms);
 }

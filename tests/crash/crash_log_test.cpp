@@ -76,7 +76,7 @@ struct Case {
 
 [[noreturn]] void crash_child(const std::filesystem::path& logs, Where where) {
     core::init_log(logs);
-    core::install_panic_hook();
+    app::install_panic_hook();
     if (where == Where::main_thread) fault();
     if (where == Where::thread_stack_overflow) {
         common::start_thread([] { overflow(0); }).detach();

@@ -133,7 +133,7 @@ TEST(MaskUserProfile, MasksTheHomeFolderOnlyBeforeASeparatorOrTheEnd) {
     };
     for (const auto& c : cases) {
         ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(core::mask_user_profile(c.text), c.expected) << (c.home ? c.home : "(unset)") << " " << c.text;
+        EXPECT_EQ(app::mask_user_profile(c.text), c.expected) << (c.home ? c.home : "(unset)") << " " << c.text;
     }
 }
 
@@ -144,12 +144,12 @@ TEST(MaskUserProfile, WithoutHomeTheFolderFromThePasswordDatabaseIsMasked) {
     if (home.size() < 2 || home.front() != '/') GTEST_SKIP() << "this account has no home folder to mask";
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
         ScopedEnv unset("HOME", value);
-        EXPECT_EQ(core::mask_user_profile(home + "/.local/share/HALVO/logs"), "%USERPROFILE%/.local/share/HALVO/logs");
+        EXPECT_EQ(app::mask_user_profile(home + "/.local/share/HALVO/logs"), "%USERPROFILE%/.local/share/HALVO/logs");
     }
 }
 
-core::DiagnosticFacts sample_facts() {
-    core::DiagnosticFacts f;
+app::DiagnosticFacts sample_facts() {
+    app::DiagnosticFacts f;
     f.version = "0.19.3";
     f.timestamp = "2026-03-01 21:05:09";
     f.system = "Debian GNU/Linux 12 (bookworm) (build 6.1.0-18-amd64)";
@@ -173,7 +173,7 @@ core::DiagnosticFacts sample_facts() {
 TEST(FormatDiagnostic, WritesTheLinesInOrderInBothLanguages) {
     ScopedEnv home("HOME", "/home/ana");
     const auto f = sample_facts();
-    EXPECT_EQ(core::format_diagnostic(f, true),
+    EXPECT_EQ(app::format_diagnostic(f, true),
               "HALVO 0.19.3 — diagnostic du 2026-03-01 21:05:09\n"
               "Système : Debian GNU/Linux 12 (bookworm) (build 6.1.0-18-amd64) · WebView2 2.44.2\n"
               "Client League : lancé, phase ChampSelect, serveur EUW1\n"
@@ -186,7 +186,7 @@ TEST(FormatDiagnostic, WritesTheLinesInOrderInBothLanguages) {
               "- 2026-03-01 21:00:00 [WARN] site injoignable (/api/app/joueur)\n"
               "- 2026-03-01 21:01:00 [ERREUR] fichier %USERPROFILE%/Vidéos/HALVO/x.mp4 illisible\n"
               "- 2026-03-01 21:02:00 [ERREUR] dossier /home/anabel/x absent");
-    EXPECT_EQ(core::format_diagnostic(f, false),
+    EXPECT_EQ(app::format_diagnostic(f, false),
               "HALVO 0.19.3 — diagnostic of 2026-03-01 21:05:09\n"
               "System : Debian GNU/Linux 12 (bookworm) (build 6.1.0-18-amd64) · WebView2 2.44.2\n"
               "League client : running, phase ChampSelect, server EUW1\n"
@@ -203,7 +203,7 @@ TEST(FormatDiagnostic, WritesTheLinesInOrderInBothLanguages) {
 
 struct VariantCase {
     std::string name;
-    std::function<void(core::DiagnosticFacts&)> change;
+    std::function<void(app::DiagnosticFacts&)> change;
     bool french;
     std::size_t line;  // index of the line that changes
     std::string expected;
@@ -237,7 +237,7 @@ TEST(FormatDiagnostic, EachProbeFailureBecomesAWord) {
     for (const auto& c : cases) {
         auto f = sample_facts();
         c.change(f);
-        const auto lines = split_lines(core::format_diagnostic(f, c.french));
+        const auto lines = split_lines(app::format_diagnostic(f, c.french));
         ASSERT_GT(lines.size(), c.line) << c.name;
         EXPECT_EQ(lines[c.line], c.expected) << c.name;
     }
@@ -247,12 +247,12 @@ TEST(FormatDiagnostic, RecentErrorsMakeTenToTwentyNineLines) {
     auto f = sample_facts();
     for (const bool french : {true, false}) {
         f.recent_errors.clear();
-        auto lines = split_lines(core::format_diagnostic(f, french));
+        auto lines = split_lines(app::format_diagnostic(f, french));
         ASSERT_EQ(lines.size(), 10u);
         EXPECT_EQ(lines[9], french ? "- aucune" : "- none");
         EXPECT_EQ(lines[8], french ? "Erreurs récentes :" : "Recent errors :");
         for (int i = 0; i < 20; ++i) f.recent_errors.push_back(fmt::format("2026-03-01 21:05:09 [WARN] n{}", i));
-        lines = split_lines(core::format_diagnostic(f, french));
+        lines = split_lines(app::format_diagnostic(f, french));
         ASSERT_EQ(lines.size(), 29u);
         EXPECT_EQ(lines[9], "- 2026-03-01 21:05:09 [WARN] n0");
         EXPECT_EQ(lines[28], "- 2026-03-01 21:05:09 [WARN] n19");
@@ -262,7 +262,7 @@ TEST(FormatDiagnostic, RecentErrorsMakeTenToTwentyNineLines) {
 TEST(SystemVersionText, GivesTheSystemNameAndTheKernelAsBuild) {
     utsname u{};
     ASSERT_EQ(::uname(&u), 0);
-    const std::string text = core::system_version_text();
+    const std::string text = app::system_version_text();
     const std::string tail = std::string(" (build ") + u.release + ")";
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -279,16 +279,16 @@ protected:
         core::set_log_clock_for_tests([] { return std::string("2026-03-01 21:05:09"); });
         core::init_log(home_ / "logs");
 
-        core::register_diagnostic_commands(dispatcher_);
+        app::register_diagnostic_commands(dispatcher_);
         shell::AppHooks hooks;
         hooks.invoke = [this](shell::App& a, shell::CommandRequest r) { return dispatcher_.invoke(a, std::move(r)); };
         app_ = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
-        auto local = core::local_client_config();
+        auto local = app::local_client_config();
         local.ca_file = testkit::test_certs().ca;
         std::string error;
         shared_ = std::make_shared<core::Shared>();
         shared_->local_client = common::HttpClient::create(local, &error);
-        shared_->site_client = common::HttpClient::create(core::site_client_config(), &error);
+        shared_->site_client = common::HttpClient::create(app::site_client_config(), &error);
         EXPECT_TRUE(shared_->local_client && shared_->site_client) << error;
         shared_->set_snapshot({true, "InProgress", core::LeagueAccount{"Lysandre", "EUW", "EUW1", "fr_FR", 29, 187}});
         shared_->set_credentials(core::LcuCredentials{"s3cret-Password", 54321});

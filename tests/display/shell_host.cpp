@@ -25,6 +25,7 @@
 #include "app/setup_app.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
+#include "update/updater.hpp"
 
 namespace {
 
@@ -122,7 +123,7 @@ std::string brotli(const std::string& text) {
 
 struct Pages {
     std::vector<std::string> packed;
-    std::vector<halvo::shell::PackedAsset> table;
+    std::vector<halvo::serve::PackedAsset> table;
     Pages() {
         const std::pair<const char*, const char*> files[] = {
             {"/probe.html", kProbeHtml}, {"/probe.css", kProbeCss}, {"/probe.js", kProbeJs},
@@ -214,7 +215,10 @@ void serve_requests(App& app) {
             std::string anchor;
             std::string folder;
             r >> endpoint >> anchor >> folder;
-            halvo::shell::set_updater_for_tests(app, endpoint, anchor, folder);
+            // The tests sign their packages with a key made when they run.
+            const char* key = std::getenv("HALVO_TEST_UPDATE_PUBKEY");
+            app.states().expect<halvo::update::Updater>().set_for_tests(
+                endpoint, anchor, folder, key ? std::optional<std::string>(key) : std::nullopt);
             say("UPDATER set");
         } else if (verb == "fault") {
             app.run_on_main([rest] { fault(rest); });
@@ -231,14 +235,12 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     static Pages pages;
     const std::vector<std::string> args(argv, argv + argc);
-    return halvo::core::launch_app(args, [](const halvo::core::AppContext& ctx, halvo::shell::AppHooks hooks,
+    return halvo::app::launch_app(args, [](const halvo::core::AppContext& ctx, halvo::shell::AppHooks hooks,
                                             const std::vector<std::string>& a, std::string* error) {
-        halvo::shell::DesktopConfig config = halvo::core::desktop_config(ctx);
+        halvo::shell::DesktopConfig config = halvo::app::desktop_config(ctx);
         config.main_window.page = "/probe.html";
         if (const char* page = std::getenv("HALVO_TEST_MAIN_PAGE")) config.main_window.page = page;
-        config.pages = std::span<const halvo::shell::PackedAsset>(pages.table);
-        // The tests sign their packages with a key made when they run.
-        if (const char* key = std::getenv("HALVO_TEST_UPDATE_PUBKEY")) config.updater.pubkey = key;
+        config.pages = std::span<const halvo::serve::PackedAsset>(pages.table);
 
         auto invoke = hooks.invoke;
         hooks.invoke = [invoke](App& app, halvo::shell::CommandRequest r) {
@@ -258,9 +260,9 @@ int main(int argc, char** argv) {
         // overlay window and talks to no League client. With HALVO_TEST_CATCH_QUIT set it also
         // follows the quit signals and the display's loss as the program does (without a recorder).
         hooks.setup = [](App& app) -> std::optional<std::string> {
-            halvo::core::SetupSteps steps;
-            if (std::getenv("HALVO_TEST_CATCH_QUIT")) steps.start_recorder = [](App& a) { halvo::core::catch_quit_signals(a); };
-            if (auto e = halvo::core::setup_app(app, steps)) return e;
+            halvo::app::SetupSteps steps;
+            if (std::getenv("HALVO_TEST_CATCH_QUIT")) steps.start_recorder = [](App& a) { halvo::app::catch_quit_signals(a); };
+            if (auto e = halvo::app::setup_app(app, steps)) return e;
             for (const char* label : {"overlay", "stranger"}) {
                 halvo::shell::WindowSpec spec;
                 spec.label = label;

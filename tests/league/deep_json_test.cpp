@@ -28,7 +28,7 @@ protected:
         league::register_live_game_commands(dispatcher);
         core::register_site_commands(dispatcher);
         std::string error;
-        shared().site_client = common::HttpClient::create(core::site_client_config(), &error);
+        shared().site_client = common::HttpClient::create(app::site_client_config(), &error);
         EXPECT_TRUE(shared().site_client) << error;
         ::setenv("HALVO_API_URL", site.origin().c_str(), 1);
         league::set_live_game_origin_for_tests(game.origin());

@@ -151,7 +151,7 @@ TEST_F(LcuRequest, NoAnswerIsUnreachableAndNeverShowsThePassword) {
 }
 
 TEST_F(LcuRequest, GivesUpAfterTheLocalClientsTimeLimit) {
-    auto config = core::local_client_config();
+    auto config = app::local_client_config();
     config.ca_file = testkit::test_certs().ca;
     config.total_timeout = std::chrono::milliseconds(300);
     shared().local_client = common::HttpClient::create(config, nullptr);

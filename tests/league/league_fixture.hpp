@@ -20,7 +20,7 @@
 namespace halvo::leaguetest {
 
 inline std::shared_ptr<common::HttpClient> test_local_client() {
-    auto config = core::local_client_config();
+    auto config = app::local_client_config();
     config.ca_file = testkit::test_certs().ca;
     std::string error;
     auto client = common::HttpClient::create(config, &error);
@@ -43,7 +43,7 @@ inline core::Dispatcher league_dispatcher() {
 class LeagueTest : public ::testing::Test {
 protected:
     LeagueTest() : app(shell::HeadlessOptions{}, dispatching_hooks(dispatcher)) {
-        core::place_managed_states(app.states(), test_local_client(), nullptr);
+        app::place_managed_states(app.states(), test_local_client(), nullptr);
         core::reset_log_for_tests();
         core::set_log_clock_for_tests([] { return std::string("2026-03-01 21:05:09"); });
         core::init_log(log_dir.path());

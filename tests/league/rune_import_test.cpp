@@ -252,7 +252,7 @@ league::RunePage ahri() {
 class SlowClient : public RuneImport {
 protected:
     SlowClient() {
-        auto config = core::local_client_config();
+        auto config = app::local_client_config();
         config.ca_file = testkit::test_certs().ca;
         config.total_timeout = kLimit;
         shared().local_client = common::HttpClient::create(config, nullptr);

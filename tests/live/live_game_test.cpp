@@ -32,7 +32,7 @@ protected:
         shell::AppHooks hooks;
         hooks.invoke = [this](shell::App& a, shell::CommandRequest r) { return dispatcher_.invoke(a, std::move(r)); };
         app_ = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
-        auto config = core::local_client_config();
+        auto config = app::local_client_config();
         config.ca_file = testkit::test_certs().ca;
         std::string error;
         auto shared = std::make_shared<core::Shared>();

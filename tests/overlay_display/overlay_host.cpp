@@ -145,7 +145,7 @@ void report_widget(shell::App& app, bool toolbar) {
 
 struct Pages {
     std::vector<std::string> packed;
-    std::vector<shell::PackedAsset> table;
+    std::vector<serve::PackedAsset> table;
     Pages() {
         const std::pair<const char*, const char*> files[] = {{"/overlay.html", kPage}, {"/overlay.js", kScript}};
         packed.reserve(std::size(files));
@@ -161,7 +161,7 @@ struct Pages {
     }
 };
 
-void serve(shell::App& app) {
+void serve_requests(shell::App& app) {
     auto& control = app.states().expect<overlay::OverlayControl>();
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     config.security_policy = "default-src 'self'";
     config.product_name = "HALVO";
     config.version = "0.19.3";
-    config.pages = std::span<const shell::PackedAsset>(pages.table);
+    config.pages = std::span<const serve::PackedAsset>(pages.table);
 
     shell::AppHooks hooks;
     hooks.setup = [](shell::App& app) -> std::optional<std::string> {
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
         std::printf("READY %llu %llu\n", static_cast<unsigned long long>(o->native_handle()),
                     static_cast<unsigned long long>(s->native_handle()));
         std::fflush(stdout);
-        std::thread([&app] { serve(app); }).detach();
+        std::thread([&app] { serve_requests(app); }).detach();
         return std::nullopt;
     };
     hooks.invoke = [](shell::App& app, shell::CommandRequest request) {

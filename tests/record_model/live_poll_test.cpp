@@ -15,7 +15,7 @@ namespace {
 class LivePollTest : public ::testing::Test {
 protected:
     LivePollTest() : app({}) {
-        auto config = core::local_client_config();
+        auto config = app::local_client_config();
         config.ca_file = testkit::test_certs().ca;
         std::string error;
         auto shared = std::make_shared<core::Shared>();

@@ -109,9 +109,9 @@ protected:
         if (!testkit::display_available()) GTEST_SKIP() << "no X display: run through tests/kit/with-display";
         core::init_log(logs.path());
         shell::AppHooks hooks;
-        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { core::on_tray_menu_event(a, id); };
+        hooks.on_tray_menu = [](shell::App& a, const std::string& id) { app::on_tray_menu_event(a, id); };
         app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
-        auto config = core::local_client_config();
+        auto config = app::local_client_config();
         config.ca_file = testkit::test_certs().ca;
         auto shared = std::make_shared<core::Shared>();
         std::string error;
@@ -366,7 +366,7 @@ TEST_F(RecorderDisplay, AWaitingRecorderAnswersARequestAndNoticesAGameWindowOpen
 // SIGTERM during a built-in recording of the window: the file is finished before the program
 // exits with 0; quitting blocks new recordings, a pending request included.
 TEST_F(RecorderDisplay, QuittingFinishesTheBuiltInRecording) {
-    core::catch_quit_signals(*app);
+    app::catch_quit_signals(*app);
     FakeGameWindow game(game_at(100, 100, 640, 360));
     const auto whole = quit_mid_recording([] { ::kill(::getpid(), SIGTERM); });
     EXPECT_EQ(testkit::video_facts(whole).width, 640);

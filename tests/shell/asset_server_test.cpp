@@ -6,7 +6,7 @@
 
 #include "tests/kit/temp_dir.hpp"
 
-namespace halvo::shell {
+namespace halvo::serve {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(AssetFiles, ServesOnlyWhatARuleAdmits) {
 }
 
 }  // namespace
-}  // namespace halvo::shell
+}  // namespace halvo::serve

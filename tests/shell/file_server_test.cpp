@@ -18,9 +18,11 @@
 
 #include <fmt/format.h>
 
+#include "app/local_files.hpp"
+#include "shell/headless/headless_app.hpp"
 #include "tests/kit/temp_dir.hpp"
 
-namespace halvo::shell {
+namespace halvo::serve {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,6 +81,30 @@ protected:
     std::string content;
     std::unique_ptr<LoopbackFileServer> server;
 };
+
+// As the program wires it: started once, with the first window, and serving what the
+// application's asset rules admit at the moment of each request.
+TEST_F(LoopbackFiles, TheProgramStartsItWithItsFirstWindowUnderItsAssetRules) {
+    shell::AppHooks hooks;
+    hooks.local_files_address = [](shell::App& a) { return app::start_local_files(a); };
+    shell::HeadlessApp program(shell::HeadlessOptions{}, std::move(hooks));
+    EXPECT_EQ(program.files_address(), "");
+    std::string error;
+    for (const char* label : {"main", "overlay"}) {
+        ASSERT_TRUE(program.create_window(shell::WindowSpec{.label = label, .visible = false}, &error)) << error;
+    }
+    const std::string base = program.files_address();
+    ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
+    EXPECT_EQ(program.states().get<LoopbackFileServer>()->base_address(), base) << "one server for every window";
+
+    EXPECT_EQ(get(base + encoded(admitted)).status, 403);
+    const fs::path clips = admitted.parent_path();
+    program.allow_assets([clips](const fs::path& p) { return p.parent_path() == clips; });
+    const Answer whole = get(base + encoded(admitted));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_EQ(get(base + encoded(outside)).status, 403);
+}
 
 TEST_F(LoopbackFiles, ServeAdmittedFilesInSlicesOnlyUnderTheSecret) {
     const std::string base = server->base_address();
@@ -376,4 +402,4 @@ TEST_F(LoopbackFiles, AFloodOfConnectionsFromAnotherProcessNeitherBlocksVideosNo
 }
 
 }  // namespace
-}  // namespace halvo::shell
+}  // namespace halvo::serve

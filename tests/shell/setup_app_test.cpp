@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <thread>
 
@@ -10,21 +14,26 @@
 #include "app/tray.hpp"
 #include "record/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "shell/single_instance.hpp"
 #include "tests/kit/temp_dir.hpp"
+#include "tests/kit/update_package.hpp"
+#include "update/updater.hpp"
 
-namespace halvo::core {
+namespace halvo::app {
 namespace {
 
 using shell::HeadlessApp;
 
 class SetupStep : public ::testing::Test {
 protected:
-    void SetUp() override { reset_log_for_tests(); }
-    void TearDown() override { reset_log_for_tests(); }
+    void SetUp() override { core::reset_log_for_tests(); }
+    void TearDown() override { core::reset_log_for_tests(); }
 
-    std::unique_ptr<HeadlessApp> make_app(std::vector<std::string> args) {
+    std::unique_ptr<HeadlessApp> make_app(std::vector<std::string> args,
+                                          std::shared_ptr<shell::InstanceGuard> instance = nullptr) {
         shell::HeadlessOptions o;
         o.args = std::move(args);
+        o.instance = std::move(instance);
         o.log_dir = dir / "data/logs";
         shell::AppHooks hooks;
         hooks.on_window_event = [](shell::App& a, shell::Window& w, shell::WindowEvent& e) { on_window_event(a, w, e); };
@@ -52,7 +61,7 @@ TEST_F(SetupStep, ShowsMainUnlessStartedWithExactlyMinimized) {
         {{"halvo-desktop", "--minimized=1"}, true},
     };
     for (const auto& [args, shown] : cases) {
-        reset_log_for_tests();
+        core::reset_log_for_tests();
         auto app = make_app(args);
         ASSERT_EQ(setup_app(*app, {}), std::nullopt);
         EXPECT_EQ(app->window("main")->is_visible(), shown) << args.back();
@@ -113,6 +122,59 @@ TEST_F(SetupStep, WithoutATrayHostClosingMainQuits) {
     EXPECT_NE(log.find("[INFO] aucune zone de notification : fermer la fenêtre quitte HALVO"), std::string::npos) << log;
 }
 
+// A new version started by an update tells the version that started it that it runs only once its
+// whole setup went through. One whose setup fails (no tray icon) says nothing: its predecessor,
+// still waiting, sees it end and puts itself back; and the replaced version kept beside the install
+// folder stays, as it may have to go back.
+TEST_F(SetupStep, OnlyASetupThatWentThroughSaysItRunsAndRemovesTheReplacedVersion) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool tray;
+    };
+    for (const Case c : {Case{"setup done", true}, Case{"no tray icon", false}}) {
+        testkit::TempDir run;
+        // Started as a successor: the instance lock and the pipe's write end inherited, named by
+        // the environment.
+        const int lock = ::open((run / "app.test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int ready[2] = {-1, -1};
+        ASSERT_GE(lock, 3);
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        ::setenv(shell::kInheritedLockVariable, std::to_string(lock).c_str(), 1);
+        ::setenv(shell::kReadinessVariable, std::to_string(ready[1]).c_str(), 1);
+        auto claim = shell::claim_instance(run.path(), "app.test", {{"halvo-desktop"}, "/"});
+        ASSERT_TRUE(claim.guard) << claim.error;
+        const fs::path install = run / "opt/HALVO";
+        const fs::path replaced = run / "opt/.HALVO.maj-ancien";
+        testkit::lay_out_install(install, "0.20.0", run / "arguments");
+        testkit::lay_out_install(replaced, "0.19.3", run / "arguments");
+        auto app = make_app({"halvo-desktop"}, std::move(claim.guard));
+        auto updater = std::make_shared<update::Updater>(update::UpdaterSettings{}, "0.20.0");
+        updater->set_for_tests("", std::nullopt, install);
+        app->states().manage(updater);
+        if (!c.tray) app->refuse_trays("aucun hôte de zone de notification");
+
+        EXPECT_EQ(setup_app(*app, {}).has_value(), !c.tray) << c.what;
+        pollfd said{ready[0], POLLIN, 0};
+        if (c.tray) {
+            ASSERT_EQ(::poll(&said, 1, 30000), 1) << c.what;
+            char byte = 0;
+            EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+            EXPECT_EQ(byte, 'r');
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (fs::exists(replaced) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_FALSE(fs::exists(replaced)) << c.what;
+        } else {
+            EXPECT_EQ(::poll(&said, 1, 0), 0) << c.what;
+            EXPECT_TRUE(fs::exists(replaced / "halvo-desktop")) << c.what;
+        }
+        app.reset();
+        ::close(ready[0]);
+    }
+}
+
 using SetupStepDeathTest = SetupStep;
 
 // A crash on any thread after setup leaves its last line in the log, then ends the process.
@@ -141,4 +203,4 @@ TEST_F(SetupStepDeathTest, ACrashIsLoggedBeforeTheProcessEnds) {
 }
 
 }  // namespace
-}  // namespace halvo::core
+}  // namespace halvo::app

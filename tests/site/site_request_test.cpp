@@ -37,7 +37,7 @@ protected:
         app_ = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
         std::string error;
         auto shared = std::make_shared<core::Shared>();
-        shared->site_client = common::HttpClient::create(core::site_client_config(), &error);
+        shared->site_client = common::HttpClient::create(app::site_client_config(), &error);
         EXPECT_TRUE(shared->site_client) << error;
         app_->states().manage(shared);
         site_.otherwise([](const testkit::RecordedRequest&) { return Reply{200, R"({"status":"ok"})"}; });

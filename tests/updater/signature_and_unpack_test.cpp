@@ -12,7 +12,7 @@
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/update_package.hpp"
 
-namespace halvo::shell {
+namespace halvo::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,4 +239,4 @@ TEST(TarUnpack, RefusesDamagedTruncatedAndOversizedArchives) {
 }
 
 }  // namespace
-}  // namespace halvo::shell
+}  // namespace halvo::update

@@ -14,7 +14,7 @@
 #include "update/updater_files.hpp"
 #include "tests/kit/temp_dir.hpp"
 
-namespace halvo::shell {
+namespace halvo::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -257,4 +257,4 @@ TEST(UpdateSwap, ReadsOnlyPlainLists) {
 }
 
 }  // namespace
-}  // namespace halvo::shell
+}  // namespace halvo::update

@@ -8,12 +8,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "app/launch_app.hpp"
+#include "app/updates.hpp"
 #include "common/json.hpp"
+#include "core/dispatcher.hpp"
+#include "core/log.hpp"
+#include "record/record_control.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "shell/report.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/successor.hpp"
 #include "update/updater.hpp"
 #include "update/updater_service.hpp"
 #include "tests/kit/fake_server.hpp"
@@ -21,7 +30,7 @@
 #include "tests/kit/test_ca.hpp"
 #include "tests/kit/update_package.hpp"
 
-namespace halvo::shell {
+namespace halvo::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,9 +80,11 @@ struct Site {
     // The test certificate names localhost, as a public site's names its host.
     std::string url(const std::string& path) const { return fmt::format("https://localhost:{}{}", server.port(), path); }
 
-    fs::path package(const std::string& marker) {
+    // `program`, when given, is the package's halvo-desktop.
+    fs::path package(const std::string& marker, const std::string& program = "") {
         const fs::path from = site / ("build-" + marker);
         testkit::lay_out_install(from, marker, arguments);
+        if (!program.empty()) write_file(from / "halvo-desktop", program);
         const fs::path out = site / (marker + ".tar.gz");
         EXPECT_EQ(testkit::run_command(fmt::format("'{}/scripts/package' --from '{}' '{}' >/dev/null",
                                                    HALVO_SOURCE_DIR, from.string(), out.string())),
@@ -203,7 +214,7 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
                                return std::nullopt;
                            }};
     auto responder = [&answers] {
-        return Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
+        return shell::Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
     };
     ASSERT_TRUE(serve_updater_command(s.updater, "plugin:updater|check", {{"timeout", 30000}}, responder(), host));
     ASSERT_EQ(answers.size(), 1u);
@@ -245,7 +256,7 @@ TEST(UpdaterInstall, SwapsInASignedPackageAndStartsTheNewProgram) {
                                                         "HALVO", "HALVO.maj-ancien"}));
     EXPECT_EQ(snapshot(s.opt / ".HALVO.maj-ancien"), (std::vector<std::string>{"obs", "obs/notes.txt = à l'utilisateur"}));
 
-    ASSERT_EQ(start_installed_program(*restarted, {"/ancien/halvo-desktop", "--minimized", "deux mots"}), std::nullopt);
+    ASSERT_EQ(shell::start_successor(*restarted, {"/ancien/halvo-desktop", "--minimized", "deux mots"}), std::nullopt);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!fs::exists(s.arguments) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(read_file(s.arguments), "--minimized\ndeux mots\n");
@@ -265,13 +276,13 @@ TEST(UpdaterInstall, ANewVersionThatCannotStartIsToldWithTheVersionStillRunning)
         {"not executable",
          [](const fs::path& program, int) {
              fs::permissions(program, fs::perms(0644));
-             return start_installed_program(program, {"halvo-desktop"});
+             return shell::start_successor(program, {"halvo-desktop"});
          },
          "Permission denied (os error 13)"},
         {"ends at its start",
          [](const fs::path& program, int lock) {
              write_file(program, "#!/bin/sh\nexit 1\n");
-             return start_installed_program(program, {"halvo-desktop"}, lock);
+             return shell::start_successor(program, {"halvo-desktop"}, lock);
          },
          "la nouvelle version s'est arrêtée à son démarrage (code 1)"},
     };
@@ -279,13 +290,13 @@ TEST(UpdaterInstall, ANewVersionThatCannotStartIsToldWithTheVersionStillRunning)
         Site s;
         const fs::path package = s.package("nouvelle 0.20.0");
         s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
-        auto instance = claim_instance(s.site, "app.test", {{"halvo-desktop"}, "/"});
+        auto instance = shell::claim_instance(s.site, "app.test", {{"halvo-desktop"}, "/"});
         ASSERT_TRUE(instance.guard) << instance.error;
         std::vector<std::string> answers;
         const UpdaterHost host{[](std::function<void()> task) { task(); }, [](const std::string&) {},
                                [&](const fs::path& program) { return c.restart(program, instance.guard->lock_fd()); }};
         auto responder = [&answers] {
-            return Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
+            return shell::Responder([&answers](bool ok, std::string payload) { answers.push_back((ok ? "ok " : "err ") + payload); });
         };
         ASSERT_TRUE(s.updater.check(5s).offer);
         ASSERT_TRUE(serve_updater_command(s.updater, "plugin:updater|download_and_install", {{"version", "0.20.0"}},
@@ -600,5 +611,103 @@ TEST(UpdaterInstall, ADiskThatFillsDuringTheDownloadLeavesNothing) {
     EXPECT_EQ(names_in(s.opt), (std::vector<std::string>{"HALVO"}));
 }
 
+// The program's own wiring on the headless backend: the pages' updater commands through the
+// dispatcher, this program holding the instance and recording a game.
+struct WiredProgram {
+    Site& s;
+    testkit::TempDir run;
+    shell::InstanceClaim claim = shell::claim_instance(run.path(), "app.test", {{"halvo-desktop"}, "/"});
+    std::shared_ptr<core::Dispatcher> dispatcher = std::make_shared<core::Dispatcher>();
+    std::unique_ptr<shell::HeadlessApp> app;
+    std::shared_ptr<record::RecordControl> control = std::make_shared<record::RecordControl>();
+
+    explicit WiredProgram(Site& site) : s(site) {
+        core::reset_log_for_tests();
+        core::init_log(run / "logs");
+        app::send_framework_reports_to_log();
+        app::register_updater_services(*dispatcher);
+        shell::AppHooks hooks;
+        hooks.invoke = [d = dispatcher](shell::App& a, shell::CommandRequest r) { return d->invoke(a, std::move(r)); };
+        app = std::make_unique<shell::HeadlessApp>(
+            shell::HeadlessOptions{.args = {"/opt/HALVO/halvo-desktop", "--minimized"},
+                                   .instance = std::shared_ptr<shell::InstanceGuard>(std::move(claim.guard))},
+            std::move(hooks));
+        app->instance()->listen([](shell::InstanceMessage) {});
+        app->states().manage(control);
+        app->states().manage(std::shared_ptr<Updater>(&s.updater, [](Updater*) {}));
+    }
+    ~WiredProgram() {
+        shell::set_report_sink(nullptr);
+        core::reset_log_for_tests();
+    }
+    std::string install() {
+        const auto offer = app->call("plugin:updater|check", R"({"timeout":30000})");
+        EXPECT_TRUE(offer.ok) << offer.payload;
+        const auto done = app->call("plugin:updater|download_and_install", R"({"version":"0.20.0"})", 60s);
+        return (done.ok ? "ok " : "err ") + done.payload;
+    }
+};
+
+template <class Ready>
+bool wait_until(Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!ready() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return ready();
+}
+
+// An install while a game is recorded: the new version starts and says it runs; this program then
+// quits as the tray's Quit does, ending the recording in order and waiting for its clips, instead of
+// ending at once and losing them.
+TEST(UpdaterWiring, AnInstallDuringARecordingQuitsOnlyOnceTheRecordingIsFinished) {
+    Site s;
+    // The new version notes its arguments, then says it runs, as the real one does once set up.
+    const std::string program = fmt::format(
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '{0}.part'\nmv '{0}.part' '{0}'\n"
+        "printf r >&\"$HALVO_READY_FD\"\n",
+        s.arguments.string());
+    const fs::path package = s.package("nouvelle 0.20.0", program);
+    s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
+    WiredProgram w(s);
+    w.control->builtin_recording = true;
+    auto loop = std::async(std::launch::async, [&w] { return w.app->run(); });
+
+    EXPECT_EQ(w.install(), "ok null");
+    EXPECT_EQ(read_file(s.arguments), "--minimized\n");
+    const auto events = w.app->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().target, "main");
+    EXPECT_EQ(events.back().event, "plugin:updater|progress");
+    EXPECT_EQ(events.back().payload, R"({"event":"Finished"})");
+
+    // The recorder is told to end the recording; the program waits for it and its clips.
+    ASSERT_TRUE(wait_until([&] { return w.control->quitting.load(); }));
+    EXPECT_EQ(loop.wait_for(0s), std::future_status::timeout) << "ended with the recording under way";
+    w.control->busy.mark("HALVO_partie");
+    w.control->builtin_recording = false;
+    EXPECT_EQ(loop.wait_for(200ms), std::future_status::timeout) << "ended while its clips were cut";
+    w.control->busy.release("HALVO_partie");
+    ASSERT_EQ(loop.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(loop.get(), 0);
+}
+
+// A new version that ends at its start: the page hears it with the version still running, the
+// program goes on (nothing quits, the instance is still here) and its log keeps why.
+TEST(UpdaterWiring, ARestartThatFailsIsLoggedAndThisProgramGoesOn) {
+    Site s;
+    const fs::path package = s.package("nouvelle 0.20.0", "#!/bin/sh\necho 'bibliothèque absente' >&2\nexit 1\n");
+    s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
+    WiredProgram w(s);
+    const std::string why = "la nouvelle version s'est arrêtée à son démarrage (code 1)";
+    EXPECT_EQ(w.install(), R"(ok {"restarted":false,"running":"0.19.3","error":")" + why + "\"}");
+    EXPECT_FALSE(w.control->quitting);
+    const std::string log = read_file(w.run / "logs/halvo.log");
+    EXPECT_NE(log.find("[ERREUR] mise à jour : la version 0.20.0 n'a pas pu démarrer (" + why +
+                       ") ; la version 0.19.3 tourne encore"),
+              std::string::npos)
+        << log;
+    const auto later = shell::claim_instance(w.run.path(), "app.test", {{"halvo-desktop"}, "/"});
+    EXPECT_FALSE(later.guard) << "the instance is still this program's";
+}
+
 }  // namespace
-}  // namespace halvo::shell
+}  // namespace halvo::update

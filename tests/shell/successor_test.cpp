@@ -3,6 +3,7 @@
 // program that cannot be started, or ends before it says it runs, leaves the lock, and the running
 // instance, as they were.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <thread>
 
 #include "shell/single_instance.hpp"
-#include "update/updater.hpp"
+#include "shell/successor.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::shell {
@@ -81,7 +82,7 @@ TEST(UpdateRestart, TheNewProgramHoldsTheInstanceLockFromItsStart) {
     first.guard->listen([](InstanceMessage) {});
 
     ::setenv(kSuccessorVariable, dir.path().c_str(), 1);
-    const auto error = start_installed_program(this_program(), {"/ancien/halvo-desktop"}, first.guard->lock_fd());
+    const auto error = start_successor(this_program(), {"/ancien/halvo-desktop"}, first.guard->lock_fd());
     ::unsetenv(kSuccessorVariable);
     ASSERT_EQ(error, std::nullopt);
     // It became the instance while this one still held the lock: the lock went with it.
@@ -92,6 +93,32 @@ TEST(UpdateRestart, TheNewProgramHoldsTheInstanceLockFromItsStart) {
     EXPECT_FALSE(later.guard);
     EXPECT_TRUE(later.forwarded) << later.error;
     EXPECT_EQ(wait_for_file(dir / "message"), "halvo-desktop\n--minimized\n");
+}
+
+// The new program's standard error is this one's, where the first start's went: after an update
+// its failures are still read where they were (its other streams are closed to it).
+TEST(UpdateRestart, TheNewProgramKeepsThisOnesStandardError) {
+    testkit::TempDir dir;
+    const fs::path program = dir / "HALVO/halvo-desktop";
+    write_file(program, "#!/bin/sh\necho 'sortie ignorée'\necho 'erreur de la nouvelle version' >&2\n"
+                        "printf r >&\"$HALVO_READY_FD\"\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    auto first = claim_instance(dir.path(), kIdentifier, {{"halvo-desktop"}, "/"});
+    ASSERT_TRUE(first.guard) << first.error;
+
+    const fs::path errors = dir / "erreurs.txt";
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int kept = ::dup(2);
+    ::dup2(file, 2);
+    const auto error = start_successor(program, {"halvo-desktop"}, first.guard->lock_fd());
+    ::dup2(kept, 2);
+    ::close(kept);
+    ::close(file);
+    ASSERT_EQ(error, std::nullopt);
+    // It wrote before it said it runs.
+    EXPECT_EQ(read_file(errors), "erreur de la nouvelle version\n");
 }
 
 // The system refuses to run it: not executable (as on a noexec mount), an interpreter that is not
@@ -121,7 +148,7 @@ TEST(UpdateRestart, AProgramThatCannotStartLeavesTheLockHere) {
         std::promise<InstanceMessage> got;
         first.guard->listen([&got](InstanceMessage m) { got.set_value(std::move(m)); });
 
-        EXPECT_EQ(start_installed_program(program, {"halvo-desktop"}, first.guard->lock_fd()), c.error) << c.what;
+        EXPECT_EQ(start_successor(program, {"halvo-desktop"}, first.guard->lock_fd()), c.error) << c.what;
         expect_later_start_reaches_this_one(dir.path(), got, c.what);
     }
 }
@@ -162,7 +189,7 @@ TEST(UpdateRestart, AProgramThatEndsBeforeItRunsLeavesTheLockHere) {
 
         ::setenv(kSuccessorVariable, dir.path().c_str(), 1);
         ::setenv(kDiesVariable, "1", 1);
-        const auto error = start_installed_program(program, {"halvo-desktop"}, first.guard->lock_fd(), c.limit);
+        const auto error = start_successor(program, {"halvo-desktop"}, first.guard->lock_fd(), c.limit);
         ::unsetenv(kSuccessorVariable);
         ::unsetenv(kDiesVariable);
         EXPECT_EQ(error, c.error) << c.what;
