@@ -41,6 +41,11 @@ unsigned ThreadPool::workers() const {
     return static_cast<unsigned>(threads_.size());
 }
 
+unsigned ThreadPool::idle_workers() const {
+    std::lock_guard lock(mutex_);
+    return idle_;
+}
+
 void ThreadPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {

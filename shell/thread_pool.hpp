@@ -20,6 +20,8 @@ public:
 
     void post(std::function<void()> task);
     unsigned workers() const;
+    // Workers waiting for a task: one that has just run a task counts once it is back waiting.
+    unsigned idle_workers() const;
 
 private:
     void add_worker();  // with mutex_ held

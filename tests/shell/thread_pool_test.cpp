@@ -35,6 +35,9 @@ TEST(ThreadPool, IdleWorkersAreReusedAndTheBoundHolds) {
         std::promise<void> done;
         pool.post([&] { done.set_value(); });
         done.get_future().wait();
+        // The task has signalled but its worker may not be waiting again yet: a post in that gap
+        // rightly adds a worker, which is not what this round tests.
+        while (pool.idle_workers() < pool.workers()) std::this_thread::yield();
     }
     EXPECT_LE(pool.workers(), 2u);
 
