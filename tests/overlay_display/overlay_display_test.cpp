@@ -958,10 +958,6 @@ TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange
     game.activate();
     auto overlay_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("overlay"));
     auto sheet_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("sheet"));
-    {
-        std::lock_guard lock(control().drawn_rects_mutex);
-        control().drawn_rects = {{10, 20, 300, 40}};
-    }
     control().enabled = true;
     control().sheet = true;
     std::jthread loop([&](std::stop_token stop) { overlay::run_overlay_control(*app, stop); });
@@ -969,6 +965,13 @@ TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange
         ~Restore() { std::system("xrandr --delmonitor halvo-side >/dev/null 2>&1"); }
     } restore;
 
+    // The page reports what it draws once its window is shown and it has drawn there.
+    ASSERT_TRUE(eventually([&] { return overlay_window->is_visible(); }));
+    {
+        std::lock_guard lock(control().drawn_rects_mutex);
+        control().drawn_rects = {{10, 20, 300, 40}};
+    }
+    control().wake.notify();
     const std::vector<shell::Rect> drawn{{10, 20, 300, 40}};
     const auto over_game = overlay::sheet_over_game({200, 100, 1280, 720, game.id(), true, true});
     ASSERT_TRUE(eventually([&] {
