@@ -397,8 +397,9 @@ TEST_F(RecorderDisplay, TrayQuitFinishesTheSidecarRecording) {
     ::unsetenv("HALVO_FAKE_OBS_CLIP");
 }
 
-// A sidecar slow to answer a highlight save (16 s, past the 15 s wait) does not freeze the
-// recorder: Ctrl+Shift+R pressed while the save waits stops the recording.
+// A sidecar slow to answer a highlight save (16 s without a word) does not freeze the recorder:
+// Ctrl+Shift+R pressed while the save waits stops the recording, and the save asked before the stop
+// is still waited for, its late file cut into the clip.
 TEST_F(RecorderDisplay, ShortcutSeenWhileAHighlightSaveWaits) {
     control->settings.capture = "off";
     control->settings.engine = "obs";
@@ -418,8 +419,8 @@ TEST_F(RecorderDisplay, ShortcutSeenWhileAHighlightSaveWaits) {
     ASSERT_TRUE(wait_until([&] { return testkit::read_file(commands).find(R"("save")") != std::string::npos; })) << log_text();
     ASSERT_TRUE(run_quietly("xdotool keydown ctrl+shift+r sleep 0.4 keyup ctrl+shift+r"));
     ASSERT_TRUE(wait_finished());
-    EXPECT_TRUE(logged("clip non sauvé : moteur libobs muet (attendu : saved)"));
-    EXPECT_TRUE(logged("enregistrement rangé"));
+    EXPECT_TRUE(logged("replay sauvé en retard")) << log_text();
+    EXPECT_TRUE(logged("1 clip(s) sauvés pendant la partie")) << log_text();
     for (const char* name : {"HALVO_FAKE_OBS_CLIP", "HALVO_FAKE_OBS_SCENARIO", "HALVO_FAKE_OBS_LOG"}) ::unsetenv(name);
 }
 
