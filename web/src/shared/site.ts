@@ -82,26 +82,15 @@ export async function siteGet(path: string, query: Query, lang: Lang): Promise<S
     }
   } catch (e) {
     // An answer that could not be read, or a path refused here, still says nothing of the network.
-    if (inDesktop ? failureCode(e) === NOT_REACHED : e instanceof TypeError) noteSiteReach(false);
-    throw failureText(e);
+    if (inDesktop ? String(e).includes(NOT_REACHED) : e instanceof TypeError) noteSiteReach(false);
+    throw e;
   }
   noteSiteReach(true);
   return asAnswer(answer);
 }
 
-/** The code the native side sets beside a failure when the request did not reach the site. */
-const NOT_REACHED = "unreachable";
-
-/** A failure with a code arrives as an Error carrying it; any other as its plain text. */
-function failureCode(e: unknown): string | undefined {
-  const code = e instanceof Error ? (e as Error & { code?: unknown }).code : undefined;
-  return typeof code === "string" ? code : undefined;
-}
-
-/** The views read a failed request as its text, whether it came with a code or not. */
-function failureText(e: unknown): unknown {
-  return failureCode(e) !== undefined ? (e as Error).message : e;
-}
+/** The native side's word for a request that did not reach the site. */
+const NOT_REACHED = "injoignable";
 
 /** Said while the site cannot be reached, where a view waits for it. */
 export const SITE_AWAY: TextPair = {
