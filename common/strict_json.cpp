@@ -117,38 +117,27 @@ std::optional<Value> Reader::next_element(bool& first, int depth) {
     if (!seq_has_next(first)) return std::nullopt;
     return any(depth + 1);
 }
-bool Reader::seq_has_next(bool& first) {
-    auto c = peek_nonspace();
-    if (!c) throw peek_error("EOF while parsing a list");
-    if (*c == ']') return false;
-    if (*c == ',' && !first) {
-        eat();
-        c = peek_nonspace();
-    } else if (first) {
-        first = false;
-    } else {
-        throw peek_error("expected `,` or `]`");
-    }
-    if (!c) throw peek_error("EOF while parsing a value");
-    if (*c == ']') throw peek_error("trailing comma");
+bool Reader::seq_has_next(bool& first) { return has_next(first, ']', "EOF while parsing a list"); }
+bool Reader::next_key(bool& first) {
+    if (!has_next(first, '}', "EOF while parsing an object")) return false;
+    if (peek_nonspace() != '"') throw peek_error("key must be a string");
+    eat();
     return true;
 }
-bool Reader::next_key(bool& first) {
+bool Reader::has_next(bool& first, char close, const char* eof_text) {
     auto c = peek_nonspace();
-    if (!c) throw peek_error("EOF while parsing an object");
-    if (*c == '}') return false;
+    if (!c) throw peek_error(eof_text);
+    if (*c == close) return false;
     if (*c == ',' && !first) {
         eat();
         c = peek_nonspace();
     } else if (first) {
         first = false;
     } else {
-        throw peek_error("expected `,` or `}`");
+        throw peek_error(std::string("expected `,` or `") + close + "`");
     }
     if (!c) throw peek_error("EOF while parsing a value");
-    if (*c == '}') throw peek_error("trailing comma");
-    if (*c != '"') throw peek_error("key must be a string");
-    eat();
+    if (*c == close) throw peek_error("trailing comma");
     return true;
 }
 void Reader::colon() {

@@ -88,6 +88,8 @@ public:
     std::string string_body();
 
 private:
+    // After an element of an array or object: past its comma onto the next, false at `close`.
+    bool has_next(bool& first, char close, const char* eof_text);
     static Value boolean(bool b);
     unsigned hex4();
     char32_t unicode_escape();
