@@ -3,6 +3,7 @@
 // command per line on the sidecar's standard input, one compact JSON event per line on its
 // standard output. Both programs link this file: the sidecar reads commands and writes events,
 // the desktop program writes commands and reads events.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -143,6 +144,10 @@ struct SavedFile {
     std::vector<std::pair<double, double>> repeats;
 };
 json saved_event(const std::string& path, const std::optional<SavedFile>& file = std::nullopt);
+// How long past the replay buffer's length a save's answer may come. libobs writes what the buffer
+// held when it was asked, so an answer later than that serves no window waiting behind the save:
+// both programs give the save up then, the sidecar to ask libobs for the next ones.
+inline constexpr std::chrono::seconds kSaveAnswerMargin{15};
 json finished_event(const std::string& mode, const std::optional<std::string>& path, std::int64_t code,
                     const std::optional<std::string>& error, const json& stats, const std::string& encoder);
 json bye_event();

@@ -79,7 +79,7 @@ struct SidecarDeadlines {
     std::chrono::milliseconds started = 20s;
     // A save is given up when the recording does not advance for this long, and in any case this
     // long past the replay buffer's length.
-    std::chrono::milliseconds saved = 15s;
+    std::chrono::milliseconds saved = common::kSaveAnswerMargin;
     // A stopping sidecar not heard for this long is given up on: past its own longest silence, a
     // 20 s wait for each of its two outputs. While it is heard, its `finished` is waited for.
     std::chrono::milliseconds finished = 45s;

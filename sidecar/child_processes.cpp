@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +72,12 @@ void signal_running(const std::vector<ChildProcess>& processes, int sig) {
         if (still_running(p.pid)) ::kill(p.pid, sig);
 }
 
+// The arguments of a process, each ended by a NUL; empty once it is gone.
+std::string command_line(pid_t pid) {
+    std::ifstream in(fs::path("/proc") / std::to_string(pid) / "cmdline", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 std::vector<ChildProcess> running_descendants() {
@@ -104,6 +111,31 @@ std::vector<std::string> kill_descendants() {
     }
     wait_for_none(processes, Clock::now() + kAfterTerm);
     return names;
+}
+
+std::vector<std::string> kill_descendants_naming(std::string_view text) {
+    std::vector<std::string> names;
+    if (text.empty()) return names;
+    for (const auto& p : running_descendants()) {
+        // A path given alone or inside a shell's command.
+        if (command_line(p.pid).find(text) == std::string::npos) continue;
+        ::kill(p.pid, SIGKILL);
+        names.push_back(p.name);
+    }
+    return names;
+}
+
+std::string descendant_argument(const std::function<bool(std::string_view)>& wanted) {
+    for (const auto& p : running_descendants()) {
+        const std::string arguments = command_line(p.pid);
+        for (std::size_t from = 0; from < arguments.size();) {
+            const auto end = std::min(arguments.find('\0', from), arguments.size());
+            const std::string_view argument(arguments.data() + from, end - from);
+            if (wanted(argument)) return std::string(argument);
+            from = end + 1;
+        }
+    }
+    return {};
 }
 
 std::size_t end_children(std::chrono::milliseconds grace) {

@@ -3,7 +3,9 @@
 // through a shell or not) must not outlive the sidecar: a muxer that hangs at its own end keeps
 // its file open for writing, and libobs's own wait for it holds the stop or the shut-down.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -22,6 +24,14 @@ std::vector<ChildProcess> running_descendants();
 // leads a group of its own: a stopped process holds SIGTERM pending for good. What a muxer ended
 // so wrote stays playable (fragments). Returns the names of the processes ended.
 std::vector<std::string> kill_descendants();
+
+// Ends at once with SIGKILL the processes under this one whose command line names `text`: the
+// muxer writing that file and the shell that started it. Does not wait for them; libobs collects
+// its own. Returns the names of the processes ended.
+std::vector<std::string> kill_descendants_naming(std::string_view text);
+
+// The first argument of a process under this one that `wanted` accepts, "" when none.
+std::string descendant_argument(const std::function<bool(std::string_view)>& wanted);
 
 // Waits up to `grace` for every process under this one to end by itself, then ends the rest:
 // SIGTERM, and SIGKILL for any still there a second later. Returns how many had to be ended.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,7 @@
 
 namespace halvo::sidecar {
 
+namespace fs = std::filesystem;
 namespace txt = common::sidecar_text;
 using common::json;
 
@@ -37,7 +39,12 @@ constexpr const char* kStillFinishing = "arrêt : libobs finit encore après {} 
 constexpr const char* kMuxerEnded = "muxer de libobs bloqué ({}) : arrêté de force {} s après la demande d’arrêt";
 constexpr auto kStopNoticeEvery = std::chrono::seconds(5);
 constexpr const char* kReplayOutputId = "replay_buffer";
+constexpr const char* kSaveGivenUp = "sauvegarde du replay {} sans réponse de libobs après {} s : abandonnée";
+constexpr const char* kSaveWriterEnded = " ; son muxer bloqué ({}) arrêté";
+constexpr const char* kSavesAskedAgain = " ; les sauvegardes demandées depuis sont demandées à libobs";
+constexpr const char* kSaveAnsweredLate = "sauvegarde du replay {} : réponse de libobs après l’abandon";
 constexpr const char* kFragmentedMuxing = "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=2000000";
+constexpr const char* kReplayNamePrefix = "HALVO_replay_";
 constexpr const char* kReplayNameFormat = "HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss";
 // The graphics module libobs loads for its picture work: OpenGL over EGL.
 constexpr const char* kGraphicsModule = "libobs-opengl.so.1";
@@ -84,6 +91,9 @@ obs_source_t* create_sound_source(const common::AudioChoice& audio) {
     return sound;
 }
 
+// A line on the replay saves, among libobs's own warnings.
+void tell_saves(const std::string& text) { relay_stderr_line(log_line(LOG_WARNING, text)); }
+
 void on_output_stop(void* data, calldata_t* cd) noexcept {
     auto* context = static_cast<OutputSignalContext*>(data);
     const ObsApi& obs = obs_api();
@@ -96,6 +106,20 @@ void on_output_stop(void* data, calldata_t* cd) noexcept {
         channel->results.emplace_back(code, std::move(text));
         channel->arrived.notify_all();
     }
+}
+
+// The replay file libobs names as the last one it wrote, "" when none.
+std::string last_replay_path(obs_output_t* output) {
+    const ObsApi& obs = obs_api();
+    calldata_t cd{};
+    std::string path;
+    proc_handler_t* handler = obs.obs_output_get_proc_handler(output);
+    if (handler && obs.proc_handler_call(handler, "get_last_replay", &cd)) {
+        const char* text = nullptr;
+        if (obs.calldata_get_string(&cd, "path", &text)) path = c_string_to_string(text);
+    }
+    if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
+    return path;
 }
 
 // Asks libobs for a save of the replay buffer, the saves' lock held.
@@ -141,15 +165,7 @@ common::SavedFile saved_file(const ReplaySaves& saves, const ReplaySaveLine::Ans
 
 void on_replay_saved(void* data, calldata_t*) noexcept {
     auto* context = static_cast<OutputSignalContext*>(data);
-    const ObsApi& obs = obs_api();
-    calldata_t cd{};
-    std::string path;
-    proc_handler_t* handler = obs.obs_output_get_proc_handler(context->output);
-    if (handler && obs.proc_handler_call(handler, "get_last_replay", &cd)) {
-        const char* text = nullptr;
-        if (obs.calldata_get_string(&cd, "path", &text)) path = c_string_to_string(text);
-    }
-    if (!cd.fixed && cd.stack) obs.bfree(cd.stack);
+    std::string path = last_replay_path(context->output);
     if (!context->saves) {
         emit_event(common::saved_event(path));
         return;
@@ -157,16 +173,55 @@ void on_replay_saved(void* data, calldata_t*) noexcept {
     try {
         auto& saves = *context->saves;
         std::lock_guard lock(saves.mutex);
-        const auto answer = saves.line.saved();
+        const auto answer = saves.line.saved(path);
         if (!answer) {
             emit_event(common::saved_event(path));
             return;
+        }
+        if (answer->late) {
+            tell_saves(fmt::format(fmt::runtime(kSaveAnsweredLate), answer->number));
+            if (answer->writer_ended) {
+                // Its muxer was ended midway: the file cannot be read, and nothing else names it.
+                std::error_code ec;
+                fs::remove(path, ec);
+                path.clear();
+            }
         }
         emit_event(common::saved_event(path, saved_file(saves, *answer)));
         // The commands that came meanwhile: one file for them all, from now.
         if (answer->ask_again) ask_libobs_save(saves);
     } catch (...) {
     }
+}
+
+// Gives up the save libobs has not answered within its bound, ends the muxer that hangs on its
+// file, says so, and, unless the recording stops, asks libobs for the saves waiting behind it.
+void give_up_overdue(ReplaySaves& saves, bool ask_waiting) {
+    std::lock_guard lock(saves.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!saves.line.overdue(now) || !saves.output) return;
+    // libobs names a replay file only once written: the one it writes now is its muxer's argument.
+    const std::string writing = descendant_argument([&](std::string_view argument) {
+        const fs::path file(argument);
+        return argument.starts_with(saves.folder) && file.filename().string().starts_with(kReplayNamePrefix) &&
+               file.extension() == ".mp4";
+    });
+    const auto given_up = saves.line.give_up_overdue(now, writing);
+    if (!given_up) return;
+    std::string text = fmt::format(fmt::runtime(kSaveGivenUp), given_up->number,
+                                   std::chrono::duration_cast<std::chrono::seconds>(given_up->waited).count());
+    if (!given_up->file.empty()) {
+        // libobs writes one replay file at a time: while the muxer of this one hangs, no later save
+        // is written at all, and the replay buffer's stop waits for it. Ended, it lets libobs go on.
+        if (const auto ended = kill_descendants_naming(given_up->file); !ended.empty()) {
+            saves.line.writer_ended(given_up->file);
+            text += fmt::format(fmt::runtime(kSaveWriterEnded), fmt::join(ended, ", "));
+        }
+    }
+    ask_waiting = ask_waiting && given_up->ask_waiting;
+    if (ask_waiting) text += kSavesAskedAgain;
+    tell_saves(text);
+    if (ask_waiting) ask_libobs_save(saves);
 }
 
 void release_outputs(std::vector<StartedOutput>& outputs) {
@@ -462,6 +517,8 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
         session->saves->output = session->replay_output;
         session->saves->started_at = session->started_at;
         session->saves->replay_seconds = start.replay_seconds;
+        session->saves->folder = session->replay_folder;
+        session->saves->line.set_answer_bound(std::chrono::seconds(start.replay_seconds) + common::kSaveAnswerMargin);
     }
     session->black_reported = false;
     session->masked = false;
@@ -691,6 +748,8 @@ std::optional<StopResult> stop_and_release(RecordingSession& session, std::chron
 void stop_recording(std::unique_ptr<RecordingSession> session) {
     const ObsApi& obs = obs_api();
     json stats = stats_object(*session);
+    // A save already overdue, whose muxer hangs, would hold the replay buffer's stop as well.
+    if (session->replay_output) give_up_overdue(*session->saves, false);
     {
         // Saves still waiting behind libobs's are not asked of outputs that stop and go.
         std::lock_guard lock(session->saves->mutex);
@@ -756,7 +815,11 @@ void save_replay(RecordingSession& session) {
     }
     auto& saves = *session.saves;
     std::lock_guard lock(saves.mutex);
-    if (saves.line.request(std::chrono::steady_clock::now())) ask_libobs_save(saves);
+    if (saves.line.request()) ask_libobs_save(saves);
+}
+
+void give_up_overdue_save(RecordingSession* session) {
+    if (session && session->replay_output) give_up_overdue(*session->saves, true);
 }
 
 void check_black_fallback(RecordingSession* session) {

@@ -83,6 +83,7 @@ struct ReplaySaves {
     obs_output_t* output = nullptr;
     std::chrono::steady_clock::time_point started_at;  // the recording's second 0
     std::uint32_t replay_seconds = 0;
+    std::string folder;  // where libobs writes the replay files
 };
 
 struct OutputSignalContext {
@@ -127,6 +128,9 @@ void mask_capture(RecordingSession& session, bool hidden);
 void save_replay(RecordingSession& session);
 // Runs every half second of the command loop, whatever commands come.
 void check_black_fallback(RecordingSession* session);
+// Also every half second: a replay save libobs has not answered in the replay buffer's length and
+// a margin is given up, said on standard error, and the saves asked since are asked of libobs.
+void give_up_overdue_save(RecordingSession* session);
 
 // How long each output may take to report its stop before it is forced.
 inline constexpr std::chrono::seconds kOutputStopWait{20};

@@ -5,9 +5,18 @@
 // file answers cannot be told. So libobs is asked one save at a time; commands received meanwhile
 // wait, and are asked together as soon as it answers. Each file then answers known commands,
 // numbered in the order received, and ends where libobs was asked.
+//
+// A save libobs leaves unanswered (its muxer hung, or a write that failed without a word) would
+// hold every later command for good. Past what its answer needs, the replay buffer's length plus
+// a margin, it is given up and the commands waiting are asked. Its file may still come later:
+// the file its muxer was writing when it was given up is known, so a late file is told apart from
+// the next one's by its path, and answers only the save given up.
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace halvo::sidecar {
 
@@ -15,12 +24,12 @@ class ReplaySaveLine {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // libobs writes nothing and says nothing when it fails to write a file: past this the
-    // commands waiting behind its save are asked all the same.
-    static constexpr auto kOverdue = std::chrono::minutes(4);
+    // How long libobs may take to answer a save before it is given up.
+    void set_answer_bound(Clock::duration bound) { bound_ = bound; }
+    Clock::duration answer_bound() const { return bound_; }
 
     // A `save` command came: true when libobs is to be asked now (then call asked()).
-    bool request(Clock::time_point now);
+    bool request();
     // libobs was asked at `now` for every command received so far.
     void asked(Clock::time_point now);
     // libobs refused to save: the commands it was asked for are answered by the refusal.
@@ -30,19 +39,47 @@ public:
         std::uint64_t number = 0;     // the last command the file answers
         Clock::time_point asked;      // when libobs was asked for it: where the file ends
         bool ask_again = false;       // commands waited meanwhile: ask libobs now (then asked())
+        bool late = false;            // the file of a save given up
+        bool writer_ended = false;    // ... whose muxer was ended: the file is not whole
     };
-    // libobs wrote a file: the commands it answers, or none when no save was asked of it.
-    std::optional<Answer> saved();
-    // True when libobs has not answered its save for kOverdue and commands wait: ask it again now
-    // (then asked()); its answer, if it ever comes, goes to the commands asked last.
-    bool overdue(Clock::time_point now) const;
+    // libobs wrote the file at `path`: the commands it answers, or none when no save was asked of
+    // it.
+    std::optional<Answer> saved(std::string_view path);
+
+    struct GivenUp {
+        std::uint64_t number = 0;     // the last command it was asked for
+        Clock::duration waited{};     // since libobs was asked
+        bool ask_waiting = false;     // commands waited behind it: ask libobs now (then asked())
+        std::string file;             // the file libobs began for it; empty: none yet
+    };
+    // True when libobs has not answered its save within the bound at `now`.
+    bool overdue(Clock::time_point now) const { return in_libobs_ != 0 && now - asked_at_ >= bound_; }
+    // Gives up the save libobs was asked for when its answer is overdue at `now`. `writing` is the
+    // replay file libobs's muxer writes now ("" when none): unless it is the file of an earlier
+    // answer or of an earlier save given up, libobs began the save given up there, and a late
+    // answer is known by it.
+    std::optional<GivenUp> give_up_overdue(Clock::time_point now, std::string_view writing);
+    // The muxer writing that file was ended: its late answer, if any, is not a whole file.
+    void writer_ended(std::string_view writing);
 
     std::uint64_t received() const { return received_; }
 
 private:
+    struct Abandoned {
+        std::uint64_t number = 0;
+        Clock::time_point asked;
+        std::string path;  // empty: libobs had not begun its file
+        bool writer_ended = false;
+    };
+    // Saves given up whose file may still come; the oldest go first past this many.
+    static constexpr std::size_t kAbandonedKept = 16;
+
     std::uint64_t received_ = 0;
     std::uint64_t in_libobs_ = 0;  // the last command libobs was asked for; 0: none pending
     Clock::time_point asked_at_{};
+    Clock::duration bound_ = std::chrono::seconds(120);
+    std::string last_path_;  // the file of the last answer
+    std::vector<Abandoned> abandoned_;
 };
 
 }  // namespace halvo::sidecar

@@ -197,6 +197,7 @@ int sidecar_main() {
         // otherwise hold the fall-back back for as long as it asks.
         if (const auto now = std::chrono::steady_clock::now(); now >= next_black_check) {
             check_black_fallback(session.get());
+            give_up_overdue_save(session.get());
             next_black_check = now + kBlackCheckPeriod;
         }
         const auto until_check = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -9,11 +9,16 @@
 // MP4 with its index), "torn" (its index never written) or "none" (no file: its folder went).
 // With FAKE_OBS_MUXER=hangs, a file output's start also starts a muxer process the way libobs
 // does (an empty signal mask, the rest inherited) that never ends by itself, as libobs's muxer
-// hung at its own end; its pid goes to the calls file as "muxer <pid>".
+// hung at its own end; its pid goes to the calls file as "muxer <pid>". With
+// FAKE_OBS_SAVE=first-hangs, the replay buffer's first file is written by a muxer process that
+// never ends by itself (its command line names the file), and, as libobs writes one replay file at
+// a time, a save asked meanwhile waits for that muxer's end; each file is then told by "saved",
+// "get_last_replay" naming it once written, as libobs does.
 #include <obs.h>
 #include <obs-nix-platform.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -314,6 +320,63 @@ static void start_hung_muxer() {
     posix_spawnattr_destroy(&attributes);
 }
 
+// The replay files of FAKE_OBS_SAVE=first-hangs.
+struct ReplayFiles {
+    std::mutex mutex;
+    int begun = 0;
+    std::string last;     // what get_last_replay names: the last file written
+    bool muxing = false;  // the first file's muxer still runs
+    bool waiting = false; // a save asked meanwhile
+};
+ReplayFiles g_replay_files;
+
+// Begins the next replay file, the files' lock held; returns its path.
+std::string begin_replay_file() { return "/replays/HALVO_replay_" + std::to_string(++g_replay_files.begun) + ".mp4"; }
+
+// The file is written: named, then told.
+void replay_file_written(FakeObject* o, const std::string& path) {
+    {
+        std::lock_guard lock(g_replay_files.mutex);
+        g_replay_files.last = path;
+    }
+    emit(o, "saved", nullptr);
+}
+
+void save_with_first_muxer_hung(FakeObject* o) {
+    std::lock_guard lock(g_replay_files.mutex);
+    if (g_replay_files.muxing) {
+        g_replay_files.waiting = true;
+        return;
+    }
+    const std::string path = begin_replay_file();
+    if (g_replay_files.begun > 1) {
+        std::thread(replay_file_written, o, path).detach();
+        return;
+    }
+    char sh[] = "sh", dash_c[] = "-c", loop[] = "while :; do sleep 0.2; done", name[] = "obs-ffmpeg-mux";
+    std::string file = path;
+    char* argv[] = {sh, dash_c, loop, name, file.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) != 0) return;
+    record("replay muxer " + std::to_string(pid));
+    g_replay_files.muxing = true;
+    std::thread([o, pid, path] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        {
+            std::lock_guard lock(g_replay_files.mutex);
+            g_replay_files.muxing = false;
+        }
+        replay_file_written(o, path);
+        std::string next;
+        {
+            std::lock_guard lock(g_replay_files.mutex);
+            if (std::exchange(g_replay_files.waiting, false)) next = begin_replay_file();
+        }
+        if (!next.empty()) replay_file_written(o, next);
+    }).detach();
+}
+
 bool obs_output_start(obs_output_t* output) {
     auto* o = reinterpret_cast<FakeObject*>(output);
     o->started = !listed("FAKE_OBS_OUTPUT_START_FAIL", o->id);
@@ -376,6 +439,10 @@ bool proc_handler_call(proc_handler_t* handler, const char* name, calldata_t* pa
     record("proc_handler_call " + o->name + " " + call);
     if (call == "save") {
         if (env("FAKE_OBS_SAVE") == "refuse") return false;
+        if (env("FAKE_OBS_SAVE") == "first-hangs") {
+            save_with_first_muxer_hung(o);
+            return true;
+        }
         std::thread([o] {
             emit(o, "saved", nullptr);
         }).detach();
@@ -383,7 +450,12 @@ bool proc_handler_call(proc_handler_t* handler, const char* name, calldata_t* pa
     }
     if (call == "get_last_replay") {
         auto* result = static_cast<FakeCall*>(std::malloc(sizeof(FakeCall)));
-        new (result) FakeCall{0, "/replays/HALVO_replay_2025-01-01_10-00-00.mp4"};
+        std::string path = "/replays/HALVO_replay_2025-01-01_10-00-00.mp4";
+        if (env("FAKE_OBS_SAVE") == "first-hangs") {
+            std::lock_guard lock(g_replay_files.mutex);
+            path = g_replay_files.last;
+        }
+        new (result) FakeCall{0, path};
         params->stack = reinterpret_cast<uint8_t*>(result);
         params->fixed = false;
         return true;

@@ -759,6 +759,43 @@ TEST_F(StandIn, SaveAnswers) {
     EXPECT_EQ(p->wait_exit(), 0);
 }
 
+// libobs's muxer hangs on the first replay file, and libobs writes one replay file at a time: no
+// later save is written while it hangs. Past the replay's length and the margin (0 + 15 s here) the
+// sidecar gives the first save up, ends that muxer and says so. libobs then lets the first file go,
+// which answers the first save only, without a path (its muxer was ended midway), and writes the
+// save asked meanwhile, which answers that save.
+TEST_F(StandIn, AReplaySaveNeverAnsweredIsGivenUpAndTheNextIsWritten) {
+    auto p = run_ready({"FAKE_OBS_SAVE=first-hangs"});
+    p->send(start_line("both", kVideoA, R"(,"replaySeconds":0)"));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send(R"({"cmd":"save"})");
+    p->send(R"({"cmd":"save"})");
+    std::vector<json> before;
+    const auto first = p->wait_event("saved", halvo::testkit::kSidecarPatience, &before);
+    ASSERT_TRUE(first) << p->stderr_text();
+    EXPECT_TRUE(before.empty()) << json(before).dump();
+    EXPECT_EQ((*first)["save"], 1);
+    EXPECT_EQ((*first)["path"], "");
+    const auto second = p->next_event();
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["event"], "saved");
+    EXPECT_EQ((*second)["save"], 2);
+    EXPECT_EQ((*second)["path"], "/replays/HALVO_replay_2.mp4");
+    // The second file ends where libobs was asked for it: when the first was given up.
+    EXPECT_GE((*second)["end"].get<double>(), 15.0);
+    EXPECT_LT((*first)["end"].get<double>(), 15.0);
+    EXPECT_NE(p->stderr_text().find("sauvegarde du replay 1 sans réponse de libobs après 15 s : abandonnée ; son "
+                                    "muxer bloqué (sh) arrêté ; les sauvegardes demandées depuis sont demandées à "
+                                    "libobs"),
+              std::string::npos)
+        << p->stderr_text();
+    p->send(R"({"cmd":"stop"})");
+    ASSERT_TRUE(p->wait_event("finished"));
+    p->close_input();
+    ASSERT_TRUE(p->wait_event("bye"));
+    EXPECT_EQ(p->wait_exit(), 0);
+}
+
 // A replay buffer without a folder ("both" without replayDir, "replay" with an empty path) starts,
 // but its saves are refused before libobs is asked, which would crash creating the folder; the
 // recording goes on and stops in order.

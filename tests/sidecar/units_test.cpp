@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "sidecar/black_detector.hpp"
 #include "sidecar/obs_api.hpp"
@@ -25,42 +26,171 @@ TEST(ReplaySaveLine, OneSaveOfLibobsAtATime) {
     using Clock = ReplaySaveLine::Clock;
     const auto t0 = Clock::time_point{} + std::chrono::hours(1);
     ReplaySaveLine line;
-    EXPECT_FALSE(line.saved()) << "libobs saved nothing asked";
+    line.set_answer_bound(std::chrono::seconds(135));
+    EXPECT_FALSE(line.saved("/r/a.mp4")) << "libobs saved nothing asked";
 
-    ASSERT_TRUE(line.request(t0));
+    ASSERT_TRUE(line.request());
     line.asked(t0);
-    EXPECT_FALSE(line.request(t0 + std::chrono::seconds(4))) << "waits behind the first";
-    EXPECT_FALSE(line.request(t0 + std::chrono::seconds(5)));
-    auto first = line.saved();
+    EXPECT_FALSE(line.request()) << "waits behind the first";
+    EXPECT_FALSE(line.request());
+    auto first = line.saved("/r/b.mp4");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->number, 1u);
     EXPECT_EQ(first->asked, t0);
     EXPECT_TRUE(first->ask_again);
+    EXPECT_FALSE(first->late);
     line.asked(t0 + std::chrono::seconds(40));
-    auto second = line.saved();
+    auto second = line.saved("/r/c.mp4");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->number, 3u) << "one file for both commands that waited";
     EXPECT_EQ(second->asked, t0 + std::chrono::seconds(40));
     EXPECT_FALSE(second->ask_again);
 
     // A refusal answers its commands; the next is asked at once.
-    ASSERT_TRUE(line.request(t0 + std::chrono::seconds(50)));
+    ASSERT_TRUE(line.request());
     line.refused();
-    EXPECT_FALSE(line.saved());
-    ASSERT_TRUE(line.request(t0 + std::chrono::seconds(51)));
+    EXPECT_FALSE(line.saved("/r/c.mp4"));
+    ASSERT_TRUE(line.request());
     line.asked(t0 + std::chrono::seconds(51));
-
-    // libobs that never answers (it failed to write) holds the others only so long.
-    const auto later = t0 + std::chrono::seconds(51) + ReplaySaveLine::kOverdue;
-    EXPECT_FALSE(line.request(later - std::chrono::seconds(1)));
-    EXPECT_FALSE(line.overdue(later - std::chrono::seconds(1)));
-    EXPECT_TRUE(line.overdue(later));
-    ASSERT_TRUE(line.request(later));
-    line.asked(later);
-    auto last = line.saved();
+    auto last = line.saved("/r/d.mp4");
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->number, 7u);
+    EXPECT_EQ(last->number, 5u);
     EXPECT_FALSE(last->ask_again);
+}
+
+// A save libobs leaves unanswered is given up once the replay buffer's length and the margin have
+// passed (25 s here), which frees the commands behind it. Its file may still come, before or after
+// the next one's: libobs names the file it began for the save given up, and that file answers the
+// save given up only, never a later one. One libobs had not begun is folded into the next ask.
+struct SaveStep {
+    enum Kind { request, tick, file } kind;
+    int second = 0;            // when it happens, from the first ask
+    std::string path;          // tick: the file libobs's muxer writes now; file: the file written
+    std::uint64_t answers = 0; // tick: the save given up (0: none); file: the save answered (0: none)
+    bool late = false;         // file: the answer to a save given up
+};
+struct GiveUpCase {
+    const char* name;
+    std::vector<SaveStep> steps;
+};
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaySaveGiveUp : public ::testing::TestWithParam<GiveUpCase> {};
+
+TEST_P(ReplaySaveGiveUp, LateFilesAnswerOnlyTheSaveGivenUp) {
+    using Clock = ReplaySaveLine::Clock;
+    const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+    ReplaySaveLine line;
+    line.set_answer_bound(std::chrono::seconds(25));
+    std::uint64_t asked_for = 0;
+    Clock::time_point asked_at{};
+    const auto ask = [&](int second) {
+        asked_at = t0 + std::chrono::seconds(second);
+        line.asked(asked_at);
+        asked_for = line.received();
+    };
+    std::map<std::uint64_t, Clock::time_point> asked_times;
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const auto& step = GetParam().steps[i];
+        SCOPED_TRACE(i);
+        const auto now = t0 + std::chrono::seconds(step.second);
+        switch (step.kind) {
+            case SaveStep::request:
+                if (line.request()) ask(step.second);
+                break;
+            case SaveStep::tick: {
+                const auto given_up = line.give_up_overdue(now, step.path);
+                ASSERT_EQ(given_up ? given_up->number : 0, step.answers);
+                if (!given_up) break;
+                EXPECT_EQ(given_up->waited, now - asked_at);
+                asked_times[given_up->number] = asked_at;
+                if (given_up->ask_waiting) ask(step.second);
+                break;
+            }
+            case SaveStep::file: {
+                const auto answer = line.saved(step.path);
+                ASSERT_EQ(answer ? answer->number : 0, step.answers);
+                if (!answer) break;
+                EXPECT_EQ(answer->late, step.late);
+                // A late file ends where its own save was asked, not where the next one was.
+                EXPECT_EQ(answer->asked, step.late ? asked_times.at(answer->number) : asked_at);
+                if (answer->ask_again) ask(step.second);
+                break;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplaySaveGiveUp,
+    ::testing::Values(
+        GiveUpCase{"HungMuxerThenItsFileBeforeTheNext",
+                   {{SaveStep::request, 0},
+                    {SaveStep::request, 5},
+                    {SaveStep::request, 6},
+                    {SaveStep::tick, 24, "/r/1.mp4", 0},
+                    {SaveStep::tick, 25, "/r/1.mp4", 1},
+                    {SaveStep::file, 26, "/r/1.mp4", 1, true},
+                    {SaveStep::file, 27, "/r/2.mp4", 3}}},
+        GiveUpCase{"ItsFileAfterTheNext",
+                   {{SaveStep::request, 0},
+                    {SaveStep::request, 5},
+                    {SaveStep::tick, 25, "/r/1.mp4", 1},
+                    {SaveStep::file, 26, "/r/2.mp4", 2},
+                    {SaveStep::file, 40, "/r/1.mp4", 1, true},
+                    {SaveStep::file, 41, "/r/1.mp4", 0}}},
+        GiveUpCase{"NoCommandWaitsThenTheNextIsAskedAtOnce",
+                   {{SaveStep::request, 0},
+                    {SaveStep::file, 1, "/r/0.mp4", 1},
+                    {SaveStep::request, 2},
+                    {SaveStep::tick, 27, "/r/1.mp4", 2},
+                    {SaveStep::tick, 60, "/r/1.mp4", 0},
+                    {SaveStep::request, 61},
+                    {SaveStep::tick, 85, "/r/1.mp4", 0},
+                    {SaveStep::file, 86, "/r/1.mp4", 2, true},
+                    {SaveStep::file, 87, "/r/3.mp4", 3}}},
+        // No muxer runs: libobs had not begun the save given up.
+        GiveUpCase{"NotBegunAndNothingAskedSinceItsFileStillAnswersIt",
+                   {{SaveStep::request, 0},
+                    {SaveStep::file, 1, "/r/0.mp4", 1},
+                    {SaveStep::request, 2},
+                    {SaveStep::tick, 27, "", 2},
+                    {SaveStep::file, 30, "/r/1.mp4", 2, true}}},
+        GiveUpCase{"NotBegunIsFoldedIntoTheNextAsk",
+                   {{SaveStep::request, 0},
+                    {SaveStep::request, 3},
+                    {SaveStep::tick, 25, "", 1},
+                    {SaveStep::file, 30, "/r/1.mp4", 2}}},
+        // libobs still writes the first one's file: the later ones are not begun.
+        GiveUpCase{"EveryLaterSaveAlsoUnanswered",
+                   {{SaveStep::request, 0},
+                    {SaveStep::request, 1},
+                    {SaveStep::tick, 25, "/r/1.mp4", 1},
+                    {SaveStep::request, 30},
+                    {SaveStep::tick, 49, "/r/1.mp4", 0},
+                    {SaveStep::tick, 50, "/r/1.mp4", 2},
+                    {SaveStep::tick, 75, "/r/1.mp4", 3},
+                    {SaveStep::file, 76, "/r/1.mp4", 1, true},
+                    {SaveStep::file, 77, "/r/2.mp4", 3, true},
+                    {SaveStep::file, 78, "/r/3.mp4", 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplaySaveLine, TheFileOfAnEndedMuxerIsToldAsNotWhole) {
+    using Clock = ReplaySaveLine::Clock;
+    const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+    ReplaySaveLine line;
+    line.set_answer_bound(std::chrono::seconds(25));
+    ASSERT_TRUE(line.request());
+    line.asked(t0);
+    const auto given_up = line.give_up_overdue(t0 + std::chrono::seconds(25), "/r/1.mp4");
+    ASSERT_TRUE(given_up);
+    EXPECT_EQ(given_up->file, "/r/1.mp4");
+    EXPECT_FALSE(given_up->ask_waiting);
+    line.writer_ended("/r/1.mp4");
+    const auto late = line.saved("/r/1.mp4");
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->late);
+    EXPECT_TRUE(late->writer_ended);
 }
 
 // ---- Black-picture sampling ------------------------------------------------------------------
