@@ -135,7 +135,8 @@ json stats_event(const SidecarStats& stats);
 // What a `saved` event tells of its file besides its path; absent from an older sidecar's line.
 struct SavedFile {
     // The number of the last `save` command the file answers (the sidecar counts them from 1; the
-    // file answers every one up to it not answered yet).
+    // file answers every one up to it not answered yet, except those it gave up on: each of them
+    // is answered by its own file, if ever).
     std::uint64_t save = 0;
     // The recording's second at which the file ends, counted from `started`.
     double end = 0.0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -144,11 +145,13 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     recording.last_clip = ClipInMaking{clip_path, std::move(end)};
 }
 
-// The windows a file ending at save_clock holds, taken out of the line in order.
-std::vector<ClipWindow> take_held_windows(std::deque<ClipWindow>& line, double save_clock) {
+// The windows a file ending at save_clock holds, taken out of the line in order; with `from`, only
+// those starting there or later (the file holds no more than the replay buffer's length).
+std::vector<ClipWindow> take_held_windows(std::deque<ClipWindow>& line, double save_clock,
+                                          double from = -std::numeric_limits<double>::infinity()) {
     std::vector<ClipWindow> held;
     for (auto it = line.begin(); it != line.end();) {
-        if (it->end <= save_clock) {
+        if (it->end <= save_clock && it->start >= from) {
             held.push_back(std::move(*it));
             it = line.erase(it);
         } else {
@@ -210,8 +213,11 @@ void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& 
     auto replay = std::make_shared<const ReplayFile>(file);
     std::vector<ClipWindow> held;
     if (recording.given_up && given_up_too) {
+        // A later save's file, asked once the save given up was, no longer holds its windows: they
+        // left the replay buffer meanwhile, and wait for their own file or the whole one.
+        const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
         std::deque<ClipWindow> late(recording.given_up->windows.begin(), recording.given_up->windows.end());
-        held = take_held_windows(late, save_clock);
+        held = take_held_windows(late, save_clock, length > 0 ? save_clock - length : -std::numeric_limits<double>::infinity());
         recording.given_up->windows.assign(late.begin(), late.end());
         if (recording.given_up->windows.empty()) recording.given_up.reset();
     }

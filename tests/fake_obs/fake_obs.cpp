@@ -6,7 +6,10 @@
 //                            when the next command comes), late-first-save (the first save is
 //                            answered, its file written, only when the second save comes, and
 //                            no statistics meanwhile: a starved libobs that writes it late),
-//                            unanswered-save (saves are never answered), unnumbered (`saved`
+//                            unanswered-save (saves are never answered), first-save-unanswered
+//                            (the first save is never answered; as the sidecar does, it is given
+//                            up the replay's length and 15 s after it came, and the saves that
+//                            came meanwhile are answered then, later ones at once), unnumbered (`saved`
 //                            without the save it answers, as an older sidecar writes it), stalled (the statistics show no frame encoded), bad-bytes,
 //                            slow-finish, lively-stop (libobs logs a line every 0.5 s for 10 s
 //                            before `finished`, as a starved stop does), mute-stop (`stop` is
@@ -35,6 +38,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -60,7 +65,10 @@ void sleep_scaled(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds * scale));
 }
 
+std::mutex g_emit_mutex;
+
 void emit(const json& event) {
+    std::lock_guard lock(g_emit_mutex);
     std::cout << write_event(event) << '\n' << std::flush;
 }
 
@@ -200,6 +208,14 @@ int main() {
 
     std::optional<StartCommand> recording;
     int saves = 0;
+    // first-save-unanswered: when the first save is given up, and the saves waiting behind it.
+    std::chrono::steady_clock::time_point first_given_up;
+    struct Waiting {
+        std::mutex mutex;
+        int last = 0;  // the last save waiting; 0: none
+        bool stopped = false;
+    };
+    auto waiting = std::make_shared<Waiting>();
     bool held = false;  // the first save waits for the next command
     bool held_late = false;  // the first save waits for the second
     std::string line;
@@ -224,6 +240,7 @@ int main() {
                 continue;
             }
             recording = *start;
+            waiting->stopped = false;
             const auto source = std::holds_alternative<MonitorSource>(start->source) ? "écran DXGI" : "fenêtre WGC";
             json event = started_event(start->mode, "obs_x264", source, start->path);
             if (scenario("started-bare")) event.erase("source"), event.erase("encoder");
@@ -262,6 +279,28 @@ int main() {
                 emit(error_event(sidecar_text::kReplaySaveRefused));
                 continue;
             }
+            if (scenario("first-save-unanswered")) {
+                const auto now = std::chrono::steady_clock::now();
+                if (saves == 1) {
+                    const double scale = std::atof(env("HALVO_FAKE_OBS_SCALE", "1").c_str());
+                    first_given_up = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>((recording->replay_seconds + kSaveAnswerMargin.count()) * scale));
+                    continue;
+                }
+                if (now < first_given_up) {
+                    std::lock_guard lock(waiting->mutex);
+                    if (waiting->last == 0) {
+                        std::thread([waiting, until = first_given_up, start = *recording] {
+                            std::this_thread::sleep_until(until);
+                            std::lock_guard lock(waiting->mutex);
+                            if (!waiting->stopped) emit(saved(save_replay(start, waiting->last), waiting->last));
+                            waiting->last = 0;
+                        }).detach();
+                    }
+                    waiting->last = saves;
+                    continue;
+                }
+            }
             if (scenario("held-save") && saves == 1) {
                 held = true;
                 continue;
@@ -284,6 +323,11 @@ int main() {
             if (!recording) {
                 emit(error_event(sidecar_text::kNotRecording));
                 continue;
+            }
+            {
+                // Saves still waiting are not asked of a recording that stops.
+                std::lock_guard lock(waiting->mutex);
+                waiting->stopped = true;
             }
             if (scenario("mute-stop")) continue;
             for (int waited = 0; scenario("hung-stop"); ++waited) {

@@ -436,6 +436,58 @@ TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
     }
 }
 
+// Only the first save is never answered (libobs's muxer hung on it); the sidecar gives it up past
+// the replay buffer's length and its margin, as the desktop program does, and answers the next
+// saves. Every highlight after it gets its clip from its own save; its own window, which the later
+// files no longer hold (the recording went on meanwhile), is cut from the whole file after the
+// game. With a sidecar that held every later save behind the first, none did; cut from the next
+// save's file, the first came out empty.
+TEST_F(HighlightSave, OnlyTheSaveNeverAnsweredIsLost) {
+    auto deadlines = quick();
+    deadlines.saved = 1500ms;
+    // The stand-in gives the first save up after (4 + 15) x 0.25 s, the desktop after 4 + 1.5 s.
+    start("first-save-unanswered", {{"WHOLE", testkit::make_video(dir.path(), 70).string()}, {"SCALE", "0.25"}},
+          deadlines, true, 4);
+    recording.game_time_offset = 600.0;
+    set_clock(40.0);
+    save_highlight(recording, app, window(37, 39.5));
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (recording.save_in_flight && std::chrono::steady_clock::now() < end) {
+        take_highlight_answers(recording, app);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(recording.save_in_flight) << "still waiting for the first save after 60 s";
+    // The 10 s files the stand-in writes end where each save is asked.
+    for (const double at : {60.0, 62.0}) {
+        set_clock(at);
+        save_highlight(recording, app, window(at - 3, at - 0.5));
+        settle_highlight_saves(recording, app);
+    }
+    end_recording(app, std::move(recording), Settings{});
+    recording = ActiveRecording{};
+    wait_idle();
+
+    EXPECT_EQ(saves_sent().size(), 3u);
+    // The two later windows from their saves, numbered as they came; the first, kept for a late
+    // answer until the end, from the whole file.
+    const double starts[] = {57.0, 59.0, 37.0};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const auto meta = read_meta(clip(n));
+        ASSERT_TRUE(meta);
+        ASSERT_TRUE(meta->startGameTime);
+        EXPECT_NEAR(*meta->startGameTime, 600.0 + starts[n - 1], 0.05);
+        // From the key frame at or before the window's start (one a second here).
+        EXPECT_GE(meta->seconds, 2.4);
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip{:02} : sauvegarde du replay sans réponse, coupé de la "
+                                              "vidéo entière après la partie",
+                                              kId, n)),
+                  n == 3);
+    }
+    for (const auto& entry : fs::directory_iterator(videos()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(kReplayFilePrefix)) << entry.path();
+}
+
 // The window behind a save answered late waits for that answer before its own save is asked. If
 // the replay buffer (10 s here) still holds its start by then, its clip comes from that save;
 // if not, it is cut from the whole file after the game when the recording writes one; else the
