@@ -268,7 +268,7 @@ bool Dispatcher::invoke(shell::App& app, shell::CommandRequest request) const {
         if (outcome.ok) {
             req.responder.resolve(outcome.payload);
         } else {
-            req.responder.reject(outcome.payload);
+            req.responder.reject(outcome.payload, outcome.code);
         }
     };
 

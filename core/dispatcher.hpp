@@ -60,15 +60,19 @@ public:
     std::map<std::string, std::string, std::less<>> raw_texts;
 };
 
-// A handler's answer: JSON text on success, the French error text on failure.
+// A handler's answer: JSON text on success, the French error text on failure, and beside it a code
+// for the failures a page decides on (so no page has to compare French texts).
 struct CommandOutcome {
     bool ok = true;
     std::string payload;
+    std::string code;
 
     static CommandOutcome null() { return {true, "null"}; }
     static CommandOutcome json(const common::json& v) { return {true, common::dump_json(v)}; }
     static CommandOutcome json(const common::ordered_json& v) { return {true, common::dump_json(v)}; }
-    static CommandOutcome error(std::string text) { return {false, std::move(text)}; }
+    static CommandOutcome error(std::string text, std::string code = {}) {
+        return {false, std::move(text), std::move(code)};
+    }
 };
 
 using CommandHandler = std::function<CommandOutcome(shell::App&, const CommandArgs&)>;

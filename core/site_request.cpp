@@ -116,11 +116,13 @@ SiteAnswer halvo_get(const Shared& shared, std::string_view path, const QueryPai
     SiteAnswer answer;
     if (!site_path_allowed(path)) {
         answer.error = kPathRefused;
+        answer.failure = SiteFailure::PathRefused;
         return answer;
     }
     const auto unreachable = [&] {
         write_log("WARN", fmt::format("site injoignable ({})", path));
         answer.error = kSiteUnreachable;
+        answer.failure = SiteFailure::Unreachable;
         return answer;
     };
     std::string url = site_origin() + std::string(path);
@@ -141,6 +143,7 @@ SiteAnswer halvo_get(const Shared& shared, std::string_view path, const QueryPai
     if (!answer.value) {
         write_log("WARN", fmt::format("réponse illisible ({})", path));
         answer.error = kSiteUnreadable;
+        answer.failure = SiteFailure::Unreadable;
     }
     return answer;
 }
@@ -150,7 +153,10 @@ void register_site_commands(Dispatcher& d) {
         QueryPairs query;
         for (const auto& pair : a.value("query")) query.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
         const auto answer = halvo_get(app.states().expect<Shared>(), a.text("path"), query, a.text("lang"));
-        if (!answer.ok()) return CommandOutcome::error(answer.error);
+        if (!answer.ok()) {
+            const bool away = answer.failure == SiteFailure::Unreachable;
+            return CommandOutcome::error(answer.error, away ? std::string(kSiteUnreachableCode) : std::string());
+        }
         return CommandOutcome::json(*answer.value);
     });
 }

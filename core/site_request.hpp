@@ -19,12 +19,19 @@ inline constexpr std::string_view kSitePathPrefix = "/api/app/";
 inline constexpr std::string_view kPathRefused = "adresse refusée";
 inline constexpr std::string_view kSiteUnreachable = "site injoignable";
 inline constexpr std::string_view kSiteUnreadable = "réponse illisible";
+// The code beside "site injoignable" in the command's failure: the pages note the site's reach from it.
+inline constexpr std::string_view kSiteUnreachableCode = "unreachable";
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Why a request brought no answer, beside the text the page shows: only Unreachable says the site
+// could not be reached; a refused path or an unreadable answer says nothing of the network.
+enum class SiteFailure { None, PathRefused, Unreachable, Unreadable };
 
 struct SiteAnswer {
     std::optional<common::json> value;
     std::string error;
+    SiteFailure failure = SiteFailure::None;
     bool ok() const { return value.has_value(); }
 };
 

@@ -48,6 +48,12 @@ struct PendingReply {
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 
+std::string error_reply(const std::string& text, const std::string& code) {
+    common::json reply = {{"ok", false}, {"error", text}};
+    if (!code.empty()) reply["code"] = code;
+    return common::dump_json(reply);
+}
+
 std::string bridge_script(const std::string& label, const std::string& files) {
     return fmt::format(R"js((function () {{
   "use strict";
@@ -61,7 +67,10 @@ std::string bridge_script(const std::string& label, const std::string& files) {
     return channel.postMessage(text).then(function (answer) {{
       var r = JSON.parse(answer);
       if (r.ok) return r.value;
-      throw r.error;
+      if (!r.code) throw r.error;
+      var failure = new Error(r.error);
+      failure.code = r.code;
+      throw failure;
     }});
   }}
   function listen(event, handler) {{
@@ -102,15 +111,15 @@ gboolean GtkDesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value
     pending->reply = webkit_script_message_reply_ref(reply);
     pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     // The answer may come from a worker; the reply object belongs to the window thread.
-    Responder responder([pending](bool ok, std::string payload) {
+    Responder responder(Responder::CodedSink([pending](bool ok, std::string payload, std::string code) {
         std::string text = ok ? fmt::format(R"({{"ok":true,"value":{}}})", payload.empty() ? "null" : payload)
-                              : fmt::format(R"({{"ok":false,"error":{}}})", common::dump_json(common::json(payload)));
+                              : error_reply(payload, code);
         post_to_gtk_main([pending, text = std::move(text)] {
             JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
             webkit_script_message_reply_return_value(pending->reply, answer);
             g_object_unref(answer);
         });
-    });
+    }));
     std::string text;
     if (jsc_value_is_string(value)) {
         gchar* s = jsc_value_to_string(value);

@@ -10,6 +10,9 @@ namespace halvo::shell {
 inline constexpr const char* kMessageHandler = "halvo";
 
 std::string not_found_text(std::string_view command);
+// The bridge's answer to a failed command: the error text, and its code when it has one (the page
+// script then rejects with an Error whose message is the text and whose `code` is the code).
+std::string error_reply(const std::string& text, const std::string& code);
 
 // The page side of the bridge, injected before any page script. Answers cross as JSON text so
 // that objects keep their key order.

@@ -215,9 +215,9 @@ HeadlessApp::Answer HeadlessApp::call(std::string command, std::string body, std
                                       std::string window) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    Responder responder([promise](bool ok, std::string payload) {
-        promise->set_value(Answer{true, ok, std::move(payload)});
-    });
+    Responder responder(Responder::CodedSink([promise](bool ok, std::string payload, std::string code) {
+        promise->set_value(Answer{true, ok, std::move(payload), std::move(code)});
+    }));
     const bool handled = hooks_.invoke && hooks_.invoke(*this, CommandRequest{command, std::move(body), responder, std::move(window)});
     if (!handled) return Answer{false, false, "Command " + command + " not found"};
     if (future.wait_for(wait) != std::future_status::ready) return Answer{true, false, "no answer"};

@@ -101,6 +101,7 @@ public:
         bool handled = false;
         bool ok = false;
         std::string payload;
+        std::string code;  // the failure's code, as the page would read it
     };
     Answer call(std::string command, std::string body, std::chrono::milliseconds wait = std::chrono::seconds(30),
                 std::string window = "main");

@@ -524,6 +524,8 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
         {"main", "paths ok {\"data\":\"" + data + "\",\"logs\":\"" + data + "/logs\"}"},
         // An answer given later from a worker thread, with its French text intact.
         {"main", "late err délai dépassé"},
+        // A failure with a code: an Error carrying the code, its message the same text.
+        {"main", "coded err [unreachable] site injoignable"},
         {"main", "spells err command set_spells missing required key spell2"},
         {"main", "unknown err Command no_such_command not found"},
         {"main", "opener err adresse refusée : file:///etc/passwd"},

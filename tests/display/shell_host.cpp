@@ -61,11 +61,12 @@ const char* kProbeJs = R"(
   h.listen("ping", (p) => report("event ping " + JSON.stringify(p)));
   const probe = async (name, cmd, args) => {
     try { report(name + " ok " + JSON.stringify(await h.invoke(cmd, args))); }
-    catch (e) { report(name + " err " + e); }
+    catch (e) { report(name + " err " + (e instanceof Error ? "[" + e.code + "] " + e.message : e)); }
   };
   await probe("version", "plugin:app|version");
   await probe("paths", "app_paths");
   await probe("late", "test_fail_later");
+  await probe("coded", "test_fail_coded");
   await probe("spells", "set_spells", { spell1: 4 });
   await probe("unknown", "no_such_command");
   await probe("opener", "plugin:opener|open_url", { url: "file:///etc/passwd" });
@@ -252,6 +253,10 @@ int main(int argc, char** argv) {
             }
             if (r.command == "test_fail_later") {
                 app.spawn([responder = r.responder]() mutable { responder.reject("délai dépassé"); });
+                return true;
+            }
+            if (r.command == "test_fail_coded") {
+                app.spawn([responder = r.responder]() mutable { responder.reject("site injoignable", "unreachable"); });
                 return true;
             }
             return invoke(app, std::move(r));

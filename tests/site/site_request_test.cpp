@@ -124,6 +124,7 @@ TEST_F(SiteTest, RefusedPathsSendAndLogNothing) {
         const auto answer = get(path, {{"joueur", "x"}});
         EXPECT_FALSE(answer.ok) << path;
         EXPECT_EQ(answer.payload, "adresse refusée") << path;
+        EXPECT_EQ(answer.code, "") << path;
     }
     EXPECT_TRUE(site_.requests().empty());
     EXPECT_TRUE(core::recent_error_lines().empty());
@@ -159,6 +160,7 @@ TEST_F(SiteTest, StatusesAndBodiesAreHandledAndLoggedWithThePathOnly) {
         const auto answer = get("/api/app/joueur", {{"joueur", "Secret Name#EUW"}});
         EXPECT_EQ(answer.ok, c.ok) << c.name;
         EXPECT_EQ(answer.payload, c.payload) << c.name;
+        EXPECT_EQ(answer.code, "") << c.name << ": the site was reached";
         std::vector<std::string> expected;
         for (const auto& w : c.warnings) expected.push_back("2026-03-01 21:05:09 [WARN] " + w);
         EXPECT_EQ(core::recent_error_lines(), expected) << c.name;
@@ -178,11 +180,42 @@ TEST_F(SiteTest, UnreachableSiteOrBadOriginIsSiteInjoignable) {
         const auto answer = get("/api/app/joueur", {{"joueur", "Secret"}});
         EXPECT_FALSE(answer.ok) << origin;
         EXPECT_EQ(answer.payload, "site injoignable") << origin;
+        EXPECT_EQ(answer.code, "unreachable") << origin;
         EXPECT_EQ(core::recent_error_lines(),
                   std::vector<std::string>{"2026-03-01 21:05:09 [WARN] site injoignable (/api/app/joueur)"})
             << origin;
     }
     EXPECT_TRUE(site_.requests().empty());
+}
+
+struct FailureCase {
+    std::string name;
+    std::string origin;  // empty: the fake site
+    std::string path;
+    Reply reply;
+    core::SiteFailure failure;
+};
+
+// The page decides whether the site is away from this kind, never from the text it shows: a site
+// that answers, even with an error status or a body nobody can read, was reached.
+TEST_F(SiteTest, OnlyARequestThatNeverReachedTheSiteIsUnreachable) {
+    const FailureCase cases[] = {
+        {"closed port", "http://127.0.0.1:" + std::to_string(closed_port()), "/api/app/joueur", {}, core::SiteFailure::Unreachable},
+        {"no address", "pas une adresse", "/api/app/joueur", {}, core::SiteFailure::Unreachable},
+        {"503 with JSON", "", "/api/app/joueur", Reply{503, R"({"status":"erreur"})"}, core::SiteFailure::None},
+        {"503 with HTML", "", "/api/app/joueur", Reply{503, "<html>Service Unavailable</html>", "text/html"},
+         core::SiteFailure::Unreadable},
+        {"500 empty", "", "/api/app/joueur", Reply{500, ""}, core::SiteFailure::Unreadable},
+        {"refused path", "", "/api/app/../x", {}, core::SiteFailure::PathRefused},
+    };
+    const auto& shared = app_->states().expect<core::Shared>();
+    for (const auto& c : cases) {
+        ::setenv("HALVO_API_URL", (c.origin.empty() ? site_.origin() : c.origin).c_str(), 1);
+        site_.on("GET", "/api/app/joueur", c.reply);
+        const auto answer = core::halvo_get(shared, c.path, {}, "fr");
+        EXPECT_EQ(answer.failure, c.failure) << c.name;
+        EXPECT_EQ(answer.ok(), c.failure == core::SiteFailure::None) << c.name;
+    }
 }
 
 TEST(SiteOrigin, ComesFromTheEnvironmentOrTheBuiltInOrigin) {

@@ -39,8 +39,10 @@ export function expect(cond, message) {
 
 // ---- markers of the command table -------------------------------------------
 
-/** The command fails with this text. */
-export const reject = (text) => ({ __kit: "reject", text });
+/** The command fails with this text, and the code the shell sets beside it when given. */
+export const reject = (text, code) => ({ __kit: "reject", text, code });
+/** A `site` answer: the request never reached the site, failed as the shell fails it. */
+export const SITE_UNREACHABLE = { reject: "site injoignable", code: "unreachable" };
 /** The command stays unanswered until the test settles it with `settle`. */
 export const pending = () => ({ __kit: "pending" });
 
@@ -48,6 +50,9 @@ export const pending = () => ({ __kit: "pending" });
 // records every call in order, keeps pending calls for the test to settle, and
 // lets the test emit the native events.
 function fakeShell({ label, commands }) {
+  // Rejects as the shell's bridge does: a failure with a code comes as an Error
+  // carrying it, whose message is the text; any other as its plain text.
+  const failure = (text, code) => (code ? Object.assign(new Error(text), { code }) : text);
   const handlers = new Map();
   const kit = { calls: [], pending: [], commands };
   window.__kit = kit;
@@ -56,7 +61,7 @@ function fakeShell({ label, commands }) {
     const i = kit.pending.findIndex((p) => p.cmd === cmd);
     if (i < 0) return false;
     const [p] = kit.pending.splice(i, 1);
-    if (outcome && outcome.__kit === "reject") p.reject(outcome.text);
+    if (outcome && outcome.__kit === "reject") p.reject(failure(outcome.text, outcome.code));
     else p.resolve(outcome);
     return true;
   };
@@ -66,11 +71,11 @@ function fakeShell({ label, commands }) {
       kit.calls.push([cmd, args]);
       if (cmd === "halvo_get" && !(cmd in commands)) {
         return window.__kitSite(args.path, args.query, args.lang).then((o) =>
-          o.reject !== undefined ? Promise.reject(o.reject) : o.value,
+          o.reject !== undefined ? Promise.reject(failure(o.reject, o.code)) : o.value,
         );
       }
       const answer = kit.commands[cmd];
-      if (answer && answer.__kit === "reject") return Promise.reject(answer.text);
+      if (answer && answer.__kit === "reject") return Promise.reject(failure(answer.text, answer.code));
       if (answer && answer.__kit === "pending") {
         return new Promise((resolve, reject) => kit.pending.push({ cmd, resolve, reject }));
       }
@@ -103,7 +108,7 @@ export const commandNames = async (page) => (await calls(page)).map(([c]) => c);
 /** Emits a native event to the page, as the shell would. */
 export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__kit.emit(e, p), [event, payload]);
 
-/** Settles the oldest pending call of a command with a value or `reject(text)`. */
+/** Settles the oldest pending call of a command with a value or `reject(text, code?)`. */
 export async function settle(page, cmd, outcome) {
   await page.waitForFunction((c) => window.__kit.pending.some((p) => p.cmd === c), cmd, WAIT);
   await page.evaluate(([c, o]) => window.__kit.settle(c, o), [cmd, outcome ?? null]);
@@ -272,7 +277,7 @@ async function runOne(browser, origin, { name, body }) {
     /**
      * Opens a page of the build. label: the window label, or null for a plain
      * browser (no bridge); commands: entries over DEFAULT_COMMANDS; site(path,
-     * query, lang) → answer, or {reject: text}, over the fixtures; storage:
+     * query, lang) → answer, or a failure {reject: text, code?} (SITE_UNREACHABLE), over the fixtures; storage:
      * local-storage entries (JSON values) seeded once, over DEFAULT_STORAGE; clock: install
      * Playwright's clock before the page loads ({paused: true}: and stop it); locale: the browser's language;
      * scale: the device pixel ratio; outside(url) → a fulfilment, "abort" (no network), or null for the
@@ -300,7 +305,8 @@ async function runOne(browser, origin, { name, body }) {
       await page.exposeFunction("__kitSite", async (p, q, lang) => {
         const query = Object.fromEntries(q ?? []);
         const answer = (site && (await site(p, query, lang))) ?? siteAnswer(p, query, lang);
-        return answer && "reject" in answer && Object.keys(answer).length === 1 ? answer : { value: answer };
+        const failed = answer && "reject" in answer && Object.keys(answer).every((k) => k === "reject" || k === "code");
+        return failed ? answer : { value: answer };
       });
       await page.addInitScript(seedStorage, { ...DEFAULT_STORAGE, ...storage });
       if (label !== null) await page.addInitScript(fakeShell, { label, commands: { ...DEFAULT_COMMANDS, ...commands } });

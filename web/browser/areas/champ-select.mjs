@@ -1,6 +1,6 @@
 // Champion select in the live tab, the rune card and its import, the automatic
 // import at the window root, and the in-game settings.
-import { calls, check, expect, reject, screenshot, sent, settleEffects, storageOf, WAIT } from "../kit.mjs";
+import { calls, check, expect, reject, screenshot, sent, settleEffects, storageOf, SITE_UNREACHABLE, WAIT } from "../kit.mjs";
 import { ACCOUNT, playerWithMatches } from "../fixtures.mjs";
 
 const IN_SELECT = { running: true, phase: "ChampSelect", account: ACCOUNT };
@@ -212,7 +212,7 @@ check("rune card in English: tree, keystone and shard names are the English ones
 });
 
 check("rune card: a champion build that never comes says so instead of reading for ever", async (kit) => {
-  const page = await openSelect(kit, { site: siteFor({ "/api/app/champion": { reject: "site injoignable" } }), clock: true });
+  const page = await openSelect(kit, { site: siteFor({ "/api/app/champion": SITE_UNREACHABLE }), clock: true });
   await page.getByText("Lecture du build…").waitFor(WAIT);
   // The request hook tries again after 2 s and 6 s, then gives up.
   for (let i = 0; i < 3; i++) {
@@ -233,7 +233,7 @@ check("rune card: a champion build that never comes says so instead of reading f
 });
 
 check("champion select with the site away: the champion card and the builds say so, not that too few games were measured", async (kit) => {
-  const away = { reject: "site injoignable" };
+  const away = SITE_UNREACHABLE;
   const paths = ["/api/app/draft", "/api/app/selection", "/api/app/builds", "/api/app/champion"];
   const page = await openSelect(kit, { site: siteFor(Object.fromEntries(paths.map((p) => [p, away]))), clock: true });
   // Each request tries again after 2 s and 6 s, then gives up.

@@ -1,5 +1,5 @@
 // The overlay page over a game: widgets, rectangles, placement, preview.
-import { answer, calls, check, emit, expect, reject, screenshot, sent, settleEffects, smallestText, storageOf, WAIT } from "../kit.mjs";
+import { answer, calls, check, emit, expect, reject, screenshot, sent, settleEffects, smallestText, storageOf, SITE_UNREACHABLE, WAIT } from "../kit.mjs";
 import { liveGameDoc, OVERLAY_PLAYER, OVERLAY_SHOWN } from "../live-fixtures.mjs";
 import { championPage } from "../view-fixtures.mjs";
 
@@ -321,7 +321,7 @@ for (const lang of ["fr", "en"]) {
     };
     const open = (site, clock = false) => kit.open("/index.html", { site, clock, locale: "fr-FR", storage: { "halvo-app:langue": lang }, commands, viewport: { width: 1040, height: 700 } });
     const players = (page) => page.locator("[data-live-players]");
-    const down = await open((path) => (path === "/api/app/partie" ? { reject: "site injoignable" } : null), true);
+    const down = await open((path) => (path === "/api/app/partie" ? SITE_UNREACHABLE : null), true);
     await players(down).getByText(lang === "fr" ? "Repérage des joueurs…" : "Scouting the players…").waitFor(WAIT);
     // Six lookups 20 s apart, each failing after its own tries.
     for (let i = 0; i < 8; i++) {

@@ -1,6 +1,6 @@
 // Home, profile, game detail, tier list and champion page, over the site's
 // answers: the 25-game player, a game's detail, the tier list, a champion page.
-import { calls, check, expect, screenshot, WAIT } from "../kit.mjs";
+import { calls, check, expect, screenshot, SITE_UNREACHABLE, WAIT } from "../kit.mjs";
 import { playerWithMatches } from "../fixtures.mjs";
 import { championPage, gameDetail, TIER_LIST } from "../view-fixtures.mjs";
 
@@ -9,7 +9,7 @@ const STORED_ALICE = "halvo-app:joueur:euw|alice#euw";
 /** No welcome screen over the views. */
 const QUIET = { "halvo-app:ouverture": false };
 const TALL = { width: 1320, height: 2000 };
-const fail = { reject: "site injoignable" };
+const fail = SITE_UNREACHABLE;
 
 /** The site's answers of these checks; `over(path, query)` may replace any of them. */
 function site(over = () => null) {

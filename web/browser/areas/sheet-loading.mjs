@@ -1,5 +1,5 @@
 // The players sheet window, the loading-screen widget and the overlay settings view.
-import { check, emit, expect, screenshot, sent, settleEffects, smallestText, storageOf, WAIT } from "../kit.mjs";
+import { check, emit, expect, screenshot, sent, settleEffects, smallestText, storageOf, SITE_UNREACHABLE, WAIT } from "../kit.mjs";
 
 const SHEET_STATE = (over = {}) => ({ visible: true, game: true, other: false, ...over });
 
@@ -126,7 +126,7 @@ check("loading widget with the site away: the ten players named from the game's 
     clock: true,
     commands: { live_game: loadingGame, game_lineup: null },
     storage: { "halvo-app:overlay-joueur": OVERLAY_PLAYER },
-    site: () => ({ reject: "site injoignable" }),
+    site: () => (SITE_UNREACHABLE),
   });
   await page.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
   await emit(page, "overlay-state", OVERLAY_STATE({ mode: "game" }));
@@ -273,7 +273,7 @@ for (const lang of ["fr", "en"]) {
       clock: true,
       commands: { live_game: LIVE_GAME, client_state: { running: true, phase: "InProgress" } },
       storage: { "halvo-app:langue": lang, "halvo-app:overlay-joueur": { region: "euw", riotId: "Alice#EUW", rank: "Or", role: "mid", pool: [] } },
-      site: (path) => (path === "/api/app/champion" ? { reject: "site injoignable" } : sheetSite(path)),
+      site: (path) => (path === "/api/app/champion" ? SITE_UNREACHABLE : sheetSite(path)),
     });
     await emit(page, "sheet-state", SHEET_STATE());
     const build = page.locator("[data-side-panel] [data-build]");
@@ -301,7 +301,7 @@ for (const lang of ["fr", "en"]) {
       },
     });
     const chips = (page) => page.locator("[data-loading-duel]").allInnerTexts();
-    const down = await open((path) => (path === "/api/app/draft" ? { reject: "site injoignable" } : null), true);
+    const down = await open((path) => (path === "/api/app/draft" ? SITE_UNREACHABLE : null), true);
     await down.locator("[data-overlay-mode]").waitFor({ state: "attached", ...WAIT });
     await emit(down, "overlay-state", OVERLAY_STATE({ mode: "game" }));
     await down.locator('[data-loading-card="Alice#EUW"]').waitFor(WAIT);

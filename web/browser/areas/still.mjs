@@ -1,6 +1,6 @@
 // What the pages draw while nobody looks: nothing at a hidden start, nothing
 // for ever on a settled view, nothing while the window is covered.
-import { check, emit, expect, screenshot, settleEffects, showWindow, WAIT } from "../kit.mjs";
+import { check, emit, expect, screenshot, settleEffects, showWindow, SITE_UNREACHABLE, WAIT } from "../kit.mjs";
 import { siteVersion, updateOffer } from "../fixtures.mjs";
 
 const CLOSED = { running: false, phase: null, account: null };
@@ -64,7 +64,7 @@ check("still: the greeting's background moves once and rests", async (kit) => {
   const page = await kit.open("/index.html", {
     commands: { client_state: CLOSED },
     storage: FRENCH,
-    site: (path) => (path === "/api/app/maitrise" ? { status: "ok", champions: [] } : path === "/api/app/joueur" ? { reject: "site injoignable" } : null),
+    site: (path) => (path === "/api/app/maitrise" ? { status: "ok", champions: [] } : path === "/api/app/joueur" ? SITE_UNREACHABLE : null),
   });
   await page.locator('[data-welcome="riotid"]').waitFor(WAIT);
   await emit(page, "client-state", { running: true, phase: "Lobby", account: { gameName: "Alice", tagLine: "EUW", region: "EUW", locale: "fr_FR", icon: 29, level: 100 } });

@@ -1,6 +1,6 @@
 // The welcome screen, the Riot ID form and its videos, the account choice
 // page and the search palette.
-import { calls, check, emit, expect, pending, screenshot, sent, settle, settleEffects, showWindow, storageOf, WAIT } from "../kit.mjs";
+import { calls, check, emit, expect, pending, screenshot, sent, settle, settleEffects, showWindow, storageOf, SITE_UNREACHABLE, WAIT } from "../kit.mjs";
 import { ACCOUNT } from "../fixtures.mjs";
 
 const CLOSED = { running: false, phase: null, account: null };
@@ -143,7 +143,7 @@ check("welcome: without the publisher's pictures, the first-run form and the gre
 check("site away: the first-run form, the account page and Home say so, and read again once the network is back", async (kit) => {
   const AWAY = "Le site HALVO est injoignable pour l'instant : HALVO réessaie dès que le réseau revient.";
   let away = true;
-  const site = () => (away ? { reject: "site injoignable" } : null);
+  const site = () => (away ? SITE_UNREACHABLE : null);
   const back = async (page) => {
     away = false;
     await page.evaluate(() => window.dispatchEvent(new Event("online")));
@@ -174,7 +174,7 @@ check("welcome: the Riot ID form cleans the ID, says what is wrong and follows a
   const page = await atRiotIdStep(kit, {
     site: (path, query) => {
       if (path !== "/api/app/joueur") return null;
-      if (query.joueur === "Alice#EUW" && fail) return { reject: "site injoignable" };
+      if (query.joueur === "Alice#EUW" && fail) return SITE_UNREACHABLE;
       return null;
     },
   });

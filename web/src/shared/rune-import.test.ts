@@ -241,7 +241,7 @@ describe("importBuild", () => {
       ["mode build", () => modeAnswer, ['/api/app/mode-build {"id":"Ahri","mode":"aram"}'], { runes: modeAnswer.runes, spells: ["SummonerFlash", "SummonerSnowball"], borrowed: [] }],
       ["no mode build", () => ({ status: "ok", order: [] }), ['/api/app/mode-build {"id":"Ahri","mode":"aram"}', '/api/app/champion {"id":"Ahri"}'],
         { runes: SITE_BUILD.variants[0].runePage, spells: null, borrowed: [] }],
-      ["mode build request failed", () => Promise.reject(new Error("injoignable")), ['/api/app/mode-build {"id":"Ahri","mode":"aram"}', '/api/app/champion {"id":"Ahri"}'],
+      ["mode build request failed", () => Promise.reject("site injoignable"), ['/api/app/mode-build {"id":"Ahri","mode":"aram"}', '/api/app/champion {"id":"Ahri"}'],
         { runes: SITE_BUILD.variants[0].runePage, spells: null, borrowed: [] }],
     ];
     for (const [name, mode, askedWant, want] of cases) {

@@ -18,7 +18,8 @@ const site = vi.hoisted(() => {
 
 import { cacheKey, keepAnswer, SITE_CACHE_LIMIT, siteCache, siteGet, useAllMastery, useMastery, usePlayerData, useSiteRequest, type Query } from "./site";
 import { RETRY_FIRST_MS } from "./keep-trying";
-import { resetSiteReach } from "./site-reach";
+import { resetSiteReach, siteReach } from "./site-reach";
+import { bridgeFailure, siteUnreachable } from "./live/fake-bridge";
 import type { Lang } from "./texts";
 
 const ok = (extra: object = {}) => ({ status: "ok", ...extra });
@@ -27,8 +28,8 @@ async function answer(i: number, value: unknown) {
   await act(async () => site.pending[i].resolve(value));
 }
 
-async function fail(i: number, text = "site injoignable") {
-  await act(async () => site.pending[i].reject(text));
+async function fail(i: number) {
+  await act(async () => site.pending[i].reject(siteUnreachable()));
 }
 
 beforeEach(() => {
@@ -44,6 +45,21 @@ afterEach(() => {
 });
 
 describe("siteGet", () => {
+  it.each([
+    ["the unreachable code", "site injoignable", "unreachable", "unreachable"],
+    ["the code with other wording", "plus de réseau", "unreachable", "unreachable"],
+    ["the wording without the code", "site injoignable", undefined, "unknown"],
+    ["a refused path", "adresse refusée", undefined, "unknown"],
+    ["an unreadable answer", "réponse illisible", undefined, "unknown"],
+    ["another code", "site injoignable", "other", "unknown"],
+  ])("notes the site's reach from %s, never from the wording", async (_name, text, code, reach) => {
+    const p = siteGet("/api/app/joueur", {}, "fr");
+    site.pending[0].reject(bridgeFailure(text, code));
+    // The views keep reading the failure as its plain text.
+    await expect(p).rejects.toBe(text);
+    expect(siteReach()).toBe(reach);
+  });
+
   it("sends the query as ordered pairs through the native side", async () => {
     const p = siteGet("/api/app/selection", { champion: "Ahri", role: "mid", adversaires: "Zed,Yone" }, "en");
     expect(site.pending[0].args).toEqual({

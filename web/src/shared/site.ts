@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { championSummary, halvoGet, inDesktop, onClientState } from "./native";
 import { keepTrying, retryDelay } from "./keep-trying";
+import { failureCode, failureText } from "./transport";
 import { KEYS, playerKey, readStored, saveStored, type PlayerRef } from "./storage";
 import { noteSiteReach, onSiteReach, useSiteReach } from "./site-reach";
 import { dataLocale, localeTag, pickText, type Lang, type TextPair } from "./texts";
@@ -82,15 +83,16 @@ export async function siteGet(path: string, query: Query, lang: Lang): Promise<S
     }
   } catch (e) {
     // An answer that could not be read, or a path refused here, still says nothing of the network.
-    if (inDesktop ? String(e).includes(NOT_REACHED) : e instanceof TypeError) noteSiteReach(false);
-    throw e;
+    if (inDesktop ? failureCode(e) === NOT_REACHED : e instanceof TypeError) noteSiteReach(false);
+    // The views read a failed request as its text, whether it came with a code or not.
+    throw failureText(e);
   }
   noteSiteReach(true);
   return asAnswer(answer);
 }
 
-/** The native side's word for a request that did not reach the site. */
-const NOT_REACHED = "injoignable";
+/** The code the native side sets beside a failure when the request did not reach the site. */
+const NOT_REACHED = "unreachable";
 
 /** Said while the site cannot be reached, where a view waits for it. */
 export const SITE_AWAY: TextPair = {

@@ -5,7 +5,10 @@
 export type Unlisten = () => void;
 
 export interface HalvoBridge {
-  /** Resolves with the command's JSON result; rejects with the error text. */
+  /**
+   * Resolves with the command's JSON result; rejects with the error text or, when the shell set a
+   * code beside it, with an Error whose message is the text and whose `code` is that code.
+   */
   invoke(cmd: string, args: object): Promise<unknown>;
   /** Registers a handler for a native event; returns its unlisten function. */
   listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
@@ -39,6 +42,17 @@ export function invoke<T = unknown>(cmd: string, args: object = {}): Promise<T> 
   } catch (e) {
     return Promise.reject(e);
   }
+}
+
+/** The code the shell set beside a command's failure, if it set one. */
+export function failureCode(e: unknown): string | undefined {
+  const code = e instanceof Error ? (e as Error & { code?: unknown }).code : undefined;
+  return typeof code === "string" ? code : undefined;
+}
+
+/** A command's failure as its text, whether a code came with it or not. */
+export function failureText(e: unknown): unknown {
+  return failureCode(e) !== undefined ? (e as Error).message : e;
 }
 
 /**

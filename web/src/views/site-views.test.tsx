@@ -1,9 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-// The native side's `halvo_get`, answered by each test: a value, or a
-// failure ("site injoignable") for every try.
-const site = vi.hoisted(() => {
+// The native side's `halvo_get`, answered by each test: a value, or the
+// failure of a site that cannot be reached ("site injoignable") for every try.
+const site = await vi.hoisted(async () => {
+  const { siteUnreachable } = await import("../shared/live/fake-bridge");
   const state = { answer: null as null | ((path: string, query: Record<string, string>) => unknown), calls: [] as Array<[string, Record<string, string>]> };
   window.__HALVO__ = {
     invoke(cmd: string, args: object) {
@@ -12,7 +13,7 @@ const site = vi.hoisted(() => {
       const q = Object.fromEntries(query);
       state.calls.push([path, q]);
       const value = state.answer?.(path, q);
-      return value === undefined ? Promise.reject("site injoignable") : Promise.resolve(value);
+      return value === undefined ? Promise.reject(siteUnreachable()) : Promise.resolve(value);
     },
     listen: () => () => {},
   };

@@ -19,6 +19,17 @@ export interface FakeBridge {
   reset(): void;
 }
 
+/**
+ * A failure as the bridge rejects it: with the code the shell sets beside the text, an Error whose
+ * message is the text and whose `code` is the code; without one, the plain text.
+ */
+export function bridgeFailure(text: string, code?: string): unknown {
+  return code === undefined ? text : Object.assign(new Error(text), { code });
+}
+
+/** How the bridge fails a site request that never reached the site. */
+export const siteUnreachable = (): unknown => bridgeFailure("site injoignable", "unreachable");
+
 export function installFakeBridge(label: string): FakeBridge {
   const state: FakeBridge["state"] = { calls: [], answers: new Map(), handlers: new Map() };
   window.__HALVO__ = {

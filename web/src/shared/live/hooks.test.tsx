@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // whether they run inside the desktop program.
 const fake = await vi.hoisted(async () => (await import("./fake-bridge")).installFakeBridge("overlay"));
 
+import { siteUnreachable } from "./fake-bridge";
 import { KEYS, readStored, saveStored } from "../storage";
 import { useOverlaySettings } from "../use-overlay-settings";
 import { useGameMode } from "../use-champion-build";
@@ -94,7 +95,7 @@ describe("useGameLookup", () => {
 describe("useScouting", () => {
   it("retries after 2, 3, 4, 6, 10, 15 s then every 15 s, 16 attempts at most", async () => {
     fake.state.answers.set("halvo_get", () => {
-      throw "site injoignable";
+      throw siteUnreachable();
     });
     renderHook(() => useScouting(PLAYER, true, "fr"));
     await act(() => vi.advanceTimersByTimeAsync(600_000));

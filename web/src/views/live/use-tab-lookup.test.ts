@@ -19,6 +19,7 @@ const fake = vi.hoisted(() => {
 });
 
 import { useTabGameLookup } from "./use-tab-lookup";
+import { siteUnreachable } from "../../shared/live/fake-bridge";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -40,7 +41,7 @@ describe("the live tab's game lookup", () => {
     const answers: Array<() => unknown> = [
       () => ({ status: "ok", game: { partial: true, players: [] } }),
       () => {
-        throw "site injoignable";
+        throw siteUnreachable();
       },
       () => ({ status: "ok", game: { partial: false, players: [] } }),
     ];
@@ -55,7 +56,7 @@ describe("the live tab's game lookup", () => {
 
   it("is unreachable once the six attempts failed without an answer, and not before", async () => {
     fake.answer = () => {
-      throw "site injoignable";
+      throw siteUnreachable();
     };
     const { result } = renderHook(() => useTabGameLookup(PLAYER, "fr"));
     await act(() => vi.advanceTimersByTimeAsync(99_000));

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // The native side as the shell answers: the site request, the running version, and the updater,
 // which keeps only the offer of its last check and forgets it when a check fails.
-const shell = vi.hoisted(() => {
+const shell = await vi.hoisted(async () => {
+  const { siteUnreachable } = await import("../../shared/live/fake-bridge");
   const state = {
     site: { status: "ok", version: "0.19.3" } as unknown,
     siteFails: false,
@@ -23,7 +24,7 @@ const shell = vi.hoisted(() => {
       case "plugin:app|version":
         return Promise.resolve("0.19.3");
       case "halvo_get":
-        return state.siteFails ? Promise.reject(new Error("site injoignable")) : Promise.resolve(state.site);
+        return state.siteFails ? Promise.reject(siteUnreachable()) : Promise.resolve(state.site);
       case "plugin:updater|check":
         state.checks += 1;
         state.pending = null;
