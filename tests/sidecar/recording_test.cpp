@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -629,5 +631,62 @@ INSTANTIATE_TEST_SUITE_P(Table, HungMuxer,
                          ::testing::Values(HungMuxerCase{"FileThenQuit", "file", false},
                                            HungMuxerCase{"BothWithQuitBehindTheStop", "both", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// libobs's muxer hangs on a replay file (here a pipe that nobody reads stands where libobs names the
+// file: the muxer waits in its open for good), and libobs writes one replay file at a time: no
+// later save is written while it hangs, and the replay buffer's stop waits for it. Past the
+// replay's length and the margin (2 + 15 s) the sidecar gives the first save up, ends that muxer
+// and says so: the first save is answered without a file, the one asked meanwhile is written and
+// answered with its own number, and the stop finds no muxer left to end.
+TEST_F(OwnScreen, AReplaySaveWhoseMuxerHangsIsGivenUpAndTheNextIsWritten) {
+    const fs::path replays = dir / "replays";
+    fs::create_directories(replays);
+    json start = json::parse(start_line("both", file, kScreen, {{"kind", "none"}}, 640, 360, replays));
+    start["replaySeconds"] = 2;
+    sidecar->send(start.dump());
+    ASSERT_TRUE(sidecar->wait_event("started")) << sidecar->stderr_text();
+    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+    while (duration(file) < 2.0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    // libobs names a replay file by the second it begins writing it, a picture after the save.
+    const auto now = std::chrono::system_clock::now();
+    for (int k = -1; k <= 12; ++k) {
+        const std::time_t at = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(k));
+        std::tm local{};
+        ::localtime_r(&at, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "HALVO_replay_%Y-%m-%d_%H-%M-%S.mp4", &local);
+        ASSERT_EQ(::mkfifo((replays / name).c_str(), 0600), 0) << name;
+    }
+    sidecar->send(R"({"cmd":"save"})");
+    sidecar->send(R"({"cmd":"save"})");
+
+    const auto first = sidecar->wait_event("saved");
+    ASSERT_TRUE(first) << sidecar->stderr_text();
+    EXPECT_EQ((*first)["save"], 1);
+    EXPECT_EQ((*first)["path"], "") << "the file of a muxer ended midway is no clip's";
+    const auto second = sidecar->wait_event("saved");
+    ASSERT_TRUE(second) << sidecar->stderr_text();
+    EXPECT_EQ((*second)["save"], 2);
+    const fs::path written = (*second).value("path", "");
+    EXPECT_EQ(written.parent_path(), replays);
+    EXPECT_TRUE(fs::is_regular_file(written)) << written;
+    ASSERT_FALSE(streams(written).empty()) << written;
+    EXPECT_EQ(streams(written).at(0).rfind("h264,video,", 0), 0u);
+    const std::string told = sidecar->stderr_text();
+    const auto given_up = told.find("sauvegarde du replay 1 sans réponse de libobs après ");
+    ASSERT_NE(given_up, std::string::npos) << told;
+    const std::string line = told.substr(given_up, told.find('\n', given_up) - given_up);
+    EXPECT_NE(line.find(" s : abandonnée ; son muxer bloqué ("), std::string::npos) << line;
+    EXPECT_NE(line.find(") arrêté ; les sauvegardes demandées depuis sont demandées à libobs"), std::string::npos) << line;
+
+    sidecar->send(R"({"cmd":"stop"})");
+    const auto finished = sidecar->wait_event("finished");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)["code"], 0) << finished->dump();
+    EXPECT_EQ(sidecar->stderr_text().find("muxer de libobs bloqué"), std::string::npos) << sidecar->stderr_text();
+    sidecar->close_input();
+    EXPECT_TRUE(sidecar->wait_event("bye"));
+    EXPECT_EQ(sidecar->wait_exit(), 0);
+}
 
 }  // namespace
