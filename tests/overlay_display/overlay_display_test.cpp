@@ -26,6 +26,7 @@
 #include "platform/window_stacking.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/picom.hpp"
 #include "tests/kit/temp_dir.hpp"
 // Last: their macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -737,24 +738,15 @@ TEST_F(OverlayDisplay, TheScreenWatchFollowsACompositorTakingAndLeavingTheSelect
 // The real compositing manager the display tests use, started and stopped.
 TEST_F(OverlayDisplay, TheScreenWatchFollowsPicomStartingAndStopping) {
     if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
-    if (std::system("command -v picom >/dev/null") != 0) GTEST_SKIP() << "picom is not installed";
+    if (!testkit::picom_installed()) GTEST_SKIP() << "picom is not installed";
     auto watch = platform::watch_screen();
     ASSERT_TRUE(watch);
     EXPECT_FALSE(watch->compositor_running());
-    const pid_t picom = fork();
-    ASSERT_GE(picom, 0);
-    if (picom == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("picom", "picom", "--config", "/dev/null", "--backend", "xrender", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    testkit::Picom picom;
+    ASSERT_TRUE(picom.started());
     EXPECT_TRUE(eventually([&] { return watch->compositor_running(); }, 60s)) << "picom's start not followed";
     EXPECT_TRUE(answers_without_asking([&] { return watch->compositor_running(); }));
-    kill(picom, SIGTERM);
-    int status = 0;
-    waitpid(picom, &status, 0);
+    picom.stop();
     EXPECT_TRUE(eventually([&] { return !watch->compositor_running(); })) << "picom's end not followed";
     EXPECT_FALSE(selection_owned());
 }

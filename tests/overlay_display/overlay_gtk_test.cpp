@@ -29,6 +29,7 @@
 #include "platform/game_window.hpp"
 #include "platform/window_stacking.hpp"
 #include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/picom.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 extern char** environ;
@@ -52,6 +53,14 @@ bool eventually(F done, std::chrono::milliseconds limit = kPatience) {
         std::this_thread::sleep_for(20ms);
     }
     return done();
+}
+
+// A game whose picture is one colour, full screen: where the overlay leaves it, the screen shows
+// that colour.
+constexpr std::uint32_t kGameColour = 0x203040;
+
+testkit::FakeWindowOptions full_screen_game() {
+    return {.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true};
 }
 
 class OverlayOnGtk : public ::testing::Test {
@@ -601,9 +610,7 @@ TEST_F(OverlayOnGtk, AGameStackedAboveTheShownOverlayIsLoggedAsAWarning) {
 // is cut to what its page draws, and the game shows everywhere else.
 TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
     if (platform::compositor_running()) GTEST_SKIP() << "a compositing manager runs: the overlay is see-through";
-    constexpr std::uint32_t kGameColour = 0x203040;
-    FakeGameWindow game(
-        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+    FakeGameWindow game(full_screen_game());
     game.activate();
     ASSERT_TRUE(pages_loaded({"overlay"}));
     send("boxes 100 100 300 200 ff0000");
@@ -643,9 +650,7 @@ TEST_F(OverlayOnGtk, WithoutACompositorTheGameShowsAroundWhatTheOverlayDraws) {
 // what the page draws next is on screen, the hidden widget's place shows the game; without a
 // compositor the shape does it.
 TEST_F(OverlayOnGtk, AWidgetHiddenLeavesNothingOfItOnScreen) {
-    constexpr std::uint32_t kGameColour = 0x203040;
-    FakeGameWindow game(
-        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+    FakeGameWindow game(full_screen_game());
     game.activate();
     ASSERT_TRUE(pages_loaded({"overlay"}));
     send("enable 1");
@@ -663,15 +668,15 @@ TEST_F(OverlayOnGtk, AWidgetHiddenLeavesNothingOfItOnScreen) {
     for (const auto& p : gone) EXPECT_EQ(pixel(p.x, p.y), kGameColour) << std::hex << "at " << p.where;
 }
 
-// The web engine lays each change of the transparent page over the picture it keeps: a half
+// The web engine lays each change of a transparent page over the picture it keeps: a half
 // see-through widget that replaced the loading sheet showed the sheet under its own colour for
-// seconds. From the widget's first showing on, its place shows the widget alone, over the game or
-// over black. Not so yet (the sheet shows under it: 807f00), with or without a compositor:
-// disabled until the engine's picture is drawn whole at such a change.
-TEST_F(OverlayOnGtk, DISABLED_AWidgetThatReplacesTheSheetShowsNothingOfTheSheetUnderIt) {
-    constexpr std::uint32_t kGameColour = 0x203040;
-    FakeGameWindow game(
-        testkit::FakeWindowOptions{.x = 0, .y = 0, .width = 1920, .height = 1080, .rgb = kGameColour, .fullscreen = true});
+// seconds (807f00). From the widget's first showing on, its place shows the widget alone, over
+// black. Under a compositing manager the page must stay see-through, and the engine's picture
+// still keeps what the widget replaced: not mended there yet.
+TEST_F(OverlayOnGtk, AWidgetThatReplacesTheSheetShowsNothingOfTheSheetUnderIt) {
+    if (platform::compositor_running())
+        GTEST_SKIP() << "a compositing manager runs: the sheet still shows under the widget for a moment there";
+    FakeGameWindow game(full_screen_game());
     game.activate();
     ASSERT_TRUE(pages_loaded({"overlay"}));
     send("boxes 0 0 1920 1080 00ff00");
@@ -680,18 +685,61 @@ TEST_F(OverlayOnGtk, DISABLED_AWidgetThatReplacesTheSheetShowsNothingOfTheSheetU
     send("boxes 100 100 300 200 ff000080");
     auto channel = [](std::uint32_t p, int shift) { return (p >> shift) & 0xff; };
     std::uint32_t mixed = 0;
-    int after_gone = 0;
-    // Looked at until the sheet is gone around the widget, and a few times more.
-    const bool gone = eventually([&] {
+    bool gone = false, shown = false;
+    int after = 0;
+    // Looked at until the sheet is gone around the widget and the widget has shown, and a few
+    // times more.
+    eventually([&] {
         const std::uint32_t p = pixel(250, 200);
         if (channel(p, 16) > 0x40 && channel(p, 8) > 0x40) mixed = p;
-        if (pixel(960, 540) == kGameColour) ++after_gone;
-        return after_gone >= 25;
+        gone = gone || pixel(960, 540) == kGameColour;
+        shown = shown || channel(p, 16) > 0x40;
+        if (gone && shown) ++after;
+        return after >= 25;
     });
     EXPECT_TRUE(gone) << "the sheet never went";
+    EXPECT_TRUE(shown) << "the widget never showed";
     EXPECT_EQ(mixed, 0u) << std::hex << "the widget showed the sheet under it: " << mixed;
-    EXPECT_GT(channel(pixel(250, 200), 16), 0x40u) << "the widget never showed";
 }
+
+// Without a compositing manager the overlay's see-through parts show black; one started during a
+// game (a desktop's compositing turned on) lets the game show through them again: a half
+// see-through widget shows the game under its colour, not black (c00000: its colour laid over
+// the picture drawn for the screen without one), whether the overlay is shown as it starts or
+// shown again after.
+class CompositorStarting : public OverlayOnGtk, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CompositorStarting, AHalfSeeThroughWidgetShowsTheGameUnderIt) {
+    if (platform::compositor_running()) GTEST_SKIP() << "a compositing manager runs already";
+    if (!testkit::picom_installed()) GTEST_SKIP() << "picom is not installed";
+    const bool hidden_meanwhile = GetParam();
+    FakeGameWindow game(full_screen_game());
+    game.activate();
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("enable 1");
+    send("boxes 100 100 300 200 ff000080");
+    ASSERT_TRUE(eventually([&] { return pixel(250, 200) == 0x800000; })) << std::hex << "over black: " << pixel(250, 200);
+    if (hidden_meanwhile) {
+        send("enable 0");
+        ASSERT_TRUE(eventually([&] { return !viewable(overlay_); }));
+    }
+    testkit::Picom picom;
+    ASSERT_TRUE(picom.started());
+    const bool started = eventually([&] { return platform::compositor_running(); });
+    if (hidden_meanwhile) send("enable 1");
+    // Red at half over the game's colour.
+    const bool over_game = started && eventually([&] {
+        const std::uint32_t p = pixel(250, 200);
+        return ((p >> 16) & 0xff) > 0x80 && (p & 0xff) > 0x10;
+    });
+    const std::uint32_t seen = pixel(250, 200);
+    picom.stop();
+    ASSERT_TRUE(started) << "picom never took the screen";
+    EXPECT_TRUE(over_game) << std::hex << "the widget shows " << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, CompositorStarting, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "HiddenMeanwhile" : "Shown"); });
 
 // Without a compositor a part of the overlay shown before its page has drawn there is black over
 // the game: as the game starts (the overlay shown over it, its page yet to draw the loading sheet)
@@ -703,7 +751,6 @@ TEST_F(OverlayOnGtk, DISABLED_AWidgetThatReplacesTheSheetShowsNothingOfTheSheetU
 class NoBlack : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
 
 TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToTheWidgets) {
-    constexpr std::uint32_t kGameColour = 0x203040;
     constexpr std::uint32_t kSheetColour = 0x101820;
     auto options = GetParam();
     options.rgb = kGameColour;
