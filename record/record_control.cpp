@@ -1,5 +1,7 @@
 #include "record/record_control.hpp"
 
+#include <utility>
+
 namespace halvo::record {
 
 Settings settings_snapshot(RecordControl& control) {
@@ -13,6 +15,12 @@ void store_settings(RecordControl& control, Settings settings) {
         control.settings = std::move(settings);
     }
     control.wake.notify();
+}
+
+void set_detail(RecordStatus& status, std::string text, DetailCode code, std::filesystem::path full_folder) {
+    status.detail = std::move(text);
+    status.detail_code = code;
+    status.full_folder = code == DetailCode::other ? std::filesystem::path() : std::move(full_folder);
 }
 
 RecordStatus status_snapshot(RecordControl& control) {

@@ -46,6 +46,14 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// What a status's detail says, kept beside its text: the program decides from this, never from the
+// wording, which is the pages' to read.
+enum class DetailCode : std::uint8_t {
+    other,              // no detail, or one nothing is decided from
+    disk_full,          // a recording refused or stopped for want of room on full_folder's disk
+    no_room_to_record,  // full_folder's disk too full to start on, seen while nothing records
+};
+
 struct RecordStatus {
     std::string state = "idle";  // "idle", "recording", "saving"
     std::optional<std::uint64_t> startedAt;
@@ -55,8 +63,16 @@ struct RecordStatus {
     bool keptFull = false;
     std::string detail;
     std::string engine;
+    // Not sent to the pages. Written with the detail through set_detail only.
+    DetailCode detail_code = DetailCode::other;
+    std::filesystem::path full_folder;  // with the two disk codes only
     bool operator==(const RecordStatus&) const = default;
 };
+
+// Writes the detail's text and what it says together, so that no code outlives the text it was
+// given with.
+void set_detail(RecordStatus& status, std::string text, DetailCode code = DetailCode::other,
+                std::filesystem::path full_folder = {});
 
 struct RecordControl {
     std::mutex status_mutex;

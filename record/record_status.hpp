@@ -13,7 +13,8 @@ inline constexpr std::string_view kRecordStateEvent = "record-state";
 // Compact JSON, keys in the record's order.
 std::string record_status_json(const RecordStatus& status);
 
-// All eight fields equal (texts byte for byte; both start times absent, or both the same).
+// All fields equal, the detail's code beside the eight the pages see (texts byte for byte; both
+// start times absent, or both the same).
 bool same_record_status(const RecordStatus& a, const RecordStatus& b);
 
 // `record-state` to every window with the status as payload.

@@ -222,20 +222,17 @@ bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> f
 }
 
 bool show_disk_full(RecordStatus& status, const std::optional<std::filesystem::path>& full_folder) {
+    const bool says_full = status.note == "error" && status.detail_code != DetailCode::other;
     if (full_folder) {
-        const std::string text = no_room_to_record_text(*full_folder);
-        if (status.note == "error" && (status.detail == text || status.detail == disk_full_text(*full_folder)))
-            return false;
+        if (says_full && status.full_folder == *full_folder) return false;
         status.note = "error";
-        status.detail = text;
+        set_detail(status, no_room_to_record_text(*full_folder), DetailCode::no_room_to_record, *full_folder);
         return true;
     }
     // Whatever the folder named: the setting may have moved to another disk since.
-    const auto said_full = [&](const std::string& prefix) { return status.detail.rfind(prefix, 0) == 0; };
-    if (status.note != "error" || !(said_full(disk_full_text({})) || said_full(no_room_to_record_text({}))))
-        return false;
+    if (!says_full) return false;
     status.note.clear();
-    status.detail.clear();
+    set_detail(status, {});
     return true;
 }
 

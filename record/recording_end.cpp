@@ -208,12 +208,13 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
         s.startedAt.reset();
         if (error) {
             s.note = "error";
-            s.detail = *error;
+            // Only the disk watch ends a recording early.
+            set_detail(s, *error, outcome.error ? DetailCode::other : DetailCode::disk_full, rec.folder);
         } else {
             s.note = "saved";
             s.clips = clips;
             s.keptFull = rec.keep_full;
-            s.detail.clear();
+            set_detail(s, {});
         }
     });
     emit_record_library(app);

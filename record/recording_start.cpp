@@ -50,11 +50,12 @@ std::uint64_t now_unix_ms() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-void report_failure(shell::App& app, RecordControl& control, const std::string& text) {
+void report_failure(shell::App& app, RecordControl& control, const std::string& text,
+                    DetailCode code = DetailCode::other, const fs::path& full_folder = {}) {
     core::write_log("WARN", fmt::format(fmt::runtime(start_text::kWarn), text));
     write_record_status(app, control, [&](RecordStatus& s) {
         s.note = "error";
-        s.detail = text;
+        set_detail(s, text, code, full_folder);
     });
 }
 
@@ -230,7 +231,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     // at its first write: the margin of the recording's first seconds must be free before.
     if (disk_short(free_bytes(*folder), start_disk_margin(geometry.width, geometry.height, settings))) {
         control.builtin_recording = false;
-        report_failure(app, control, disk_full_text(*folder));
+        report_failure(app, control, disk_full_text(*folder), DetailCode::disk_full, *folder);
         return std::nullopt;
     }
 
@@ -322,7 +323,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
         s.startedAt = rec.started_at;
         s.manual = manual;
         s.note.clear();
-        s.detail.clear();
+        set_detail(s, {});
     });
     return rec;
 }

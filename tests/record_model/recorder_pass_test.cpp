@@ -799,37 +799,42 @@ TEST(RecorderPass, AFullDiskSayingReplacesTheNoteAndTakesBackOnlyItself) {
     const std::string full = "espace disque insuffisant pour enregistrer : /videos/HALVO";
     const std::string failed = "espace disque insuffisant : /videos/HALVO";
     const std::filesystem::path folder = "/videos/HALVO";
+    const std::filesystem::path old = "/old";
+    using enum DetailCode;
     struct Case {
         const char* what;
         const char* note;
         const char* detail;
+        DetailCode code;
+        std::filesystem::path code_folder;
         std::optional<std::filesystem::path> full_folder;  // none: the disk has room
         const char* note_after;
         const char* detail_after;
         bool changed;
     } cases[] = {
-        {"nothing said, disk full", "", "", folder, "error", full.c_str(), true},
-        {"a save said, disk full", "saved", "", folder, "error", full.c_str(), true},
-        {"already said", "error", full.c_str(), folder, "error", full.c_str(), false},
-        {"a recording failed for want of room there, disk full", "error", failed.c_str(), folder, "error",
-         failed.c_str(), false},
-        {"a recording failed for want of room elsewhere, disk full", "error", "espace disque insuffisant : /old", folder,
-         "error", full.c_str(), true},
-        {"said, room made", "error", full.c_str(), std::nullopt, "", "", true},
-        {"a recording failed for want of room, room made", "error", failed.c_str(), std::nullopt, "", "", true},
+        {"nothing said, disk full", "", "", other, {}, folder, "error", full.c_str(), true},
+        {"a save said, disk full", "saved", "", other, {}, folder, "error", full.c_str(), true},
+        {"already said", "error", full.c_str(), no_room_to_record, folder, folder, "error", full.c_str(), false},
+        {"a recording failed for want of room there, disk full", "error", failed.c_str(), disk_full, folder, folder,
+         "error", failed.c_str(), false},
+        {"a recording failed for want of room elsewhere, disk full", "error", "espace disque insuffisant : /old",
+         disk_full, old, folder, "error", full.c_str(), true},
+        {"said, room made", "error", full.c_str(), no_room_to_record, folder, std::nullopt, "", "", true},
+        {"a recording failed for want of room, room made", "error", failed.c_str(), disk_full, folder, std::nullopt, "",
+         "", true},
         {"said for the folder before, room made", "error", "espace disque insuffisant pour enregistrer : /old",
-         std::nullopt, "", "", true},
-        {"another error, room", "error", "dossier des vidéos introuvable", std::nullopt, "error",
+         no_room_to_record, old, std::nullopt, "", "", true},
+        {"another error, room", "error", "dossier des vidéos introuvable", other, {}, std::nullopt, "error",
          "dossier des vidéos introuvable", false},
-        {"a write that failed on a full disk, room", "error", "dossier : No space left on device", std::nullopt,
-         "error", "dossier : No space left on device", false},
-        {"no game, room", "no-game", "", std::nullopt, "no-game", "", false},
+        {"a write that failed on a full disk, room", "error", "dossier : No space left on device", other, {},
+         std::nullopt, "error", "dossier : No space left on device", false},
+        {"no game, room", "no-game", "", other, {}, std::nullopt, "no-game", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecordStatus status;
         status.note = c.note;
-        status.detail = c.detail;
+        set_detail(status, c.detail, c.code, c.code_folder);
         EXPECT_EQ(show_disk_full(status, c.full_folder), c.changed);
         EXPECT_EQ(status.note, c.note_after);
         EXPECT_EQ(status.detail, c.detail_after);

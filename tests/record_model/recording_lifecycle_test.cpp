@@ -19,6 +19,7 @@
 #include "record/record_control.hpp"
 #include "record/record_status.hpp"
 #include "record/recorder.hpp"
+#include "record/recorder_pass.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar_client.hpp"
@@ -105,6 +106,7 @@ TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
         std::optional<fs::path> default_folder;
         std::string folder_setting;
         std::string detail_start;
+        bool for_want_of_room = false;  // taken back by the disk watch once room is made
     };
     std::vector<Case> cases = {
         {"no folder at all", std::nullopt, "", "dossier des vidéos introuvable"},
@@ -125,7 +127,9 @@ TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
         const std::string block(4096, '\0');
         while (filler.write(block.data(), block.size())) {
         }
-        cases.push_back({"a full disk", std::nullopt, full.string(), "espace disque insuffisant : " + full.string()});
+        // First: the failures after it must not leave its saying taken back with theirs.
+        cases.insert(cases.begin(),
+                     {"a full disk", std::nullopt, full.string(), "espace disque insuffisant : " + full.string(), true});
     } else {
         // Said, not passed silently: the other cases still run.
         std::cout << "[  SKIPPED ] the full-disk case: cannot mount a small tmpfs here (" << std::strerror(errno) << ")\n";
@@ -139,6 +143,9 @@ TEST_F(RecordingLifecycle, StartFailuresLeaveTheRecorderIdleWithTheReason) {
         EXPECT_EQ(s.state, "idle") << c.what;
         EXPECT_EQ(s.note, "error") << c.what;
         EXPECT_EQ(s.detail.rfind(c.detail_start, 0), 0u) << c.what << ": " << s.detail;
+        auto watched = s;
+        EXPECT_FALSE(c.for_want_of_room && show_disk_full(watched, full)) << c.what << ": said again over itself";
+        EXPECT_EQ(show_disk_full(watched, std::nullopt), c.for_want_of_room) << c.what << ": room made";
         EXPECT_TRUE(logged("[WARN] enregistrement : " + s.detail)) << c.what;
         EXPECT_FALSE(current_recording(*control)) << c.what;
         EXPECT_TRUE(control->busy.sessions().empty()) << c.what;
@@ -228,6 +235,8 @@ TEST_F(RecordingLifecycle, FolderRemovedDuringABuiltInRecordingIsAFailedRecordin
     EXPECT_EQ(s.state, "idle");
     EXPECT_EQ(s.note, "error") << s.detail;
     EXPECT_EQ(s.detail, "fichier : No such file or directory (os error 2)");
+    auto watched = s;
+    EXPECT_FALSE(show_disk_full(watched, std::nullopt)) << "not the disk watch's to take back";
     EXPECT_TRUE(logged("[WARN] enregistrement : fichier : No such file or directory (os error 2)"));
     EXPECT_FALSE(logged("enregistrement rangé"));
     EXPECT_FALSE(control->builtin_recording);
@@ -248,6 +257,9 @@ TEST_F(RecordingLifecycle, ARecordingStoppedForTheDiskIsKeptAndSaysWhy) {
     EXPECT_EQ(s.state, "idle");
     EXPECT_EQ(s.note, "error");
     EXPECT_EQ(s.detail, reason);
+    auto watched = s;
+    EXPECT_FALSE(show_disk_full(watched, folder)) << "the disk still full there: the stop's saying stays";
+    EXPECT_TRUE(show_disk_full(watched, std::nullopt)) << "room made: taken back";
     EXPECT_TRUE(logged("[WARN] enregistrement : " + reason));
     EXPECT_TRUE(logged("enregistrement rangé"));
     EXPECT_FALSE(control->builtin_recording);
