@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/quit.hpp"
+#include "record/replaced_version.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/successor.hpp"
 #include "update/updater.hpp"
@@ -15,6 +16,8 @@ namespace {
 
 // Time for the page's answer to reach its web process before this program lets go.
 constexpr auto kAnswerDelay = std::chrono::milliseconds(300);
+// The new version's recorder waits for this one's orderly quit before it begins.
+static_assert(record::kReplacedVersionWaitLimit > kAnswerDelay + kQuitWaitLimit);
 
 void serve_updater(shell::App& app, shell::CommandRequest request) {
     auto& updater = app.states().expect<update::Updater>();

@@ -196,7 +196,9 @@ private:
 
 }  // namespace
 
-void run_recorder_until(shell::App& app, std::stop_token stop) {
+void run_recorder_until(shell::App& app, std::stop_token stop, std::chrono::milliseconds replaced_version_limit) {
+    // Before the ports: the replay files they take as stale are those last changed before they began.
+    if (!wait_for_replaced_version(app, app.states().expect<RecordControl>(), stop, replaced_version_limit)) return;
     LivePorts ports(app);
     RecorderState state;
     run_recorder_passes(state, ports, app.states().expect<RecordControl>().wake, std::move(stop));

@@ -1,6 +1,7 @@
 #pragma once
 // The recorder thread "halvo-enregistrement": follows the game from the outside and owns every
 // recording. Started once by the setup step; never joined.
+#include <chrono>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "record/record_control.hpp"
+#include "record/replaced_version.hpp"
 #include "shell/app.hpp"
 
 namespace halvo::record {
@@ -18,8 +20,10 @@ inline constexpr const char* kRecorderThreadName = "halvo-enregistrement";
 [[noreturn]] void run_recorder(shell::App& app);
 
 // The same passes until a stop is requested, for tests, which must end the thread before the
-// application.
-void run_recorder_until(shell::App& app, std::stop_token stop);
+// application. Started as a successor, the passes begin once the replaced version has ended, or
+// after `replaced_version_limit`.
+void run_recorder_until(shell::App& app, std::stop_token stop,
+                        std::chrono::milliseconds replaced_version_limit = kReplacedVersionWaitLimit);
 
 // Starts the thread; a thread that cannot start is left out, silently.
 void start_recorder(shell::App& app);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -71,41 +72,56 @@ std::optional<std::string> read_message(int fd) {
     }
 }
 
-// The lock a predecessor started this process with, when the variable names a descriptor open on
-// that very lock file; -1 otherwise. The variable goes either way, so that nothing this process
-// starts takes it for its own.
-int inherited_lock(const fs::path& lock_path) {
-    const char* text = std::getenv(kInheritedLockVariable);
-    if (!text) return -1;
-    char* end = nullptr;
-    const long fd = std::strtol(text, &end, 10);
-    const bool readable = *text && *end == '\0' && fd > 2 && fd < (1 << 20);
-    ::unsetenv(kInheritedLockVariable);
-    if (!readable) return -1;
-    struct stat held {}, named {};
-    if (::fstat(int(fd), &held) != 0 || ::lstat(lock_path.c_str(), &named) != 0 || !S_ISREG(held.st_mode) ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-        return -1;
-    }
-    ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-    return int(fd);
-}
-
-// The pipe a predecessor waits on for this process to run, when the variable names a descriptor
-// open for writing on a pipe; -1 otherwise. The variable goes either way.
-int inherited_readiness() {
-    const char* text = std::getenv(kReadinessVariable);
+// The descriptor number the variable names, -1 when it names none. The variable goes either way,
+// so that nothing this process starts takes it for its own.
+int named_descriptor(const char* variable) {
+    const char* text = std::getenv(variable);
     if (!text) return -1;
     char* end = nullptr;
     const long fd = std::strtol(text, &end, 10);
     const bool readable = *text >= '0' && *text <= '9' && *end == '\0' && fd > 2 && fd < (1 << 20);
-    ::unsetenv(kReadinessVariable);
-    if (!readable) return -1;
+    ::unsetenv(variable);
+    return readable ? int(fd) : -1;
+}
+
+// A descriptor taken over: closed on this process's own starts of other programs.
+int kept(int fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+// The lock a predecessor started this process with, when the variable names a descriptor open on
+// that very lock file; -1 otherwise.
+int inherited_lock(const fs::path& lock_path) {
+    const int fd = named_descriptor(kInheritedLockVariable);
+    if (fd < 0) return -1;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || ::lstat(lock_path.c_str(), &named) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        return -1;
+    }
+    return kept(fd);
+}
+
+// The pipe a predecessor waits on for this process to run, when the variable names a descriptor
+// open for writing on a pipe; -1 otherwise.
+int inherited_readiness() {
+    const int fd = named_descriptor(kReadinessVariable);
+    if (fd < 0) return -1;
     struct stat st {};
-    const int flags = ::fcntl(int(fd), F_GETFL);
-    if (::fstat(int(fd), &st) != 0 || !S_ISFIFO(st.st_mode) || flags < 0 || (flags & O_ACCMODE) != O_WRONLY) return -1;
-    ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-    return int(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || flags < 0 || (flags & O_ACCMODE) != O_WRONLY) return -1;
+    return kept(fd);
+}
+
+// The predecessor's process descriptor, when the variable names one; -1 otherwise. Anything else
+// (a pipe, a file) would read as ended at once.
+int inherited_predecessor() {
+    const int fd = named_descriptor(kPredecessorVariable);
+    if (fd < 0) return -1;
+    // Signal 0 checks the descriptor only: one of a process already ended answers ESRCH.
+    if (::syscall(SYS_pidfd_send_signal, fd, 0, nullptr, 0) != 0 && errno != ESRCH && errno != EPERM) return -1;
+    return kept(fd);
 }
 
 std::optional<int> bind_listener(const sockaddr_un& addr, std::string* error) {
@@ -160,13 +176,20 @@ std::optional<fs::path> instance_folder(std::string* error) {
     return dir;
 }
 
-InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path, int ready_fd)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), ready_fd_(ready_fd), socket_path_(std::move(socket_path)) {}
+InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path, int ready_fd, int predecessor_fd)
+    : lock_fd_(lock_fd),
+      listen_fd_(listen_fd),
+      ready_fd_(ready_fd),
+      predecessor_fd_(predecessor_fd),
+      socket_path_(std::move(socket_path)) {}
 
 InstanceGuard::~InstanceGuard() {
     stop(true);
     if (ready_fd_ >= 0) ::close(ready_fd_);
+    if (const int fd = take_predecessor(); fd >= 0) ::close(fd);
 }
+
+int InstanceGuard::take_predecessor() { return predecessor_fd_.exchange(-1); }
 
 void InstanceGuard::signal_ready() {
     if (ready_fd_ < 0) return;
@@ -258,6 +281,11 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     const fs::path socket_path = folder / (identifier + ".sock");
     int lock_fd = inherited_lock(lock_path);
     const int ready_fd = lock_fd >= 0 ? inherited_readiness() : -1;
+    const int predecessor_fd = lock_fd >= 0 ? inherited_predecessor() : -1;
+    const auto close_inherited = [&] {
+        if (ready_fd >= 0) ::close(ready_fd);
+        if (predecessor_fd >= 0) ::close(predecessor_fd);
+    };
     if (lock_fd < 0) lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd < 0) {
         claim.error = fmt::format("{} : {}", lock_path.string(), errno_text(errno));
@@ -266,7 +294,7 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     sockaddr_un addr{};
     if (!fill_address(socket_path, addr)) {
         ::close(lock_fd);
-        if (ready_fd >= 0) ::close(ready_fd);
+        close_inherited();
         claim.error = fmt::format("chemin trop long : {}", socket_path.string());
         return claim;
     }
@@ -280,14 +308,14 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
         if (!fd) {
             claim.error = fmt::format("{} : {}", socket_path.string(), error);
             ::close(lock_fd);
-            if (ready_fd >= 0) ::close(ready_fd);
+            close_inherited();
             return claim;
         }
-        claim.guard.reset(new InstanceGuard(lock_fd, *fd, socket_path, ready_fd));
+        claim.guard.reset(new InstanceGuard(lock_fd, *fd, socket_path, ready_fd, predecessor_fd));
         return claim;
     }
     ::close(lock_fd);
-    if (ready_fd >= 0) ::close(ready_fd);
+    close_inherited();
 
     // A later start: the running instance may still be between taking the lock and listening.
     const std::string payload = encode_instance_message(message);

@@ -6,7 +6,9 @@
 // other start can become a second instance in between, and a successor that cannot be started
 // leaves the lock where it was. The successor is also handed a pipe's write end (named by
 // kReadinessVariable) and writes one byte once it is the running instance, so that the
-// predecessor ends only when a program that runs has taken its place.
+// predecessor ends only when a program that runs has taken its place. With them goes a process
+// descriptor of the predecessor (named by kPredecessorVariable): the predecessor still finishes
+// its work after the successor runs, and the successor can tell when it has ended.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,9 @@ namespace halvo::shell {
 inline constexpr const char* kInheritedLockVariable = "HALVO_INSTANCE_LOCK_FD";
 // The environment variable naming the descriptor a successor says it runs on.
 inline constexpr const char* kReadinessVariable = "HALVO_READY_FD";
+// The environment variable naming a process descriptor (pidfd) of the program that started a
+// successor; it becomes readable once that program has ended.
+inline constexpr const char* kPredecessorVariable = "HALVO_PREDECESSOR_FD";
 
 struct InstanceMessage {
     std::vector<std::string> args;
@@ -52,16 +57,21 @@ public:
     // Tells the predecessor that handed this process the lock that it is now the running
     // instance (listening for later starts); nothing when it was not started as a successor.
     void signal_ready();
+    // The process descriptor of the program that handed this process the lock, readable once that
+    // program has ended; the caller owns and closes it. -1 when this process was not started as a
+    // successor, or at any later call.
+    int take_predecessor();
 
 private:
     friend struct InstanceClaim claim_instance(const std::filesystem::path&, const std::string&,
                                                const InstanceMessage&);
-    InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path, int ready_fd);
+    InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path, int ready_fd, int predecessor_fd);
     void serve();
     void stop(bool remove_socket);
     int lock_fd_;
     int listen_fd_;
     int ready_fd_;
+    std::atomic<int> predecessor_fd_;
     int wake_fd_[2] = {-1, -1};
     std::filesystem::path socket_path_;
     std::function<void(InstanceMessage)> on_message_;

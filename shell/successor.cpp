@@ -92,26 +92,33 @@ std::optional<std::string> start_successor(const fs::path& program, const std::v
     for (auto& a : argv) argv_c.push_back(a.data());
     argv_c.push_back(nullptr);
 
-    // With the lock goes the write end of a pipe the new program says it runs on.
+    // With the lock goes the write end of a pipe the new program says it runs on, and a process
+    // descriptor of this program, which goes on finishing its work after the new one runs (a
+    // system without them hands none: the new program then waits for nothing).
     int ready[2] = {-1, -1};
     if (instance_lock_fd >= 0 && ::pipe2(ready, O_CLOEXEC) != 0) return platform::os_error_text(errno);
-    // Both go to fixed descriptors of the new program, the only ones it inherits besides its
+    const int self = instance_lock_fd >= 0 ? int(::syscall(SYS_pidfd_open, ::getpid(), 0)) : -1;
+    // They go to fixed descriptors of the new program, the only ones it inherits besides its
     // standard streams, chosen apart from the ones they come from; the environment says which.
-    int targets[2] = {-1, -1};
-    for (int fd = 3, n = 0; n < 2; ++fd) {
-        if (fd != instance_lock_fd && fd != ready[1]) targets[n++] = fd;
+    int targets[3] = {-1, -1, -1};
+    for (int fd = 3, n = 0; n < 3; ++fd) {
+        if (fd != instance_lock_fd && fd != ready[1] && fd != self) targets[n++] = fd;
     }
     std::vector<std::string> env;
     const std::string lock_variable = fmt::format("{}=", kInheritedLockVariable);
     const std::string ready_variable = fmt::format("{}=", kReadinessVariable);
+    const std::string predecessor_variable = fmt::format("{}=", kPredecessorVariable);
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
-        if (entry.rfind(lock_variable, 0) != 0 && entry.rfind(ready_variable, 0) != 0) env.emplace_back(*e);
+        if (entry.rfind(lock_variable, 0) != 0 && entry.rfind(ready_variable, 0) != 0 &&
+            entry.rfind(predecessor_variable, 0) != 0)
+            env.emplace_back(*e);
     }
     if (instance_lock_fd >= 0) {
         env.push_back(fmt::format("{}{}", lock_variable, targets[0]));
         env.push_back(fmt::format("{}{}", ready_variable, targets[1]));
     }
+    if (self >= 0) env.push_back(fmt::format("{}{}", predecessor_variable, targets[2]));
     std::vector<char*> env_c;
     for (auto& e : env) env_c.push_back(e.data());
     env_c.push_back(nullptr);
@@ -126,6 +133,7 @@ std::optional<std::string> start_successor(const fs::path& program, const std::v
         posix_spawn_file_actions_adddup2(&actions, instance_lock_fd, targets[0]);
         posix_spawn_file_actions_adddup2(&actions, ready[1], targets[1]);
     }
+    if (self >= 0) posix_spawn_file_actions_adddup2(&actions, self, targets[2]);
     pid_t pid = 0;
     // glibc reports a program the system refuses to run (missing, not executable, on a noexec
     // mount, a missing interpreter) as the spawn's own failure: the child never ran.
@@ -133,6 +141,7 @@ std::optional<std::string> start_successor(const fs::path& program, const std::v
     posix_spawn_file_actions_destroy(&actions);
     // Only the new program keeps the write end: its end closes the pipe.
     if (ready[1] >= 0) ::close(ready[1]);
+    if (self >= 0) ::close(self);
     if (rc != 0) {
         if (ready[0] >= 0) ::close(ready[0]);
         return platform::os_error_text(rc);

@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kSuccessorReadyLimit{60000};
 
 // Starts another program (an installed update) with the arguments the running one got (the first,
 // the program path, replaced) and, when given, the single-instance lock's descriptor, which it
-// takes over.
+// takes over, with a process descriptor of this program, for it to see when this one has ended.
 // With the lock it also waits until the program says it is the running instance; one that ends
 // first, or is still silent at the limit (it is then killed), has failed.
 // Its standard input and output are /dev/null; its standard error is this process's.

@@ -41,6 +41,18 @@ void publish(const fs::path& file, const std::string& text) {
     if (!dir) return false;
     auto claim = claim_instance(dir, kIdentifier, {{"successeur"}, "/"});
     publish(fs::path(dir) / "claim", claim.guard ? "instance" : claim.forwarded ? "forwarded" : "error " + claim.error);
+    // Which process the predecessor's descriptor follows, as the system tells it.
+    if (claim.guard) {
+        const int predecessor = claim.guard->take_predecessor();
+        std::string pid = "none";
+        if (predecessor >= 0) {
+            const std::string info = read_file(fs::path("/proc/self/fdinfo") / std::to_string(predecessor));
+            const auto at = info.find("Pid:");
+            pid = at == std::string::npos ? "unknown" : info.substr(at + 4, info.find('\n', at) - at - 4);
+            pid.erase(0, pid.find_first_not_of(" \t"));
+        }
+        publish(fs::path(dir) / "predecessor", pid);
+    }
     // A new version that dies in its own start-up, after it took the instance's socket.
     if (std::getenv(kDiesVariable)) std::_Exit(1);
     if (claim.guard) {
@@ -85,8 +97,10 @@ TEST(UpdateRestart, TheNewProgramHoldsTheInstanceLockFromItsStart) {
     const auto error = start_successor(this_program(), {"/ancien/halvo-desktop"}, first.guard->lock_fd());
     ::unsetenv(kSuccessorVariable);
     ASSERT_EQ(error, std::nullopt);
-    // It became the instance while this one still held the lock: the lock went with it.
+    // It became the instance while this one still held the lock: the lock went with it, and it
+    // can tell when this one has ended.
     EXPECT_EQ(wait_for_file(dir / "claim"), "instance");
+    EXPECT_EQ(wait_for_file(dir / "predecessor"), std::to_string(::getpid()));
 
     first.guard->release_to_successor();
     const auto later = claim_instance(dir.path(), kIdentifier, {{"halvo-desktop", "--minimized"}, "/"});
