@@ -592,8 +592,9 @@ TEST_P(HungMuxer, TheStopEndsTheMuxerAndSaysSo) {
     const auto muxer_pid = record_fragments(c.mode);
     ASSERT_TRUE(muxer_pid);
     ASSERT_EQ(::kill(*muxer_pid, SIGSTOP), 0);
-    // Hung as the issue met it: the muxer's pipe full, libobs's encoding held on it, which shows as
-    // a count of encoded pictures that no longer moves between two looks a second apart.
+    // The stop must meet libobs already held by the muxer, as a frozen muxer holds it in use: its
+    // pipe full, libobs's encoding held on it, which shows as a count of encoded pictures that no
+    // longer moves between two looks a second apart.
     int encoded = -1;
     const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
     for (;;) {
