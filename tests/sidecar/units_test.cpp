@@ -7,6 +7,7 @@
 
 #include "sidecar/black_detector.hpp"
 #include "sidecar/obs_api.hpp"
+#include "sidecar/picture_repeats.hpp"
 #include "sidecar/recorded_file.hpp"
 #include "sidecar/recording.hpp"
 #include "sidecar/replay_saves.hpp"
@@ -192,6 +193,53 @@ TEST(ReplaySaveLine, TheFileOfAnEndedMuxerIsToldAsNotWhole) {
     EXPECT_TRUE(late->late);
     EXPECT_TRUE(late->writer_ended);
 }
+
+// ---- Repeated pictures -----------------------------------------------------------------------
+
+// Frames handed to the encoders every 25 ms, one letter each: the same letter is the same picture
+// memory (a repeat), another letter a new picture.
+struct RepeatCase {
+    const char* name;
+    std::string frames;
+    std::uint64_t from_ms, to_ms;  // the span a saved replay covers
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> named_ms;
+};
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureRepeatRuns : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(PictureRepeatRuns, LongRunsOfOnePictureAreNamedWithTheirTimes) {
+    const auto& c = GetParam();
+    constexpr std::uint64_t kMs = 1'000'000;
+    constexpr std::uint64_t kBase = 3'600'000 * kMs;  // an hour into the monotonic clock
+    static const std::string pictures(26, ' ');
+    PictureRepeats repeats;
+    for (std::size_t k = 0; k < c.frames.size(); ++k)
+        repeats.frame(kBase + k * 25 * kMs, &pictures[static_cast<std::size_t>(c.frames[k] - 'A')]);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> named;
+    for (const auto& [from, to] : repeats.between(kBase + c.from_ms * kMs, kBase + c.to_ms * kMs))
+        named.emplace_back((from - kBase) / kMs, (to - kBase) / kMs);
+    EXPECT_EQ(named, c.named_ms);
+
+    repeats.clear();
+    EXPECT_TRUE(repeats.between(kBase, kBase + c.frames.size() * 25 * kMs).empty()) << "a new recording starts clean";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureRepeatRuns,
+    ::testing::Values(
+        RepeatCase{"HalfASecondIsNotNamed", std::string(20, 'A') + "B", 0, 100'000, {}},
+        RepeatCase{"OverHalfASecondIsNamed", std::string(21, 'A') + "B", 0, 100'000, {{0, 525}}},
+        RepeatCase{"DistinctFramesEndTheRun", std::string(30, 'A') + "BCDEFGH", 0, 100'000, {{0, 750}}},
+        RepeatCase{"OnlyTheFrameBeforeCounts", "AB" + std::string(25, 'A') + "C", 0, 100'000, {{50, 675}}},
+        RepeatCase{"TwoRuns", std::string(25, 'A') + "B" + std::string(25, 'C') + "D", 0, 100'000,
+                   {{0, 625}, {650, 1275}}},
+        RepeatCase{"StillShownUpToItsLatestFrame", std::string(40, 'A'), 0, 100'000, {{0, 975}}},
+        RepeatCase{"StillShownCutAtTheSpansEnd", std::string(40, 'A'), 0, 800, {{0, 800}}},
+        RepeatCase{"StillShownTooShortBeforeTheSpansEnd", std::string(40, 'A'), 0, 400, {}},
+        RepeatCase{"ARunOverlappingTheSpanIsNamedWhole", std::string(30, 'A') + "BBBBB", 700, 100'000, {{0, 750}}},
+        RepeatCase{"ARunBeforeTheSpanIsNot", std::string(30, 'A') + "BBBBB", 800, 100'000, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Black-picture sampling ------------------------------------------------------------------
 
