@@ -7,18 +7,17 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <system_error>
-#include <thread>
 
-#include "common/signal_stack.hpp"
 #include "sidecar/black_detector.hpp"
 #include "sidecar/child_processes.hpp"
 #include "sidecar/events.hpp"
 #include "sidecar/game_picture_source.hpp"
 #include "sidecar/game_sound_source.hpp"
+#include "sidecar/muxer_watch.hpp"
 #include "sidecar/picture_repeats.hpp"
 #include "common/window_match.hpp"
 #include "sidecar/recorded_file.hpp"
+#include "sidecar/side_thread.hpp"
 #include "sidecar/stream_guard.hpp"
 
 namespace halvo::sidecar {
@@ -36,7 +35,6 @@ constexpr const char* kStopFailed = "enregistrement arrêté en échec (code {})
 constexpr const char* kStopWaiting = "arrêt : {} toujours en cours après {} s";
 constexpr const char* kStopForcing = "arrêt : {} forcé, pas fini après {} s";
 constexpr const char* kStillFinishing = "arrêt : libobs finit encore après {} s";
-constexpr const char* kMuxerEnded = "muxer de libobs bloqué ({}) : arrêté de force {} s après la demande d’arrêt";
 constexpr auto kStopNoticeEvery = std::chrono::seconds(5);
 constexpr const char* kReplayOutputId = "replay_buffer";
 constexpr const char* kSaveGivenUp = "sauvegarde du replay {} sans réponse de libobs après {} s : abandonnée";
@@ -578,46 +576,6 @@ std::optional<std::pair<std::int64_t, std::string>> wait_output_stop(const Start
     }
 }
 
-// A thread beside the stop that ends with its owner: as the owner's last member it is destroyed
-// first, so its thread never sees the owner's other members gone.
-class SideThread {
-public:
-    SideThread() = default;
-    ~SideThread() {
-        {
-            std::lock_guard lock(mutex);
-            done_ = true;
-        }
-        wake();
-        if (thread_.joinable()) thread_.join();
-    }
-    SideThread(const SideThread&) = delete;
-    SideThread& operator=(const SideThread&) = delete;
-
-    // Without a thread the stop still ends; only what the thread would do is not done.
-    template <typename Body>
-    void start(Body body) {
-        try {
-            thread_ = common::start_thread(std::move(body));
-        } catch (const std::system_error&) {
-        }
-    }
-    // Waits with `lock` on `mutex` held until `until` (read anew at each wake) or the owner's end;
-    // true at the owner's end.
-    bool wait_until(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point& until) {
-        while (!done_ && std::chrono::steady_clock::now() < until) wake_.wait_until(lock, until);
-        return done_;
-    }
-    void wake() { wake_.notify_all(); }
-
-    std::mutex mutex;
-
-private:
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-};
-
 // While libobs finishes a forced stop and lets go of the outputs, sources and encoders, it says
 // nothing either, and a starved machine made that last over 45 s. A line every few seconds tells
 // the desktop program that libobs still moves (its pictures drawn or skipped still count up). A
@@ -646,70 +604,6 @@ private:
     }
 
     std::chrono::steady_clock::time_point stop_asked_;
-    SideThread side_;
-};
-
-// The bound on libobs's muxer during a stop. A muxer that hangs (its process stopped, or stuck in
-// a write) holds libobs for good: the output never reports its stop, and the forced stop and the
-// release then wait for the muxer's end, while libobs still draws pictures. Once a forced stop has
-// had its time (or the longest orderly stop has passed), every process libobs started is ended;
-// libobs then sees its pipe broken and lets go. What the muxer wrote stays in the file.
-class MuxerWatch {
-public:
-    MuxerWatch(std::chrono::steady_clock::time_point stop_asked, std::size_t outputs)
-        : stop_asked_(stop_asked), deadline_(stop_asked + kOutputStopWait * static_cast<int>(outputs) + kMuxerGrace) {
-        side_.start([this] { run(); });
-    }
-
-    // An output was forced: its muxer has its grace from now.
-    void forced() {
-        {
-            std::lock_guard lock(side_.mutex);
-            deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + kMuxerGrace);
-            forced_ = true;
-        }
-        side_.wake();
-    }
-    // Once the stop returned: libobs may let go of a forced output without waiting for its muxer,
-    // which then still runs, hung. It has the rest of its grace to end, and is ended past it.
-    void await_forced_muxer() {
-        for (;;) {
-            {
-                std::lock_guard lock(side_.mutex);
-                if (!forced_ || fired_) return;
-            }
-            if (running_descendants().empty()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    // The text that names the processes ended, once the watch had to end any.
-    std::optional<std::string> ended() {
-        std::lock_guard lock(side_.mutex);
-        return ended_;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(side_.mutex);
-        if (side_.wait_until(lock, deadline_)) return;
-        lock.unlock();
-        const auto names = kill_descendants();
-        lock.lock();
-        fired_ = true;
-        lock.unlock();
-        if (names.empty()) return;
-        const auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stop_asked_);
-        std::string text = fmt::format(fmt::runtime(kMuxerEnded), fmt::join(names, ", "), after.count());
-        tell_stop(text);
-        lock.lock();
-        ended_ = std::move(text);
-    }
-
-    std::chrono::steady_clock::time_point stop_asked_;
-    std::chrono::steady_clock::time_point deadline_;  // guarded by the side thread's mutex
-    std::optional<std::string> ended_;                // the same
-    bool forced_ = false;                             // the same
-    bool fired_ = false;                              // the same
     SideThread side_;
 };
 
@@ -761,10 +655,10 @@ void stop_recording(std::unique_ptr<RecordingSession> session) {
     std::optional<StopResult> result;
     std::optional<std::string> muxer_ended;
     {
-        MuxerWatch muxer_watch(stop_asked, session->outputs.size());
+        const auto longest = kOutputStopWait * static_cast<int>(session->outputs.size()) + kMuxerGrace;
+        MuxerWatch muxer_watch(stop_asked, {longest, kMuxerGrace}, tell_stop);
         result = stop_and_release(*session, stop_asked, muxer_watch);
-        muxer_watch.await_forced_muxer();
-        muxer_ended = muxer_watch.ended();
+        muxer_ended = muxer_watch.settle();
     }
     if (!result) result = std::make_pair(std::int64_t{-1}, std::string(txt::kNoOutput));
     auto& [code, text] = *result;

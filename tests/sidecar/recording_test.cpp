@@ -616,10 +616,11 @@ TEST_P(HungMuxer, TheStopEndsTheMuxerAndSaysSo) {
     EXPECT_EQ(said[0]["event"], "error");
     EXPECT_EQ(said[1]["event"], "finished");
     EXPECT_NE(said[1]["code"], 0);
-    // Named when the sidecar had to end it (libobs held on it); libobs may also let go of it at
-    // the forced stop, and the way out ends it then.
+    // Whether libobs held on the muxer or let go of it at the forced stop, the sidecar ended it,
+    // and the stop says so rather than the forced stop alone.
     const std::string why = said[1].value("error", "");
-    EXPECT_TRUE(why.find("obs-ffmpeg-mux") != std::string::npos || why == "arrêt forcé après 20 s") << why;
+    EXPECT_EQ(why.rfind("muxer de libobs bloqué (", 0), 0u) << why;
+    EXPECT_NE(why.find("obs-ffmpeg-mux"), std::string::npos) << why;
     EXPECT_EQ(said[0]["message"], why) << "a failed stop is told before its finished, in the same words";
     EXPECT_EQ(said[1]["path"], file.string());
     EXPECT_EQ(said[2], (json{{"event", "bye"}}));

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "sidecar/black_detector.hpp"
+#include "sidecar/child_processes.hpp"
+#include "sidecar/muxer_watch.hpp"
 #include "sidecar/obs_api.hpp"
 #include "sidecar/picture_repeats.hpp"
 #include "sidecar/recorded_file.hpp"
@@ -193,6 +200,93 @@ TEST(ReplaySaveLine, TheFileOfAnEndedMuxerIsToldAsNotWhole) {
     EXPECT_TRUE(late->late);
     EXPECT_TRUE(late->writer_ended);
 }
+
+// ---- The muxer's bound during a stop ----------------------------------------------------------
+
+// A child of this process stands for libobs's muxer: hung (stopped, as a machine that no longer
+// schedules it leaves it) or finishing its file by itself. The watch's lines go to a standard
+// error read late, so telling them takes a while, as it does on a busy machine.
+struct WatchCase {
+    const char* name;
+    bool hung;
+    bool forced;
+    std::chrono::milliseconds longest, grace;
+    bool ended_during_the_stop;      // the stop returns only once the muxer is gone
+    bool named;                      // settle() names the muxer ended
+};
+void PrintTo(const WatchCase& c, std::ostream* os) { *os << c.name; }
+
+class MuxerWatchStop : public ::testing::TestWithParam<WatchCase> {
+protected:
+    void TearDown() override {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+    pid_t spawn(const char* seconds) {
+        char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>(seconds), nullptr};
+        EXPECT_EQ(::posix_spawnp(&child_, "sleep", nullptr, nullptr, argv, environ), 0);
+        return child_;
+    }
+    static bool all_gone() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!running_descendants().empty()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    pid_t child_ = -1;
+};
+
+TEST_P(MuxerWatchStop, SettleNamesWhatWasEndedAndNothingElse) {
+    const auto& c = GetParam();
+    const pid_t muxer = spawn(c.hung ? "600" : "0.3");
+    if (c.hung) {
+        ASSERT_EQ(::kill(muxer, SIGSTOP), 0);
+    }
+    std::mutex told_mutex;
+    std::vector<std::string> told;
+    std::optional<std::string> settled;
+    {
+        MuxerWatch watch(
+            std::chrono::steady_clock::now(), {c.longest, c.grace},
+            [&](const std::string& line) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::lock_guard lock(told_mutex);
+                told.push_back(line);
+            });
+        if (c.forced) watch.forced();
+        if (c.ended_during_the_stop) {
+            ASSERT_TRUE(all_gone()) << "the watch never ended the muxer";
+        }
+        settled = watch.settle();
+    }
+    std::lock_guard lock(told_mutex);
+    if (c.named) {
+        ASSERT_TRUE(settled) << "a muxer ended, yet the stop would be told as its outputs reported it";
+        EXPECT_NE(settled->find("muxer de libobs bloqué (sleep) : arrêté de force"), std::string::npos) << *settled;
+        EXPECT_EQ(told, std::vector<std::string>{*settled}) << "said once, in the same words";
+        EXPECT_TRUE(running_descendants().empty());
+    } else {
+        EXPECT_FALSE(settled) << *settled;
+        EXPECT_TRUE(told.empty());
+        if (c.hung) EXPECT_EQ(running_descendants().size(), 1u) << "ended after the watch had settled";
+        else EXPECT_TRUE(running_descendants().empty()) << "settled before the muxer finished";
+    }
+}
+
+using std::chrono::hours;
+using std::chrono::milliseconds;
+INSTANTIATE_TEST_SUITE_P(
+    Table, MuxerWatchStop,
+    ::testing::Values(
+        WatchCase{"ForcedAndHung", true, true, hours(1), milliseconds(100), false, true},
+        WatchCase{"EndedDuringASlowRelease", true, false, milliseconds(100), hours(1), true, true},
+        WatchCase{"ForcedAndFinishingByItself", false, true, hours(1), hours(1), false, false},
+        WatchCase{"NothingForcedNothingDue", true, false, hours(1), hours(1), false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Repeated pictures -----------------------------------------------------------------------
 
