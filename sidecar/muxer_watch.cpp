@@ -17,9 +17,10 @@ constexpr auto kLookEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-MuxerWatch::MuxerWatch(Clock::time_point stop_asked, Bounds bounds, std::function<void(const std::string&)> tell)
+MuxerWatch::MuxerWatch(Clock::time_point stop_asked, Bounds bounds, std::function<void(const std::string&)> tell,
+                       bool beside)
     : stop_asked_(stop_asked), grace_(bounds.grace), tell_(std::move(tell)), deadline_(stop_asked + bounds.longest) {
-    side_.start([this] { run(); });
+    if (beside) side_.start([this] { run(); });
 }
 
 void MuxerWatch::forced() {
@@ -47,7 +48,12 @@ std::optional<std::string> MuxerWatch::settle() {
                 state_ = State::settled;
                 return std::nullopt;
             }
-            settled_.wait_until(lock, Clock::now() + kLookEvery);
+            // Past the deadline, whether the thread is late or was never started.
+            if (Clock::now() >= deadline_) {
+                end_processes(lock);
+                return ended_;
+            }
+            settled_.wait_until(lock, std::min(deadline_, Clock::now() + kLookEvery));
             break;
         }
     }

@@ -22,7 +22,10 @@ public:
         Clock::duration grace;    // from an output forced: how long its muxer may take to end
     };
     // `tell` says on standard error which processes were ended, as soon as they are.
-    MuxerWatch(Clock::time_point stop_asked, Bounds bounds, std::function<void(const std::string&)> tell);
+    // `beside`: whether a thread watches while the stop runs; without one (or when the system
+    // gives none) only settle() keeps the bound, once the stop returned.
+    MuxerWatch(Clock::time_point stop_asked, Bounds bounds, std::function<void(const std::string&)> tell,
+               bool beside = true);
 
     // An output was forced: its muxer has its grace from now.
     void forced();

@@ -210,6 +210,7 @@ struct WatchCase {
     const char* name;
     bool hung;
     bool forced;
+    bool beside;                     // a thread watches while the stop runs
     std::chrono::milliseconds longest, grace;
     bool ended_during_the_stop;      // the stop returns only once the muxer is gone
     bool named;                      // settle() names the muxer ended
@@ -256,7 +257,8 @@ TEST_P(MuxerWatchStop, SettleNamesWhatWasEndedAndNothingElse) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 std::lock_guard lock(told_mutex);
                 told.push_back(line);
-            });
+            },
+            c.beside);
         if (c.forced) watch.forced();
         if (c.ended_during_the_stop) {
             ASSERT_TRUE(all_gone()) << "the watch never ended the muxer";
@@ -282,10 +284,11 @@ using std::chrono::milliseconds;
 INSTANTIATE_TEST_SUITE_P(
     Table, MuxerWatchStop,
     ::testing::Values(
-        WatchCase{"ForcedAndHung", true, true, hours(1), milliseconds(100), false, true},
-        WatchCase{"EndedDuringASlowRelease", true, false, milliseconds(100), hours(1), true, true},
-        WatchCase{"ForcedAndFinishingByItself", false, true, hours(1), hours(1), false, false},
-        WatchCase{"NothingForcedNothingDue", true, false, hours(1), hours(1), false, false}),
+        WatchCase{"ForcedAndHung", true, true, true, hours(1), milliseconds(100), false, true},
+        WatchCase{"EndedDuringASlowRelease", true, false, true, milliseconds(100), hours(1), true, true},
+        WatchCase{"ForcedAndHungWithoutAThread", true, true, false, hours(1), milliseconds(100), false, true},
+        WatchCase{"ForcedAndFinishingByItself", false, true, true, hours(1), hours(1), false, false},
+        WatchCase{"NothingForcedNothingDue", true, false, true, hours(1), hours(1), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Repeated pictures -----------------------------------------------------------------------
