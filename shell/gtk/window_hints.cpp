@@ -1,5 +1,6 @@
 #include "shell/gtk/window_hints.hpp"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -73,12 +74,14 @@ void set_again(GtkWidget* window, const char* key, void (*apply)(GtkWidget*, cai
 constexpr const char* kShownShapeKey = "halvo-shown-shape";
 
 void shape_frame(GtkWidget* window, const cairo_region_t* region);
+void shape_own(GtkWidget* window, const cairo_region_t* region);
 
 GdkFilterReturn on_framing(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     const auto* e = static_cast<const XEvent*>(xevent);
     if (e->type == ReparentNotify || e->type == MapNotify) {
         auto* window = static_cast<GtkWidget*>(data);
         if (auto* shown = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(window), kShownShapeKey))) {
+            shape_own(window, shown);
             gtk_widget_shape_combine_region(window, shown);
             shape_frame(window, shown);
         } else {
@@ -173,6 +176,19 @@ bool view_drew_in(GtkWidget* view, const cairo_region_t* part) {
 
 gboolean look_again(gpointer window);
 
+// Sets the bounding shape of `target` to `region` (logical pixels of the window, at its scale),
+// placed at (dx, dy) in `target`.
+void set_x_shape(Display* x, ::Window target, int dx, int dy, const cairo_region_t* region, int scale) {
+    std::vector<XRectangle> rects;
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        rects.push_back({short(r.x * scale), short(r.y * scale), static_cast<unsigned short>(r.width * scale),
+                         static_cast<unsigned short>(r.height * scale)});
+    }
+    XShapeCombineRectangles(x, target, ShapeBounding, dx, dy, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+}
+
 // The window manager's frame around the window copies the window's shape only once it hears of
 // it, and meanwhile shows its own background (black) where the window's shape leaves it bare: as
 // the window is framed and mapped, and each time the shape shrinks. The frame (the window's parent,
@@ -188,21 +204,55 @@ void shape_frame(GtkWidget* window, const cairo_region_t* region) {
     unsigned n = 0;
     XWindowAttributes at{};
     const bool tree = XQueryTree(x, own, &root, &parent, &children, &n);
-    if (tree && parent != 0 && parent != root &&
-        XGetWindowAttributes(x, own, &at)) {
-        const int s = std::max(1, gtk_widget_get_scale_factor(window));
-        std::vector<XRectangle> rects;
-        for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(region, i, &r);
-            rects.push_back({short(r.x * s), short(r.y * s), static_cast<unsigned short>(r.width * s),
-                             static_cast<unsigned short>(r.height * s)});
-        }
-        XShapeCombineRectangles(x, parent, ShapeBounding, at.x + at.border_width, at.y + at.border_width, rects.data(),
-                                int(rects.size()), ShapeSet, Unsorted);
+    if (tree && parent != 0 && parent != root && XGetWindowAttributes(x, own, &at)) {
+        set_x_shape(x, parent, at.x + at.border_width, at.y + at.border_width, region,
+                    std::max(1, gtk_widget_get_scale_factor(window)));
     }
     if (children) XFree(children);
     gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+// GDK hands a toplevel's shape to the server only while the window is mapped: a shape set while it
+// is hidden reached the server after the window manager had framed and shown it, and the frame,
+// built from the window's shape at framing (the whole window), was shown black over the game. The
+// shape is set on the window itself at once.
+void shape_own(GtkWidget* window, const cairo_region_t* region) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    gdk_x11_display_error_trap_push(display);
+    set_x_shape(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), 0, 0, region,
+                std::max(1, gtk_widget_get_scale_factor(window)));
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+// The view's picture over `part` (logical pixels) in a pixmap the size of the window, for its
+// background; None when the window has no X pixmap to take.
+::Pixmap picture_pixmap(GtkWidget* window, GtkWidget* view, const cairo_region_t* part) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return None;
+    Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    GdkVisual* visual = gdk_window_get_visual(gdk);
+    const int s = std::max(1, gtk_widget_get_scale_factor(window));
+    const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+    if (!visual || width <= 0 || height <= 0) return None;
+    const ::Pixmap pixmap = XCreatePixmap(x, GDK_WINDOW_XID(gdk), unsigned(width * s), unsigned(height * s),
+                                          unsigned(gdk_visual_get_depth(visual)));
+    cairo_surface_t* target = cairo_xlib_surface_create(x, pixmap, GDK_VISUAL_XVISUAL(visual), width * s, height * s);
+    cairo_surface_set_device_scale(target, s, s);
+    cairo_t* cr = cairo_create(target);
+    gdk_cairo_region(cr, part);
+    cairo_clip(cr);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(target);
+    cairo_surface_destroy(target);
+    return pixmap;
 }
 
 // Sets the shape to what of the wanted rectangles may show now, and looks again later at those
@@ -232,19 +282,38 @@ void follow_drawn(GtkWidget* window, GtkWidget* view, DrawnShape& shape) {
         cairo_region_t* grown = cairo_region_copy(next);
         if (shape.shown) cairo_region_subtract(grown, shape.shown);
         GdkWindow* gdk = gtk_widget_get_window(window);
-        // What the shape uncovers would be painted with the window's background, see-through
-        // black without a compositor, until we draw there: with none, the server leaves the game's
-        // pixels there meanwhile (GTK sets it again when the theme changes).
-        if (gdk && GDK_IS_X11_WINDOW(gdk) && !cairo_region_is_empty(grown))
-            XSetWindowBackgroundPixmap(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), None);
+        const bool x11 = gdk && GDK_IS_X11_WINDOW(gdk);
+        Display* x = x11 ? GDK_WINDOW_XDISPLAY(gdk) : nullptr;
+        // What the shape uncovers is painted by the server with the window's background as the
+        // shape takes it, and shows that until the view's drawing reaches the server (a tenth of a
+        // second and more on a busy machine): see-through black without a compositor. The window's
+        // background is the view's picture meanwhile, so the uncovered part shows the page at once.
+        ::Pixmap picture = None;
+        if (x11 && mapped && !cairo_region_is_empty(grown)) {
+            gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+            picture = picture_pixmap(window, view, grown);
+            if (picture != None) XSetWindowBackgroundPixmap(x, GDK_WINDOW_XID(gdk), picture);
+            gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+        }
         // What leaves goes from the frame first, what comes to the frame last: the frame never
         // shows beyond the window.
         cairo_region_t* kept = cairo_region_copy(next);
         if (shape.shown) cairo_region_intersect(kept, shape.shown);
         shape_frame(window, kept);
         cairo_region_destroy(kept);
-        gtk_widget_shape_combine_region(window, next);
+        shape_own(window, next);
         shape_frame(window, next);
+        // GDK keeps its own account of the shape (and sets it again, the same, as it pleases).
+        gtk_widget_shape_combine_region(window, next);
+        // GDK leaves its own background on the window as it sets a shape: see-through black. With
+        // none, the server leaves what it shows in place wherever the window is uncovered later, until
+        // we draw there (GTK sets it again when the theme changes).
+        if (x11 && !cairo_region_is_empty(grown)) {
+            gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+            XSetWindowBackgroundPixmap(x, GDK_WINDOW_XID(gdk), None);
+            if (picture != None) XFreePixmap(x, picture);
+            gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+        }
         // Drawn at once, with the view's picture.
         if (gdk && mapped && !cairo_region_is_empty(grown)) {
             gdk_window_invalidate_region(gdk, grown, TRUE);

@@ -742,15 +742,17 @@ INSTANTIATE_TEST_SUITE_P(Overlay, CompositorStarting, ::testing::Values(false, t
                          [](const auto& info) { return std::string(info.param ? "HiddenMeanwhile" : "Shown"); });
 
 // Without a compositor a part of the overlay shown before its page has drawn there is black over
-// the game: as the game starts (the overlay shown over it, its page yet to draw the loading sheet)
-// and as the sheet gives way to the game's widgets. The game's picture, photographed all along,
-// never shows black: the page's boxes are opaque and of other colours. With a compositor the parts
-// not drawn yet are see-through, and the same holds. Still seen black at times without a
-// compositor (under xfwm4 as the overlay is mapped, under openbox once in six as the sheet goes):
-// disabled until it holds.
-class NoBlack : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
+// the game: as the game starts (the overlay shown over it, its page yet to draw the loading sheet;
+// a window manager's frame shown before it took the overlay's shape) and as the sheet gives way to
+// the game's widgets. The game's picture, photographed all along, never shows black: the page's
+// boxes are opaque and of other colours. With a compositor the parts not drawn yet are
+// see-through, and the same holds.
+class NoBlack : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {
+protected:
+    void photographed_from_the_showing(bool through_the_widgets);
+};
 
-TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToTheWidgets) {
+void NoBlack::photographed_from_the_showing(bool through_the_widgets) {
     constexpr std::uint32_t kSheetColour = 0x101820;
     auto options = GetParam();
     options.rgb = kGameColour;
@@ -795,12 +797,15 @@ TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToThe
     send(sheet);
     send("enable 1");
     const bool sheet_shown = eventually([&] { return pixel(cx, cy) == kSheetColour; });
-    send("boxes 100 100 300 200 ff0000 1200 600 300 200 0000ff");
-    const bool widgets_shown = eventually([&] {
-        return pixel(area.x + 250, area.y + 200) == 0xff0000 && pixel(area.x + 1350, area.y + 700) == 0x0000ff &&
-               pixel(cx, cy) == kGameColour;
-    });
-    // A little longer: a part of the sheet's place left black would show now.
+    bool widgets_shown = true;
+    if (through_the_widgets) {
+        send("boxes 100 100 300 200 ff0000 1200 600 300 200 0000ff");
+        widgets_shown = eventually([&] {
+            return pixel(area.x + 250, area.y + 200) == 0xff0000 && pixel(area.x + 1350, area.y + 700) == 0x0000ff &&
+                   pixel(cx, cy) == kGameColour;
+        });
+    }
+    // A little longer: a part left black would show now.
     const int seen = worst.photographs.load();
     eventually([&] { return worst.photographs.load() >= seen + 10; }, 10s);
     stop = true;
@@ -812,6 +817,21 @@ TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToThe
                               << " photographs)";
 }
 
+TEST_P(NoBlack, FromTheOverlaysShowingUntilTheSheetIsDrawn) { photographed_from_the_showing(false); }
+
+// Still seen black since the page is drawn on opaque black (2 of 6 runs under xfwm4 beside a CPU
+// hog): the view's picture of the widgets, black around them, reaches the window before the
+// shape leaves the sheet's place, which shows black until it does. Disabled until the shape leaves
+// a place the page stops drawing before the view's next picture shows.
+TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToTheWidgets) {
+    photographed_from_the_showing(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Games, NoBlack, kGames, game_name);
+// A windowed game as the window manager shows it: framed, with its title bar and borders.
+INSTANTIATE_TEST_SUITE_P(FramedGame, NoBlack,
+                         ::testing::Values(testkit::FakeWindowOptions{
+                             .x = 160, .y = 90, .width = 1600, .height = 900, .decorated = true}),
+                         game_name);
 
 }  // namespace
