@@ -11,47 +11,21 @@
 // default 0: the clock itself), BLACK and COVERED the pixels per thousand. With
 // BLACK_WATCH_SHOTS=DIR each photograph with black in it or covering a fifth of the game or more is
 // written there as S.ppm (binary PPM).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
-enum { kBlack = 2, kTolerance = 8 };
+#include "screen_photo.h"
 
-static int near(unsigned long p, unsigned long colour) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int d = (int)((p >> shift) & 0xff) - (int)((colour >> shift) & 0xff);
-        if (d > kTolerance || d < -kTolerance) return 0;
-    }
-    return 1;
-}
+enum { kBlack = 2 };
 
 static int black(unsigned long p) {
     return ((p >> 16) & 0xff) <= kBlack && ((p >> 8) & 0xff) <= kBlack && (p & 0xff) <= kBlack;
 }
 
-static double real_now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 static void write_shot(const char* dir, double at, XImage* image, int w, int h) {
     char path[4096];
     snprintf(path, sizeof path, "%s/%07.2f.ppm", dir, at);
-    FILE* f = fopen(path, "wb");
-    if (!f) return;
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            const unsigned long p = XGetPixel(image, i, j);
-            const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-            fwrite(rgb, 1, 3, f);
-        }
-    }
-    fclose(f);
+    write_ppm(path, image, w, h);
 }
 
 int main(int argc, char** argv) {
@@ -84,7 +58,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < w; ++i) {
                 const unsigned long p = image->bits_per_pixel == 32 ? row[i] : XGetPixel(image, i, j);
                 dark += black(p);
-                covered += !near(p, colour);
+                covered += far_from(p, colour);
             }
         }
         const long all = (long)w * h;

@@ -14,21 +14,13 @@
 // "timeout S N ..." with the last reading. With SCREEN_WATCH_TRACE set, every reading whose count
 // changed goes to the standard error, with the colour of its first pixel drawn; with
 // SCREEN_WATCH_SHOT=FILE the rectangle as last read is written there (binary PPM).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
-enum { kDrawnPixels = 200, kTolerance = 8 };
+#include "screen_photo.h"
 
-static double real_now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+enum { kDrawnPixels = 200 };
 
 struct Reading {
     long drawn;
@@ -37,24 +29,6 @@ struct Reading {
     int varied;            // the pixels drawn are not all of one colour
 };
 
-static int far(unsigned long a, unsigned long b, int shift) {
-    const int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
-    return d > kTolerance || d < -kTolerance;
-}
-
-static void write_shot(const char* path, XImage* image, int w, int h) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return;
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            const unsigned long p = XGetPixel(image, i, j);
-            const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-            fwrite(rgb, 1, 3, f);
-        }
-    }
-    fclose(f);
-}
 
 // Reads the rectangle into `r`; with `shot`, also writes it there.
 static int read_screen(Display* d, unsigned long colour, int x, int y, int w, int h, struct Reading* r,
@@ -68,16 +42,16 @@ static int read_screen(Display* d, unsigned long colour, int x, int y, int w, in
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
             const unsigned long p = XGetPixel(image, i, j);
-            if (!far(p, colour, 0) && !far(p, colour, 8) && !far(p, colour, 16)) continue;
+            if (!far_from(p, colour)) continue;
             if (r->drawn++ == 0) r->sample = p;
-            else if (!r->varied) r->varied = far(p, r->sample, 0) || far(p, r->sample, 8) || far(p, r->sample, 16);
+            else if (!r->varied) r->varied = far_from(p, r->sample);
             if (x + i < r->x0) r->x0 = x + i;
             if (x + i > r->x1) r->x1 = x + i;
             if (y + j < r->y0) r->y0 = y + j;
             if (y + j > r->y1) r->y1 = y + j;
         }
     }
-    if (shot) write_shot(shot, image, w, h);
+    if (shot) write_ppm(shot, image, w, h);
     XDestroyImage(image);
     return 1;
 }
