@@ -30,10 +30,10 @@ struct Kda {
     bool operator==(const Kda&) const = default;
 };
 
-// The replay save asked of the sidecar and not answered yet. One at a time: libobs folds saves
-// asked close together into one file and one answer, and carries out a save asked while it still
-// writes the previous one later than asked, so only a lone save has a file that ends where it was
-// asked.
+// A replay save asked of the sidecar and not answered yet, with the windows it was asked for.
+// Several may be under way: the sidecar numbers the `save` lines it reads, asks libobs for one at
+// a time, and names in each `saved` the last line its file answers, so each answer is bound to its
+// saves whatever came late.
 struct ReplaySave {
     // Its `save` line's rank among those sent to the sidecar (from 1): a sidecar that numbers its
     // answers says which saves each file answers.
@@ -47,6 +47,8 @@ struct ReplaySave {
     std::chrono::steady_clock::time_point stats_answered;  // the last statistics read (at first: the ask)
     std::uint64_t stats_read = 0;     // statistics read from the sidecar when last looked
     std::uint64_t frames_encoded = 0;
+    // The windows its file is to hold: they ended by the time it was asked.
+    std::vector<ClipWindow> windows;
 };
 
 // A save whose wait ran out, with the windows it was to hold (reported lost): an answer that
@@ -99,19 +101,21 @@ struct ActiveRecording {
     std::shared_ptr<BuiltinCapture> capture;
     // Keeps the game busy in the library from the start until the end of the recording.
     std::shared_ptr<BusyGame> busy;
-    // The clip of the last window handed to the highlight save, while that save succeeded.
+    // The clip of the last window whose clip was started from a replay file, and that window's
+    // number among those handed over: a window reopened from it makes its clip anew.
     std::optional<ClipInMaking> last_clip;
-    // Windows handed to the highlight save, oldest first, until a saved file holds them.
+    std::uint64_t last_clip_window = 0;
+    // Windows handed to the highlight save, oldest first, until a save is asked for them.
     std::deque<ClipWindow> unsaved_windows;
-    std::optional<ReplaySave> save_in_flight;
+    // The saves asked and not answered, oldest (lowest number) first.
+    std::deque<ReplaySave> saves_in_flight;
     std::optional<GivenUpSave> given_up;
     // Windows whose save came too late for the replay buffer to hold them, while the recording
     // also writes a whole file: their clips are cut from it once it is finished, under the
     // numbers given here.
     std::vector<WholeFileClip> whole_file_clips;
-    // The last window handed over went to whole_file_clips (it is their last): a window reopened
-    // from it takes its place there.
-    bool last_set_aside = false;
+    // The windows handed to the highlight save so far: each is numbered in that order.
+    std::uint64_t windows_handed = 0;
     bool captures_window = false;
     bool keep_full = false;
     bool summary_dirty = true;

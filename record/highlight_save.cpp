@@ -38,10 +38,9 @@ constexpr auto kSettleLook = std::chrono::milliseconds(200);
 
 void report_lost(ActiveRecording& recording, std::string_view why) {
     core::write_log("WARN", fmt::format("clip non sauvé : {}", why));
-    // Released without waiting for its thread: a window reopened after this failure must not
-    // replace the clip of another window.
+    // Released without waiting for its thread: no window reopened later replaces that clip.
     recording.last_clip.reset();
-    recording.last_set_aside = false;
+    recording.last_clip_window = 0;
 }
 
 // Counts one more clip and gives the file of its number. A clip made anew in place of another is
@@ -51,21 +50,32 @@ fs::path next_clip_path(ActiveRecording& recording) {
     return video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
 }
 
+// The clip set aside for the whole file that a reopened window takes the place of: the one of the
+// window it was reopened from, handed over just before it, found by that number and never by its
+// place in the list (windows handed over later may have been set aside since).
+std::vector<WholeFileClip>::iterator reopened_from(ActiveRecording& recording, const ClipWindow& window) {
+    auto& kept = recording.whole_file_clips;
+    if (!window.replaces || window.handed < 2) return kept.end();
+    return std::find_if(kept.begin(), kept.end(),
+                        [&](const WholeFileClip& clip) { return clip.window.handed == window.handed - 1; });
+}
+
 // A window the replay buffer no longer holds, while the recording writes a whole file: cut from it
 // once the recording ends. A window reopened from one set aside so takes its place.
 void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window, std::string_view why = kFromWholeFile) {
     auto& kept = recording.whole_file_clips;
-    if (window.replaces && recording.last_set_aside && !kept.empty()) {
-        kept.back().window = std::move(window);
+    fs::path path;
+    if (auto earlier = reopened_from(recording, window); earlier != kept.end()) {
+        earlier->window = std::move(window);
+        path = earlier->path;
     } else {
         // One reopened from a clip cut out of a replay file gets its own number: that clip's
         // thread may still be writing it, and the whole file is cut only after the game.
         window.replaces = false;
-        kept.push_back(WholeFileClip{std::move(window), next_clip_path(recording)});
+        path = next_clip_path(recording);
+        kept.push_back(WholeFileClip{std::move(window), path});
     }
-    core::write_log("INFO", fmt::format(fmt::runtime(why), kept.back().path.stem().string()));
-    recording.last_clip.reset();
-    recording.last_set_aside = true;
+    core::write_log("INFO", fmt::format(fmt::runtime(why), path.stem().string()));
 }
 
 // The windows waiting in line that a save asked at `clock` would not hold from their start: the
@@ -114,17 +124,16 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     }
     std::optional<ClipInMaking> replaced;
     std::optional<fs::path> set_aside;
-    if (window.replaces && recording.last_set_aside && !recording.whole_file_clips.empty()) {
+    if (auto earlier = reopened_from(recording, window); earlier != recording.whole_file_clips.end()) {
         // Reopened from a window left for the whole file: this clip is made instead, under its number.
-        set_aside = std::move(recording.whole_file_clips.back().path);
-        recording.whole_file_clips.pop_back();
+        set_aside = std::move(earlier->path);
+        recording.whole_file_clips.erase(earlier);
         ++recording.clips_replaced;
-    } else if (window.replaces) {
+    } else if (window.replaces && recording.last_clip && recording.last_clip_window + 1 == window.handed) {
         replaced = std::move(recording.last_clip);
         recording.last_clip.reset();
-        if (replaced) ++recording.clips_replaced;
+        ++recording.clips_replaced;
     }
-    recording.last_set_aside = false;
     auto numbered = next_clip_path(recording);
 
     HighlightJob job;
@@ -141,8 +150,10 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     job.replaced = std::move(replaced);
     job.busy.emplace(app.states().expect<RecordControl>().busy, recording.id);
     const auto clip_path = job.clip_path;
+    const auto handed = job.window.handed;
     auto end = start_highlight_thread(std::move(job));
     recording.last_clip = ClipInMaking{clip_path, std::move(end)};
+    recording.last_clip_window = handed;
 }
 
 // The windows a file ending at save_clock holds, taken out of the line in order; with `from`, only
@@ -161,27 +172,45 @@ std::vector<ClipWindow> take_held_windows(std::deque<ClipWindow>& line, double s
     return held;
 }
 
-// Asks for a save when none is under way and a window waits for one.
-void ask_next_save(ActiveRecording& recording) {
+// Asks for a save for the windows handed over, without waiting for the saves under way: the
+// sidecar numbers the saves and keeps them in line, and the replay buffer holds a window's start
+// only so long. A window that ended by the time a save under way was asked is held by that save's
+// file and joins it instead: windows ready together share one file.
+void ask_saves(ActiveRecording& recording) {
     using namespace sidecar_client_text;
-    if (recording.save_in_flight || recording.unsaved_windows.empty()) return;
+    auto& line = recording.unsaved_windows;
+    if (line.empty()) return;
     auto* sidecar = recording.sidecar.get();
     const auto clock = recording_clock(recording);
     if (clock) set_aside_unheld(recording, *clock);
-    if (recording.unsaved_windows.empty()) return;
+    auto& flight = recording.saves_in_flight;
+    for (auto it = line.begin(); it != line.end();) {
+        const auto holder = std::find_if(flight.rbegin(), flight.rend(),
+                                         [&](const ReplaySave& save) { return it->end <= save.save_clock; });
+        if (holder == flight.rend()) {
+            ++it;
+            continue;
+        }
+        holder->windows.push_back(std::move(*it));
+        it = line.erase(it);
+    }
+    if (line.empty()) return;
     std::optional<std::string> failure;
     if (!sidecar || !sidecar->stdin_pipe || sidecar_output_ended(*sidecar)) failure = std::string(kStopped);
     else if (!clock) failure = std::string(kStopped);
-    else if (auto error = send_sidecar_line(sidecar->stdin_pipe, common::SaveCommand{}))
-        failure = fmt::format(fmt::runtime(kEngineSays), *error);
-    else ++sidecar->saves_sent;
     if (failure) {
-        for (std::size_t i = 0; i < recording.unsaved_windows.size(); ++i) report_lost(recording, *failure);
-        recording.unsaved_windows.clear();
+        for (std::size_t i = 0; i < line.size(); ++i) report_lost(recording, *failure);
+        line.clear();
+        return;
+    }
+    if (auto error = send_sidecar_line(sidecar->stdin_pipe, common::SaveCommand{})) {
+        const auto why = fmt::format(fmt::runtime(kEngineSays), *error);
+        for (std::size_t i = 0; i < line.size(); ++i) report_lost(recording, why);
+        line.clear();
         return;
     }
     ReplaySave save;
-    save.number = sidecar->saves_sent;
+    save.number = ++sidecar->saves_sent;
     save.save_clock = *clock;
     save.requested = std::chrono::system_clock::now();
     save.asked = std::chrono::steady_clock::now();
@@ -189,7 +218,9 @@ void ask_next_save(ActiveRecording& recording) {
     save.stats_answered = save.asked;
     save.stats_read = sidecar->status->stats_read.load();
     save.frames_encoded = sidecar->status->frames_encoded.load();
-    recording.save_in_flight = save;
+    save.windows.assign(std::make_move_iterator(line.begin()), std::make_move_iterator(line.end()));
+    line.clear();
+    flight.push_back(std::move(save));
 }
 
 // The file a `saved` answer names, when it was written for a save asked at `requested`.
@@ -205,11 +236,13 @@ std::string text_field(const json& event, const char* key, std::string_view fall
     return it != event.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
-// A file for the save under way, or for the one given up: every window it holds gets its clip,
-// the windows of the save given up first. The file goes once its last clip is cut (at once when
-// it holds none).
+// A file for the saves it answers, or for the one given up: every window it holds gets its clip,
+// the windows of the save given up first, then those of the saves answered, then those waiting.
+// A window the file ends before has its save asked anew. The file goes once its last clip is cut
+// (at once when it holds none).
 void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& file, double save_clock,
-                   const std::vector<PictureRepeat>& repeats = {}, bool given_up_too = true, bool waiting_too = true) {
+                   std::vector<ClipWindow> answered, const std::vector<PictureRepeat>& repeats = {},
+                   bool given_up_too = true, bool waiting_too = true) {
     auto replay = std::make_shared<const ReplayFile>(file);
     std::vector<ClipWindow> held;
     if (recording.given_up && given_up_too) {
@@ -221,8 +254,12 @@ void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& 
         recording.given_up->windows.assign(late.begin(), late.end());
         if (recording.given_up->windows.empty()) recording.given_up.reset();
     }
+    std::deque<ClipWindow> asked(std::make_move_iterator(answered.begin()), std::make_move_iterator(answered.end()));
+    for (auto& window : take_held_windows(asked, save_clock)) held.push_back(std::move(window));
     if (waiting_too)
         for (auto& window : take_held_windows(recording.unsaved_windows, save_clock)) held.push_back(std::move(window));
+    recording.unsaved_windows.insert(recording.unsaved_windows.begin(), std::make_move_iterator(asked.begin()),
+                                     std::make_move_iterator(asked.end()));
     for (auto& window : held) start_clip(recording, app, std::move(window), save_clock, replay, repeats);
 }
 
@@ -258,28 +295,39 @@ void forget_given_up(ActiveRecording& recording) {
     unanswered(recording, std::move(windows), {}, true);
 }
 
-// An answer that names the saves it answers: its file serves the windows of those saves, and
-// only theirs, cut where the sidecar says the file ends.
+// The windows of the first `count` saves under way, taken out with them.
+std::vector<ClipWindow> take_saves(ActiveRecording& recording, std::size_t count) {
+    auto& flight = recording.saves_in_flight;
+    std::vector<ClipWindow> windows;
+    for (std::size_t i = 0; i < count; ++i)
+        windows.insert(windows.end(), std::make_move_iterator(flight[i].windows.begin()),
+                       std::make_move_iterator(flight[i].windows.end()));
+    flight.erase(flight.begin(), flight.begin() + static_cast<std::ptrdiff_t>(count));
+    return windows;
+}
+
+// An answer that names the saves it answers (every one up to that number: the sidecar asked libobs
+// for them together): its file serves the windows of those saves, and only theirs, cut where the
+// sidecar says the file ends.
 void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json& event, std::uint64_t number) {
-    auto& in_flight = recording.save_in_flight;
+    const auto& flight = recording.saves_in_flight;
     auto& given_up = recording.given_up;
-    const bool current = in_flight && in_flight->number <= number;
+    std::size_t answered = 0;
+    while (answered < flight.size() && flight[answered].number <= number) ++answered;
     const bool late = given_up && given_up->save.number <= number;
     // A save this recording no longer waits for (given up long ago): its file is left alone.
-    if (!current && !late) return;
-    auto file = saved_file(*recording.sidecar, late ? given_up->save.requested : in_flight->requested, event);
-    const double save_clock = file_end(event).value_or(current ? in_flight->save_clock : given_up->save.save_clock);
+    if (answered == 0 && !late) return;
+    auto file = saved_file(*recording.sidecar, late ? given_up->save.requested : flight.front().requested, event);
+    const double save_clock =
+        file_end(event).value_or(answered > 0 ? flight[answered - 1].save_clock : given_up->save.save_clock);
+    auto windows = take_saves(recording, answered);
     if (!file) {
-        if (current)
-            for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
-                report_lost(recording, kSavedWithoutFile);
+        for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, kSavedWithoutFile);
         if (late) forget_given_up(recording);
-        if (current) in_flight.reset();
         return;
     }
     if (late) core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
-    if (current) in_flight.reset();
-    serve_windows(recording, app, *file, save_clock, picture_repeats(event), late, current);
+    serve_windows(recording, app, *file, save_clock, std::move(windows), picture_repeats(event), late, answered > 0);
 }
 
 // One event read from the sidecar: the answer to a save, or something else.
@@ -292,51 +340,47 @@ void take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
         return;
     }
     if (name != "saved" && name != "error") return;
-    auto& in_flight = recording.save_in_flight;
+    auto& flight = recording.saves_in_flight;
     if (name == "error") {
         const auto message = text_field(event, "message", kError);
-        if (!in_flight) {
+        if (flight.empty()) {
             // Not the answer to any save: an error of another command.
             core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
             return;
         }
-        for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
-            report_lost(recording, message);
-        in_flight.reset();
+        // The sidecar answers its saves in order: a refusal answers the oldest.
+        for (std::size_t i = take_saves(recording, 1).size(); i > 0; --i) report_lost(recording, message);
         return;
     }
     if (const auto number = answered_save(event)) return take_numbered_saved(recording, app, event, *number);
-    // A sidecar that does not number its answers: the answer goes to the save whose request its
-    // file follows, never to the oldest by rank: a save given up on may still be answered while
-    // the next one is under way.
-    if (in_flight) {
-        if (auto file = saved_file(*recording.sidecar, in_flight->requested, event)) {
-            const double save_clock = in_flight->save_clock;
-            in_flight.reset();
-            serve_windows(recording, app, *file, save_clock);
+    // A sidecar that does not number its answers: the answer goes to the oldest save under way
+    // when its file follows that save's request, never to a later one by a guess on times: a save
+    // given up on may still be answered while the next ones are under way.
+    if (!flight.empty()) {
+        if (auto file = saved_file(*recording.sidecar, flight.front().requested, event)) {
+            const double save_clock = flight.front().save_clock;
+            serve_windows(recording, app, *file, save_clock, take_saves(recording, 1));
             return;
         }
     }
     if (recording.given_up) {
         if (auto file = saved_file(*recording.sidecar, recording.given_up->save.requested, event)) {
             core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
-            serve_windows(recording, app, *file, recording.given_up->save.save_clock);
+            serve_windows(recording, app, *file, recording.given_up->save.save_clock, {});
             return;
         }
     }
-    if (!in_flight) return;
+    if (flight.empty()) return;
     // The file named is none this save may use: left where it is.
-    for (std::size_t i = take_held_windows(recording.unsaved_windows, in_flight->save_clock).size(); i > 0; --i)
-        report_lost(recording, kSavedWithoutFile);
-    in_flight.reset();
+    for (std::size_t i = take_saves(recording, 1).size(); i > 0; --i) report_lost(recording, kSavedWithoutFile);
 }
 
-// The save under way is given up: its windows are reported lost, unless the whole file is there
-// to cut them from, and kept for a late answer when the sidecar may still give one.
-void give_up(ActiveRecording& recording, std::string_view why, bool may_answer, std::chrono::steady_clock::time_point now) {
-    auto save = *recording.save_in_flight;
-    recording.save_in_flight.reset();
-    auto windows = take_held_windows(recording.unsaved_windows, save.save_clock);
+// A save under way is given up: its windows are reported lost, unless the whole file is there to
+// cut them from, and kept for a late answer when the sidecar may still give one.
+void give_up(ActiveRecording& recording, ReplaySave save, std::string_view why, bool may_answer,
+             std::chrono::steady_clock::time_point now) {
+    auto windows = std::move(save.windows);
+    save.windows.clear();
     if (!may_answer) return unanswered(recording, std::move(windows), why, false);
     if (!recording.has_file)
         for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, why);
@@ -348,7 +392,7 @@ void give_up(ActiveRecording& recording, std::string_view why, bool may_answer, 
         auto& earlier = recording.given_up->windows;
         windows.insert(windows.begin(), earlier.begin(), earlier.end());
     }
-    recording.given_up = GivenUpSave{save, std::move(windows), now + kLateAnswerHold};
+    recording.given_up = GivenUpSave{std::move(save), std::move(windows), now + kLateAnswerHold};
 }
 
 // However long the recording advances, a save is not waited for longer than its answer needs:
@@ -359,17 +403,22 @@ std::chrono::steady_clock::duration longest_save_wait(const SidecarSession& side
     return std::chrono::seconds(sidecar.replay_seconds) + sidecar.deadlines.saved;
 }
 
-// Watches the save under way: asks for the sidecar's statistics now and then, and gives the save
-// up when the recording stopped advancing, or at once when the sidecar's output ended.
-void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
+// Watches the saves under way: asks for the sidecar's statistics now and then, and gives a save
+// up when the recording stopped advancing since it was asked, or once its answer is overdue, or at
+// once when the sidecar's output ended. Each save has its own bound, from when it was asked.
+void watch_saves(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
     using namespace sidecar_client_text;
     if (recording.given_up && now >= recording.given_up->forgotten) forget_given_up(recording);
-    if (!recording.save_in_flight) return;
+    auto& flight = recording.saves_in_flight;
+    if (flight.empty()) return;
     auto& sidecar = *recording.sidecar;
-    auto& save = *recording.save_in_flight;
     if (sidecar_output_ended(sidecar)) {
         forget_given_up(recording);
-        give_up(recording, kStopped, false, now);
+        while (!flight.empty()) {
+            auto save = std::move(flight.front());
+            flight.pop_front();
+            give_up(recording, std::move(save), kStopped, false, now);
+        }
         std::vector<ClipWindow> behind(std::make_move_iterator(recording.unsaved_windows.begin()),
                                        std::make_move_iterator(recording.unsaved_windows.end()));
         recording.unsaved_windows.clear();
@@ -378,20 +427,28 @@ void watch_save(ActiveRecording& recording, std::chrono::steady_clock::time_poin
     }
     const auto stats_read = sidecar.status->stats_read.load();
     const auto frames = sidecar.status->frames_encoded.load();
-    if (stats_read != save.stats_read) {
-        if (frames > save.frames_encoded) save.advanced = now;
-        save.stats_read = stats_read;
-        save.frames_encoded = frames;
-        save.stats_answered = now;
-    }
     const auto silence = std::min<std::chrono::steady_clock::duration>(kStatsSilence, sidecar.deadlines.saved);
-    if (now - save.advanced >= sidecar.deadlines.saved || now - save.stats_answered >= silence ||
-        now - save.asked >= longest_save_wait(sidecar)) {
-        give_up(recording, fmt::format(fmt::runtime(kSilent), "saved"), true, now);
-        return;
+    bool stats_due = false;
+    for (auto it = flight.begin(); it != flight.end();) {
+        auto& save = *it;
+        if (stats_read != save.stats_read) {
+            if (frames > save.frames_encoded) save.advanced = now;
+            save.stats_read = stats_read;
+            save.frames_encoded = frames;
+            save.stats_answered = now;
+        }
+        if (now - save.advanced >= sidecar.deadlines.saved || now - save.stats_answered >= silence ||
+            now - save.asked >= longest_save_wait(sidecar)) {
+            auto overdue = std::move(save);
+            it = flight.erase(it);
+            give_up(recording, std::move(overdue), fmt::format(fmt::runtime(kSilent), "saved"), true, now);
+            continue;
+        }
+        stats_due = stats_due || now - save.stats_asked >= kStatsPeriod;
+        ++it;
     }
-    if (now - save.stats_asked >= kStatsPeriod && sidecar.stdin_pipe) {
-        save.stats_asked = now;
+    if (stats_due && sidecar.stdin_pipe) {
+        for (auto& save : flight) save.stats_asked = now;
         // A failed write is no matter here: the end of the sidecar's output is seen next.
         (void)send_sidecar_line(sidecar.stdin_pipe, common::StatsCommand{});
     }
@@ -410,8 +467,8 @@ void take_answers(ActiveRecording& recording, shell::App& app,
     }
     while (auto value = events.try_receive()) take_event(recording, app, std::move(*value), kept);
     events.put_back(kept);
-    watch_save(recording, std::chrono::steady_clock::now());
-    if (!ending) ask_next_save(recording);
+    watch_saves(recording, std::chrono::steady_clock::now());
+    if (!ending) ask_saves(recording);
 }
 
 }  // namespace
@@ -449,12 +506,13 @@ std::string clip_id(const std::string& recording_id, std::uint32_t number) {
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window) {
     using namespace sidecar_client_text;
     if (!recording_clock(recording) || recording.engine != EngineKind::sidecar) return;
+    window.handed = ++recording.windows_handed;
     auto* sidecar = recording.sidecar.get();
     if (!sidecar || !sidecar->stdin_pipe) return report_lost(recording, kStopped);
     // What came before this window answers earlier saves, never this one.
     take_answers(recording, app, std::nullopt);
     recording.unsaved_windows.push_back(std::move(window));
-    ask_next_save(recording);
+    ask_saves(recording);
 }
 
 void end_highlight_saves(ActiveRecording& recording) {
@@ -468,18 +526,19 @@ void take_late_saved(ActiveRecording& recording, shell::App& app, json event) {
 }
 
 void take_highlight_answers(ActiveRecording& recording, shell::App& app) {
-    if (!recording.save_in_flight && recording.unsaved_windows.empty() && !recording.given_up) return;
+    if (recording.saves_in_flight.empty() && recording.unsaved_windows.empty() && !recording.given_up) return;
     take_answers(recording, app, std::nullopt);
 }
 
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app) {
     using namespace sidecar_client_text;
     if (!recording.sidecar) return;
-    // The windows ready now are asked for together, when no save is under way.
+    // Every window handed over is asked for now, while the replay buffer still holds it: the
+    // game's last fight is handed over just before, often while the save before it is under way.
     take_answers(recording, app, std::nullopt);
-    // The saves asked are waited for; the windows behind them are not, as each save asked next
-    // could hold the end as long again.
-    while (recording.sidecar && recording.save_in_flight)
+    // The saves asked are waited for, each no longer than its own bound; none is asked anew
+    // meanwhile, as it could hold the end as long again.
+    while (recording.sidecar && !recording.saves_in_flight.empty())
         take_answers(recording, app, std::chrono::steady_clock::now() + kSettleLook, true);
     for (auto& window : recording.unsaved_windows) {
         if (recording.has_file) {

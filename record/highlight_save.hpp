@@ -19,14 +19,14 @@ class App;
 namespace halvo::record {
 
 inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
-// A window whose save could be asked only once the replay buffer no longer held its start (the
-// save before it was answered that late), with no whole file to cut it from.
+// A window handed over only once the replay buffer no longer held its start, with no whole file
+// to cut it from.
 inline constexpr std::string_view kOutOfReplayBuffer =
     "moment sorti du tampon de replay ({} s) : sa sauvegarde n'a pu être demandée que {:.0f} s après sa fin";
 inline constexpr std::string_view kShortened =
     "clip raccourci de {:.1f} s : son début était sorti du tampon de replay ({} s)";
-// A window waiting behind a save still under way when the recording ends, with no whole file to
-// cut it from.
+// A window whose save could not be asked before the recording stopped (still open at the last
+// look, or not held by the file its save gave), with no whole file to cut it from.
 inline constexpr std::string_view kNotAskedBeforeStop =
     "moment de {:.1f} à {:.1f} s : l'enregistrement s'est arrêté avant que sa sauvegarde puisse être demandée";
 inline constexpr std::string_view kWholeFileAtStop =
@@ -42,21 +42,23 @@ inline constexpr std::string_view kUnansweredFromWholeFile =
 inline constexpr std::string_view kFromWholeFile =
     "clip {} : moment sorti du tampon de replay, coupé de la vidéo entière après la partie";
 
-// Hands window to the sidecar of the recording, without waiting: a replay save is asked at once
-// when none is under way, else after its answer. Does nothing with the built-in engine or before
-// the first picture.
+// Hands window to the sidecar of the recording, without waiting: a replay save is asked at once,
+// even while earlier ones are under way (the sidecar keeps them in line), unless a save under way
+// already holds the window. Does nothing with the built-in engine or before the first picture.
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window);
 
 // Takes the answers that came, without waiting: a saved file goes to a clip thread for every
-// window it holds, a failure and a save given up are logged, and the next save is asked. A save
-// is waited for while the sidecar's statistics show its recording advancing; one answered after
-// it was given up still gives the clips of its windows.
+// window of the saves it answers, a failure and a save given up are logged, and the windows
+// waiting are asked for. A save is waited for while the sidecar's statistics show its recording
+// advancing, within its own bound; one answered after it was given up still gives the clips of
+// its windows.
 void take_highlight_answers(ActiveRecording& recording, shell::App& app);
 
-// Before the recording stops: asks for the windows ready when no save is under way, then waits
-// until the saves asked are answered or given up (at once when the sidecar's output ends). The
-// windows whose save could not be asked by then are cut from the whole file when there is one,
-// else lost, and the log says which and why.
+// Before the recording stops: asks for every window handed over, then waits until the saves asked
+// are answered or given up, each within its own bound (at once when the sidecar's output ends).
+// The windows of a save given up are cut from the whole file when there is one, else reported
+// lost when given up; the windows whose save could not be asked are treated alike, and the log
+// says which and why.
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app);
 
 // Once the sidecar has stopped: the windows of a save given up, which no late answer gave their

@@ -175,7 +175,7 @@ void recording_due(RecorderWait& wait, const RecorderState& state, RecorderPorts
     due_in(wait, state.last_poll ? *state.last_poll + kLivePollPeriod - now : RecorderInstant::duration::zero());
     if (!grows_live_windows(rec)) return;
     // The answer of a save and the sidecar's statistics while it waits for one are looked at closely.
-    if (rec.save_in_flight || !rec.unsaved_windows.empty()) {
+    if (!rec.saves_in_flight.empty() || !rec.unsaved_windows.empty()) {
         due_in(wait, kRecorderPassPause);
     } else if (!rec.windows.empty()) {
         // The open windows are saved in order: the first is the next.

@@ -87,6 +87,16 @@ protected:
         EXPECT_FALSE(control.busy.busy(kId));
     }
     fs::path clip(int n) const { return videos() / fmt::format("{}_clip{:02}.mp4", kId, n); }
+    // Clips 1, 2, … are described as starting at these game times.
+    void expect_clip_starts(const std::vector<double>& starts) const {
+        for (std::size_t n = 1; n <= starts.size(); ++n) {
+            SCOPED_TRACE(n);
+            const auto meta = read_meta(clip(static_cast<int>(n)));
+            ASSERT_TRUE(meta);
+            ASSERT_TRUE(meta->startGameTime);
+            EXPECT_NEAR(*meta->startGameTime, starts[n - 1], 0.05);
+        }
+    }
     int library_events() const {
         int n = 0;
         for (const auto& e : app.events()) n += e.event == "record-library";
@@ -209,7 +219,7 @@ TEST_F(HighlightSave, LateAnswerIsStillCut) {
         start("late-save,unnumbered", {{"SCALE", "0.1"}}, deadlines);
         save(window(52, 58));
         EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
-        EXPECT_FALSE(recording.save_in_flight);
+        EXPECT_TRUE(recording.saves_in_flight.empty());
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!fs::exists(clip(1)) && std::chrono::steady_clock::now() < deadline) {
             take_highlight_answers(recording, app);
@@ -257,7 +267,7 @@ TEST_F(HighlightSave, ALateFileIsNeverTakenForTheNextSave) {
     recording.game_time_offset = 600.0;
     set_clock(60.0);
     save_highlight(recording, app, window(52, 58));
-    while (recording.save_in_flight) {
+    while (!recording.saves_in_flight.empty()) {
         take_highlight_answers(recording, app);
         std::this_thread::sleep_for(20ms);
     }
@@ -283,6 +293,27 @@ TEST_F(HighlightSave, ALateFileIsNeverTakenForTheNextSave) {
         EXPECT_GE(meta->seconds, expected[n - 1].seconds - 0.1);
         EXPECT_LE(meta->seconds, expected[n - 1].seconds + 1.1);
     }
+    for (int save = 1; save <= 2; ++save) EXPECT_FALSE(fs::exists(videos() / (replay_name(save) + ".mp4"))) << save;
+}
+
+// A save libobs carries out late (starved, the sidecar answers nothing meanwhile, not even its
+// statistics) does not hold the window handed over after it: that window's save is asked at once,
+// while the replay buffer holds it, and each window gets its clip from its own file. Asked only
+// once the first save was answered or given up, the first was reported lost meanwhile and the
+// second never asked before the stop.
+TEST_F(HighlightSave, ALaterWindowIsAskedWhileAnEarlierSaveIsPending) {
+    start("late-first-save");
+    recording.game_time_offset = 600.0;
+    set_clock(60.0);
+    save_highlight(recording, app, window(52, 58));
+    set_clock(68.5);
+    save_highlight(recording, app, window(62, 65));
+    settle_highlight_saves(recording, app);
+    wait_idle();
+
+    EXPECT_EQ(saves_sent().size(), 2u);
+    EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+    expect_clip_starts({652.0, 662.0});
     for (int save = 1; save <= 2; ++save) EXPECT_FALSE(fs::exists(videos() / (replay_name(save) + ".mp4"))) << save;
 }
 
@@ -344,19 +375,65 @@ TEST_F(HighlightSave, AClipOpensOnAPictureOfItsOwnMoment) {
     }
 }
 
+// A window reopened by a later mark (made anew in place of the one handed over before it) whose
+// save went unanswered while the recording writes a whole file, and a later window set aside for
+// that file meanwhile (handed over once the replay buffer no longer held its start). Whether the
+// reopened window is cut from the whole file once its late answer is no longer awaited, or from
+// that late answer, the later window keeps its own clip. Both took the later window's place, and
+// it was lost without a word.
+TEST_F(HighlightSave, AReopenedWindowNeverTakesALaterWindowsPlace) {
+    for (const bool late_answer : {false, true}) {
+        SCOPED_TRACE(late_answer ? "its late answer" : "no answer");
+        start("", {{"WHOLE", testkit::make_video(dir.path(), 80).string()}}, quick(), true, 10);
+        recording.game_time_offset = 600.0;
+        // The window handed over first got its clip; the one reopened from it was handed over
+        // second, and its save was given up.
+        recording.windows_handed = 2;
+        auto reopened = window(52, 60, true);
+        reopened.handed = 2;
+        ReplaySave unanswered_save;
+        unanswered_save.number = 1;
+        unanswered_save.save_clock = 61.0;
+        unanswered_save.requested = std::chrono::system_clock::now();
+        recording.given_up = GivenUpSave{unanswered_save, {reopened}, std::chrono::steady_clock::now() + 60s};
+        set_clock(75.0);
+        save_highlight(recording, app, window(62, 65));
+        ASSERT_EQ(recording.whole_file_clips.size(), 1u) << "set aside: the buffer no longer holds its start";
+        if (late_answer) {
+            const auto file = videos() / (replay_name(1) + ".mp4");
+            fs::copy_file(testkit::make_video(dir.path(), 10), file);
+            take_late_saved(recording, app, common::json{{"event", "saved"}, {"path", file.string()}, {"save", 1}, {"end", 61.0}});
+        }
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+        wait_idle();
+
+        // The later window keeps the number it was given; the reopened one takes the next.
+        expect_clip_starts({662.0, 652.0});
+        EXPECT_FALSE(fs::exists(clip(3)));
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip02 : sauvegarde du replay sans réponse, coupé de la vidéo "
+                                              "entière après la partie",
+                                              kId)),
+                  !late_answer);
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
+    }
+}
+
 // The recorder does not wait for the sidecar's answer: it goes on with its passes and takes the
 // answer when it comes (the stand-in answers once it reads the next command: here the request
 // for its statistics that the wait sends).
 TEST_F(HighlightSave, TheSaveIsAskedWithoutWaitingForItsAnswer) {
     start("held-save");
     ask(window(52, 58));
-    EXPECT_TRUE(recording.save_in_flight);
+    EXPECT_FALSE(recording.saves_in_flight.empty());
     EXPECT_EQ(recording.clips_saved, 0u);
     take_highlight_answers(recording, app);
-    EXPECT_TRUE(recording.save_in_flight) << "no answer yet";
+    EXPECT_FALSE(recording.saves_in_flight.empty()) << "no answer yet";
     settle_highlight_saves(recording, app);
     wait_idle();
-    EXPECT_FALSE(recording.save_in_flight);
+    EXPECT_TRUE(recording.saves_in_flight.empty());
     EXPECT_TRUE(fs::exists(clip(1)));
     EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
 }
@@ -392,11 +469,11 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
         start(stalled ? "unanswered-save,stalled" : "unanswered-save", {}, deadlines);
         ask(window(52, 58));
         // Several looks at the statistics, each at least a second apart: longer than the wait.
-        while (recording.save_in_flight && recording.sidecar->status->stats_read.load() < 4) {
+        while (!recording.saves_in_flight.empty() && recording.sidecar->status->stats_read.load() < 4) {
             take_highlight_answers(recording, app);
             std::this_thread::sleep_for(20ms);
         }
-        EXPECT_EQ(recording.save_in_flight.has_value(), !stalled);
+        EXPECT_EQ(recording.saves_in_flight.empty(), stalled);
         EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"), stalled);
         stop_sidecar(*recording.sidecar);
         recording = ActiveRecording{};
@@ -416,11 +493,11 @@ TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
         start("unanswered-save", {{"WHOLE", testkit::make_video(dir.path(), 70).string()}}, deadlines, whole_file, 2);
         ask(window(58.5, 60));
         const auto end = std::chrono::steady_clock::now() + 60s;
-        while (recording.save_in_flight && std::chrono::steady_clock::now() < end) {
+        while (!recording.saves_in_flight.empty() && std::chrono::steady_clock::now() < end) {
             take_highlight_answers(recording, app);
             std::this_thread::sleep_for(20ms);
         }
-        EXPECT_FALSE(recording.save_in_flight) << "still waiting for the save after 60 s";
+        EXPECT_TRUE(recording.saves_in_flight.empty()) << "still waiting for the save after 60 s";
         EXPECT_EQ(has_log("WARN", lost), !whole_file);
         end_recording(app, std::move(recording), Settings{});
         recording = ActiveRecording{};
@@ -452,11 +529,11 @@ TEST_F(HighlightSave, OnlyTheSaveNeverAnsweredIsLost) {
     set_clock(40.0);
     save_highlight(recording, app, window(37, 39.5));
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (recording.save_in_flight && std::chrono::steady_clock::now() < end) {
+    while (!recording.saves_in_flight.empty() && std::chrono::steady_clock::now() < end) {
         take_highlight_answers(recording, app);
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_FALSE(recording.save_in_flight) << "still waiting for the first save after 60 s";
+    ASSERT_TRUE(recording.saves_in_flight.empty()) << "still waiting for the first save after 60 s";
     // The 10 s files the stand-in writes end where each save is asked.
     for (const double at : {60.0, 62.0}) {
         set_clock(at);
@@ -488,16 +565,16 @@ TEST_F(HighlightSave, OnlyTheSaveNeverAnsweredIsLost) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(kReplayFilePrefix)) << entry.path();
 }
 
-// The window behind a save answered late waits for that answer before its own save is asked. If
-// the replay buffer (10 s here) still holds its start by then, its clip comes from that save;
-// if not, it is cut from the whole file after the game when the recording writes one; else the
-// part still held makes a shorter clip, or it is lost and the log says why. Each clip made is
+// A window handed over late (the recorder held up), while the save before it is still under way.
+// If the replay buffer (10 s here) still holds its start by then, its clip comes from its own
+// save; if not, it is cut from the whole file after the game when the recording writes one; else
+// the part still held makes a shorter clip, or it is lost and the log says why. Each clip made is
 // described from where it really starts on the game clock.
-TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
+TEST_F(HighlightSave, AWindowHandedOverLate) {
     struct Case {
         const char* what;
         bool whole_file;
-        double clock_at_answer;  // the window starts at 13 and ends at 19
+        double clock_at_hand_over;  // the window starts at 13 and ends at 19
         int saves;
         bool second_clip;
         double second_start;  // where its clip starts
@@ -515,13 +592,11 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
         recording.game_time_offset = 600.0;
         set_clock(12.0);
         save_highlight(recording, app, window(4, 10));
-        set_clock(20.0);
+        // The first save is answered once the next command comes: its own, or a look at the
+        // statistics.
+        set_clock(c.clock_at_hand_over);
         save_highlight(recording, app, window(13, 19));
-        ASSERT_TRUE(recording.save_in_flight);
-        ASSERT_EQ(recording.unsaved_windows.size(), 2u) << "the second waits for the first's answer";
-        // The first save is answered now (the stand-in holds it until the next command).
-        set_clock(c.clock_at_answer);
-        while (recording.save_in_flight || !recording.unsaved_windows.empty()) {
+        while (!recording.saves_in_flight.empty() || !recording.unsaved_windows.empty()) {
             take_highlight_answers(recording, app);
             std::this_thread::sleep_for(20ms);
         }
@@ -530,9 +605,12 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
         recording = ActiveRecording{};
         wait_idle();
 
+        // Set aside for the whole file as it was handed over, before the first save's answer, the
+        // second window took the first number free then.
+        const auto number = [&](int n) { return c.whole_file ? 3 - n : n; };
         for (int n = 1; n <= 2; ++n) {
             SCOPED_TRACE(n);
-            const auto meta = read_meta(clip(n));
+            const auto meta = read_meta(clip(number(n)));
             if (n == 2 && !c.second_clip) {
                 EXPECT_FALSE(fs::exists(clip(n)));
                 EXPECT_FALSE(meta);
@@ -557,9 +635,9 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
                    line.ends_with(" s : son début était sorti du tampon de replay (10 s)");
         });
         EXPECT_EQ(shortened, c.second_start == 15.5);
-        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip02 : moment sorti du tampon de replay, coupé de la vidéo "
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip{:02} : moment sorti du tampon de replay, coupé de la vidéo "
                                               "entière après la partie",
-                                              kId)),
+                                              kId, number(2))),
                   c.whole_file);
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(videos()))
@@ -572,44 +650,64 @@ TEST_F(HighlightSave, AWindowWaitingBehindALateSave) {
     }
 }
 
-// The recording ends while a save is under way, with a window still open: the save asked is
-// waited for and gives its clip, then the stop is sent without a save for the window behind it
-// (each save asked next could hold the end as long again). That window is cut from the whole file
-// when the recording writes one, else lost, and the log says which and why.
-TEST_F(HighlightSave, TheEndWaitsOnlyForTheSavesAsked) {
-    for (const bool whole_file : {false, true}) {
-        SCOPED_TRACE(whole_file ? "whole file" : "replay buffer only");
-        start("held-save", {{"WHOLE", testkit::make_video(dir.path(), 40).string()}}, quick(), whole_file);
+// The recording ends while a save is under way, with a window still open (the game's last fight,
+// handed over as the previous save usually still runs): that window's save is asked before the
+// stop, while the replay buffer still holds it, and every save asked is waited for within its
+// bound. A save answered gives its clip from its own file; one still unanswered past its bound is
+// cut from the whole file when the recording writes one, else lost and said so at once.
+TEST_F(HighlightSave, TheEndAsksTheLastWindowsBeforeTheStop) {
+    struct Case {
+        const char* scenario;
+        bool whole_file;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"held-save", false, true},
+        {"held-save", true, true},
+        {"unanswered-save", false, false},
+        {"unanswered-save", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{}, {}", c.scenario, c.whole_file ? "whole file" : "replay buffer only"));
+        auto deadlines = quick();
+        // An unanswered save is given up after half a second of silence.
+        if (!c.answered) deadlines.saved = 500ms;
+        start(c.scenario, {{"WHOLE", testkit::make_video(dir.path(), 40).string()}}, deadlines, c.whole_file, 10);
         recording.game_time_offset = 600.0;
         set_clock(30.0);
         save_highlight(recording, app, window(22, 28));
-        ASSERT_TRUE(recording.save_in_flight);
         set_clock(35.0);
         recording.windows.push_back(window(31, 34));
         end_recording(app, std::move(recording), Settings{});
         recording = ActiveRecording{};
         wait_idle();
 
-        EXPECT_EQ(saves_sent().size(), 1u);
         const auto lines = received();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"cmd":"stop"})"), lines.end());
-        const auto first = read_meta(clip(1));
-        ASSERT_TRUE(first);
-        EXPECT_NEAR(first->seconds, 6.0, 1.1);
-        const auto second = read_meta(clip(2));
-        EXPECT_EQ(second.has_value(), whole_file);
-        if (second) {
-            ASSERT_TRUE(second->startGameTime);
-            EXPECT_NEAR(*second->startGameTime, 631.0, 0.05);
-            EXPECT_NEAR(second->seconds, 3.0, 1.1);
+        const auto stop = std::find(lines.begin(), lines.end(), R"({"cmd":"stop"})");
+        ASSERT_NE(stop, lines.end());
+        EXPECT_EQ(std::count(lines.begin(), stop, R"({"cmd":"save"})"), 2) << "both saves asked before the stop";
+        const bool kept = c.answered || c.whole_file;
+        const double starts[] = {622.0, 631.0};
+        const double lengths[] = {6.0, 3.0};
+        for (int n = 1; n <= 2; ++n) {
+            SCOPED_TRACE(n);
+            const auto meta = read_meta(clip(n));
+            ASSERT_EQ(meta.has_value(), kept);
+            if (!meta) continue;
+            ASSERT_TRUE(meta->startGameTime);
+            EXPECT_NEAR(*meta->startGameTime, starts[n - 1], 0.05);
+            EXPECT_NEAR(meta->seconds, lengths[n - 1], 1.1);
+            EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip{:02} : sauvegarde du replay sans réponse, coupé de la "
+                                                  "vidéo entière après la partie",
+                                                  kId, n)),
+                      !c.answered);
         }
-        EXPECT_EQ(has_log("WARN", "clip non sauvé : moment de 31.0 à 34.0 s : l'enregistrement s'est arrêté avant que "
-                                  "sa sauvegarde puisse être demandée"),
-                  !whole_file);
-        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip02 : sauvegarde non demandée avant l'arrêt, coupé de la "
-                                              "vidéo entière après la partie",
-                                              kId)),
-                  whole_file);
+        const auto log = log_lines();
+        const auto lost = std::count(log.begin(), log.end(),
+                                     "2026-03-01 21:05:09 [WARN] clip non sauvé : moteur libobs muet (attendu : saved)");
+        EXPECT_EQ(lost, kept ? 0 : 2);
+        EXPECT_FALSE(has_log("WARN", "clip non sauvé : moment de 31.0 à 34.0 s : l'enregistrement s'est arrêté avant "
+                                     "que sa sauvegarde puisse être demandée"));
         for (const auto& entry : fs::directory_iterator(videos()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(kReplayFilePrefix)) << entry.path();
         fs::remove_all(videos());
@@ -673,7 +771,7 @@ TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
     ask(window(60, 61));
     recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
     settle_highlight_saves(recording, app);
-    EXPECT_FALSE(recording.save_in_flight);
+    EXPECT_TRUE(recording.saves_in_flight.empty());
     EXPECT_TRUE(recording.unsaved_windows.empty());
     EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs arrêté"));
     EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
