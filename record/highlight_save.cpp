@@ -78,14 +78,13 @@ void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window, std
     core::write_log("INFO", fmt::format(fmt::runtime(why), path.stem().string()));
 }
 
-// The windows waiting in line that a save asked at `clock` would not hold from their start: the
-// replay buffer keeps only its last seconds (the save before them was answered that late). They
-// are cut from the whole file when there is one; else what the buffer still holds is kept when
-// it makes a clip, and the rest are lost, and said why.
-void set_aside_unheld(ActiveRecording& recording, double clock) {
+// The windows in line that a file ending at `clock` would not hold from their start: the replay
+// buffer keeps only its last seconds (they were handed over, or libobs asked for their file, that
+// late). They are cut from the whole file when there is one; else what the buffer still holds is
+// kept when it makes a clip, and the rest are lost, and said why.
+void set_aside_unheld(ActiveRecording& recording, std::deque<ClipWindow>& line, double clock) {
     const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
     if (length == 0) return;
-    auto& line = recording.unsaved_windows;
     for (auto it = line.begin(); it != line.end();) {
         if (it->end > clock || it->start >= clock - length) {
             ++it;
@@ -182,7 +181,7 @@ void ask_saves(ActiveRecording& recording) {
     if (line.empty()) return;
     auto* sidecar = recording.sidecar.get();
     const auto clock = recording_clock(recording);
-    if (clock) set_aside_unheld(recording, *clock);
+    if (clock) set_aside_unheld(recording, line, *clock);
     auto& flight = recording.saves_in_flight;
     for (auto it = line.begin(); it != line.end();) {
         const auto holder = std::find_if(flight.rbegin(), flight.rend(),
@@ -255,6 +254,9 @@ void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& 
         if (recording.given_up->windows.empty()) recording.given_up.reset();
     }
     std::deque<ClipWindow> asked(std::make_move_iterator(answered.begin()), std::make_move_iterator(answered.end()));
+    // The sidecar asks libobs for a save only once the one before it is answered or given up: a
+    // file may end far past the request, no longer holding a window's start.
+    set_aside_unheld(recording, asked, save_clock);
     for (auto& window : take_held_windows(asked, save_clock)) held.push_back(std::move(window));
     if (waiting_too)
         for (auto& window : take_held_windows(recording.unsaved_windows, save_clock)) held.push_back(std::move(window));

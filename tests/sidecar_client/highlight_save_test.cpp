@@ -565,6 +565,34 @@ TEST_F(HighlightSave, OnlyTheSaveNeverAnsweredIsLost) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(kReplayFilePrefix)) << entry.path();
 }
 
+// The sidecar asks libobs for a save only once the save before it is answered or given up: the
+// file it then names ends far past the request (here 22 s past the window's end, with a 10 s
+// buffer) and no longer holds the window. The window is cut from the whole file after the game
+// when the recording writes one, else lost and said why. Cut from that file, it came out empty.
+TEST_F(HighlightSave, AFileAskedOfLibobsLateNoLongerHoldingItsWindow) {
+    for (const bool whole_file : {false, true}) {
+        SCOPED_TRACE(whole_file ? "whole file" : "highlights only");
+        start("", {{"ENDS", "80"}, {"WHOLE", testkit::make_video(dir.path(), 90).string()}}, quick(), whole_file, 10);
+        recording.game_time_offset = 600.0;
+        save(window(52, 58));
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+        wait_idle();
+        if (whole_file) expect_clip_starts({652.0});
+        else EXPECT_FALSE(fs::exists(clip(1)));
+        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip01 : moment sorti du tampon de replay, coupé de la vidéo "
+                                              "entière après la partie",
+                                              kId)),
+                  whole_file);
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : moment sorti du tampon de replay (10 s) : sa sauvegarde n'a pu être "
+                                  "demandée que 22 s après sa fin"),
+                  !whole_file);
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
+    }
+}
+
 // A window handed over late (the recorder held up), while the save before it is still under way.
 // If the replay buffer (10 s here) still holds its start by then, its clip comes from its own
 // save; if not, it is cut from the whole file after the game when the recording writes one; else
