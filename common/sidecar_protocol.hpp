@@ -22,7 +22,7 @@ struct WindowSource {
 };
 struct MonitorSource {
     std::string monitor;                // the monitor's device (output) name
-    std::optional<std::int64_t> method; // 2 puts the WGC method before the DXGI one
+    std::optional<std::int64_t> method; // 2 puts the "écran WGC" candidate before the "écran DXGI" one
     std::optional<std::string> window;  // tried after both monitor methods
 };
 using CaptureSource = std::variant<WindowSource, MonitorSource>;

@@ -259,7 +259,7 @@ CaptureCandidate window_capture_candidate(const std::string& window, const std::
 CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method, const std::string& game_window) {
     CaptureCandidate c;
     c.target = CaptureCandidate::Target::monitor;
-    c.display_name = method == 2 ? kMonitorWgc : kMonitorDxgi;
+    c.display_name = method == 2 ? kMonitorMethod2Label : kMonitorMethod1Label;
     c.source_id = kGamePictureId;
     c.selector = monitor;
     c.game_window = game_window;
@@ -270,13 +270,14 @@ CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int6
 // after a black picture, opens it afresh.
 std::vector<CaptureCandidate> capture_candidates(const common::CaptureSource& source) {
     if (auto* w = std::get_if<common::WindowSource>(&source))
-        return {window_capture_candidate(w->window, kWindowComposite), window_capture_candidate(w->window, kWindowCut)};
+        return {window_capture_candidate(w->window, kWindowLabel),
+                window_capture_candidate(w->window, kWindowReopenedLabel)};
     const auto& m = std::get<common::MonitorSource>(source);
     const std::string game = m.window.value_or("");
     std::vector<CaptureCandidate> out;
     if (m.method == 2) out = {monitor_capture_candidate(m.monitor, 2, game), monitor_capture_candidate(m.monitor, 1, game)};
     else out = {monitor_capture_candidate(m.monitor, 1, game), monitor_capture_candidate(m.monitor, 2, game)};
-    if (m.window) out.push_back(window_capture_candidate(*m.window, kWindowComposite));
+    if (m.window) out.push_back(window_capture_candidate(*m.window, kWindowLabel));
     return out;
 }
 

@@ -34,10 +34,12 @@ struct CaptureCandidate {
     std::string game_window;  // monitor capture: the game's window selector, its pixels put in place
 };
 
-inline constexpr const char* kWindowComposite = "fenêtre WGC";
-inline constexpr const char* kWindowCut = "fenêtre BitBlt";
-inline constexpr const char* kMonitorWgc = "écran WGC";
-inline constexpr const char* kMonitorDxgi = "écran DXGI";
+// Wire values, shown and logged by the desktop program as they are. A monitor's label follows the
+// `method` number the start asks for, which only orders the two.
+inline constexpr const char* kWindowLabel = "fenêtre WGC";
+inline constexpr const char* kWindowReopenedLabel = "fenêtre BitBlt";
+inline constexpr const char* kMonitorMethod2Label = "écran WGC";
+inline constexpr const char* kMonitorMethod1Label = "écran DXGI";
 
 CaptureCandidate window_capture_candidate(const std::string& window, const std::string& label);
 CaptureCandidate monitor_capture_candidate(const std::string& monitor, std::int64_t method, const std::string& game_window);

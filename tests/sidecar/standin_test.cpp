@@ -664,17 +664,17 @@ TEST_P(BlackPicture, SwitchesThenReportsOnce) {
     for (const auto& call : c.calls) EXPECT_TRUE(called(call)) << call;
 }
 
-const json kSwitchToWgc = {{"event", "source"}, {"source", "écran WGC"}, {"reason", "image noire avec écran DXGI"}};
-const json kBlackAfterWgc = {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : écran WGC)"}};
+const json kSwitchToMethod2Label = {{"event", "source"}, {"source", "écran WGC"}, {"reason", "image noire avec écran DXGI"}};
+const json kBlackAfterMethod2Label = {{"event", "black"}, {"message", "image noire avec toutes les sources (dernière : écran WGC)"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BlackPicture,
     ::testing::Values(
         BlackCase{"BothMonitorMethods", {"FAKE_OBS_FRAME_LUMA=16"}, R"({"kind":"monitor","monitor":"m"})", "écran DXGI",
-                  {kSwitchToWgc, kBlackAfterWgc}, "écran WGC"},
+                  {kSwitchToMethod2Label, kBlackAfterMethod2Label}, "écran WGC"},
         // The candidate that cannot be made is passed over for good, and the last one in use is named.
         BlackCase{"UncreatableCandidateSkipped", {"FAKE_OBS_FRAME_LUMA=21", "FAKE_OBS_SOURCE_FAIL=HALVO image (écran DXGI)"},
-                  R"({"kind":"monitor","monitor":"m","method":2})", "écran WGC", {kBlackAfterWgc}, "écran DXGI"},
+                  R"({"kind":"monitor","monitor":"m","method":2})", "écran WGC", {kBlackAfterMethod2Label}, "écran DXGI"},
         BlackCase{"BrightEnoughPicture", {"FAKE_OBS_FRAME_LUMA=22"}, R"({"kind":"monitor","monitor":"m"})", "écran DXGI",
                   {}, "écran DXGI"},
         // No game window yet (or a class no window has): both window captures are made anyway and
@@ -706,7 +706,7 @@ TEST_F(StandIn, MaskedPictureIsNeverBlackAndTheRunStartsAfresh) {
     EXPECT_EQ((*stats)["event"], "stats");
     EXPECT_EQ((*stats)["source"], "écran DXGI");
     p->send(R"({"cmd":"mask","hidden":false})");
-    EXPECT_EQ(p->next_event(10s), kSwitchToWgc);
+    EXPECT_EQ(p->next_event(10s), kSwitchToMethod2Label);
     p->close_input();
     ASSERT_TRUE(p->wait_event("finished"));
     EXPECT_EQ(p->wait_exit(), 0);
@@ -734,7 +734,7 @@ TEST_F(StandIn, ABusyClientDoesNotHoldBackTheBlackPictureFallBack) {
     const auto moved = p->wait_event("source", halvo::testkit::kSidecarPatience, &skipped);
     asking = false;
     client.join();
-    EXPECT_EQ(moved, kSwitchToWgc) << skipped.size() << " other events, the last "
+    EXPECT_EQ(moved, kSwitchToMethod2Label) << skipped.size() << " other events, the last "
                                    << (skipped.empty() ? json() : skipped.back()).dump();
     p->close_input();
     ASSERT_TRUE(p->wait_event("finished"));

@@ -476,9 +476,9 @@ TEST(CaptureCandidates, SettingsOfThePictureSource) {
         std::optional<std::string> settings;
     };
     const Case cases[] = {
-        {window_capture_candidate(game, kWindowCut),
+        {window_capture_candidate(game, kWindowReopenedLabel),
          R"({"fps":60,"kind":"window","monitor":"","window":")" + game + R"("})"},
-        {window_capture_candidate(":RiotWindowClass:", kWindowComposite), std::nullopt},
+        {window_capture_candidate(":RiotWindowClass:", kWindowLabel), std::nullopt},
         {monitor_capture_candidate("DP-1", 2, game), R"({"fps":60,"kind":"monitor","monitor":"DP-1","window":")" + game + R"("})"},
         {monitor_capture_candidate("DP-1", 1, "League of Legends (TM) Client"),
          R"({"fps":60,"kind":"monitor","monitor":"DP-1","window":""})"},
