@@ -5,7 +5,7 @@
 
 namespace halvo::app {
 
-// Every field the context sets; the pages stay unset (the table compiled into the program).
+// Every field the context sets; the schemes answer the page table compiled into the program.
 shell::DesktopConfig desktop_config(const core::AppContext& context);
 
 }  // namespace halvo::app

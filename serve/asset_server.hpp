@@ -16,10 +16,6 @@
 
 namespace halvo::serve {
 
-inline constexpr std::string_view kPageScheme = "halvo";
-inline constexpr std::string_view kAssetScheme = "halvo-asset";
-inline constexpr std::string_view kPageOrigin = "halvo://localhost";
-
 struct PageResponse {
     int status = 200;
     std::string reason = "OK";

@@ -1,27 +1,24 @@
 #pragma once
 // The real desktop backend (GTK 3 + WebKitGTK), built only into the program.
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/app.hpp"
-#include "serve/asset_table.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/custom_schemes.hpp"
 
 namespace halvo::shell {
 
 struct DesktopConfig {
     std::string identifier;
     WindowSpec main_window;
-    std::string security_policy;
     Icon default_icon;
     std::string product_name;
     std::string version;
     Capabilities capabilities;
-    // The pages to serve; the table compiled into the program when unset (tests bring their own).
-    std::optional<std::span<const serve::PackedAsset>> pages;
+    // What the pages' and local files' schemes answer; without it every request finds nothing.
+    SchemeAnswerer answer_scheme;
 };
 
 // Returns nullptr with error set when the application cannot be built (no display, for one).

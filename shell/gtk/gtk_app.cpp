@@ -37,7 +37,6 @@ GtkDesktopApp::GtkDesktopApp(const DesktopConfig& config, AppHooks hooks, std::v
                              std::unique_ptr<InstanceGuard> guard)
     : config_(config), hooks_(std::move(hooks)), args_(std::move(args)), guard_(std::move(guard)) {
     if (const auto data = platform::local_data_home()) data_dir_ = *data / config_.identifier;
-    pages_ = config_.pages ? *config_.pages : serve::packed_assets();
     autostart_ = Autostart::for_identifier(config_.identifier, config_.product_name, {"--minimized"});
 }
 

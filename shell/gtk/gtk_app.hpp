@@ -11,13 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/json.hpp"
-#include "serve/asset_server.hpp"
 #include "shell/autostart.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 #include "shell/gtk/gtk_tray.hpp"
@@ -113,8 +111,7 @@ public:
         const auto it = windows_.find(label);
         return it == windows_.end() ? nullptr : it->second;
     }
-    void serve_page(WebKitURISchemeRequest* request);
-    void serve_asset(WebKitURISchemeRequest* request);
+    void answer_scheme(WebKitURISchemeRequest* request);
 
 private:
     static constexpr int kNoExit = -1000000;
@@ -153,7 +150,6 @@ private:
     std::vector<std::string> args_;
     std::unique_ptr<InstanceGuard> guard_;
     std::optional<std::filesystem::path> data_dir_;
-    std::span<const serve::PackedAsset> pages_;
     std::optional<Autostart> autostart_;
     StateStore states_;
     ThreadPool pool_;
@@ -161,7 +157,7 @@ private:
     std::map<std::string, std::shared_ptr<GtkDesktopWindow>, std::less<>> windows_;
     std::vector<std::shared_ptr<GtkDesktopWindow>> graveyard_;  // signal handlers may still hold them
     std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> trays_;
-    std::vector<serve::AssetRule> asset_rules_;
+    std::vector<std::function<bool(const std::filesystem::path&)>> asset_rules_;
     std::atomic<int> exit_code_{kNoExit};
     WebKitWebContext* context_ = nullptr;
     std::vector<std::string> deferred_pages_;  // main thread only

@@ -16,7 +16,7 @@
 
 #include "common/json.hpp"
 #include "platform/gtk/gtk_main_loop.hpp"
-#include "serve/asset_server.hpp"
+#include "shell/custom_schemes.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/web_window.hpp"
 
@@ -127,7 +127,7 @@ gboolean GtkDesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value
         g_free(s);
     }
     const char* page = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
-    if (!page || std::string_view(page).rfind(std::string(serve::kPageOrigin) + "/", 0) != 0) {
+    if (!page || std::string_view(page).rfind(std::string(kPageOrigin) + "/", 0) != 0) {
         responder.reject("page étrangère");
         return TRUE;
     }

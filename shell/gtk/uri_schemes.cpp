@@ -1,42 +1,44 @@
-// The two custom schemes of the GTK backend's web context: the program's pages, served from
-// memory, and the local files a page may show (pictures, videos), with byte ranges.
+// The two custom schemes of the GTK backend's web context: each request goes to the program's
+// answerer, and its answer back to the web engine.
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include <fstream>
-#include <mutex>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include <fmt/format.h>
-
-#include "serve/asset_server.hpp"
+#include "shell/custom_schemes.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace halvo::shell {
 
 namespace {
 
-void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& reason,
-                       const std::string& content_type, const std::vector<std::pair<std::string, std::string>>& headers,
-                       std::string body) {
-    const gsize size = body.size();
-    auto* held = new std::string(std::move(body));
+SchemeAnswer not_found() {
+    return SchemeAnswer{404, "Not Found", "text/plain", {{"Content-Type", "text/plain"}}, "Not Found"};
+}
+
+// Sends the answer's status and headers with `body` as what follows them.
+void finish(WebKitURISchemeRequest* request, const SchemeAnswer& answer, GInputStream* body, std::uint64_t size) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, h);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+void finish_with_body(WebKitURISchemeRequest* request, SchemeAnswer answer) {
+    const std::uint64_t size = answer.body.size();
+    auto* held = new std::string(std::move(answer.body));
     GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, held);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    finish(request, answer, stream, size);
     g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason.c_str());
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
 }
 
 struct UriParts {
@@ -69,91 +71,44 @@ WebKitWebContext* GtkDesktopApp::web_context() {
     }
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(
-        context_, std::string(serve::kPageScheme).c_str(),
-        [](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkDesktopApp*>(self)->serve_page(r); }, this,
-        nullptr);
-    webkit_web_context_register_uri_scheme(
-        context_, std::string(serve::kAssetScheme).c_str(),
-        [](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkDesktopApp*>(self)->serve_asset(r); }, this,
-        nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    for (std::string_view scheme : {serve::kPageScheme, serve::kAssetScheme}) {
+    for (std::string_view scheme : {kPageScheme, kAssetScheme}) {
         const std::string s(scheme);
+        webkit_web_context_register_uri_scheme(
+            context_, s.c_str(),
+            [](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkDesktopApp*>(self)->answer_scheme(r); }, this,
+            nullptr);
         webkit_security_manager_register_uri_scheme_as_secure(security, s.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.c_str());
     }
     return context_;
 }
 
-void GtkDesktopApp::serve_page(WebKitURISchemeRequest* request) {
-    const UriParts uri = split_uri(webkit_uri_scheme_request_get_uri(request));
-    const auto path = serve::percent_decode(uri.path);
-    serve::PageResponse r = path ? serve::serve_page(pages_, uri.host, *path, config_.security_policy)
-                          : serve::serve_page({}, "", "", config_.security_policy);
-    finish_with_bytes(request, r.status, r.reason, r.content_type, r.headers, std::move(r.body));
-}
-
-void GtkDesktopApp::serve_asset(WebKitURISchemeRequest* request) {
-    const UriParts uri = split_uri(webkit_uri_scheme_request_get_uri(request));
-    std::vector<serve::AssetRule> rules;
-    {
-        std::lock_guard lock(mutex_);
-        rules = asset_rules_;
-    }
-    const serve::AssetFile file = serve::resolve_asset_file(uri.host, uri.path, rules);
-    if (file.status != 200) {
-        finish_with_bytes(request, file.status, file.error, "text/plain", {{"Content-Type", "text/plain"}}, file.error);
-        return;
-    }
-    std::optional<serve::ByteRange> range;
+void GtkDesktopApp::answer_scheme(WebKitURISchemeRequest* request) {
+    SchemeRequest asked;
+    if (const char* scheme = webkit_uri_scheme_request_get_scheme(request)) asked.scheme = scheme;
+    UriParts uri = split_uri(webkit_uri_scheme_request_get_uri(request));
+    asked.host = std::move(uri.host);
+    asked.path = std::move(uri.path);
     if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
-        if (const char* value = soup_message_headers_get_one(h, "Range")) {
-            const serve::RangeRequest asked = serve::parse_byte_range(value, file.size, serve::kMaxRangeBytes);
-            if (asked.kind == serve::RangeRequest::Kind::unsatisfiable) {
-                finish_with_bytes(request, 416, "Range Not Satisfiable", "text/plain",
-                                  {{"Content-Type", "text/plain"}, {"Content-Range", fmt::format("bytes */{}", file.size)}},
-                                  "");
-                return;
-            }
-            if (asked.kind == serve::RangeRequest::Kind::part) range = asked.part;
-        }
+        if (const char* value = soup_message_headers_get_one(h, "Range")) asked.range = value;
     }
-    std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", file.content_type},
-                                                             {"Accept-Ranges", "bytes"}};
-    if (range) {
-        std::string body(range->length, '\0');
-        std::ifstream in(file.file, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(range->first));
-        in.read(body.data(), static_cast<std::streamsize>(body.size()));
-        if (!in) {
-            finish_with_bytes(request, 404, "Not Found", "text/plain", {{"Content-Type", "text/plain"}}, "Not Found");
-            return;
-        }
-        headers.emplace_back("Content-Range",
-                             fmt::format("bytes {}-{}/{}", range->first, range->first + range->length - 1, file.size));
-        headers.emplace_back("Content-Length", std::to_string(range->length));
-        finish_with_bytes(request, 206, "Partial Content", file.content_type, headers, std::move(body));
+    SchemeAnswer answer = config_.answer_scheme ? config_.answer_scheme(*this, asked) : not_found();
+    if (!answer.file) {
+        finish_with_body(request, std::move(answer));
         return;
     }
-    GFile* f = g_file_new_for_path(file.file.c_str());
+    GFile* f = g_file_new_for_path(answer.file->c_str());
     GError* error = nullptr;
     GFileInputStream* stream = g_file_read(f, nullptr, &error);
     g_object_unref(f);
     if (!stream) {
         if (error) g_error_free(error);
-        finish_with_bytes(request, 404, "Not Found", "text/plain", {{"Content-Type", "text/plain"}}, "Not Found");
+        finish_with_body(request, not_found());
         return;
     }
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), static_cast<gint64>(file.size));
+    finish(request, answer, G_INPUT_STREAM(stream), answer.file_size);
     g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, file.content_type.c_str());
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
 }
 
 }  // namespace halvo::shell

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "serve/asset_server.hpp"
+#include "shell/custom_schemes.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/window_hints.hpp"
@@ -176,7 +176,7 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     keep_shapes_through_framing(window_);
 
     const std::string page = spec_.page.empty() || spec_.page.front() != '/' ? "/" + spec_.page : spec_.page;
-    page_uri_ = std::string(serve::kPageOrigin) + page;
+    page_uri_ = std::string(kPageOrigin) + page;
     if (!defer_page) load_page();
     if (spec_.visible) gtk_widget_show_all(window_);
 }
@@ -418,7 +418,7 @@ gboolean GtkDesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (uri.rfind(std::string(serve::kPageOrigin) + "/", 0) == 0 || uri == "about:blank") {
+    if (uri.rfind(std::string(kPageOrigin) + "/", 0) == 0 || uri == "about:blank") {
         webkit_policy_decision_use(decision);
         return TRUE;
     }

@@ -22,7 +22,9 @@
 #include "app/desktop_config.hpp"
 #include "app/launch_app.hpp"
 #include "app/quit.hpp"
+#include "app/scheme_answers.hpp"
 #include "app/setup_app.hpp"
+#include "serve/asset_table.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
 #include "update/updater.hpp"
@@ -241,7 +243,7 @@ int main(int argc, char** argv) {
         halvo::shell::DesktopConfig config = halvo::app::desktop_config(ctx);
         config.main_window.page = "/probe.html";
         if (const char* page = std::getenv("HALVO_TEST_MAIN_PAGE")) config.main_window.page = page;
-        config.pages = std::span<const halvo::serve::PackedAsset>(pages.table);
+        config.answer_scheme = halvo::app::scheme_answerer(pages.table, ctx.security_policy);
 
         auto invoke = hooks.invoke;
         hooks.invoke = [invoke](App& app, halvo::shell::CommandRequest r) {

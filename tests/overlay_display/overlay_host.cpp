@@ -25,10 +25,12 @@
 #include <tuple>
 #include <vector>
 
+#include "app/scheme_answers.hpp"
 #include "common/json.hpp"
 #include "core/log.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
+#include "serve/asset_table.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 
 namespace {
@@ -223,10 +225,9 @@ int main(int argc, char** argv) {
     config.main_window.page = "/overlay.html";
     config.main_window.title = "HALVO";
     config.main_window.visible = false;
-    config.security_policy = "default-src 'self'";
     config.product_name = "HALVO";
     config.version = "0.19.3";
-    config.pages = std::span<const serve::PackedAsset>(pages.table);
+    config.answer_scheme = app::scheme_answerer(pages.table, "default-src 'self'");
 
     shell::AppHooks hooks;
     hooks.setup = [](shell::App& app) -> std::optional<std::string> {

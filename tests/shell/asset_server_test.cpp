@@ -1,25 +1,15 @@
 #include "serve/asset_server.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/kit/brotli_text.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::serve {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string brotli(const std::string& text) {
-    std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
-    size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                                      reinterpret_cast<const uint8_t*>(text.data()), &size,
-                                      reinterpret_cast<uint8_t*>(out.data())));
-    out.resize(size);
-    return out;
-}
 
 std::string header(const PageResponse& r, const std::string& name) {
     for (const auto& [n, v] : r.headers) {
@@ -37,7 +27,7 @@ protected:
         std::string png("\x89PNG\r\n\x1a\n", 8);
         for (int i = 0; i < 300; ++i) png.push_back(static_cast<char>((i * 7919) & 0xff));
         originals = {"<!doctype html><html lang=\"fr\"><title>HALVO</title>é</html>", png, "not brotli"};
-        packed = {brotli(originals[0]), brotli(originals[1]), originals[2]};
+        packed = {testkit::brotli_compressed(originals[0]), testkit::brotli_compressed(originals[1]), originals[2]};
         const char* paths[] = {"/index.html", "/lol/champions/Ahri.png", "/broken.js"};
         for (int i = 0; i < 3; ++i) {
             table.push_back({paths[i], reinterpret_cast<const unsigned char*>(packed[i].data()), packed[i].size()});
