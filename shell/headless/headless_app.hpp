@@ -123,8 +123,6 @@ public:
 private:
     HeadlessOptions options_;
     AppHooks hooks_;
-    StateStore states_;
-    ThreadPool pool_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> main_queue_;
@@ -137,6 +135,10 @@ private:
     std::optional<int> exit_code_;
     std::once_flag files_once_;
     std::string files_address_;
+    // Last, so that they go first: the managed states (the file server, whose threads read the
+    // asset rules until it stops) and the commands still running use everything above.
+    StateStore states_;
+    ThreadPool pool_;
 };
 
 }  // namespace halvo::shell

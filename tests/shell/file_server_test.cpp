@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -104,6 +105,37 @@ TEST_F(LoopbackFiles, TheProgramStartsItWithItsFirstWindowUnderItsAssetRules) {
     EXPECT_EQ(whole.status, 200);
     EXPECT_TRUE(whole.body == content);
     EXPECT_EQ(get(base + encoded(outside)).status, 403);
+}
+
+// The file server is one of the application's managed states, and its threads read the
+// application's asset rules until it has stopped: a request during the application's end must
+// still find them. A state that reads them as it stops stands for those threads.
+TEST_F(LoopbackFiles, TheApplicationsManagedStatesStopWhileItsAssetRulesStillAnswer) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    struct ReadsRulesAsItStops {
+        ReadsRulesAsItStops(shell::App& a, fs::path f, std::shared_ptr<std::vector<std::string>> l)
+            : app(a), file(std::move(f)), log(std::move(l)) {}
+        shell::App& app;
+        fs::path file;
+        std::shared_ptr<std::vector<std::string>> log;
+        ~ReadsRulesAsItStops() {
+            // Once the rules are gone, asking the application would read freed memory.
+            if (std::find(log->begin(), log->end(), "rules gone") != log->end()) {
+                log->push_back("stopped after the rules");
+            } else {
+                log->push_back(app.asset_allowed(file) ? "stopped, file admitted" : "stopped, file refused");
+            }
+        }
+    };
+    {
+        auto program = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{});
+        std::shared_ptr<void> rules_gone(nullptr, [log](void*) { log->push_back("rules gone"); });
+        const fs::path clips = admitted.parent_path();
+        program->allow_assets([rules_gone, clips](const fs::path& p) { return p.parent_path() == clips; });
+        rules_gone.reset();
+        program->states().manage(std::make_shared<ReadsRulesAsItStops>(*program, admitted, log));
+    }
+    EXPECT_EQ(*log, (std::vector<std::string>{"stopped, file admitted", "rules gone"}));
 }
 
 TEST_F(LoopbackFiles, ServeAdmittedFilesInSlicesOnlyUnderTheSecret) {
