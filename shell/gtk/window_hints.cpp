@@ -398,6 +398,9 @@ void set_bounding_shape(GtkWidget* window, const std::optional<std::vector<Rect>
         follow_drawn(window, view, shape);
     } else {
         if (DrawnShape* shape = drawn_shape(window)) {
+            // A look still due would take the whole window for an empty shape.
+            if (shape->look) g_source_remove(shape->look);
+            shape->look = 0;
             shape->wanted.clear();
             shape->shown = nullptr;
             shape->waiting = false;
