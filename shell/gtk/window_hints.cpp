@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace halvo::shell {
 
@@ -126,17 +127,28 @@ GtkWidget* see_through_view(GtkWidget* window) {
 // machine for the web process's first picture; a widget come or grown, reported before its
 // picture reaches the view), the window would show black over the game. So a rectangle joins the
 // shape only once the view's picture holds something in its part not shown yet; what leaves the
-// rectangles leaves the shape at once. Rectangles still waiting are looked at again every
-// kDrawnLookMs while the window is mapped, and when it is mapped again.
+// rectangles leaves the shape at once. Rectangles still waiting are looked at again while the
+// window is mapped, kDrawnLookMs after they came, then less and less often, and when it is mapped
+// again: each look draws the view's part anew, and a rectangle the page reports but never draws
+// (a widget all see-through or black) cost a full-screen one 7 % of a processor for good.
+constexpr guint kDrawnLookMs = 50;
+constexpr guint kDrawnLookMostMs = 800;
+
 struct DrawnShape {
     std::vector<Rect> wanted;
     cairo_region_t* shown = nullptr;  // logical pixels, as applied; owned by the window's data
     guint look = 0;
+    guint look_ms = kDrawnLookMs;  // until the next look
     bool waiting = false;
 };
 
 constexpr const char* kDrawnShapeKey = "halvo-drawn-shape";
-constexpr guint kDrawnLookMs = 50;
+
+// The next look comes kDrawnLookMs after now.
+void look_soon(DrawnShape& shape) {
+    shape.look_ms = kDrawnLookMs;
+    if (shape.look) g_source_remove(std::exchange(shape.look, 0));
+}
 
 DrawnShape* drawn_shape(GtkWidget* window) {
     return static_cast<DrawnShape*>(g_object_get_data(G_OBJECT(window), kDrawnShapeKey));
@@ -328,13 +340,14 @@ void follow_drawn(GtkWidget* window, GtkWidget* view, DrawnShape& shape) {
     }
     cairo_region_destroy(next);
     shape.waiting = waiting;
-    if (waiting && mapped && shape.look == 0) shape.look = g_timeout_add(kDrawnLookMs, look_again, window);
+    if (waiting && mapped && shape.look == 0) shape.look = g_timeout_add(shape.look_ms, look_again, window);
 }
 
 gboolean look_again(gpointer data) {
     auto* window = static_cast<GtkWidget*>(data);
     DrawnShape* shape = drawn_shape(window);
     shape->look = 0;
+    shape->look_ms = std::min(shape->look_ms * 2, kDrawnLookMostMs);
     if (GtkWidget* view = see_through_view(window)) follow_drawn(window, view, *shape);
     return G_SOURCE_REMOVE;
 }
@@ -342,7 +355,10 @@ gboolean look_again(gpointer data) {
 void on_view_mapped(GtkWidget* view, gpointer) {
     GtkWidget* window = gtk_widget_get_toplevel(view);
     DrawnShape* shape = window ? drawn_shape(window) : nullptr;
-    if (shape && shape->waiting) follow_drawn(window, view, *shape);
+    if (shape && shape->waiting) {
+        look_soon(*shape);
+        follow_drawn(window, view, *shape);
+    }
 }
 
 DrawnShape& drawn_shape_of(GtkWidget* window, GtkWidget* view) {
@@ -394,6 +410,7 @@ void set_bounding_shape(GtkWidget* window, const std::optional<std::vector<Rect>
     GtkWidget* view = see_through_view(window);
     if (view && rects) {
         DrawnShape& shape = drawn_shape_of(window, view);
+        if (shape.wanted != *rects) look_soon(shape);
         shape.wanted = *rects;
         follow_drawn(window, view, shape);
     } else {
