@@ -30,57 +30,6 @@ namespace {
 
 constexpr std::string_view kWindowCoveredEvent = "window-covered";
 
-// A transparent page's background: see-through where a compositing manager shows it so, else
-// opaque black, which is what the screen shows of a see-through pixel without one. The engine lays
-// each change of a page without a background over the picture it keeps, so what a half see-through
-// part replaced (the loading sheet under a widget come in its place) stayed under it; a page with
-// one is drawn on it, whole, at each change.
-void set_see_through_back(WebKitWebView* view, bool composited) {
-    const GdkRGBA back{0, 0, 0, composited ? 0.0 : 1.0};
-    webkit_web_view_set_background_color(view, &back);
-}
-
-// Gives the view one pixel less and its size back at once: the engine drops its picture and draws
-// the page whole on a clear one.
-void renew_picture(GtkWidget* view) {
-    GtkAllocation whole;
-    gtk_widget_get_allocation(view, &whole);
-    if (whole.width < 2) return;
-    GtkAllocation narrower = whole;
-    narrower.width -= 1;
-    gtk_widget_size_allocate(view, &narrower);
-    gtk_widget_size_allocate(view, &whole);
-}
-
-constexpr const char* kRenewOnMapKey = "halvo-renew-on-map";
-
-// A compositing manager come or gone. Turned see-through, the engine would lay the page over its
-// opaque picture, which would stay: the picture is renewed, at once if the view shows, else once
-// it does.
-void follow_compositing(GdkScreen* screen, WebKitWebView* view) {
-    const bool composited = gdk_screen_is_composited(screen);
-    set_see_through_back(view, composited);
-    if (!composited) return;
-    GtkWidget* widget = GTK_WIDGET(view);
-    if (gtk_widget_get_mapped(widget)) {
-        renew_picture(widget);
-    } else {
-        g_object_set_data(G_OBJECT(widget), kRenewOnMapKey, GINT_TO_POINTER(1));
-    }
-}
-
-void renew_if_asked(GtkWidget* view, gpointer) {
-    if (!g_object_steal_data(G_OBJECT(view), kRenewOnMapKey)) return;
-    // Once GTK is done mapping it.
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer view) {
-            if (gtk_widget_get_mapped(GTK_WIDGET(view))) renew_picture(GTK_WIDGET(view));
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(view), g_object_unref);
-}
-
 }  // namespace
 
 void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, bool defer_page) {
@@ -155,9 +104,8 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
         gtk_widget_set_app_paintable(window_, TRUE);
-        set_see_through_back(view_, gdk_screen_is_composited(screen));
-        g_signal_connect_object(screen, "composited-changed", G_CALLBACK(follow_compositing), view_, G_CONNECT_DEFAULT);
-        g_signal_connect(view_, "map", G_CALLBACK(renew_if_asked), nullptr);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view_, &clear);
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // Only an opaque page covers the kept picture entirely once it draws again.

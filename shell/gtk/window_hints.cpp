@@ -154,8 +154,8 @@ DrawnShape* drawn_shape(GtkWidget* window) {
     return static_cast<DrawnShape*>(g_object_get_data(G_OBJECT(window), kDrawnShapeKey));
 }
 
-// Whether the view's picture holds a pixel that is neither see-through nor opaque black (the page's
-// background without a compositor) in `part` (logical pixels of the view, which fills its window).
+// Whether the view's picture holds a pixel that is not see-through in `part` (logical pixels of the
+// view, which fills its window).
 bool view_drew_in(GtkWidget* view, const cairo_region_t* part) {
     cairo_rectangle_int_t box;
     cairo_region_get_extents(part, &box);
@@ -176,7 +176,7 @@ bool view_drew_in(GtkWidget* view, const cairo_region_t* part) {
     for (int y = 0; data && !drew && y < cairo_image_surface_get_height(surface); ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
         for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
-            if (row[x] != 0 && row[x] != 0xff000000u) {
+            if (row[x] >> 24) {
                 drew = true;
                 break;
             }
