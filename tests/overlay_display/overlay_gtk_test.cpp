@@ -806,13 +806,10 @@ void NoBlack::photographed_from_the_showing(bool through_the_widgets) {
 
 TEST_P(NoBlack, FromTheOverlaysShowingUntilTheSheetIsDrawn) { photographed_from_the_showing(false); }
 
-// Seen black while the page was drawn on opaque black (8 of 18 runs under xfwm4 beside a CPU hog):
-// the view's picture of the widgets, black around them, reached the window before the shape left
-// the sheet's place, which showed black until it did. Drawn see-through again, 18 of 18 passed
-// there; disabled until it is seen to hold on every desktop.
-TEST_P(NoBlack, DISABLED_FromTheOverlaysShowingThroughTheChangeFromTheSheetToTheWidgets) {
-    photographed_from_the_showing(true);
-}
+// Through the change the view's picture of the widgets may reach the window before the shape
+// leaves the sheet's place: the page is drawn see-through, so the sheet shows there for that moment,
+// never black (a page drawn on opaque black showed black in 8 of 18 runs under xfwm4).
+TEST_P(NoBlack, FromTheOverlaysShowingThroughTheChangeFromTheSheetToTheWidgets) { photographed_from_the_showing(true); }
 
 INSTANTIATE_TEST_SUITE_P(Games, NoBlack, kGames, game_name);
 // A windowed game as the window manager shows it: framed, with its title bar and borders.
