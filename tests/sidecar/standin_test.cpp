@@ -763,7 +763,8 @@ TEST_F(StandIn, SaveAnswers) {
 // later save is written while it hangs. Past the replay's length and the margin (0 + 15 s here) the
 // sidecar gives the first save up, ends that muxer and says so. libobs then lets the first file go,
 // which answers the first save only, without a path (its muxer was ended midway), and writes the
-// save asked meanwhile, which answers that save.
+// save asked meanwhile, which answers that save. The two answers come from libobs's own threads,
+// in either order: each says which save it answers.
 TEST_F(StandIn, AReplaySaveNeverAnsweredIsGivenUpAndTheNextIsWritten) {
     auto p = run_ready({"FAKE_OBS_SAVE=first-hangs"});
     p->send(start_line("both", kVideoA, R"(,"replaySeconds":0)"));
@@ -771,14 +772,15 @@ TEST_F(StandIn, AReplaySaveNeverAnsweredIsGivenUpAndTheNextIsWritten) {
     p->send(R"({"cmd":"save"})");
     p->send(R"({"cmd":"save"})");
     std::vector<json> before;
-    const auto first = p->wait_event("saved", halvo::testkit::kSidecarPatience, &before);
+    auto first = p->wait_event("saved", halvo::testkit::kSidecarPatience, &before);
     ASSERT_TRUE(first) << p->stderr_text();
     EXPECT_TRUE(before.empty()) << json(before).dump();
-    EXPECT_EQ((*first)["save"], 1);
-    EXPECT_EQ((*first)["path"], "");
-    const auto second = p->next_event();
+    auto second = p->next_event();
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)["event"], "saved");
+    if ((*first)["save"] == 2) std::swap(first, second);
+    EXPECT_EQ((*first)["save"], 1);
+    EXPECT_EQ((*first)["path"], "");
     EXPECT_EQ((*second)["save"], 2);
     EXPECT_EQ((*second)["path"], "/replays/HALVO_replay_2.mp4");
     // The second file ends where libobs was asked for it: when the first was given up.
