@@ -112,6 +112,9 @@ Reported g_reported;
 
 using Rects = std::optional<std::vector<overlay::HotRect>>;
 
+// The overlay window, held as the program's command holds it at each report.
+shell::Window* g_overlay = nullptr;
+
 void report(overlay::OverlayControl& control, Rects hot, Rects watch, Rects drawn) {
     std::lock_guard keep(g_reported.mutex);
     for (auto [given, kept, mutex, rects] :
@@ -122,6 +125,7 @@ void report(overlay::OverlayControl& control, Rects hot, Rects watch, Rects draw
         std::lock_guard lock(*mutex);
         *rects = *kept;
     }
+    if (g_overlay) control.drawing_hold.reported(*g_overlay);
     control.wake.notify();
 }
 
@@ -237,6 +241,7 @@ int main(int argc, char** argv) {
         auto o = app.window("overlay");
         auto s = app.window("sheet");
         if (!o || !s) return std::string("fenêtres des overlays absentes");
+        g_overlay = o.get();
         std::printf("READY %llu %llu\n", static_cast<unsigned long long>(o->native_handle()),
                     static_cast<unsigned long long>(s->native_handle()));
         std::fflush(stdout);
