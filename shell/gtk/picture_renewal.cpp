@@ -48,12 +48,14 @@ struct Renewal {
     cairo_region_t* drawn = cairo_region_create();     // where the picture may hold a drawing
     Freeze frozen;
     guint give_up = 0;
+    guint come = 0;                                    // the new picture's coming, taken up
     int width = 0, height = 0;                         // the view's size, logical pixels
     bool narrow_seen = false;                          // the picture one pixel narrower came
     bool again = false;                                // another change came over an earlier drawing meanwhile
 
     ~Renewal() {
         if (give_up) g_source_remove(give_up);
+        if (come) g_source_remove(come);
         cairo_region_destroy(drawn);
     }
 };
@@ -64,6 +66,7 @@ Renewal* renewal_of(GtkWidget* view) { return static_cast<Renewal*>(g_object_get
 
 void show_again(Renewal& r) {
     if (r.give_up) g_source_remove(std::exchange(r.give_up, 0));
+    if (r.come) g_source_remove(std::exchange(r.come, 0));
     r.again = false;
     if (!r.frozen.on()) return;
     // The view was not asked to draw meanwhile: all of it is drawn now, with the new picture.
@@ -97,6 +100,7 @@ void renew(Renewal& r) {
     r.height = own.height;
     r.narrow_seen = false;
     r.again = false;
+    if (r.come) g_source_remove(std::exchange(r.come, 0));
     set_drawn(r, r.rects, true);
     r.frozen.start(window);
     if (r.give_up) g_source_remove(r.give_up);
@@ -124,12 +128,19 @@ void on_view_invalidated(GdkWindow* window, cairo_region_t* region) {
     if (e.x != 0 || e.y != 0 || e.height != r->height) return;
     if (e.width == r->width - 1) {
         r->narrow_seen = true;
-    } else if (e.width == r->width && r->narrow_seen) {
-        if (r->again) {
-            renew(*r);
-        } else {
-            show_again(*r);
-        }
+    } else if (e.width == r->width && r->narrow_seen && r->come == 0) {
+        // Taken up outside the engine's own handling of its picture, before the next drawing.
+        r->come = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) {
+            auto* r = static_cast<Renewal*>(data);
+            r->come = 0;
+            if (!r->frozen.on()) return G_SOURCE_REMOVE;
+            if (r->again) {
+                renew(*r);
+            } else {
+                show_again(*r);
+            }
+            return G_SOURCE_REMOVE;
+        }, r, nullptr);
     }
 }
 
