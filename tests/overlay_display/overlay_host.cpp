@@ -116,15 +116,19 @@ using Rects = std::optional<std::vector<overlay::HotRect>>;
 shell::Window* g_overlay = nullptr;
 
 void report(overlay::OverlayControl& control, Rects hot, Rects watch, Rects drawn) {
-    std::lock_guard keep(g_reported.mutex);
-    for (auto [given, kept, mutex, rects] :
-         {std::tuple{&hot, &g_reported.hot, &control.hot_rects_mutex, &control.hot_rects},
-          std::tuple{&watch, &g_reported.watch, &control.watch_rects_mutex, &control.watch_rects},
-          std::tuple{&drawn, &g_reported.drawn, &control.drawn_rects_mutex, &control.drawn_rects}}) {
-        if (*given) *kept = **given;
-        std::lock_guard lock(*mutex);
-        *rects = *kept;
+    {
+        std::lock_guard keep(g_reported.mutex);
+        for (auto [given, kept, mutex, rects] :
+             {std::tuple{&hot, &g_reported.hot, &control.hot_rects_mutex, &control.hot_rects},
+              std::tuple{&watch, &g_reported.watch, &control.watch_rects_mutex, &control.watch_rects},
+              std::tuple{&drawn, &g_reported.drawn, &control.drawn_rects_mutex, &control.drawn_rects}}) {
+            if (*given) *kept = **given;
+            std::lock_guard lock(*mutex);
+            *rects = *kept;
+        }
     }
+    // Outside the lock: from the input thread the hold waits for the window thread, which may be
+    // reporting too.
     if (g_overlay) control.drawing_hold.reported(*g_overlay);
     control.wake.notify();
 }
