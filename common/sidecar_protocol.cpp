@@ -284,6 +284,11 @@ json ready_event(const std::string& version, const std::vector<std::string>& mod
     return json{{"event", "ready"}, {"version", version}, {"modules", modules}, {"encoders", encoders}};
 }
 json error_event(std::string_view message) { return json{{"event", "error"}, {"message", std::string(message)}}; }
+json save_error_event(std::string_view message, std::uint64_t save) {
+    json out = error_event(message);
+    out["save"] = save;
+    return out;
+}
 json started_event(const std::string& mode, const std::string& encoder, const std::string& source,
                    const std::string& path) {
     return json{{"event", "started"}, {"mode", mode}, {"encoder", encoder}, {"source", source}, {"path", path}};
@@ -304,7 +309,15 @@ json stats_event(const SidecarStats& s) {
                 {"source", s.source},
                 {"examined", s.examined},
                 {"darkSeconds", s.dark_seconds},
-                {"brightness", s.brightness}};
+                {"brightness", s.brightness},
+                {"replay", s.replay}};
+}
+json replay_event(const ReplayRestart& r) {
+    return json{{"event", "replay"},
+                {"code", r.code},
+                {"error", r.error ? json(*r.error) : json(nullptr)},
+                {"running", r.running},
+                {"from", r.from}};
 }
 json saved_event(const std::string& path, const std::optional<SavedFile>& file) {
     json out{{"event", "saved"}, {"path", path}};

@@ -102,6 +102,10 @@ inline constexpr std::string_view kBlackReason = "image noire avec {}";
 inline constexpr std::string_view kBlackEverywhere = "image noire avec toutes les sources (dernière : {})";
 inline constexpr std::string_view kForcedStop = "arrêt forcé après 20 s";
 inline constexpr std::string_view kNoOutput = "aucune sortie";
+inline constexpr std::string_view kReplaySaveEmpty = "sauvegarde du replay {} : fichier vide, supprimé : {}";
+inline constexpr std::string_view kReplaySaveMissing = "sauvegarde du replay {} : fichier introuvable : {}";
+inline constexpr std::string_view kReplayStopped = "tampon de replay arrêté par libobs (code {})";
+inline constexpr std::string_view kSavesLost = "sauvegardes du replay jusqu’à la {} perdues : {}, ce qu’il tenait est perdu";
 }  // namespace sidecar_text
 
 // Exit codes of the sidecar.
@@ -121,12 +125,17 @@ struct SidecarStats {
     std::uint64_t examined = 0;
     double dark_seconds = 0.0;
     double brightness = 0.0;
+    // Whether the recording's replay buffer runs: false without one, or while libobs has it stopped.
+    bool replay = false;
 };
 
 // Event objects. Plain `json` keeps keys in byte order, which is the order on the wire.
 json ready_event(const std::string& version, const std::vector<std::string>& modules,
                  const std::vector<std::string>& encoders);
 json error_event(std::string_view message);
+// An `error` that answers replay saves instead of a `saved`: `save` numbers them as in SavedFile
+// (every one up to it not answered yet, except those given up).
+json save_error_event(std::string_view message, std::uint64_t save);
 json started_event(const std::string& mode, const std::string& encoder, const std::string& source,
                    const std::string& path);
 json source_event(const std::string& source, const std::string& reason);
@@ -149,6 +158,17 @@ json saved_event(const std::string& path, const std::optional<SavedFile>& file =
 // held when it was asked, so an answer later than that serves no window waiting behind the save:
 // both programs give the save up then, the sidecar to ask libobs for the next ones.
 inline constexpr std::chrono::seconds kSaveAnswerMargin{15};
+// libobs stopped the replay buffer during the recording (its own stop, with its code and text)
+// and the sidecar started it again (`running`); what the stopped buffer held is lost, so the new
+// one holds the recording from second `from` only. The saves the loss answers are answered by an
+// `error` naming them.
+struct ReplayRestart {
+    std::int64_t code = 0;
+    std::optional<std::string> error;
+    bool running = false;
+    double from = 0.0;
+};
+json replay_event(const ReplayRestart& restart);
 json finished_event(const std::string& mode, const std::optional<std::string>& path, std::int64_t code,
                     const std::optional<std::string>& error, const json& stats, const std::string& encoder);
 json bye_event();

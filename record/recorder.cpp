@@ -16,6 +16,7 @@
 #include "record/description_files.hpp"
 #include "record/disk_watch.hpp"
 #include "record/highlight_save.hpp"
+#include "record/late_cuts.hpp"
 #include "record/library.hpp"
 #include "record/library_sweep.hpp"
 #include "record/live_events.hpp"
@@ -81,21 +82,26 @@ public:
         if (std::find(cleaned_.begin(), cleaned_.end(), *folder) != cleaned_.end()) {
             // A game whose video was still being written (by a sidecar outliving the run before
             // it) is put away once the writing stops.
-            if (!still_open_.empty() && *folder == still_open_folder_)
-                still_open_ = close_abandoned_games(*folder, control_.busy);
+            if (*folder != still_open_folder_) return;
+            if (!late_waiting_.empty()) late_waiting_ = finish_late(*folder, &late_waiting_).still_written;
+            if (!still_open_.empty()) still_open_ = close_abandoned_games(*folder, control_.busy);
             return;
         }
         cleaned_.push_back(*folder);
         remove_stale_temporaries(*folder, control_.busy);
+        // Before the summaries are closed: the games it finishes are busy until it is done.
+        auto late = finish_late(*folder, nullptr);
+        late_waiting_ = late.still_written;
         still_open_ = close_abandoned_games(*folder, control_.busy);
         still_open_folder_ = *folder;
         for (const auto& session : still_open_)
             core::write_log("INFO", fmt::format("partie {} laissée ouverte : sa vidéo s'écrit encore", session));
-        remove_stale_replay_files(*folder, started_ms_);
+        remove_stale_replay_files(*folder, started_ms_, late.kept_replays);
     }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
-                                         const LiveDocument* document) override {
-        return start_recording(app_, game, settings, manual, document);
+                                         const LiveDocument* document, const ContinuedGame* continued) override {
+        if (!first_start_ms_) first_start_ms_ = now_ms();
+        return start_recording(app_, game, settings, manual, document, continued);
     }
     ~LivePorts() override { wait_ended(); }
 
@@ -174,6 +180,20 @@ public:
     }
 
 private:
+    static std::uint64_t now_ms() {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    }
+
+    // What an earlier run left to cut is finished on a thread of its own; the games whose video is
+    // still written wait. Replay files come from this run's recordings from its first start on.
+    LateCutsPlan finish_late(const fs::path& folder, const std::vector<std::string>* only) {
+        auto plan = plan_late_cuts(folder, control_.busy, first_start_ms_.value_or(now_ms()), only);
+        start_late_cuts(app_, folder, std::move(plan.work), prune_limit_bytes(settings().limitGb));
+        plan.work.clear();
+        return plan;
+    }
+
     void put_away(ActiveRecording recording, const Settings& settings) {
         const bool built_in = recording.capture != nullptr;
         end_recording(app_, std::move(recording), settings);
@@ -190,6 +210,8 @@ private:
     std::vector<std::string> still_open_;  // games of still_open_folder_ whose video was being written
     fs::path still_open_folder_;
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
+    std::optional<std::uint64_t> first_start_ms_;  // this run's first recording start, ms since 1970
+    std::vector<std::string> late_waiting_;  // recordings of still_open_folder_ left to cut, still written
     std::unique_ptr<platform::KeyWatch> key_watch_;
     bool key_watch_tried_ = false;  // since the last close: not opened again where it cannot be
 };

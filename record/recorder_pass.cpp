@@ -22,9 +22,23 @@ std::string game_mode_of(const common::json& document) {
 }
 
 void start(RecorderState& state, RecorderPorts& ports, const platform::GameWindow& game, const Settings& settings,
-           bool manual, const LiveDocument* document) {
-    state.active = ports.start(game, settings, manual, document);
+           bool manual, const LiveDocument* document, const ContinuedGame* continued = nullptr) {
+    state.active = ports.start(game, settings, manual, document, continued);
     state.handled_window = game.window;
+    state.started_manually = manual;
+}
+
+// A game whose engine ended on its own is recorded again while its window stays, unless the
+// player asked for a start or a stop meanwhile, or automatic recording was turned off.
+bool restart(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
+             const Settings& settings, bool request) {
+    if (!state.restart) return false;
+    auto planned = std::move(*state.restart);
+    state.restart.reset();
+    if (request || !game || game->window != planned.window) return false;
+    if (!planned.game.manual && settings.capture == "off") return false;
+    start(state, ports, *game, settings, planned.game.manual, nullptr, &planned.game);
+    return true;
 }
 
 void watch_idle_space(RecorderState& state, RecorderPorts& ports, const Settings& settings) {
@@ -41,7 +55,11 @@ void watch_idle_space(RecorderState& state, RecorderPorts& ports, const Settings
 void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
                const Settings& settings, bool request) {
     ports.clean_stale_files();
-    if (ports.quitting()) return;
+    if (ports.quitting()) {
+        state.restart.reset();
+        return;
+    }
+    if (restart(state, ports, game, settings, request)) return;
     watch_idle_space(state, ports, settings);
     if (!game) {
         if (request) ports.note_no_game();
@@ -67,16 +85,18 @@ void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<p
     state.handled_window = game->window;
 }
 
-// Whether the recording goes on after this pass.
+enum class PassEnd { goes_on, ended, engine_lost };
+
+// Whether the recording goes on after this pass, or why not.
 // `woke_at`: the recording's clock read as the pass began.
-bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
+PassEnd recording_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
                     const Settings& settings, const ShortcutKeys& shortcuts, bool request,
                     std::optional<double> woke_at) {
     auto& rec = *state.active;
     // Before anything else is written: the summary, the file's end and its description need the room left.
     if (rec.disk_margin && (!state.last_space_check || ports.now() - *state.last_space_check >= kSpaceCheckPeriod)) {
         state.last_space_check = ports.now();
-        if (disk_running_out(rec, ports.free_space(rec.folder))) return false;
+        if (disk_running_out(rec, ports.free_space(rec.folder))) return PassEnd::ended;
     }
     if (shortcuts.h_press && add_manual_mark(rec, ports.clock(rec))) ports.log_info(recorder_text::kManualMark);
 
@@ -103,7 +123,7 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
     };
     if (!game || game->window != rec.recorded_window) {
         seen_until_woken();
-        return false;
+        return PassEnd::ended;
     }
     const bool seen = rec.captures_window ? game->visible : game->on_screen;
     if (seen) {
@@ -124,7 +144,8 @@ bool recording_pass(RecorderState& state, RecorderPorts& ports, const std::optio
             rec.masked_since.reset();
         }
     }
-    return !(request || ports.quitting() || ports.engine_ended(rec));
+    if (request || ports.quitting()) return PassEnd::ended;
+    return ports.engine_ended(rec) ? PassEnd::engine_lost : PassEnd::goes_on;
 }
 
 struct TakenKeys {
@@ -273,7 +294,15 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
             idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false));
             if (!game && !state.active) return {kRecorderIdlePause, true, -1};
         }
-    } else if (!recording_pass(state, ports, game, settings, shortcuts, request, woke_at)) {
+    } else if (const auto end = recording_pass(state, ports, game, settings, shortcuts, request, woke_at);
+               end != PassEnd::goes_on) {
+        if (end == PassEnd::engine_lost) {
+            const auto& rec = *state.active;
+            if (auto continued = continued_game(rec, state.started_manually))
+                state.restart = RecorderState::Restart{rec.recorded_window, std::move(*continued)};
+            else if (rec.engine_restarts > 0)
+                ports.log_info(fmt::format(fmt::runtime(continued_text::kNoMoreRestart), rec.engine_restarts));
+        }
         hand_over_recording(state, ports, settings);
         due_in(wait, kRecorderLongestPause);
     }

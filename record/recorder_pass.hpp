@@ -15,6 +15,7 @@
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
 #include "record/active_recording.hpp"
+#include "record/continued_game.hpp"
 #include "record/live_events.hpp"
 #include "record/record_control.hpp"
 
@@ -75,9 +76,11 @@ struct RecorderPorts {
     // at every idle pass, it looks through each recordings folder once: the pages push the folder
     // setting only after they have loaded.
     virtual void clean_stale_files() = 0;
-    // None after the failure was reported.
+    // None after the failure was reported. With `continued`, the game's last recording ended with
+    // its engine: this one takes the game over.
     virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,
-                                                 bool manual, const LiveDocument* document) = 0;
+                                                 bool manual, const LiveDocument* document,
+                                                 const ContinuedGame* continued) = 0;
     // Hands the recording over to be put away (its last saves, the engine's stop in order, the
     // finishing work); the passes go on meanwhile.
     virtual void end(ActiveRecording recording, const Settings& settings) = 0;
@@ -119,6 +122,15 @@ struct RecorderState {
     bool disk_said_full = false;
     // The recorded game was seen at the last pass.
     bool game_seen = false;
+    // The recording under way was started by the player.
+    bool started_manually = false;
+    // The engine of the last recording ended on its own while its game went on: a recording is
+    // started again for that game window once the last one is put away.
+    struct Restart {
+        std::uint64_t window = 0;
+        ContinuedGame game;
+    };
+    std::optional<Restart> restart;
 };
 
 // What the thread waits for after a pass. A command (a request, new settings) ends every wait;

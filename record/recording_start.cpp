@@ -13,6 +13,7 @@
 
 #include "core/log.hpp"
 #include "record/capture_engine.hpp"
+#include "record/continued_game.hpp"
 #include "record/disk_watch.hpp"
 #include "record/library.hpp"
 #include "record/live_events.hpp"
@@ -109,8 +110,6 @@ std::uint64_t start_disk_margin(std::uint32_t width, std::uint32_t height, const
     return disk_margin_bytes(recording_bitrate(width, height, settings.quality, settings.fps));
 }
 
-std::uint32_t replay_seconds(std::uint32_t hotkey_seconds) { return std::clamp<std::uint32_t>(hotkey_seconds, 29, 120) + 11; }
-
 std::uint32_t replay_max_mb(std::uint32_t bitrate, std::uint32_t seconds) {
     const std::uint64_t bytes = std::uint64_t(bitrate / 8) * seconds;
     return static_cast<std::uint32_t>(bytes * 3 / 2 / 1'000'000 + 64);
@@ -201,7 +200,8 @@ void set_resource_folder_for_tests(std::optional<std::optional<fs::path>> folder
 }
 
 std::optional<ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
-                                               const Settings& settings, bool manual, const LiveDocument* document) {
+                                               const Settings& settings, bool manual, const LiveDocument* document,
+                                               const ContinuedGame* continued) {
     auto& control = app.states().expect<RecordControl>();
     // Until the engine is known a quit waits, as it would for the built-in engine.
     control.builtin_recording = true;
@@ -211,11 +211,12 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
         report_failure(app, control, std::string(start_text::kNoFolder));
         return std::nullopt;
     }
-    const auto id = unique_recording_id(recording_id(core::log_timestamp()), [&](const std::string& candidate) {
-        return recording_id_taken(*folder, candidate, control.busy);
-    });
+    const auto taken = [&](const std::string& candidate) { return recording_id_taken(*folder, candidate, control.busy); };
+    const auto id = continued ? continued->id : unique_recording_id(recording_id(core::log_timestamp()), taken);
     auto busy = std::make_shared<BusyGame>(control.busy, id);
-    const auto file_path = video_path(*folder, id);
+    // A game started again keeps its summary and its clips' names; its new whole file takes a name
+    // of its own beside the one the last recording left.
+    const auto file_path = video_path(*folder, continued ? unique_recording_id(id, taken) : id);
 
     const auto details = platform::window_details(game.window).value_or(platform::WindowDetails{});
     std::optional<platform::MonitorInfo> monitor;
@@ -225,7 +226,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     const auto geometry = capture_geometry(settings.method, game, details, monitor);
     const auto fps = recording_fps(settings.fps);
     const auto bitrate = recording_bitrate(geometry.width, geometry.height, settings.quality, settings.fps);
-    const bool keep_full = settings.capture == "full" || manual;
+    const bool keep_full = continued ? continued->keep_full : settings.capture == "full" || manual;
 
     // Either engine would start and leave an empty file behind, the built-in one refusing only
     // at its first write: the margin of the recording's first seconds must be free before.
@@ -239,11 +240,13 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     std::string engine;
     std::string reason;
     const char* obs_dir = std::getenv("HALVO_OBS_DIR");
-    const auto program = settings.engine == "obs"
+    const bool builtin_after = continued && restart_uses_builtin(*continued);
+    const auto program = settings.engine == "obs" && !builtin_after
                              ? find_sidecar_program(obs_dir ? std::optional<std::string>(obs_dir) : std::nullopt,
                                                     resource_folder())
                              : std::nullopt;
-    if (settings.engine == "obs" && !program) reason = start_text::kNoSidecar;
+    if (builtin_after) reason = fmt::format(fmt::runtime(continued_text::kBuiltinAfter), continued->restarts);
+    else if (settings.engine == "obs" && !program) reason = start_text::kNoSidecar;
     if (program) {
         SidecarStartPlan plan;
         plan.output_path = file_path;
@@ -259,6 +262,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
         plan.bitrate = bitrate;
         plan.audio = sidecar_audio(settings.audio, details.process_id);
         plan.replay_seconds = replay_seconds(settings.hotkeySeconds);
+        control.replay_seconds = plan.replay_seconds;
         plan.replay_max_mb = replay_max_mb(bitrate, plan.replay_seconds);
         auto started = start_sidecar(*program, plan);
         if (auto* session = std::get_if<SidecarSession>(&started)) {
@@ -298,6 +302,9 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     }
 
     write_record_status(app, control, [&](RecordStatus& s) { s.engine = engine; });
+    if (continued)
+        core::write_log("INFO", fmt::format(fmt::runtime(continued_text::kRestarted), continued->restarts,
+                                            kSidecarRestarts + 1));
     core::write_log("INFO", fmt::format(fmt::runtime(start_text::kStarted), manual ? start_text::kManual : start_text::kAutomatic,
                                         engine, geometry.width, geometry.height, fps));
 
@@ -314,6 +321,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     rec.summary_dirty = true;
     rec.disk_margin = disk_margin_bytes(bitrate, rec.has_replay ? replay_seconds(settings.hotkeySeconds) : 0);
     rec.busy = std::move(busy);
+    if (continued) take_over_game(rec, *continued);
     // Fetched before the engine started: read at its own instant, before the first picture, its
     // events are known to lie outside the recording.
     if (document) read_live_document(rec, *document, settings.events);

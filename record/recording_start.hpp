@@ -2,9 +2,11 @@
 // The start of a recording: folder, identifier, what is captured and at which size, the encoding
 // values, the engine (the sidecar when chosen and it starts, the built-in engine otherwise), the
 // start report, and the recorder's record of the recording.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +64,11 @@ std::uint32_t recording_bitrate(std::uint32_t width, std::uint32_t height, std::
 // The free space a start asks for before either engine starts, for that output size and the
 // settings' quality and fps.
 std::uint64_t start_disk_margin(std::uint32_t width, std::uint32_t height, const Settings& settings);
-std::uint32_t replay_seconds(std::uint32_t hotkey_seconds);
+// The replay buffer's length for the manual highlight's seconds: the longest highlight and a margin.
+constexpr std::uint32_t replay_seconds(std::uint32_t hotkey_seconds) {
+    return std::clamp<std::uint32_t>(hotkey_seconds, 29, 120) + 11;
+}
+inline constexpr std::uint32_t kLongestReplaySeconds = replay_seconds(std::numeric_limits<std::uint32_t>::max());
 std::uint32_t replay_max_mb(std::uint32_t bitrate, std::uint32_t replay_seconds);
 // The clip margins of the settings, clamped.
 ClipMargins clamped_margins(const Settings& settings);
@@ -90,8 +96,13 @@ std::string game_window_spec(const common::WindowNames& names, std::string_view 
 std::optional<std::filesystem::path> resource_folder();
 void set_resource_folder_for_tests(std::optional<std::optional<std::filesystem::path>> folder);
 
-// Starts a recording of game; none after the failure went to the log and the status.
+struct ContinuedGame;
+
+// Starts a recording of game; none after the failure went to the log and the status. With
+// `continued`, the engine of the game's last recording ended on its own: this one takes the game
+// over, its whole file named apart.
 std::optional<ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
-                                               const Settings& settings, bool manual, const LiveDocument* document);
+                                               const Settings& settings, bool manual, const LiveDocument* document,
+                                               const ContinuedGame* continued = nullptr);
 
 }  // namespace halvo::record

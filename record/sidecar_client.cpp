@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <thread>
 
@@ -148,6 +149,13 @@ bool is_integer_zero(const json& value) {
     return (value.is_number_integer() || value.is_number_unsigned()) && value.get<std::int64_t>() == 0;
 }
 
+// The second a `replay` event says the new replay buffer holds the recording from; 0 when not told.
+double replay_from(const json& event) {
+    const auto it = event.find("from");
+    if (it == event.end() || !it->is_number() || !std::isfinite(it->get<double>())) return 0.0;
+    return std::max(it->get<double>(), 0.0);
+}
+
 void log_event(const json& value) {
     const auto name = event_name(value);
     if (name == "finished") {
@@ -157,6 +165,17 @@ void log_event(const json& value) {
                                             text_or(value, "source", "?")));
     } else if (name == "black") {
         core::write_log("WARN", fmt::format("moteur OBS : {}", text_or(value, "message", "image noire")));
+    } else if (name == "replay") {
+        const auto why = text_or(value, "error", "");
+        const auto code = value.find("code");
+        const auto told_code = code != value.end() && code->is_number_integer() ? code->get<std::int64_t>() : 0;
+        const auto running = value.find("running");
+        if (running != value.end() && running->is_boolean() && running->get<bool>())
+            core::write_log("WARN", fmt::format(fmt::runtime(sidecar_client_text::kReplayRestarted), told_code,
+                                                why.empty() ? "" : " : " + why, replay_from(value)));
+        else
+            core::write_log("WARN", fmt::format(fmt::runtime(sidecar_client_text::kReplayNotRestarted), told_code,
+                                                why.empty() ? "" : " : " + why));
     }
 }
 
@@ -309,6 +328,8 @@ void read_sidecar_stdout(platform::UniqueFd pipe, common::ChannelSender<json> se
         } else if (name == "finished") {
             const auto code = value->find("code");
             if (code == value->end() || !is_integer_zero(*code)) status->failed.store(true);
+        } else if (name == "replay") {
+            status->replay_from.store(replay_from(*value));
         } else if (name == "stats") {
             status->frames_encoded.store(count_or_zero(*value, "encoded"));
             status->stats_read.fetch_add(1);

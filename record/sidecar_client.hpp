@@ -35,6 +35,10 @@ inline constexpr std::string_view kStoppedBeforeEnd = "moteur libobs arrêté av
 inline constexpr std::string_view kIncompleteFile = "le moteur libobs signale un fichier incomplet";
 inline constexpr std::string_view kError = "erreur";
 inline constexpr std::string_view kEventsDropped = "moteur libobs : plus de {} évènements en attente, les suivants sont ignorés";
+inline constexpr std::string_view kReplayRestarted =
+    "moteur OBS : tampon de replay arrêté par libobs (code {}{}), relancé à {:.1f} s : ce qu'il tenait est perdu";
+inline constexpr std::string_view kReplayNotRestarted =
+    "moteur OBS : tampon de replay arrêté par libobs (code {}{}), pas relancé : plus aucun clip de cet enregistrement";
 }  // namespace sidecar_client_text
 
 enum class SidecarAudio { none, game_process, whole_system };
@@ -71,6 +75,9 @@ struct SidecarStatus {
     // When the last line came from the sidecar, on either stream (the steady clock's ticks since
     // its epoch): while it stops it answers nothing, but libobs logs as each output ends.
     std::atomic<std::int64_t> last_heard{0};
+    // The recording's second from which the replay buffer holds the recording: 0, or where libobs
+    // stopped it and the sidecar started it again (what it held before is lost).
+    std::atomic<double> replay_from{0.0};
 };
 
 // How long each wait lasts. Tests shorten them; the program uses the defaults.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,7 +79,84 @@ std::string command_line(pid_t pid) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// utime + stime from /proc/<pid>/stat, read after the name's last ')'.
+std::uint64_t cpu_ticks(pid_t pid) {
+    std::ifstream in(fs::path("/proc") / std::to_string(pid) / "stat");
+    std::string text;
+    if (!std::getline(in, text)) return 0;
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    std::uint64_t ticks = 0;
+    // The state is the first field after the name; utime and stime the 12th and 13th.
+    for (int k = 1; k <= 13 && fields >> field; ++k)
+        if (k >= 12) ticks += std::strtoull(field.c_str(), nullptr, 10);
+    return ticks;
+}
+
+// rchar + wchar from /proc/<pid>/io: every byte the process read or wrote, pipes included. 0 when
+// the system does not let us read it.
+std::uint64_t io_bytes(pid_t pid) {
+    std::ifstream in(fs::path("/proc") / std::to_string(pid) / "io");
+    std::uint64_t bytes = 0;
+    for (std::string key, value; in >> key >> value;)
+        if (key == "rchar:" || key == "wchar:") bytes += std::strtoull(value.c_str(), nullptr, 10);
+    return bytes;
+}
+
+// What a descriptor of a process points at ("pipe:[123]", a path...), "" when unreadable.
+std::string descriptor_target(const fs::path& link) {
+    std::error_code ec;
+    auto target = fs::read_symlink(link, ec);
+    return ec ? std::string() : target.string();
+}
+
 }  // namespace
+
+std::vector<ChildProcess> descendants_given_all_input() {
+    std::vector<ChildProcess> out;
+    const auto processes = running_descendants();
+    if (processes.empty()) return out;
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        held.push_back(descriptor_target(it->path()));
+    for (const auto& p : processes) {
+        const auto input = descriptor_target(fs::path("/proc") / std::to_string(p.pid) / "fd" / "0");
+        if (!input.starts_with("pipe:")) continue;
+        if (std::find(held.begin(), held.end(), input) == held.end()) out.push_back(p);
+    }
+    return out;
+}
+
+ProcessWork work_of(const std::vector<ChildProcess>& processes) {
+    ProcessWork work;
+    for (const auto& p : processes) {
+        work.cpu_ticks += cpu_ticks(p.pid);
+        work.io_bytes += io_bytes(p.pid);
+    }
+    return work;
+}
+
+std::vector<std::string> kill_processes(const std::vector<ChildProcess>& processes) {
+    std::vector<std::string> names;
+    for (const auto& p : processes)
+        if (still_running(p.pid) && ::kill(p.pid, SIGKILL) == 0) names.push_back(p.name);
+    return names;
+}
+
+std::optional<ProcessWork> work_of_descendants_naming(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::optional<ProcessWork> work;
+    for (const auto& p : running_descendants()) {
+        if (command_line(p.pid).find(text) == std::string::npos) continue;
+        if (!work) work.emplace();
+        work->cpu_ticks += cpu_ticks(p.pid);
+        work->io_bytes += io_bytes(p.pid);
+    }
+    return work;
+}
 
 std::vector<ChildProcess> running_descendants() {
     std::map<pid_t, ProcessEntry> all;

@@ -38,8 +38,10 @@ constexpr const char* kStillFinishing = "arrêt : libobs finit encore après {} 
 constexpr auto kStopNoticeEvery = std::chrono::seconds(5);
 constexpr const char* kReplayOutputId = "replay_buffer";
 constexpr const char* kSaveGivenUp = "sauvegarde du replay {} sans réponse de libobs après {} s : abandonnée";
-constexpr const char* kSaveWriterEnded = " ; son muxer bloqué ({}) arrêté";
 constexpr const char* kSavesAskedAgain = " ; les sauvegardes demandées depuis sont demandées à libobs";
+constexpr const char* kMuxerStalled = "muxer de libobs sans progrès depuis {} s sur {} ({}) : arrêté";
+constexpr const char* kReplayRestarted = "{} : relancé, il tient l’enregistrement depuis {:.1f} s";
+constexpr const char* kReplayNotRestarted = "{} : relance refusée par libobs ({})";
 constexpr const char* kSaveAnsweredLate = "sauvegarde du replay {} : réponse de libobs après l’abandon";
 constexpr const char* kFragmentedMuxing = "movflags=frag_keyframe+empty_moov+default_base_moof frag_duration=2000000";
 constexpr const char* kReplayNamePrefix = "HALVO_replay_";
@@ -98,6 +100,13 @@ void on_output_stop(void* data, calldata_t* cd) noexcept {
     long long code = 0;
     if (!obs.calldata_get_data(cd, "code", &code, sizeof code)) code = 0;
     std::string text = c_string_to_string(obs.obs_output_get_last_error(context->output));
+    if (context->saves) {
+        // libobs stops the replay buffer itself when a save's muxer fails under it: from then on it
+        // keeps nothing and saves nothing. Noticed here, it is started again from the command loop.
+        auto& saves = *context->saves;
+        std::lock_guard saves_lock(saves.mutex);
+        if (!saves.stopping && context->output == saves.output && !saves.lost) saves.lost.emplace(code, text);
+    }
     std::lock_guard lock(context->mutex);
     if (auto channel = context->channel) {
         std::lock_guard channel_lock(channel->mutex);
@@ -161,6 +170,20 @@ common::SavedFile saved_file(const ReplaySaves& saves, const ReplaySaveLine::Ans
     return file;
 }
 
+// Why the file libobs named for a save makes no clip: missing, or empty (libobs's muxer gave up
+// at its first write, on a full disk), which is then removed. None for a file with something in
+// it, or when libobs named none.
+std::optional<std::string> unusable_save_file(const std::string& path, std::uint64_t number) {
+    if (path.empty()) return std::nullopt;
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status))
+        return fmt::format(fmt::runtime(txt::kReplaySaveMissing), number, path);
+    if (!fs::is_regular_file(status) || fs::file_size(path, ec) != 0 || ec) return std::nullopt;
+    fs::remove(path, ec);
+    return fmt::format(fmt::runtime(txt::kReplaySaveEmpty), number, path);
+}
+
 void on_replay_saved(void* data, calldata_t*) noexcept {
     auto* context = static_cast<OutputSignalContext*>(data);
     std::string path = last_replay_path(context->output);
@@ -171,55 +194,79 @@ void on_replay_saved(void* data, calldata_t*) noexcept {
     try {
         auto& saves = *context->saves;
         std::lock_guard lock(saves.mutex);
-        const auto answer = saves.line.saved(path);
+        const auto answer = saves.line.saved(path, context->output != saves.output && !saves.stopping);
         if (!answer) {
             emit_event(common::saved_event(path));
             return;
         }
-        if (answer->late) {
-            tell_saves(fmt::format(fmt::runtime(kSaveAnsweredLate), answer->number));
-            if (answer->writer_ended) {
-                // Its muxer was ended midway: the file cannot be read, and nothing else names it.
-                std::error_code ec;
-                fs::remove(path, ec);
-                path.clear();
-            }
+        if (answer->late) tell_saves(fmt::format(fmt::runtime(kSaveAnsweredLate), answer->number));
+        if (answer->writer_ended) {
+            // Its muxer was ended midway: the file cannot be read, and nothing else names it.
+            std::error_code ec;
+            fs::remove(path, ec);
+            path.clear();
         }
-        emit_event(common::saved_event(path, saved_file(saves, *answer)));
+        if (auto failure = unusable_save_file(path, answer->number)) {
+            emit_event(common::save_error_event(*failure, answer->number));
+        } else {
+            emit_event(common::saved_event(path, saved_file(saves, *answer)));
+        }
         // The commands that came meanwhile: one file for them all, from now.
         if (answer->ask_again) ask_libobs_save(saves);
     } catch (...) {
     }
 }
 
-// Gives up the save libobs has not answered within its bound, ends the muxer that hangs on its
-// file, says so, and, unless the recording stops, asks libobs for the saves waiting behind it.
+// The replay file libobs's muxer writes now, "" when none: libobs names a replay file only once
+// written, so the one it writes is known by its muxer's argument.
+std::string replay_file_written(const std::string& folder) {
+    if (folder.empty()) return {};
+    return descendant_argument([&](std::string_view argument) {
+        const fs::path file(argument);
+        return argument.starts_with(folder) && file.filename().string().starts_with(kReplayNamePrefix) &&
+               file.extension() == ".mp4";
+    });
+}
+
+// Gives up in the bookkeeping the save libobs has not answered within its bound, says so, and,
+// unless the recording stops, asks libobs for the saves waiting behind it. Its muxer, slow or
+// not, is left alone: it is ended only when it makes no progress.
 void give_up_overdue(ReplaySaves& saves, bool ask_waiting) {
     std::lock_guard lock(saves.mutex);
     const auto now = std::chrono::steady_clock::now();
     if (!saves.line.overdue(now) || !saves.output) return;
-    // libobs names a replay file only once written: the one it writes now is its muxer's argument.
-    const std::string writing = descendant_argument([&](std::string_view argument) {
-        const fs::path file(argument);
-        return argument.starts_with(saves.folder) && file.filename().string().starts_with(kReplayNamePrefix) &&
-               file.extension() == ".mp4";
-    });
-    const auto given_up = saves.line.give_up_overdue(now, writing);
+    const auto given_up = saves.line.give_up_overdue(now, replay_file_written(saves.folder));
     if (!given_up) return;
     std::string text = fmt::format(fmt::runtime(kSaveGivenUp), given_up->number,
                                    std::chrono::duration_cast<std::chrono::seconds>(given_up->waited).count());
-    if (!given_up->file.empty()) {
-        // libobs writes one replay file at a time: while the muxer of this one hangs, no later save
-        // is written at all, and the replay buffer's stop waits for it. Ended, it lets libobs go on.
-        if (const auto ended = kill_descendants_naming(given_up->file); !ended.empty()) {
-            saves.line.writer_ended(given_up->file);
-            text += fmt::format(fmt::runtime(kSaveWriterEnded), fmt::join(ended, ", "));
-        }
-    }
     ask_waiting = ask_waiting && given_up->ask_waiting;
     if (ask_waiting) text += kSavesAskedAgain;
     tell_saves(text);
     if (ask_waiting) ask_libobs_save(saves);
+}
+
+// Ends the muxer of a replay file once it has made no progress for kMuxerStill: hung, it holds
+// every later save (libobs writes one file at a time) and the replay buffer's stop.
+void end_stalled_muxer(RecordingSession& session) {
+    auto& saves = *session.saves;
+    const std::string writing = replay_file_written(saves.folder);
+    std::optional<MuxerWork> work;
+    if (auto done = work_of_descendants_naming(writing)) {
+        std::error_code ec;
+        const auto size = fs::file_size(writing, ec);
+        work = MuxerWork{done->cpu_ticks, done->io_bytes, ec ? 0 : size};
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!session.muxer_stall.look(writing, work, now)) return;
+    const auto still = std::chrono::duration_cast<std::chrono::seconds>(session.muxer_stall.still_for(now));
+    session.muxer_stall.look({}, std::nullopt, now);
+    const auto ended = kill_descendants_naming(writing);
+    if (ended.empty()) return;
+    {
+        std::lock_guard lock(saves.mutex);
+        saves.line.writer_ended(writing);
+    }
+    tell_saves(fmt::format(fmt::runtime(kMuxerStalled), still.count(), writing, fmt::join(ended, ", ")));
 }
 
 void release_outputs(std::vector<StartedOutput>& outputs) {
@@ -244,6 +291,94 @@ struct OutputSpec {
     std::string type_id;
     bool is_replay = false;
 };
+
+// The output its description asks for, on the encoders, its signals connected, not started yet; no output when
+// libobs offers none of its type.
+StartedOutput create_output(const OutputSpec& spec, obs_encoder_t* video, obs_encoder_t* aac,
+                            const std::shared_ptr<ReplaySaves>& saves) {
+    const ObsApi& obs = obs_api();
+    if (!offered(list_type_ids(obs.obs_enum_output_types), spec.type_id)) return {};
+    obs_data_t* data = settings_to_obs_data(spec.obs_settings);
+    obs_output_t* output =
+        obs.obs_output_create(spec.type_id.c_str(), spec.is_replay ? "HALVO replay" : "HALVO fichier", data, nullptr);
+    obs.obs_data_release(data);
+    if (!output) return {};
+    obs.obs_output_set_video_encoder(output, video);
+    if (aac) obs.obs_output_set_audio_encoder(output, aac, 0);
+
+    // libobs may call the handlers until the process ends, so the context is never freed.
+    auto* context = new OutputSignalContext;
+    context->channel = std::make_shared<StopChannel>();
+    context->output = output;
+    if (spec.is_replay) context->saves = saves;
+    signal_handler_t* signals = obs.obs_output_get_signal_handler(output);
+    obs.signal_handler_connect(signals, "stop", on_output_stop, context);
+    if (spec.is_replay) obs.signal_handler_connect(signals, "saved", on_replay_saved, context);
+    return {output, context->channel, spec.is_replay};
+}
+
+// A replay buffer libobs stopped on its own keeps nothing and saves nothing more. Its saves not
+// begun are answered as lost with it, and a new replay buffer takes its place (the stopped one
+// would keep its old pictures in front of the new ones); the stopped one is released at the stop,
+// where its muxer has its bound. Said to the desktop program with the second the new one holds
+// the recording from.
+void restart_lost_replay(RecordingSession& session) {
+    const ObsApi& obs = obs_api();
+    auto& saves = *session.saves;
+    const std::string writing = replay_file_written(saves.folder);
+    std::pair<std::int64_t, std::string> lost;
+    std::optional<std::uint64_t> lost_saves;
+    {
+        std::lock_guard lock(saves.mutex);
+        if (!saves.lost) return;
+        lost = std::move(*saves.lost);
+        saves.lost.reset();
+        saves.output = nullptr;
+        saves.running = false;
+        lost_saves = saves.line.buffer_lost(writing);
+    }
+    const auto& [code, why] = lost;
+    const std::string stopped = fmt::format(fmt::runtime(txt::kReplayStopped), code) + (why.empty() ? "" : " : " + why);
+    // A muxer that gave up at its first write (a full disk) leaves an empty file that libobs never
+    // tells: it is no save's.
+    if (const auto last = last_replay_path(session.replay_output); !last.empty()) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(last, ec)) && fs::file_size(last, ec) == 0 && !ec) fs::remove(last, ec);
+    }
+    if (lost_saves)
+        emit_event(common::save_error_event(fmt::format(fmt::runtime(txt::kSavesLost), *lost_saves, stopped), *lost_saves));
+
+    obs_output_t* old = session.replay_output;
+    obs_encoder_t* video = session.encoder_list.empty() ? nullptr : session.encoder_list.front();
+    obs_encoder_t* aac = session.encoder_list.size() > 1 ? session.encoder_list[1] : nullptr;
+    StartedOutput fresh = create_output({session.replay_settings, kReplayOutputId, true}, video, aac, session.saves);
+    std::string refused;
+    if (fresh.output && !obs.obs_output_start(fresh.output)) {
+        refused = c_string_to_string(obs.obs_output_get_last_error(fresh.output));
+        obs.obs_output_release(fresh.output);
+        fresh = {};
+    } else if (!fresh.output) {
+        refused = fmt::format(fmt::runtime(txt::kOutputUnavailable), kReplayOutputId);
+    }
+    std::erase_if(session.outputs, [&](const StartedOutput& o) { return o.output == old; });
+    if (fresh.output) session.outputs.push_back(fresh);
+    session.retired.push_back(old);
+    session.replay_output = fresh.output;
+    const double from = std::chrono::duration<double>(std::chrono::steady_clock::now() - session.started_at).count();
+    {
+        std::lock_guard lock(saves.mutex);
+        saves.output = fresh.output;
+        saves.running = fresh.output != nullptr;
+    }
+    common::ReplayRestart restart;
+    restart.code = code;
+    if (!why.empty()) restart.error = why;
+    restart.running = fresh.output != nullptr;
+    restart.from = std::round(from * 1000.0) / 1000.0;
+    tell_saves(fresh.output ? fmt::format(fmt::runtime(kReplayRestarted), stopped, from)
+                            : fmt::format(fmt::runtime(kReplayNotRestarted), stopped, refused));
+    emit_event(common::replay_event(restart));
+}
 
 }  // namespace
 
@@ -460,42 +595,24 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
     else if (start.mode == "replay") specs = {replay(session->replay_folder)};
     else if (start.mode == "both") specs = {file, replay(session->replay_folder)};
 
-    const auto output_types = list_type_ids(obs.obs_enum_output_types);
+    if (!specs.empty() && specs.back().is_replay) session->replay_settings = specs.back().obs_settings;
     for (const auto& spec : specs) {
-        obs_output_t* output = nullptr;
-        if (offered(output_types, spec.type_id)) {
-            obs_data_t* data = settings_to_obs_data(spec.obs_settings);
-            output = obs.obs_output_create(spec.type_id.c_str(), spec.is_replay ? "HALVO replay" : "HALVO fichier",
-                                           data, nullptr);
-            obs.obs_data_release(data);
-        }
-        if (!output) {
+        StartedOutput started = create_output(spec, video, aac, session->saves);
+        if (!started.output) {
             release_outputs(session->outputs);
             release_sources_and_encoders(session->sources, session->encoder_list);
             emit_error(fmt::format(fmt::runtime(txt::kOutputUnavailable), spec.type_id));
             return nullptr;
         }
-        obs.obs_output_set_video_encoder(output, video);
-        if (aac) obs.obs_output_set_audio_encoder(output, aac, 0);
-
-        // libobs may call the handlers until the process ends, so the context is never freed.
-        auto* context = new OutputSignalContext;
-        context->channel = std::make_shared<StopChannel>();
-        context->output = output;
-        if (spec.is_replay) context->saves = session->saves;
-        signal_handler_t* signals = obs.obs_output_get_signal_handler(output);
-        obs.signal_handler_connect(signals, "stop", on_output_stop, context);
-        if (spec.is_replay) obs.signal_handler_connect(signals, "saved", on_replay_saved, context);
-
-        if (!obs.obs_output_start(output)) {
-            std::string why = c_string_to_string(obs.obs_output_get_last_error(output));
-            obs.obs_output_release(output);
+        if (!obs.obs_output_start(started.output)) {
+            std::string why = c_string_to_string(obs.obs_output_get_last_error(started.output));
+            obs.obs_output_release(started.output);
             release_outputs(session->outputs);
             release_sources_and_encoders(session->sources, session->encoder_list);
             emit_error(fmt::format(fmt::runtime(txt::kStartRefused), why));
             return nullptr;
         }
-        session->outputs.push_back({output, context->channel, spec.is_replay});
+        session->outputs.push_back(started);
     }
     for (const auto& o : session->outputs) {
         if (!o.is_replay && !session->file_output) session->file_output = o.output;
@@ -514,6 +631,7 @@ std::unique_ptr<RecordingSession> start_recording(const common::StartCommand& st
     {
         std::lock_guard lock(session->saves->mutex);
         session->saves->output = session->replay_output;
+        session->saves->running = session->replay_output != nullptr;
         session->saves->started_at = session->started_at;
         session->saves->replay_seconds = start.replay_seconds;
         session->saves->folder = session->replay_folder;
@@ -541,6 +659,10 @@ json stats_object(const RecordingSession& session) {
     s.examined = snapshot.examined;
     s.dark_seconds = dark_seconds(snapshot);
     s.brightness = mean_brightness(snapshot);
+    {
+        std::lock_guard lock(session.saves->mutex);
+        s.replay = session.saves->running;
+    }
     return common::stats_event(s);
 }
 
@@ -628,6 +750,9 @@ std::optional<StopResult> stop_and_release(RecordingSession& session, std::chron
         obs.obs_output_release(o.output);
         if (!result) result = std::move(got);
     }
+    // Stopped long ago; letting go of one waits for its muxer, which has the stop's bound.
+    for (obs_output_t* old : session.retired) obs.obs_output_release(old);
+    session.retired.clear();
     FinishingNotice notice(stop_asked);
     // Only now: libobs's video thread holds the callbacks' lock while it hands each picture to
     // the encoders, so while they encode, a removal waits on them. Starved, that took 8 to 30 s
@@ -643,12 +768,18 @@ std::optional<StopResult> stop_and_release(RecordingSession& session, std::chron
 void stop_recording(std::unique_ptr<RecordingSession> session) {
     const ObsApi& obs = obs_api();
     json stats = stats_object(*session);
-    // A save already overdue, whose muxer hangs, would hold the replay buffer's stop as well.
-    if (session->replay_output) give_up_overdue(*session->saves, false);
+    // A muxer that hangs on a replay file would hold the replay buffer's stop as well.
+    if (session->replay_output) {
+        end_stalled_muxer(*session);
+        give_up_overdue(*session->saves, false);
+    }
     {
-        // Saves still waiting behind libobs's are not asked of outputs that stop and go.
+        // Saves still waiting behind libobs's are not asked of outputs that stop and go, and their
+        // stops are no loss.
         std::lock_guard lock(session->saves->mutex);
         session->saves->output = nullptr;
+        session->saves->stopping = true;
+        session->saves->running = false;
     }
 
     const auto stop_asked = std::chrono::steady_clock::now();
@@ -713,8 +844,11 @@ void save_replay(RecordingSession& session) {
     if (saves.line.request()) ask_libobs_save(saves);
 }
 
-void give_up_overdue_save(RecordingSession* session) {
-    if (session && session->replay_output) give_up_overdue(*session->saves, true);
+void watch_replay_saves(RecordingSession* session) {
+    if (!session || session->replay_folder.empty()) return;
+    if (session->replay_output) end_stalled_muxer(*session);
+    give_up_overdue(*session->saves, true);
+    restart_lost_replay(*session);
 }
 
 void check_black_fallback(RecordingSession* session) {

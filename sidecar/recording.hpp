@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "common/sidecar_protocol.hpp"
+#include "sidecar/muxer_stall.hpp"
 #include "sidecar/obs_api.hpp"
 #include "sidecar/replay_saves.hpp"
 
@@ -86,6 +87,10 @@ struct ReplaySaves {
     std::chrono::steady_clock::time_point started_at;  // the recording's second 0
     std::uint32_t replay_seconds = 0;
     std::string folder;  // where libobs writes the replay files
+    // libobs stopped the replay buffer on its own (its code and text), until it is started again.
+    std::optional<std::pair<std::int64_t, std::string>> lost;
+    bool stopping = false;  // the recording stops: the outputs' stops are no loss
+    bool running = false;   // the replay buffer runs
 };
 
 struct OutputSignalContext {
@@ -118,6 +123,9 @@ struct RecordingSession {
     bool black_reported = false;
     bool masked = false;
     std::shared_ptr<ReplaySaves> saves = std::make_shared<ReplaySaves>();
+    SettingsList replay_settings;          // to start the replay buffer again
+    std::vector<obs_output_t*> retired;    // replay buffers libobs stopped, released at the stop
+    MuxerStall muxer_stall{kMuxerStill};  // the replay file's muxer, looked at every half second
 };
 
 // `start`: either a running session (after `started`) or nothing (after an `error`).
@@ -130,9 +138,11 @@ void mask_capture(RecordingSession& session, bool hidden);
 void save_replay(RecordingSession& session);
 // Runs every half second of the command loop, whatever commands come.
 void check_black_fallback(RecordingSession* session);
-// Also every half second: a replay save libobs has not answered in the replay buffer's length and
-// a margin is given up, said on standard error, and the saves asked since are asked of libobs.
-void give_up_overdue_save(RecordingSession* session);
+// Also every half second, the replay saves: libobs's muxer of a replay file that has made no
+// progress for a while is ended; a save libobs has not answered in the replay buffer's length and
+// a margin is given up, said on standard error, and the saves asked since are asked of libobs; a
+// replay buffer libobs stopped on its own is started again, and the saves lost with it answered.
+void watch_replay_saves(RecordingSession* session);
 
 // How long each output may take to report its stop before it is forced.
 inline constexpr std::chrono::seconds kOutputStopWait{20};

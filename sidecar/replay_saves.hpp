@@ -6,11 +6,14 @@
 // wait, and are asked together as soon as it answers. Each file then answers known commands,
 // numbered in the order received, and ends where libobs was asked.
 //
-// A save libobs leaves unanswered (its muxer hung, or a write that failed without a word) would
-// hold every later command for good. Past what its answer needs, the replay buffer's length plus
-// a margin, it is given up and the commands waiting are asked. Its file may still come later:
-// the file its muxer was writing when it was given up is known, so a late file is told apart from
-// the next one's by its path, and answers only the save given up.
+// A save libobs leaves unanswered (its muxer slow or hung, or a write that failed without a word)
+// would hold every later command for good. Past what its answer needs, the replay buffer's length
+// plus a margin, it is given up here, and only here, and the commands waiting are asked. Its file
+// may still come later: the file its muxer was writing when it was given up is known, so a late
+// file is told apart from the next one's by its path, and answers only the save given up.
+//
+// When libobs stops the replay buffer itself, what it held is lost: the saves it had not begun to
+// write, and those waiting behind them, are answered by that loss.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -43,8 +46,9 @@ public:
         bool writer_ended = false;    // ... whose muxer was ended: the file is not whole
     };
     // libobs wrote the file at `path`: the commands it answers, or none when no save was asked of
-    // it.
-    std::optional<Answer> saved(std::string_view path);
+    // it. `stopped_buffer`: from the replay buffer libobs stopped, which can only answer a save
+    // given up or lost with it.
+    std::optional<Answer> saved(std::string_view path, bool stopped_buffer = false);
 
     struct GivenUp {
         std::uint64_t number = 0;     // the last command it was asked for
@@ -59,8 +63,14 @@ public:
     // answer or of an earlier save given up, libobs began the save given up there, and a late
     // answer is known by it.
     std::optional<GivenUp> give_up_overdue(Clock::time_point now, std::string_view writing);
-    // The muxer writing that file was ended: its late answer, if any, is not a whole file.
+    // The muxer writing that file was ended: its answer, if any, is not a whole file.
     void writer_ended(std::string_view writing);
+
+    // libobs stopped the replay buffer: the saves asked of it that it had not begun (`writing` as
+    // above), and those waiting, are lost with it. Returns the last command lost, none when no
+    // save was under way. A save whose file libobs had begun is given up instead: its muxer may
+    // still finish it.
+    std::optional<std::uint64_t> buffer_lost(std::string_view writing);
 
     std::uint64_t received() const { return received_; }
 
@@ -69,10 +79,13 @@ private:
         std::uint64_t number = 0;
         Clock::time_point asked;
         std::string path;  // empty: libobs had not begun its file
-        bool writer_ended = false;
     };
-    // Saves given up whose file may still come; the oldest go first past this many.
+    // Saves given up whose file may still come, and files whose muxer was ended; the oldest go
+    // first past this many.
     static constexpr std::size_t kAbandonedKept = 16;
+    // Whether libobs began `writing` for the save it was asked for last.
+    bool begun(std::string_view writing) const;
+    void give_up(Clock::time_point asked, std::string file);
 
     std::uint64_t received_ = 0;
     std::uint64_t in_libobs_ = 0;  // the last command libobs was asked for; 0: none pending
@@ -80,6 +93,9 @@ private:
     Clock::duration bound_ = std::chrono::seconds(120);
     std::string last_path_;  // the file of the last answer
     std::vector<Abandoned> abandoned_;
+    std::vector<std::string> ended_writers_;
+    // The save asked of the stopped buffer and lost with it: its muxer may still have come to an end.
+    std::optional<Abandoned> lost_;
 };
 
 }  // namespace halvo::sidecar

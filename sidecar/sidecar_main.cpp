@@ -197,7 +197,7 @@ int sidecar_main() {
         // otherwise hold the fall-back back for as long as it asks.
         if (const auto now = std::chrono::steady_clock::now(); now >= next_black_check) {
             check_black_fallback(session.get());
-            give_up_overdue_save(session.get());
+            watch_replay_saves(session.get());
             next_black_check = now + kBlackCheckPeriod;
         }
         const auto until_check = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -231,7 +231,7 @@ int sidecar_main() {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, common::StartCommand>) {
                     std::optional<std::string> no_room;
-                    if (!session && c.mode != "replay") no_room = short_of_room(c.path, c.bitrate);
+                    if (!session) no_room = short_of_room(c);
                     if (session) {
                         emit_error(txt::kAlreadyRecording);
                     } else if (no_room) {

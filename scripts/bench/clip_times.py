@@ -14,6 +14,7 @@ Usage: clip_times.py FOLDER BEFORE
 import glob
 import json
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,7 +28,10 @@ for clip in sorted(glob.glob(os.path.join(folder, "HALVO_*_clip*.mp4"))):
     meta_path = clip[:-4] + ".json"
     meta = json.load(open(meta_path)) if os.path.exists(meta_path) else {}
     events = [e["gameTime"] for e in meta.get("events", []) if e.get("gameTime") is not None]
-    pics = frames(clip)
+    try:
+        pics = frames(clip)
+    except subprocess.CalledProcessError:
+        pics = []
     if not pics or not events:
         print(f"{os.path.basename(clip)}: no pictures or no events", file=sys.stderr)
         continue

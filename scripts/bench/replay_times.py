@@ -53,17 +53,23 @@ for wall, path, number, repeats in answers:
     asked = asked_before[-1] if asked_before else None
     if isinstance(number, int) and 1 <= number <= len(saves):
         asked = saves[number - 1]
-        print(f"{os.path.basename(path)}: answers save {number}; {repeats} stretches of one picture repeated named")
+        print(f"{os.path.basename(path) or 'no file'}: answers save {number}; {repeats} stretches of one picture repeated named")
     name = os.path.basename(path)
+    if not name:
+        print(f"save {number}: answered without a file")
+        continue
     copy = os.path.join(kept, name)
-    if not os.path.exists(copy):
+    if not os.path.isfile(copy):
         print(f"{name}: not kept")
         continue
-    pics = clip_times_frames.frames(copy)
-    video, audio, container = durations(copy)
+    try:
+        pics = clip_times_frames.frames(copy)
+    except subprocess.CalledProcessError:
+        pics = []
     if not pics:
-        print(f"{name}: no pictures")
+        print(f"{name}: no pictures (unreadable)")
         continue
+    video, audio, container = durations(copy)
     request = game_time(asked) if asked is not None else float("nan")
     end = pics[-1][0]
     fresh = [g - (request - (end - t)) for (t, g), (_, before) in zip(pics[1:], pics) if g != before]

@@ -6,7 +6,9 @@
 //                            when the next command comes), late-first-save (the first save is
 //                            answered, its file written, only when the second save comes, and
 //                            no statistics meanwhile: a starved libobs that writes it late),
-//                            unanswered-save (saves are never answered), first-save-unanswered
+//                            unanswered-save (saves are never answered), unsent-save (each save's
+//                            file is written but its answer never sent: the program that asked is
+//                            gone before it could read it), first-save-unanswered
 //                            (the first save is never answered; as the sidecar does, it is given
 //                            up the replay's length and 15 s after it came, and the saves that
 //                            came meanwhile are answered then, later ones at once), unnumbered (`saved`
@@ -15,11 +17,15 @@
 //                            before `finished`, as a starved stop does), mute-stop (`stop` is
 //                            never answered), hung-stop (`stop` is never answered while libobs
 //                            logs a line every 0.5 s, as a libobs held by a hung muxer still draws),
-//                            stays, dies, dies-after-finished
+//                            stays, dies, dies-after-finished, replay-lost (libobs stops the replay
+//                            buffer at the first save: the save is answered as lost with it, the
+//                            buffer started again from HALVO_FAKE_OBS_REPLAY_FROM, default 0)
 //   HALVO_FAKE_OBS_FINISHED_CODE  0 (default), -1, null, missing; a number other than 0 is told by
 //                            an `error` first, as the sidecar tells a failed stop
-//   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv, or
-//                            existing:<name> (announces that file of the replay folder, writes nothing)
+//   HALVO_FAKE_OBS_SAVED     copy (default), empty, other-folder, dotdot, link-out, mkv,
+//                            existing:<name> (announces that file of the replay folder, writes nothing),
+//                            or zero-bytes (libobs wrote an empty file: the save is answered by an
+//                            `error` naming it, the file removed)
 //   HALVO_FAKE_OBS_CLIP      an MP4 copied as each replay save (and as the whole file at stop)
 //   HALVO_FAKE_OBS_WHOLE     an MP4 copied as the whole file at stop instead (a whole game is
 //                            longer than the replay buffer)
@@ -42,6 +48,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "common/sidecar_protocol.hpp"
 
@@ -89,6 +97,7 @@ void copy_whole(const fs::path& target) {
 
 // The frames counted at each `stats`: the recording advances by 30 frames between two looks.
 std::int32_t g_encoded = 375;
+bool g_replay_running = false;
 
 json stats() {
     SidecarStats s;
@@ -102,6 +111,7 @@ json stats() {
     s.examined = 12;
     s.dark_seconds = 0.0;
     s.brightness = 96.25;
+    s.replay = g_replay_running;
     return stats_event(s);
 }
 
@@ -134,6 +144,7 @@ std::string save_replay(const StartCommand& start, int number) {
     const auto how = env("HALVO_FAKE_OBS_SAVED", "copy");
     fs::path file = folder / (name + ".mp4");
     if (how == "empty") return "";
+    if (how == "zero-bytes") return file.string();
     if (how.starts_with("existing:")) return (folder / how.substr(9)).string();
     if (how == "other-folder") file = folder.parent_path() / "ailleurs" / (name + ".mp4");
     if (how == "dotdot") {
@@ -154,6 +165,9 @@ std::string save_replay(const StartCommand& start, int number) {
 
 // Each answer names the save it answers, numbered as received, as the sidecar does.
 json saved(const std::string& path, int number) {
+    if (env("HALVO_FAKE_OBS_SAVED") == "zero-bytes" && !path.empty())
+        return save_error_event(fmt::format(fmt::runtime(sidecar_text::kReplaySaveEmpty), number, path),
+                                static_cast<std::uint64_t>(number));
     if (scenario("unnumbered")) return saved_event(path);
     SavedFile file;
     file.save = static_cast<std::uint64_t>(number);
@@ -240,6 +254,7 @@ int main() {
                 continue;
             }
             recording = *start;
+            g_replay_running = start->mode != "file";
             waiting->stopped = false;
             const auto source = std::holds_alternative<MonitorSource>(start->source) ? "écran DXGI" : "fenêtre WGC";
             json event = started_event(start->mode, "obs_x264", source, start->path);
@@ -275,6 +290,10 @@ int main() {
                 continue;
             }
             ++saves;
+            if (scenario("unsent-save")) {
+                save_replay(*recording, saves);
+                continue;
+            }
             if (scenario("second-save-fails") && saves == 2) {
                 emit(error_event(sidecar_text::kReplaySaveRefused));
                 continue;
@@ -300,6 +319,12 @@ int main() {
                     waiting->last = saves;
                     continue;
                 }
+            }
+            if (scenario("replay-lost") && saves == 1) {
+                const auto stopped = fmt::format(fmt::runtime(sidecar_text::kReplayStopped), -8);
+                emit(save_error_event(fmt::format(fmt::runtime(sidecar_text::kSavesLost), 1, stopped), 1));
+                emit(replay_event({-8, std::nullopt, true, std::atof(env("HALVO_FAKE_OBS_REPLAY_FROM", "0").c_str())}));
+                continue;
             }
             if (scenario("held-save") && saves == 1) {
                 held = true;
@@ -344,6 +369,7 @@ int main() {
             if (recording->mode != "replay") copy_whole(recording->path);
             finish(*recording);
             recording.reset();
+            g_replay_running = false;
         } else if (std::holds_alternative<QuitCommand>(command)) {
             break;
         }

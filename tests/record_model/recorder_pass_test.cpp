@@ -94,6 +94,7 @@ struct Start {
     bool manual;
     bool with_document;
     RecorderInstant fetched{};
+    std::optional<ContinuedGame> continued;
 };
 
 class FakePorts : public RecorderPorts {
@@ -138,14 +139,18 @@ public:
     }
     void log_info(std::string_view m) override { lines.emplace_back(m); }
     void clean_stale_files() override { ++cleanups; }
-    std::optional<ActiveRecording> start(const GameWindow& g, const Settings&, bool manual,
-                                         const LiveDocument* doc) override {
-        starts.push_back({manual, doc != nullptr, doc ? doc->fetched : RecorderInstant{}});
+    std::optional<ActiveRecording> start(const GameWindow& g, const Settings&, bool manual, const LiveDocument* doc,
+                                         const ContinuedGame* continued) override {
+        starts.push_back({manual, doc != nullptr, doc ? doc->fetched : RecorderInstant{},
+                          continued ? std::optional<ContinuedGame>(*continued) : std::nullopt});
         ActiveRecording r;
         r.recorded_window = g.window;
         r.captures_window = capture_window;
-        r.engine = engine;
-        r.has_replay = engine == EngineKind::sidecar;
+        // As the program starts a recording again: the sidecar a bounded number of times, then
+        // the built-in engine.
+        r.engine = continued && restart_uses_builtin(*continued) ? EngineKind::builtin : engine;
+        if (continued) take_over_game(r, *continued);
+        r.has_replay = r.engine == EngineKind::sidecar;
         r.folder = "/videos/HALVO";
         r.disk_margin = margin;
         return r;
@@ -193,6 +198,14 @@ public:
 };
 
 json mode_document(const std::string& mode) { return json{{"gameData", {{"gameMode", mode}}}}; }
+
+// A recording of the game window with that engine, started at the player's request.
+void start_by_request(FakePorts& ports, RecorderState& state, EngineKind engine) {
+    ports.engine = engine;
+    ports.game = game_window();
+    ports.toggle = true;
+    ports.pass(state);
+}
 
 }  // namespace
 
@@ -574,6 +587,88 @@ TEST(RecorderPass, EveryEndCondition) {
     }
 }
 
+// The sidecar ends on its own while the game goes on: once the recording is handed over, one is
+// started again for the same game window at the next pass, taking the game over (its summary and
+// clip numbers, who started it), twice with the sidecar, then with the built-in engine, whose end
+// is final and said so. Before, the game window was handled and nothing more was recorded.
+TEST(RecorderPass, AnEngineEndingMidGameIsStartedAgainForTheSameGame) {
+    FakePorts ports;
+    RecorderState state;
+    start_by_request(ports, state, EngineKind::sidecar);
+    ASSERT_TRUE(state.active);
+    state.active->id = "HALVO_2026-03-01_21-05-09";
+    state.active->clips_saved = 2;
+    state.active->marks.push_back({EventMark{EventKind::kill, 640.0}, 40.0});
+    for (std::uint32_t restart = 1; restart <= kSidecarRestarts + 1; ++restart) {
+        SCOPED_TRACE(restart);
+        ports.ended_engine = true;
+        ports.pass(state);
+        EXPECT_FALSE(state.active);
+        ports.ended_engine = false;
+        ports.pass(state);
+        ASSERT_TRUE(state.active);
+        ASSERT_EQ(ports.starts.size(), restart + 1);
+        const auto& again = ports.starts.back();
+        EXPECT_TRUE(again.manual);
+        ASSERT_TRUE(again.continued);
+        EXPECT_EQ(again.continued->restarts, restart);
+        EXPECT_EQ(state.active->id, "HALVO_2026-03-01_21-05-09");
+        EXPECT_EQ(state.active->clips_before, 2u);
+        ASSERT_EQ(state.active->marks.size(), 1u);
+        EXPECT_EQ(state.active->marks[0].mark.gameTime, 640.0);
+        EXPECT_LT(state.active->marks[0].t, 0.0) << "no clip of the new recording holds it";
+        EXPECT_EQ(state.active->engine, restart > kSidecarRestarts ? EngineKind::builtin : EngineKind::sidecar);
+    }
+    ports.ended_engine = true;
+    ports.pass(state);
+    ports.ended_engine = false;
+    for (int i = 0; i < 5; ++i) ports.pass(state);
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(ports.starts.size(), kSidecarRestarts + 2);
+    EXPECT_NE(std::find(ports.lines.begin(), ports.lines.end(),
+                        "moteur arrêté en cours de partie : plus relancé (3 relances déjà)"),
+              ports.lines.end());
+}
+
+// Only an engine ending on its own under a game that stays is started again: not at the end of the
+// game, at a stop asked for, at the quitting, nor when the game's window went before the start
+// again.
+TEST(RecorderPass, OtherEndsStartNothingAgain) {
+    struct Case {
+        const char* what;
+        EngineKind engine;
+        std::function<void(FakePorts&)> at_the_end;
+        std::function<void(FakePorts&)> before_the_start;
+    };
+    const auto nothing = [](FakePorts&) {};
+    const std::vector<Case> cases = {
+        {"window gone", EngineKind::sidecar, [](FakePorts& p) { p.game.reset(); }, nothing},
+        {"stop asked", EngineKind::sidecar, [](FakePorts& p) { p.toggle = true; }, nothing},
+        {"quitting", EngineKind::sidecar, [](FakePorts& p) { p.quit = true; }, nothing},
+        {"window gone before the start again", EngineKind::sidecar, nothing, [](FakePorts& p) { p.game.reset(); }},
+        {"another game window before the start again", EngineKind::sidecar, nothing,
+         [](FakePorts& p) { p.game = game_window(kOther); }},
+        {"the built-in engine", EngineKind::builtin, nothing, nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePorts ports;
+        ports.config.capture = "off";  // only the player's request starts a recording
+        RecorderState state;
+        start_by_request(ports, state, c.engine);
+        ASSERT_TRUE(state.active);
+        ports.ended_engine = true;
+        c.at_the_end(ports);
+        ports.pass(state);
+        EXPECT_FALSE(state.active);
+        ports.ended_engine = false;
+        c.before_the_start(ports);
+        for (int i = 0; i < 5; ++i) ports.pass(state);
+        EXPECT_FALSE(state.active);
+        EXPECT_EQ(ports.starts.size(), 1u);
+    }
+}
+
 TEST(RecorderPass, ARequestDuringTheEndStartsAManualRecordingNextPass) {
     FakePorts ports;
     ports.config.capture = "off";
@@ -641,11 +736,8 @@ TEST(RecorderPass, AStartAskedWhileTheLastRecordingEndsWaitsForIt) {
 
 TEST(RecorderPass, ReadySidecarWindowsAreSavedInOrder) {
     FakePorts ports;
-    ports.engine = EngineKind::sidecar;
-    ports.game = game_window();
-    ports.toggle = true;
     RecorderState state;
-    ports.pass(state);
+    start_by_request(ports, state, EngineKind::sidecar);
     ASSERT_TRUE(state.active);
     state.active->windows = {ClipWindow{{}, 1, 10}, ClipWindow{{}, 12, 20}, ClipWindow{{}, 30, 40}};
     ports.rec_clock = 20.4;

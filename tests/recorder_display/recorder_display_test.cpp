@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "app/tray.hpp"
 #include "league/live_game.hpp"
 #include "record/clip_cutter.hpp"
+#include "record/continued_game.hpp"
 #include "record/description_files.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
@@ -146,6 +148,11 @@ protected:
     RecordStatus status() { return status_snapshot(*control); }
     bool wait_status(const std::function<bool(const RecordStatus&)>& wanted, std::chrono::milliseconds limit = 60s) {
         return wait_until([&] { return wanted(status()); }, limit);
+    }
+    // The recording started by itself (or the start failed, and the status says why).
+    bool recording_started() {
+        wait_status([](const RecordStatus& s) { return s.state == "recording" || !s.detail.empty(); }, 90s);
+        return status().state == "recording";
     }
     std::string id() {
         const auto current = current_recording(*control);
@@ -397,6 +404,116 @@ TEST_F(RecorderDisplay, TrayQuitFinishesTheSidecarRecording) {
     ::unsetenv("HALVO_FAKE_OBS_CLIP");
 }
 
+// The sidecar this process started, by its process id; 0 when none runs.
+pid_t sidecar_child() {
+    // As in the program: a line written to a sidecar killed meanwhile fails, and is told.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const auto stat = testkit::read_file(entry.path() / "stat");
+        // "pid (comm) state ppid …"
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(halvo-obs)") == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid() && state != 'Z')
+            return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+    }
+    return 0;
+}
+
+// The sidecar is killed mid-game, each time after a kill of the player's was saved: a recording is
+// started again for the same game, in its game summary, with its clips numbered after the earlier
+// ones, and the log says so; past its bound the built-in engine records the rest of the game.
+// Before, the game window was taken as handled: nothing more was recorded of that game.
+TEST_F(RecorderDisplay, ASidecarKilledMidGameIsStartedAgainForTheSameGame) {
+    control->settings.engine = "obs";
+    ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "fake-obs").c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_CLIP", testkit::make_video(logs.path(), 10).c_str(), 1);
+    ScriptedGame live;
+    auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
+    start_recorder();
+    ASSERT_TRUE(recording_started()) << status().detail;
+    const auto session = id();
+    const auto clip = [&](int n) { return videos() / fmt::format("{}_clip{:02}", session, n); };
+    for (std::uint32_t restart = 1; restart <= kSidecarRestarts + 1; ++restart) {
+        SCOPED_TRACE(restart);
+        if (restart <= 2) {
+            std::this_thread::sleep_for(4s);  // a highlight needs a few seconds of recording before it
+            live.kill();
+            const auto described = fs::path(clip(static_cast<int>(restart)).string() + ".json");
+            ASSERT_TRUE(wait_until([&] { return fs::exists(described); }, 60s)) << log_text();
+        }
+        const auto sidecar = sidecar_child();
+        ASSERT_GT(sidecar, 0);
+        ASSERT_EQ(::kill(sidecar, SIGKILL), 0);
+        const auto said = fmt::format("moteur arrêté en cours de partie : relancé pour la même partie ({} sur {})",
+                                      restart, kSidecarRestarts + 1);
+        ASSERT_TRUE(wait_until([&] { return logged(said); }, 60s)) << log_text();
+        ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+        EXPECT_EQ(id(), session);
+    }
+    EXPECT_EQ(status().engine.rfind("libobs arrêté 3 fois en cours de partie : moteur Windows (", 0), 0u)
+        << status().engine;
+    std::this_thread::sleep_for(4s);
+    live.kill();
+    std::this_thread::sleep_for(4s);  // the clip's seconds after the kill
+    game.reset();
+    ASSERT_TRUE(wait_finished());
+
+    std::vector<std::string> expected{session + ".partie.json"};
+    for (int n = 1; n <= 3; ++n) {
+        expected.push_back(clip(n).filename().string() + ".json");
+        expected.push_back(clip(n).filename().string() + ".mp4");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected) << log_text();
+    const auto summary = parse_game_summary(testkit::read_file(videos() / (session + ".partie.json")));
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->live);
+    EXPECT_EQ(summary->events.size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        const auto meta = read_meta(fs::path(clip(n).string() + ".mp4"));
+        ASSERT_TRUE(meta) << n;
+        EXPECT_EQ(meta->session, session);
+        EXPECT_EQ(meta->events.size(), 1u) << n;
+    }
+    ::unsetenv("HALVO_FAKE_OBS_CLIP");
+}
+
+// A recording started by the player keeps its whole file: when its sidecar is killed, the one
+// started again writes its own whole file beside the game's name, described as a video of the same
+// game, and the player's stop ends it.
+TEST_F(RecorderDisplay, ASidecarStartedAgainKeepsItsWholeFileApart) {
+    control->settings.capture = "off";
+    control->settings.engine = "obs";
+    ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "fake-obs").c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_CLIP", testkit::make_video(logs.path(), 4).c_str(), 1);
+    FakeGameWindow game(game_at(100, 100, 640, 360));
+    start_recorder();
+    request_toggle(*control);
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    const auto session = id();
+    const auto sidecar = sidecar_child();
+    ASSERT_GT(sidecar, 0);
+    ASSERT_EQ(::kill(sidecar, SIGKILL), 0);
+    ASSERT_TRUE(wait_until([&] { return logged("relancé pour la même partie (1 sur 3)"); }, 60s)) << log_text();
+    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording"; }));
+    EXPECT_EQ(id(), session);
+    EXPECT_TRUE(status().manual);
+    request_toggle(*control);
+    ASSERT_TRUE(wait_finished());
+
+    EXPECT_EQ(status().note, "saved") << status().detail;
+    const auto second = session + "-2";
+    EXPECT_EQ(files(), (std::vector<std::string>{second + ".json", second + ".mp4", session + ".partie.json"}));
+    const auto meta = read_meta(videos() / (second + ".mp4"));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->kind, "full");
+    EXPECT_EQ(meta->session, session);
+    ::unsetenv("HALVO_FAKE_OBS_CLIP");
+}
+
 // A sidecar slow to answer a highlight save (16 s without a word) does not freeze the recorder:
 // Ctrl+Shift+R pressed while the save waits stops the recording, and the save asked before the stop
 // is still waited for, its late file cut into the clip.
@@ -433,8 +550,7 @@ TEST_F(RecorderDisplay, SidecarSavesHighlightsDuringTheGame) {
     ScriptedGame live;
     auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
     start_recorder();
-    ASSERT_TRUE(wait_status([](const RecordStatus& s) { return s.state == "recording" || !s.detail.empty(); }, 90s));
-    ASSERT_EQ(status().state, "recording") << status().detail;
+    ASSERT_TRUE(recording_started()) << status().detail;
     const auto session = id();
     EXPECT_EQ(status().engine.rfind("OBS ", 0), 0u) << status().engine;
     std::this_thread::sleep_for(4s);

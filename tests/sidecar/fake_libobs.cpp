@@ -11,9 +11,12 @@
 // does (an empty signal mask, the rest inherited) that never ends by itself, as libobs's muxer
 // hung at its own end; its pid goes to the calls file as "muxer <pid>". With
 // FAKE_OBS_SAVE=first-hangs, the replay buffer's first file is written by a muxer process that
-// never ends by itself (its command line names the file), and, as libobs writes one replay file at
+// stops itself and never ends by itself (its command line names the file), and, as libobs writes one replay file at
 // a time, a save asked meanwhile waits for that muxer's end; each file is then told by "saved",
-// "get_last_replay" naming it once written, as libobs does.
+// "get_last_replay" naming it once written, as libobs does. With FAKE_OBS_SAVE=stops-buffer, the
+// first save makes the replay buffer stop itself with code -8, as libobs does when a save's muxer
+// fails under its writing, and is never written; later replay buffers save normally. Replay files
+// are written into the replay buffer's "directory", as libobs writes them.
 #include <obs.h>
 #include <obs-nix-platform.h>
 #include <signal.h>
@@ -81,6 +84,9 @@ struct FakeObject {
     bool encoding = false;  // an output started whose stop point libobs has not reached
     std::string path;       // a file output's file
 };
+// The replay buffer's "directory".
+std::string g_replay_folder;
+
 // What a fake call-data record points at.
 struct FakeCall {
     long long code = 0;
@@ -297,6 +303,8 @@ obs_output_t* obs_output_create(const char* id, const char* name, obs_data_t* se
     if (listed("FAKE_OBS_OUTPUT_CREATE_FAIL", id)) return nullptr;
     FakeObject* o = make("obs_output_create", id, name, settings);
     if (settings && std::strcmp(id, "ffmpeg_muxer") == 0) o->path = reinterpret_cast<FakeData*>(settings)->strings["path"];
+    if (settings && std::strcmp(id, "replay_buffer") == 0)
+        g_replay_folder = reinterpret_cast<FakeData*>(settings)->strings["directory"];
     return reinterpret_cast<obs_output_t*>(o);
 }
 void obs_output_set_video_encoder(obs_output_t*, obs_encoder_t*) {}
@@ -331,10 +339,20 @@ struct ReplayFiles {
 ReplayFiles g_replay_files;
 
 // Begins the next replay file, the files' lock held; returns its path.
-std::string begin_replay_file() { return "/replays/HALVO_replay_" + std::to_string(++g_replay_files.begun) + ".mp4"; }
+std::string begin_replay_file() {
+    return g_replay_folder + "/HALVO_replay_" + std::to_string(++g_replay_files.begun) + ".mp4";
+}
+
+void write_replay(const std::string& path) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputs("fake replay\n", f);
+        std::fclose(f);
+    }
+}
 
 // The file is written: named, then told.
 void replay_file_written(FakeObject* o, const std::string& path) {
+    write_replay(path);
     {
         std::lock_guard lock(g_replay_files.mutex);
         g_replay_files.last = path;
@@ -353,7 +371,8 @@ void save_with_first_muxer_hung(FakeObject* o) {
         std::thread(replay_file_written, o, path).detach();
         return;
     }
-    char sh[] = "sh", dash_c[] = "-c", loop[] = "while :; do sleep 0.2; done", name[] = "obs-ffmpeg-mux";
+    // Hung as a frozen muxer is: stopped, doing nothing at all.
+    char sh[] = "sh", dash_c[] = "-c", loop[] = "kill -STOP $$", name[] = "obs-ffmpeg-mux";
     std::string file = path;
     char* argv[] = {sh, dash_c, loop, name, file.data(), nullptr};
     pid_t pid = 0;
@@ -443,14 +462,25 @@ bool proc_handler_call(proc_handler_t* handler, const char* name, calldata_t* pa
             save_with_first_muxer_hung(o);
             return true;
         }
+        static std::atomic<bool> stopped_one{false};
+        if (env("FAKE_OBS_SAVE") == "stops-buffer" && !stopped_one.exchange(true)) {
+            std::thread([o] {
+                o->started = false;
+                end_encoding(o);
+                FakeCall call{-8, {}};
+                emit(o, "stop", &call);
+            }).detach();
+            return true;
+        }
         std::thread([o] {
+            write_replay(g_replay_folder + "/HALVO_replay_2025-01-01_10-00-00.mp4");
             emit(o, "saved", nullptr);
         }).detach();
         return true;
     }
     if (call == "get_last_replay") {
         auto* result = static_cast<FakeCall*>(std::malloc(sizeof(FakeCall)));
-        std::string path = "/replays/HALVO_replay_2025-01-01_10-00-00.mp4";
+        std::string path = g_replay_folder + "/HALVO_replay_2025-01-01_10-00-00.mp4";
         if (env("FAKE_OBS_SAVE") == "first-hangs") {
             std::lock_guard lock(g_replay_files.mutex);
             path = g_replay_files.last;

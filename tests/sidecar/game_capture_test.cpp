@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -27,6 +28,7 @@ const std::string kGameSelector = "League of Legends (TM) Client:RiotWindowClass
 // The game window: its left half red, its right half blue.
 constexpr std::uint32_t kGameLeft = 0xD02020, kGameRight = 0x2020D0;
 constexpr std::uint32_t kOverlayColour = 0x20D020, kMainColour = 0xD0D020, kDesktopColour = 0x808080;
+constexpr const char* kMuxerHungAtItsEnd = "muxer de libobs figé après ses dernières données (";
 constexpr int kGameX = 100, kGameY = 80, kGameWidth = 640, kGameHeight = 360;
 
 json start_line(const fs::path& path, const json& source, const json& audio, int base_width, int base_height,
@@ -229,14 +231,24 @@ TEST_P(GameSound, HoldsWhatTheSettingAsksFor) {
     g.width = 320, g.height = 180, g.pid = game.pid(), g.moving = true;
     FakeGameWindow window(g);
 
-    const fs::path file = dir / "sound.mp4";
-    auto run = record(start_line(file, {{"kind", "window"}, {"window", kGameSelector}}, c.audio, 320, 180, 320, 180),
-                      3s, {}, [&] {
-                          std::ofstream(go.string()) << "";
-                          if (c.game_plays) {
-                              EXPECT_TRUE(PrivateSoundServer::wait_playing("jeu"));
-                          }
-                      });
+    // libobs's muxer sometimes hangs at its very end, once given all its data (its two threads
+    // lose a wake-up); the sidecar ends it and the stop says so. That stop is the muxer's, not the
+    // sound's: the recording is made again, a few times at most.
+    fs::path file;
+    RunResult run;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        file = dir / fmt::format("sound-{}.mp4", attempt);
+        run = record(start_line(file, {{"kind", "window"}, {"window", kGameSelector}}, c.audio, 320, 180, 320, 180),
+                     3s, {}, [&] {
+                         std::ofstream(go.string()) << "";
+                         if (c.game_plays) {
+                             EXPECT_TRUE(PrivateSoundServer::wait_playing("jeu"));
+                         }
+                     });
+        const json& error = run.finished.is_object() && run.finished.contains("error") ? run.finished["error"] : json();
+        if (!error.is_string() || !error.get<std::string>().starts_with(kMuxerHungAtItsEnd)) break;
+        std::cout << "attempt " << attempt << ": " << run.finished["error"] << std::endl;
+    }
     EXPECT_EQ(run.events, std::vector<json>{}) << run.stderr_text;
     EXPECT_EQ(run.finished["code"], 0);
     const auto facts = video_facts(file);

@@ -179,7 +179,7 @@ TEST(SidecarEvents, KeysInByteOrderAndFloatsKeepTheirFraction) {
     json stats = stats_event(s);
     EXPECT_EQ(write_event(stats),
               R"({"brightness":0.0,"darkSeconds":0.0,"dropped":0,"encoded":12,"event":"stats","examined":0,)"
-              R"("fps":30.0,"lagged":0,"rendered":0,"seconds":null,"source":"fenêtre WGC"})");
+              R"("fps":30.0,"lagged":0,"rendered":0,"replay":false,"seconds":null,"source":"fenêtre WGC"})");
     const std::string finished =
         write_event(finished_event("replay", std::nullopt, -1, std::string("aucune sortie"), stats, "obs_x264"));
     EXPECT_EQ(finished.substr(0, finished.find("\"stats\"")),
@@ -187,6 +187,10 @@ TEST(SidecarEvents, KeysInByteOrderAndFloatsKeepTheirFraction) {
     EXPECT_NE(finished.find(R"("stats":{"brightness")"), std::string::npos);
     EXPECT_EQ(write_event(ready_event("29", {"a"}, {"x"})), R"({"encoders":["x"],"event":"ready","modules":["a"],"version":"29"})");
     EXPECT_EQ(write_event(error_event("bad \xFF")), "{\"event\":\"error\",\"message\":\"bad \xEF\xBF\xBD\"}");
+    EXPECT_EQ(write_event(save_error_event("sauvegarde du replay 3 : fichier vide", 3)),
+              R"({"event":"error","message":"sauvegarde du replay 3 : fichier vide","save":3})");
+    EXPECT_EQ(write_event(replay_event({-8, std::nullopt, true, 12.5})),
+              R"({"code":-8,"error":null,"event":"replay","from":12.5,"running":true})");
 }
 
 }  // namespace

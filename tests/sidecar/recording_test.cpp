@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -173,10 +174,11 @@ TEST_F(Recording, BothModeWritesH264AndAacAndSavesReplays) {
     json saved = expect_next("saved");
     fs::path replay = saved.value("path", "");
     // The first save, asked of libobs at once: its file ends where it was asked, on the clock that
-    // counts from `started`.
+    // counts from `started`. `end` is told to the millisecond, so it may lie half of one below the
+    // time measured here on a quiet machine.
     EXPECT_EQ(saved["save"], 1);
     ASSERT_TRUE(saved["end"].is_number());
-    EXPECT_GE(saved["end"].get<double>(), std::chrono::duration<double>(save_asked - started_read).count());
+    EXPECT_GE(saved["end"].get<double>(), std::chrono::duration<double>(save_asked - started_read).count() - 0.0005);
     EXPECT_LE(saved["end"].get<double>(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
     EXPECT_TRUE(saved["repeats"].is_array());
@@ -332,15 +334,17 @@ TEST_F(Recording, ADiskFillingDuringTheRecordingIsAFailedRecording) {
 }
 
 // Asked to record onto a full disk, the sidecar refuses the start and leaves no file: libobs's
-// muxer would give up at its first write and leave an empty one.
+// muxer would give up at its first write and leave an empty one, and a replay buffer would write
+// empty files at each save.
 TEST_F(Recording, AFullDiskRefusesTheStartAndLeavesNoFile) {
     TinyDisk disk(dir / "disk");
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a 3 MB tmpfs here (" << std::strerror(errno) << "): needs mount rights";
     disk.fill_leaving(0);
     FakeGameWindow grey(backdrop(0x808080));
     const fs::path file = disk.folder / "full.mp4";
-    for (const char* mode : {"file", "both"}) {
-        sidecar->send(start_line(mode, file, kScreen, {{"kind", "none"}}, 640, 360, disk.folder));
+    for (const char* mode : {"file", "both", "replay"}) {
+        const fs::path path = std::string(mode) == "replay" ? disk.folder : file;
+        sidecar->send(start_line(mode, path, kScreen, {{"kind", "none"}}, 640, 360, disk.folder));
         EXPECT_EQ(sidecar->next_event(),
                   (json{{"event", "error"},
                         {"message", "démarrage refusé : disque plein (0 Kio libres) : " + disk.folder.string()}}))
@@ -634,61 +638,219 @@ INSTANTIATE_TEST_SUITE_P(Table, HungMuxer,
                                            HungMuxerCase{"BothWithQuitBehindTheStop", "both", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// libobs's muxer hangs on a replay file (here a pipe that nobody reads stands where libobs names the
-// file: the muxer waits in its open for good), and libobs writes one replay file at a time: no
-// later save is written while it hangs, and the replay buffer's stop waits for it. Past the
-// replay's length and the margin (2 + 15 s) the sidecar gives the first save up, ends that muxer
-// and says so: the first save is answered without a file, the one asked meanwhile is written and
-// answered with its own number, and the stop finds no muxer left to end.
-TEST_F(OwnScreen, AReplaySaveWhoseMuxerHangsIsGivenUpAndTheNextIsWritten) {
-    const fs::path replays = dir / "replays";
-    fs::create_directories(replays);
-    json start = json::parse(start_line("both", file, kScreen, {{"kind", "none"}}, 640, 360, replays));
-    start["replaySeconds"] = 2;
-    sidecar->send(start.dump());
-    ASSERT_TRUE(sidecar->wait_event("started")) << sidecar->stderr_text();
-    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
-    while (duration(file) < 2.0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
-    // libobs names a replay file by the second it begins writing it, a picture after the save.
+
+// ---- Replay saves on a busy libobs ----------------------------------------------------------------
+
+// A replay buffer of changing pictures (10 s at 6 Mb/s unless asked: more than a pipe holds, so
+// libobs's writing of a save waits on its muxer), in the folder `replays`.
+class ReplaySaves : public Recording {
+protected:
+    void start_replay(std::uint32_t seconds = 10, std::uint32_t kilobits = 6000) {
+        json start = json::parse(start_line("replay", replays, kScreen, {{"kind", "none"}}, 1280, 720));
+        start["replaySeconds"] = seconds;
+        start["bitrate"] = kilobits;
+        sidecar->send(start.dump());
+        ASSERT_TRUE(sidecar->wait_event("started", halvo::testkit::kSidecarPatience, &said)) << sidecar->stderr_text();
+    }
+    // The stats, whatever else comes meanwhile (kept in `said`).
+    json stats() {
+        sidecar->send(R"({"cmd":"stats"})");
+        auto got = sidecar->wait_event("stats", halvo::testkit::kSidecarPatience, &said);
+        EXPECT_TRUE(got) << sidecar->stderr_text();
+        return got.value_or(json());
+    }
+    // Waits until libobs encoded `frames` more pictures with the replay buffer running: what the
+    // buffer then holds, at any load.
+    void wait_buffered(int frames) {
+        const int from = stats().value("encoded", 0);
+        const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+        for (;;) {
+            const json now = stats();
+            if (now.value("replay", false) && now.value("encoded", 0) >= from + frames) return;
+            if (now.is_null() || std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(500ms);
+        }
+        ADD_FAILURE() << "the replay buffer never held " << frames << " pictures: " << json(said).dump();
+    }
+    // The event that answers save `number`: a `saved`, or an `error` naming it (or a later one).
+    json answer_to(std::uint64_t number, std::chrono::milliseconds patience = 3 * halvo::testkit::kSidecarPatience) {
+        const auto end = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < end) {
+            auto e = sidecar->next_event(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+            if (!e) break;
+            const std::string name = e->value("event", "");
+            if ((name == "saved" || name == "error") && e->contains("save") && (*e)["save"].get<std::uint64_t>() >= number)
+                return *e;
+            said.push_back(*e);
+        }
+        ADD_FAILURE() << "save " << number << " never answered: " << json(said).dump() << "\n" << sidecar->stderr_text();
+        return json();
+    }
+    // A saved file that reads: H.264 pictures in it.
+    static void expect_replay_file(const json& saved, const fs::path& folder) {
+        const fs::path written = saved.value("path", "");
+        EXPECT_EQ(written.parent_path(), folder) << saved.dump();
+        ASSERT_TRUE(fs::is_regular_file(written)) << saved.dump();
+        const auto found = streams(written);
+        ASSERT_FALSE(found.empty()) << written;
+        EXPECT_EQ(found[0].rfind("h264,video,", 0), 0u) << found[0];
+    }
+    std::vector<json> events_named(const std::string& name) const {
+        std::vector<json> out;
+        for (const auto& e : said)
+            if (e.value("event", "") == name) out.push_back(e);
+        return out;
+    }
+    void stop_cleanly() {
+        sidecar->send(R"({"cmd":"stop"})");
+        auto finished = sidecar->wait_event("finished", halvo::testkit::kSidecarPatience, &said);
+        ASSERT_TRUE(finished) << sidecar->stderr_text();
+        EXPECT_EQ((*finished)["code"], 0) << finished->dump() << "\n" << sidecar->stderr_text();
+        sidecar->close_input();
+        EXPECT_TRUE(sidecar->wait_event("bye"));
+        EXPECT_EQ(sidecar->wait_exit(), 0);
+    }
+    // The game's picture changes all the time: a save holds far more than a pipe.
+    FakeGameWindow grey{backdrop(0x606060)};
+    FakeGameWindow noise{[] {
+        FakeWindowOptions o = game_window(0, 0, 0, 640, 360);
+        o.noisy = true;
+        o.override_redirect = true;
+        return o;
+    }()};
+    fs::path replays = [this] {
+        fs::create_directories(dir / "replays");
+        return dir / "replays";
+    }();
+    std::vector<json> said;
+};
+
+// What a process read so far (its pipe included).
+std::uint64_t bytes_read(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key, value; in >> key >> value;)
+        if (key == "rchar:") return std::strtoull(value.c_str(), nullptr, 10);
+    return 0;
+}
+
+// Pipes that nobody reads where libobs will name the replay files of the next seconds: a muxer
+// that opens one waits in its open for good, as a hung muxer does.
+std::vector<fs::path> hang_the_next_saves(const fs::path& folder, int seconds) {
+    std::vector<fs::path> made;
     const auto now = std::chrono::system_clock::now();
-    for (int k = -1; k <= 12; ++k) {
+    for (int k = -1; k <= seconds; ++k) {
         const std::time_t at = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(k));
         std::tm local{};
         ::localtime_r(&at, &local);
         char name[64];
         std::strftime(name, sizeof name, "HALVO_replay_%Y-%m-%d_%H-%M-%S.mp4", &local);
-        ASSERT_EQ(::mkfifo((replays / name).c_str(), 0600), 0) << name;
+        EXPECT_EQ(::mkfifo((folder / name).c_str(), 0600), 0) << name;
+        made.push_back(folder / name);
     }
-    sidecar->send(R"({"cmd":"save"})");
-    sidecar->send(R"({"cmd":"save"})");
+    return made;
+}
 
-    const auto first = sidecar->wait_event("saved");
-    ASSERT_TRUE(first) << sidecar->stderr_text();
-    EXPECT_EQ((*first)["save"], 1);
-    EXPECT_EQ((*first)["path"], "") << "the file of a muxer ended midway is no clip's";
-    const auto second = sidecar->wait_event("saved");
-    ASSERT_TRUE(second) << sidecar->stderr_text();
-    EXPECT_EQ((*second)["save"], 2);
-    const fs::path written = (*second).value("path", "");
-    EXPECT_EQ(written.parent_path(), replays);
-    EXPECT_TRUE(fs::is_regular_file(written)) << written;
-    ASSERT_FALSE(streams(written).empty()) << written;
-    EXPECT_EQ(streams(written).at(0).rfind("h264,video,", 0), 0u);
+// The muxer of the first save hangs (its file a pipe nobody reads). The sidecar ends it once it
+// has done nothing for 10 s, within the save's bound (10 + 15 s): the first save is answered
+// without a file, and libobs, which writes one file at a time, writes the saves asked after it.
+// Ending the muxer under libobs's writing may make libobs stop the whole replay buffer: the
+// sidecar then starts it again and says so, and the later saves are written from the new one.
+TEST_F(ReplaySaves, AHungMuxerIsEndedAndTheLaterSavesAreWritten) {
+    start_replay();
+    wait_buffered(150);
+    const auto pipes = hang_the_next_saves(replays, 12);
+    sidecar->send(R"({"cmd":"save"})");
+    const json first = answer_to(1);
+    for (const auto& pipe : pipes) fs::remove(pipe);
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(first["save"], 1);
+    EXPECT_TRUE(first["event"] == "error" || first["path"] == "") << first.dump();
     const std::string told = sidecar->stderr_text();
-    const auto given_up = told.find("sauvegarde du replay 1 sans réponse de libobs après ");
-    ASSERT_NE(given_up, std::string::npos) << told;
-    const std::string line = told.substr(given_up, told.find('\n', given_up) - given_up);
-    EXPECT_NE(line.find(" s : abandonnée ; son muxer bloqué ("), std::string::npos) << line;
-    EXPECT_NE(line.find(") arrêté ; les sauvegardes demandées depuis sont demandées à libobs"), std::string::npos) << line;
+    EXPECT_NE(told.find("muxer de libobs sans progrès depuis 10 s sur " + replays.string() + "/HALVO_replay_"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("sans réponse de libobs après"), std::string::npos) << "ended within its bound: " << told;
 
+    // Whether libobs stopped its replay buffer or not, it runs again and holds new pictures.
+    wait_buffered(90);
+    const auto restarts = events_named("replay");
+    std::cout << "replay buffer stopped by libobs and started again: " << (restarts.empty() ? "no" : "yes") << std::endl;
+    for (const auto& r : restarts) EXPECT_EQ(r["running"], true) << r.dump();
+    for (std::uint64_t n : {2, 3}) {
+        sidecar->send(R"({"cmd":"save"})");
+        const json later = answer_to(n);
+        ASSERT_EQ(later.value("event", ""), "saved") << later.dump() << "\n" << sidecar->stderr_text();
+        EXPECT_EQ(later["save"], n);
+        expect_replay_file(later, replays);
+    }
+    for (const auto& pipe : pipes) EXPECT_FALSE(fs::exists(fs::symlink_status(pipe))) << pipe;
+    stop_cleanly();
+}
+
+// The muxer of a save runs only a few milliseconds every 2 s (until it has read a little), as on a
+// machine starved of processor time: it reads and writes a little each time, so it is never ended, and its save is
+// given up only in the bookkeeping once past its bound (10 + 15 s). When it finishes, its file is
+// the save's answer, late: kept, not deleted.
+TEST_F(ReplaySaves, ASlowedMuxerPastTheBoundIsAnsweredNotDeleted) {
+    start_replay();
+    wait_buffered(150);
+    sidecar->send(R"({"cmd":"save"})");
+    std::optional<pid_t> muxer;
+    const auto end = std::chrono::steady_clock::now() + halvo::testkit::kSidecarPatience;
+    while (!muxer && std::chrono::steady_clock::now() < end) {
+        muxer = find_muxer(*sidecar);
+        if (!muxer) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(muxer) << sidecar->stderr_text();
+    // Slowed until the sidecar gives the save up, then left to finish.
+    const std::string given_up = "sauvegarde du replay 1 sans réponse de libobs après ";
+    bool slowed_past_the_bound = false;
+    while (std::chrono::steady_clock::now() < end + halvo::testkit::kSidecarPatience) {
+        if (::kill(*muxer, SIGSTOP) != 0) break;
+        if (sidecar->stderr_text().find(given_up) != std::string::npos) {
+            slowed_past_the_bound = true;
+            break;
+        }
+        std::this_thread::sleep_for(2s);
+        // Let it run until it has read something (a few milliseconds), however busy the machine.
+        const auto before = bytes_read(*muxer);
+        ::kill(*muxer, SIGCONT);
+        for (int k = 0; k < 500 && bytes_read(*muxer) == before; ++k) std::this_thread::sleep_for(1ms);
+    }
+    ::kill(*muxer, SIGCONT);
+    ASSERT_TRUE(slowed_past_the_bound) << "the slowed muxer finished within the bound\n" << sidecar->stderr_text();
+    const json answer = answer_to(1);
+    ASSERT_EQ(answer.value("event", ""), "saved") << answer.dump() << "\n" << sidecar->stderr_text();
+    EXPECT_EQ(answer["save"], 1);
+    expect_replay_file(answer, replays);
+    const std::string told = sidecar->stderr_text();
+    EXPECT_NE(told.find("sauvegarde du replay 1 : réponse de libobs après l’abandon"), std::string::npos) << told;
+    EXPECT_EQ(told.find("sans progrès"), std::string::npos) << "a muxer that progresses is never ended: " << told;
+    EXPECT_TRUE(events_named("replay").empty()) << json(said).dump();
+    stop_cleanly();
+}
+
+// The disk fills after the start: libobs's muxer gives up on the save's first write. The save is
+// answered by an `error` naming it, and no empty file is left.
+TEST_F(ReplaySaves, AnEmptySaveIsAnErrorNamingItAndItsFileGoes) {
+    TinyDisk disk(dir / "disk");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 3 MB tmpfs here (" << std::strerror(errno) << "): needs mount rights";
+    replays = disk.folder;
+    start_replay(2, 2500);
+    wait_buffered(60);
+    disk.fill_leaving(0);
+    sidecar->send(R"({"cmd":"save"})");
+    const json answer = answer_to(1);
+    EXPECT_EQ(answer.value("event", ""), "error") << answer.dump();
+    EXPECT_EQ(answer["save"], 1);
+    EXPECT_EQ(answer.value("message", "").rfind("sauvegarde", 0), 0u) << answer.dump();
+    // Once the answer is told the file is gone: nothing but the filler is left.
+    for (const auto& entry : fs::directory_iterator(disk.folder))
+        EXPECT_EQ(entry.path().filename(), "filler") << entry.path() << " " << entry.file_size();
     sidecar->send(R"({"cmd":"stop"})");
-    const auto finished = sidecar->wait_event("finished");
-    ASSERT_TRUE(finished);
-    EXPECT_EQ((*finished)["code"], 0) << finished->dump();
-    EXPECT_EQ(sidecar->stderr_text().find("muxer de libobs bloqué"), std::string::npos) << sidecar->stderr_text();
+    EXPECT_TRUE(sidecar->wait_event("finished", halvo::testkit::kSidecarPatience, &said)) << sidecar->stderr_text();
     sidecar->close_input();
     EXPECT_TRUE(sidecar->wait_event("bye"));
-    EXPECT_EQ(sidecar->wait_exit(), 0);
 }
 
 }  // namespace

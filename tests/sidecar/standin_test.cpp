@@ -2,6 +2,8 @@
 // failures, the command loop, every start refusal and the stop results.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -26,6 +28,7 @@ using halvo::common::json;
 using halvo::testkit::SidecarProcess;
 using halvo::testkit::TempDir;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,11 +36,14 @@ namespace {
 const TempDir kVideos;
 const std::string kVideoA = (kVideos.path() / "a.mp4").string();
 const std::string kVideoB = (kVideos.path() / "b.mp4").string();
+// The replay buffer's folder, where the stand-in writes each save's file as libobs does.
+const TempDir kReplayFolder;
+const std::string kReplays = kReplayFolder.path().string();
 
 std::string start_line(const std::string& mode, const std::string& path, const std::string& extra = "",
                        const std::string& audio = R"({"kind":"desktop"})") {
     return R"({"cmd":"start","mode":")" + mode + R"(","path":")" + path +
-           R"(","replayDir":"/replays","source":{"kind":"monitor","monitor":"screen"},"baseWidth":1921,)"
+           R"(","replayDir":")" + kReplays + R"(","source":{"kind":"monitor","monitor":"screen"},"baseWidth":1921,)"
            R"("baseHeight":1080,"width":1281,"height":720,"fps":500,"bitrate":6000,"audio":)" +
            audio + extra + "}";
 }
@@ -350,7 +356,7 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     EXPECT_FALSE(called("preset"));
     EXPECT_TRUE(called("obs_audio_encoder_create ffmpeg_aac HALVO AAC bitrate=160;"));
     EXPECT_TRUE(called("obs_output_create ffmpeg_muxer HALVO fichier path=\"" + kVideoA + "\";"));
-    EXPECT_TRUE(called("obs_output_create replay_buffer HALVO replay directory=\"/replays\";"
+    EXPECT_TRUE(called("obs_output_create replay_buffer HALVO replay directory=\"" + kReplays + "\";"
                        "format=\"HALVO_replay_%CCYY-%MM-%DD_%hh-%mm-%ss\";extension=\"mp4\";allow_spaces=false;"
                        "max_time_sec=30;max_size_mb=1024;"));
 
@@ -379,11 +385,12 @@ TEST_F(StandIn, RecordingLifecycleWithItsObjectsAndEvents) {
     auto saved = p->next_event();
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["event"], "saved");
-    EXPECT_EQ((*saved)["path"], "/replays/HALVO_replay_2025-01-01_10-00-00.mp4");
+    EXPECT_EQ((*saved)["path"], kReplays + "/HALVO_replay_2025-01-01_10-00-00.mp4");
     // The first save of the recording, asked of libobs at once: its file ends where it was asked.
     EXPECT_EQ((*saved)["save"], 1);
     ASSERT_TRUE((*saved)["end"].is_number_float());
-    EXPECT_GE((*saved)["end"].get<double>(), (*stats)["seconds"].get<double>());
+    // `end` is told to the millisecond: it may lie half of one below the statistics' unrounded time.
+    EXPECT_GE((*saved)["end"].get<double>(), (*stats)["seconds"].get<double>() - 0.0005);
     std::vector<std::string> enabled;
     for (const auto& c : calls())
         if (c.rfind("obs_source_set_enabled", 0) == 0) enabled.push_back(c);
@@ -759,13 +766,63 @@ TEST_F(StandIn, SaveAnswers) {
     EXPECT_EQ(p->wait_exit(), 0);
 }
 
-// libobs's muxer hangs on the first replay file, and libobs writes one replay file at a time: no
-// later save is written while it hangs. Past the replay's length and the margin (0 + 15 s here) the
-// sidecar gives the first save up, ends that muxer and says so. libobs then lets the first file go,
-// which answers the first save only, without a path (its muxer was ended midway), and writes the
-// save asked meanwhile, which answers that save. The two answers come from libobs's own threads,
-// in either order: each says which save it answers.
-TEST_F(StandIn, AReplaySaveNeverAnsweredIsGivenUpAndTheNextIsWritten) {
+// libobs stops the replay buffer itself during the recording (code -8, as when a save's muxer
+// fails under its writing): the save asked of it is answered as lost with it, a new replay buffer
+// is started at once and the desktop program told, the stats say it runs, and the next save is
+// written from it. At the stop both buffers are let go of.
+TEST_F(StandIn, AReplayBufferLibobsStopsIsStartedAgain) {
+    auto p = run_ready({"FAKE_OBS_SAVE=stops-buffer"});
+    p->send(start_line("replay", kReplays));
+    ASSERT_TRUE(p->wait_event("started"));
+    p->send(R"({"cmd":"save"})");
+    EXPECT_EQ(p->next_event(),
+              (json{{"event", "error"},
+                    {"message", "sauvegardes du replay jusqu’à la 1 perdues : tampon de replay arrêté par libobs (code "
+                                "-8), ce qu’il tenait est perdu"},
+                    {"save", 1}}));
+    auto restarted = p->next_event();
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ((*restarted)["event"], "replay");
+    EXPECT_EQ((*restarted)["code"], -8);
+    EXPECT_EQ((*restarted)["error"], nullptr);
+    EXPECT_EQ((*restarted)["running"], true);
+    ASSERT_TRUE((*restarted)["from"].is_number());
+    p->send(R"({"cmd":"stats"})");
+    auto stats = p->next_event();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ((*stats)["replay"], true);
+    p->send(R"({"cmd":"save"})");
+    auto saved = p->next_event();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["event"], "saved");
+    EXPECT_EQ((*saved)["save"], 2);
+    EXPECT_EQ((*saved)["path"], kReplays + "/HALVO_replay_2025-01-01_10-00-00.mp4");
+    EXPECT_GE((*saved)["end"].get<double>(), (*restarted)["from"].get<double>());
+    p->send(R"({"cmd":"stop"})");
+    auto finished = p->wait_event("finished");
+    ASSERT_TRUE(finished) << p->stderr_text();
+    EXPECT_EQ((*finished)["code"], 0) << finished->dump();
+    EXPECT_EQ((*finished)["stats"]["replay"], true) << "taken before the stop";
+    const auto all = calls();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const std::string& c) { return c.rfind("obs_output_create replay_buffer", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "-HALVO replay"), 2) << "both buffers let go of";
+    EXPECT_NE(p->stderr_text().find("tampon de replay arrêté par libobs (code -8) : relancé, il tient l’enregistrement depuis "),
+              std::string::npos)
+        << p->stderr_text();
+    p->close_input();
+    ASSERT_TRUE(p->wait_event("bye"));
+    EXPECT_EQ(p->wait_exit(), 0);
+}
+
+// libobs's muxer hangs on the first replay file (stopped, it does nothing at all), and libobs writes
+// one replay file at a time: no later save is written while it hangs. Once it has done nothing for
+// 10 s the sidecar ends it and says so, well before the save's bound (0 + 15 s here). libobs then
+// lets the first file go, which answers the first save only, without a path (its muxer was ended
+// midway), and writes the save asked meanwhile, which answers that save. The two answers come from
+// libobs's own threads, in either order: each says which save it answers.
+TEST_F(StandIn, AReplaySaveWhoseMuxerDoesNothingIsEndedAndTheNextIsWritten) {
     auto p = run_ready({"FAKE_OBS_SAVE=first-hangs"});
     p->send(start_line("both", kVideoA, R"(,"replaySeconds":0)"));
     ASSERT_TRUE(p->wait_event("started"));
@@ -781,21 +838,24 @@ TEST_F(StandIn, AReplaySaveNeverAnsweredIsGivenUpAndTheNextIsWritten) {
     if ((*first)["save"] == 2) std::swap(first, second);
     EXPECT_EQ((*first)["save"], 1);
     EXPECT_EQ((*first)["path"], "");
+    EXPECT_FALSE(fs::exists(kReplays + "/HALVO_replay_1.mp4")) << "the file of a muxer ended midway is removed";
     EXPECT_EQ((*second)["save"], 2);
-    EXPECT_EQ((*second)["path"], "/replays/HALVO_replay_2.mp4");
-    // The second file ends where libobs was asked for it: when the first was given up.
-    EXPECT_GE((*second)["end"].get<double>(), 15.0);
-    EXPECT_LT((*first)["end"].get<double>(), 15.0);
-    EXPECT_NE(p->stderr_text().find("sauvegarde du replay 1 sans réponse de libobs après 15 s : abandonnée ; son "
-                                    "muxer bloqué (sh) arrêté ; les sauvegardes demandées depuis sont demandées à "
-                                    "libobs"),
-              std::string::npos)
-        << p->stderr_text();
+    EXPECT_EQ((*second)["path"], kReplays + "/HALVO_replay_2.mp4");
+    // The second file ends where libobs was asked for it: when the first was answered.
+    EXPECT_GE((*second)["end"].get<double>(), 10.0);
+    EXPECT_LT((*first)["end"].get<double>(), 10.0);
     p->send(R"({"cmd":"stop"})");
     ASSERT_TRUE(p->wait_event("finished"));
     p->close_input();
     ASSERT_TRUE(p->wait_event("bye"));
     EXPECT_EQ(p->wait_exit(), 0);
+    // Read once the process has ended: its standard error is then all in hand, which it is not
+    // yet when its answers on standard output are.
+    const std::string told = p->stderr_text();
+    EXPECT_NE(told.find("muxer de libobs sans progrès depuis 10 s sur " + kReplays + "/HALVO_replay_1.mp4 (sh) : arrêté"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("abandonnée"), std::string::npos) << "answered within its bound: " << told;
 }
 
 // A replay buffer without a folder ("both" without replayDir, "replay" with an empty path) starts,
@@ -803,7 +863,8 @@ TEST_F(StandIn, AReplaySaveNeverAnsweredIsGivenUpAndTheNextIsWritten) {
 // recording goes on and stops in order.
 TEST_F(StandIn, SaveWithoutAReplayFolderIsRefusedAndTheRecordingGoesOn) {
     std::string both = start_line("both", kVideoA);
-    both.erase(both.find(R"("replayDir":"/replays",)"), std::string(R"("replayDir":"/replays",)").size());
+    const std::string replay_dir = R"("replayDir":")" + kReplays + R"(",)";
+    both.erase(both.find(replay_dir), replay_dir.size());
     for (const std::string& line : {both, start_line("replay", "")}) {
         SCOPED_TRACE(line);
         auto p = run_ready();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,11 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "sidecar/black_detector.hpp"
 #include "sidecar/child_processes.hpp"
+#include "sidecar/muxer_stall.hpp"
 #include "sidecar/muxer_watch.hpp"
 #include "sidecar/obs_api.hpp"
 #include "sidecar/picture_repeats.hpp"
@@ -201,6 +205,124 @@ TEST(ReplaySaveLine, TheFileOfAnEndedMuxerIsToldAsNotWhole) {
     EXPECT_TRUE(late->writer_ended);
 }
 
+// A muxer ended midway leaves a file that is not whole, whether its save was given up or not.
+TEST(ReplaySaveLine, AnEndedMuxersFileIsNotWholeEvenWithinItsBound) {
+    using Clock = ReplaySaveLine::Clock;
+    const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+    ReplaySaveLine line;
+    ASSERT_TRUE(line.request());
+    line.asked(t0);
+    line.writer_ended("/r/1.mp4");
+    const auto answer = line.saved("/r/1.mp4");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->number, 1u);
+    EXPECT_FALSE(answer->late);
+    EXPECT_TRUE(answer->writer_ended);
+    ASSERT_TRUE(line.request());
+    line.asked(t0 + std::chrono::seconds(5));
+    const auto next = line.saved("/r/2.mp4");
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->writer_ended);
+}
+
+// libobs stops the replay buffer: the saves it had not begun and those waiting are lost with it;
+// one whose file it had begun keeps that file, from the stopped buffer, as its late answer; saves
+// asked afterwards of the new buffer are asked at once and answered by its files.
+struct LossCase {
+    const char* name;
+    int requests;                       // saves asked before the loss (the first of libobs)
+    std::string writing;                // the file libobs's muxer writes at the loss
+    std::optional<std::uint64_t> lost;  // what the loss answers
+    std::string stopped_file;           // a file the stopped buffer tells afterwards ("": none)
+    std::uint64_t stopped_answers;      // the save it answers, late (0: none)
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayBufferLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(ReplayBufferLoss, TheSavesNotBegunAreLostWithIt) {
+    using Clock = ReplaySaveLine::Clock;
+    const auto& c = GetParam();
+    const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+    ReplaySaveLine line;
+    line.set_answer_bound(std::chrono::seconds(25));
+    for (int k = 0; k < c.requests; ++k)
+        if (line.request()) line.asked(t0);
+    EXPECT_EQ(line.buffer_lost(c.writing), c.lost);
+    EXPECT_FALSE(line.overdue(t0 + std::chrono::hours(1))) << "nothing is waited for from the stopped buffer";
+    if (!c.stopped_file.empty()) {
+        const auto late = line.saved(c.stopped_file, true);
+        ASSERT_EQ(late ? late->number : 0, c.stopped_answers);
+        if (late) EXPECT_TRUE(late->late);
+    }
+    ASSERT_TRUE(line.request()) << "the new buffer is asked at once";
+    line.asked(t0 + std::chrono::seconds(30));
+    const auto fresh = line.saved("/r/new.mp4");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->number, static_cast<std::uint64_t>(c.requests) + 1);
+    EXPECT_FALSE(fresh->late);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplayBufferLoss,
+    ::testing::Values(LossCase{"NothingUnderWay", 0, "", std::nullopt, "", 0},
+                      LossCase{"NotBegunLosesItAndThoseWaiting", 3, "", 3, "/r/1.mp4", 1},
+                      LossCase{"BegunKeepsItsFileThoseWaitingAreLost", 2, "/r/1.mp4", 2, "/r/1.mp4", 1},
+                      LossCase{"OnlyTheOneBegun", 1, "/r/1.mp4", std::nullopt, "/r/1.mp4", 1},
+                      LossCase{"AnUnknownFileOfTheStoppedBufferAnswersNothing", 1, "/r/1.mp4", std::nullopt,
+                               "/r/other.mp4", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Whether a replay file's muxer makes progress ----------------------------------------------
+
+// Looks every half second at the muxer of one file. `work(second)` is what it did so far then;
+// the muxer is hung only once it has done nothing for 10 s.
+struct StallCase {
+    const char* name;
+    std::function<std::optional<MuxerWork>(double)> work;
+    std::function<std::string(double)> file;
+    double hung_at;  // the second it is found hung; < 0: never within 40 s
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class MuxerStallLooks : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(MuxerStallLooks, OnlyAMuxerThatDoesNothingIsHung) {
+    const auto& c = GetParam();
+    const auto t0 = MuxerStall::Clock::time_point{} + std::chrono::hours(1);
+    MuxerStall stall(std::chrono::seconds(10));
+    double hung = -1;
+    for (double second = 0; second <= 40 && hung < 0; second += 0.5) {
+        const auto at = t0 + std::chrono::milliseconds(static_cast<int>(second * 1000));
+        if (stall.look(c.file(second), c.work(second), at)) hung = second;
+    }
+    EXPECT_DOUBLE_EQ(hung, c.hung_at);
+}
+
+const auto kOneFile = [](double) { return std::string("/r/1.mp4"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MuxerStallLooks,
+    ::testing::Values(
+        // Frozen from the start (stopped, or waiting in its open for good).
+        StallCase{"DoesNothing", [](double) { return MuxerWork{3, 4096, 0}; }, kOneFile, 10.0},
+        // Writes for 5 s, then stops.
+        StallCase{"StopsAfterAWhile",
+                  [](double s) { return MuxerWork{static_cast<std::uint64_t>(std::min(s, 5.0) * 10), 0, 0}; },
+                  kOneFile, 15.0},
+        // Runs a few milliseconds every 2 s: slow, never hung.
+        StallCase{"SlowedToAMomentEveryTwoSeconds",
+                  [](double s) { return MuxerWork{0, static_cast<std::uint64_t>(s / 2) * 1000, 0}; }, kOneFile, -1},
+        // Only its file grows (the counters of /proc could not be read).
+        StallCase{"OnlyItsFileGrows", [](double s) { return MuxerWork{0, 0, static_cast<std::uint64_t>(s * 2)}; },
+                  kOneFile, -1},
+        // Each file's muxer does nothing for 6 s, then the next file begins.
+        StallCase{"EachFileItsOwnMuxer", [](double) { return MuxerWork{1, 1, 1}; },
+                  [](double s) { return "/r/" + std::to_string(static_cast<int>(s / 6)) + ".mp4"; }, -1},
+        // No muxer runs.
+        StallCase{"NoMuxer", [](double) { return std::optional<MuxerWork>(); }, kOneFile, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The muxer's bound during a stop ----------------------------------------------------------
 
 // A child of this process stands for libobs's muxer: hung (stopped, as a machine that no longer
@@ -290,6 +412,60 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"ForcedAndFinishingByItself", false, true, true, hours(1), hours(1), false, false},
         WatchCase{"NothingForcedNothingDue", true, false, true, hours(1), hours(1), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two children stand for libobs's muxers during a stop, both doing nothing: one was given all its
+// data (the writing end of the pipe it reads is closed here, as libobs closes it at a file's end),
+// the other still waits for data that libobs holds. Only the first is hung at its end: it is ended
+// long before the stop's bound, and the stop names it; the other is left to that bound.
+TEST(MuxerWatchAtTheEnd, EndsOnlyTheMuxerThatWasGivenAllItsData) {
+    auto reading_a_pipe = [](int& write_end) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawnp(&pid, "sleep", &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        write_end = fds[1];
+        return pid;
+    };
+    int given_all_end = -1, still_fed_end = -1;
+    const pid_t given_all = reading_a_pipe(given_all_end);
+    const pid_t still_fed = reading_a_pipe(still_fed_end);
+    ::close(given_all_end);
+
+    std::vector<std::string> told;
+    std::mutex told_mutex;
+    std::optional<std::string> settled;
+    {
+        MuxerWatch watch(std::chrono::steady_clock::now(),
+                         {std::chrono::hours(1), std::chrono::hours(1), std::chrono::milliseconds(300)},
+                         [&](const std::string& line) {
+                             std::lock_guard lock(told_mutex);
+                             told.push_back(line);
+                         });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (::waitpid(given_all, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        settled = watch.settle();
+    }
+    const bool still_fed_runs = ::waitpid(still_fed, nullptr, WNOHANG) == 0;
+    ::kill(given_all, SIGKILL);
+    ::kill(still_fed, SIGKILL);
+    ::waitpid(given_all, nullptr, 0);
+    ::waitpid(still_fed, nullptr, 0);
+    ::close(still_fed_end);
+
+    ASSERT_TRUE(settled) << "the muxer hung at its end was never ended";
+    EXPECT_EQ(settled->rfind("muxer de libobs figé après ses dernières données (sleep) : arrêté ", 0), 0u) << *settled;
+    std::lock_guard lock(told_mutex);
+    EXPECT_EQ(told, std::vector<std::string>{*settled}) << "said once, in the same words";
+    EXPECT_TRUE(still_fed_runs) << "a muxer still waiting for libobs's data was ended before the stop's bound";
+}
 
 // ---- Repeated pictures -----------------------------------------------------------------------
 
