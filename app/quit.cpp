@@ -5,15 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/signal_stack.hpp"
 #include "core/log.hpp"
+#include "overlay/overlay_control.hpp"
 #include "platform/display_loss.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
+#include "shell/single_instance.hpp"
 
 namespace halvo::app {
 
@@ -23,38 +30,107 @@ constexpr auto kQuitPoll = std::chrono::milliseconds(50);
 
 int g_signal_pipe[2] = {-1, -1};
 
-void on_quit_signal(int) {
+std::mutex g_limit_mutex;
+std::optional<std::chrono::milliseconds> g_limit_for_tests;
+
+void on_quit_signal(int sig) {
     const int saved = errno;
-    const char byte = 'q';
-    // Nothing else is safe in a signal handler: the watcher thread does the work.
+    // Nothing else is safe in a signal handler: the watcher thread does the work, and the byte
+    // tells it which signal came.
+    const char byte = static_cast<char>(sig);
     [[maybe_unused]] const auto written = ::write(g_signal_pipe[1], &byte, 1);
     errno = saved;
+}
+
+std::string_view signal_name(int sig) {
+    switch (sig) {
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        default: return "?";
+    }
 }
 
 bool recording(record::RecordControl& control) {
     return control.builtin_recording.load() || record::current_recording(control).has_value();
 }
 
-// The recording has ended in order and its finishing work (clips, trim, description) is done.
+// The recording has ended in order and the finishing work of every game (clips, trim,
+// description) is done: a game stays busy until its last clip is written.
 bool finished_writing(record::RecordControl& control) {
     return !recording(control) && control.busy.sessions().empty();
 }
 
-// Blocks until the built-in recording and its finishing work are done, at most kQuitWaitLimit.
+std::chrono::milliseconds wait_limit(record::RecordControl& control) {
+    {
+        std::lock_guard lock(g_limit_mutex);
+        if (g_limit_for_tests) return *g_limit_for_tests;
+    }
+    return quit_wait_limit(control.replay_seconds.load(), recording(control));
+}
+
+// What is still under way, for the log: the recording, and the games whose clips or description
+// are not written yet.
+std::string unfinished(record::RecordControl& control) {
+    const auto current = record::current_recording(control);
+    std::vector<std::string> parts;
+    if (recording(control)) parts.push_back(fmt::format(fmt::runtime(quit_text::kRecordingCut), current.value_or("")));
+    for (const auto& session : control.busy.sessions()) {
+        if (session != current) parts.push_back(fmt::format(fmt::runtime(quit_text::kFinishingCut), session));
+    }
+    return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+// Blocks until the recording and its finishing work are done, at most the quit's limit, and says
+// in the log how it went.
 void wait_for_writing(record::RecordControl& control) {
-    const auto deadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
+    const auto began = std::chrono::steady_clock::now();
+    const auto deadline = began + wait_limit(control);
     while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kQuitPoll);
     }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (finished_writing(control)) {
+        core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kFinished), waited));
+    } else {
+        core::write_log("WARN", fmt::format(fmt::runtime(quit_text::kCutShort), waited, unfinished(control)));
+    }
+}
+
+// The program may take a while yet to finish the recording: it must not look as if it still ran.
+// The overlay's control thread, once told the overlay is off, keeps it hidden.
+void hide_windows(shell::App& app) {
+    if (const auto overlay = app.states().get<overlay::OverlayControl>()) {
+        overlay->enabled = false;
+        {
+            std::lock_guard lock(overlay->preview_mutex);
+            overlay->preview.reset();
+        }
+        overlay->wake.notify();
+    }
+    app.run_on_main([&app] {
+        for (const char* label : {"main", "overlay", "sheet"}) {
+            if (const auto window = app.window(label)) window->hide();
+        }
+    });
 }
 
 }  // namespace
 
-void request_quit(shell::App& app) {
+void set_quit_wait_limit_for_tests(std::optional<std::chrono::milliseconds> limit) {
+    std::lock_guard lock(g_limit_mutex);
+    g_limit_for_tests = limit;
+}
+
+void request_quit(shell::App& app, std::string_view why) {
     auto& control = app.states().expect<record::RecordControl>();
     if (control.quitting.exchange(true)) return;
+    core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kAsked), why));
+    // A start meanwhile would be handed to a program about to end: it waits for the end instead.
+    if (auto* instance = app.instance()) instance->decline_later_starts();
+    hide_windows(app);
     control.wake.notify();  // the recorder sleeps between its duties: it ends the recording now
-    if (!recording(control)) {
+    if (finished_writing(control)) {
         app.exit(0);
         return;
     }
@@ -64,6 +140,7 @@ void request_quit(shell::App& app) {
             app.exit(0);
         }).detach();
     } catch (const std::system_error&) {
+        core::write_log("WARN", fmt::format(fmt::runtime(quit_text::kCutShort), 0.0, unfinished(control)));
         app.exit(0);
     }
 }
@@ -88,7 +165,7 @@ void catch_quit_signals(shell::App& app) {
             for (;;) {
                 const auto n = ::read(g_signal_pipe[0], &byte, 1);
                 if (n == 1) {
-                    request_quit(app);
+                    request_quit(app, fmt::format(fmt::runtime(quit_text::kSignal), signal_name(byte)));
                 } else if (n < 0 && errno == EINTR) {
                     continue;
                 } else {

@@ -2,6 +2,7 @@
 
 #include "core/app_context.hpp"
 #include "core/main_window.hpp"
+#include "record/record_control.hpp"
 #include "app/quit.hpp"
 
 namespace halvo::app {
@@ -14,16 +15,26 @@ std::vector<shell::TrayMenuItem> build_tray_menu(std::string_view lang) {
     };
 }
 
+namespace {
+
+// While the program quits, its windows stay hidden: it is finishing a recording, not running.
+bool quitting(shell::App& app) {
+    const auto control = app.states().get<record::RecordControl>();
+    return control && control->quitting;
+}
+
+}  // namespace
+
 void on_tray_menu_event(shell::App& app, std::string_view item_id) {
     if (item_id == "open") {
-        core::focus_main_window(app);
+        if (!quitting(app)) core::focus_main_window(app);
     } else if (item_id == "quit") {
-        request_quit(app);
+        request_quit(app, quit_text::kTray);
     }
 }
 
 void on_tray_icon_event(shell::App& app, shell::TrayClick click) {
-    if (click == shell::TrayClick::LeftUp) core::focus_main_window(app);
+    if (click == shell::TrayClick::LeftUp && !quitting(app)) core::focus_main_window(app);
 }
 
 std::optional<std::string> create_tray(shell::App& app) {

@@ -20,6 +20,7 @@ namespace halvo::record {
 
 struct SidecarSession;
 struct BuiltinCapture;
+class CutsRecord;
 
 enum class EngineKind { builtin, sidecar };
 
@@ -51,8 +52,8 @@ struct ReplaySave {
     std::vector<ClipWindow> windows;
 };
 
-// A save whose wait ran out, with the windows it was to hold (reported lost): an answer that
-// comes for it later still makes their clips.
+// A save whose wait ran out, with the windows it was to hold (reported lost unless the whole file
+// is recorded): an answer that comes for it later still makes their clips.
 struct GivenUpSave {
     ReplaySave save;
     std::vector<ClipWindow> windows;
@@ -95,12 +96,19 @@ struct ActiveRecording {
     double max_game_time = 0.0;
     std::uint32_t clips_saved = 0;
     std::uint32_t clips_replaced = 0;
+    // Clip numbers of the game taken by its recordings before this one (its engine ended on its
+    // own while the game went on): this one's clips are numbered after them.
+    std::uint32_t clips_before = 0;
+    // How many times the engine was started again during the game before this recording.
+    std::uint32_t engine_restarts = 0;
     // The engine when it is the sidecar (engine == sidecar); its `status->started_at` is `start`.
     std::shared_ptr<SidecarSession> sidecar;
     // The engine when it is the built-in one (engine == windows).
     std::shared_ptr<BuiltinCapture> capture;
     // Keeps the game busy in the library from the start until the end of the recording.
     std::shared_ptr<BusyGame> busy;
+    // What is still to cut, written down for a next start should this run end first.
+    std::shared_ptr<CutsRecord> cuts_record;
     // The clip of the last window whose clip was started from a replay file, and that window's
     // number among those handed over: a window reopened from it makes its clip anew.
     std::optional<ClipInMaking> last_clip;
@@ -109,7 +117,9 @@ struct ActiveRecording {
     std::deque<ClipWindow> unsaved_windows;
     // The saves asked and not answered, oldest (lowest number) first.
     std::deque<ReplaySave> saves_in_flight;
-    std::optional<GivenUpSave> given_up;
+    // The saves given up, each with its own number and windows, lowest number first: an answer
+    // settles only the saves it names.
+    std::deque<GivenUpSave> given_up;
     // Windows whose save came too late for the replay buffer to hold them, while the recording
     // also writes a whole file: their clips are cut from it once it is finished, under the
     // numbers given here.

@@ -25,6 +25,8 @@ class App;
 
 namespace halvo::record {
 
+class CutsRecord;
+
 // A replay-buffer file the sidecar wrote. One file may hold several windows, each cut by a thread
 // of its own: it is deleted when the last of them lets it go.
 class ReplayFile {
@@ -54,6 +56,8 @@ struct HighlightJob {
     std::optional<ClipInMaking> replaced;  // the earlier clip this one replaces, and its thread
     // Keeps the game busy from the moment the job is made; taken at the start when absent.
     std::optional<BusyGame> busy;
+    // The record of the work, kept until it is done.
+    std::shared_ptr<const CutsRecord> record;
 };
 
 // One clip cut out of a whole recording.
@@ -75,6 +79,7 @@ struct FinishJob {
     Meta full_meta;                   // kind "full", no marks, start 0
     std::uint64_t limit_bytes = 0;
     std::optional<BusyGame> busy;  // as in HighlightJob
+    std::shared_ptr<const CutsRecord> record;  // as in HighlightJob
 };
 
 // How a replaced clip is deleted: a player may hold the file open for a while.

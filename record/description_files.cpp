@@ -279,7 +279,7 @@ std::filesystem::path meta_path(const std::filesystem::path& video) {
     return path.replace_extension("json");
 }
 
-std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view content) {
+std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view content, FileSync sync) {
     // A name of its own per write: a favourite and a clip finishing may rewrite the same file.
     static std::atomic<std::uint64_t> counter{0};
     auto temporary = path;
@@ -293,8 +293,18 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
         if (put < 0) error = errno;
         else done += static_cast<std::size_t>(put);
     }
+    if (sync == FileSync::synced && error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (sync == FileSync::synced && error == 0) {
+        // The rename is the folder's change: synced too, or a power cut may forget it.
+        const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+    }
     if (error != 0) {
         ::unlink(temporary.c_str());
         return os_error_text(std::error_code(error, std::generic_category()));

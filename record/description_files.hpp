@@ -86,8 +86,13 @@ void write_game_summary(ActiveRecording& recording, bool live);
 // The summary of the recording as it stands (marks without a game clock placed by the offset).
 GameSummary game_summary_of(const ActiveRecording& recording, bool live);
 
+// Synced: the content and the rename reach the disk before the call returns, so that a power cut
+// leaves the old file or the new one, never an empty one.
+enum class FileSync { unsynced, synced };
+
 // Replaces path with content: written beside it under a temporary name, then renamed. Returns
 // the system's error text.
-std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view content);
+std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view content,
+                                        FileSync sync = FileSync::unsynced);
 
 }  // namespace halvo::record

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "record/clip_finishing.hpp"
 #include "record/description_files.hpp"
+#include "record/pending_cuts.hpp"
 #include "record/record_control.hpp"
 #include "record/replay_pictures.hpp"
 #include "record/sidecar_client.hpp"
@@ -47,7 +48,8 @@ void report_lost(ActiveRecording& recording, std::string_view why) {
 // counted as replacing it too, and keeps the other's file.
 fs::path next_clip_path(ActiveRecording& recording) {
     ++recording.clips_saved;
-    return video_path(recording.folder, clip_id(recording.id, recording.clips_saved - recording.clips_replaced));
+    return video_path(recording.folder,
+                      clip_id(recording.id, recording.clips_before + recording.clips_saved - recording.clips_replaced));
 }
 
 // The clip set aside for the whole file that a reopened window takes the place of: the one of the
@@ -78,6 +80,18 @@ void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window, std
     core::write_log("INFO", fmt::format(fmt::runtime(why), path.stem().string()));
 }
 
+// Where the clip of a window may start in a file that holds the recording from `held_start` only,
+// no longer the window's start but still its end: a second inside the buffer (files come out a
+// little shorter than the buffer), and its description starts there; none when what is left
+// makes no clip.
+bool shorten_to_held(ClipWindow& window, double held_start, std::uint32_t length) {
+    const double held_from = held_start + 1.0;
+    if (window.end - held_from < kMinClipLength) return false;
+    core::write_log("INFO", fmt::format(fmt::runtime(kShortened), held_from - window.start, length));
+    window.start = held_from;
+    return true;
+}
+
 // The windows in line that a file ending at `clock` would not hold from their start: the replay
 // buffer keeps only its last seconds (they were handed over, or libobs asked for their file, that
 // late). They are cut from the whole file when there is one; else what the buffer still holds is
@@ -85,27 +99,50 @@ void set_aside_for_whole_file(ActiveRecording& recording, ClipWindow window, std
 void set_aside_unheld(ActiveRecording& recording, std::deque<ClipWindow>& line, double clock) {
     const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
     if (length == 0) return;
+    // A replay buffer libobs stopped and the sidecar started again holds nothing from before.
+    const double restarted = recording.sidecar->status->replay_from.load();
+    const double held_start = std::max(clock - length, restarted);
     for (auto it = line.begin(); it != line.end();) {
-        if (it->end > clock || it->start >= clock - length) {
+        if (it->end > clock || it->start >= held_start) {
             ++it;
             continue;
         }
         if (recording.has_file) {
             set_aside_for_whole_file(recording, std::move(*it));
+        } else if (shorten_to_held(*it, held_start, length)) {
+            ++it;
+            continue;
         } else {
-            // Its end still held: the clip keeps what is, from a second inside the buffer (files
-            // come out a little shorter than the buffer), and its description starts there.
-            const double held_from = clock - length + 1.0;
-            if (it->end - held_from >= kMinClipLength) {
-                core::write_log("INFO", fmt::format(fmt::runtime(kShortened), held_from - it->start, length));
-                it->start = held_from;
-                ++it;
-                continue;
-            }
-            report_lost(recording, fmt::format(fmt::runtime(kOutOfReplayBuffer), length, clock - it->end));
+            if (restarted > clock - length)
+                report_lost(recording, fmt::format(fmt::runtime(kLostWithReplayBuffer), it->start, it->end, restarted));
+            else
+                report_lost(recording, fmt::format(fmt::runtime(kOutOfReplayBuffer), length, clock - it->end));
         }
         it = line.erase(it);
     }
+}
+
+// The windows of the saves given up, up to `number`, that a file ending at `clock` holds, taken out
+// of them: whole, or without a whole file to cut them from, shortened as a window awaited is. The
+// others wait on for their own answer or the whole file; a save given up left with none is settled.
+std::vector<ClipWindow> take_given_up_held(ActiveRecording& recording, std::uint64_t number, double clock) {
+    const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
+    std::vector<ClipWindow> held;
+    auto& given_up = recording.given_up;
+    for (auto save = given_up.begin(); save != given_up.end() && save->save.number <= number;) {
+        auto& windows = save->windows;
+        for (auto it = windows.begin(); it != windows.end();) {
+            const bool whole = length == 0 || it->start >= clock - length;
+            if (it->end <= clock && (whole || (!recording.has_file && shorten_to_held(*it, clock - length, length)))) {
+                held.push_back(std::move(*it));
+                it = windows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        save = windows.empty() ? given_up.erase(save) : std::next(save);
+    }
+    return held;
 }
 
 // The clip thread of one window held by a saved file.
@@ -150,6 +187,7 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     job.busy.emplace(app.states().expect<RecordControl>().busy, recording.id);
     const auto clip_path = job.clip_path;
     const auto handed = job.window.handed;
+    job.record = note_clip_started(recording, job);
     auto end = start_highlight_thread(std::move(job));
     recording.last_clip = ClipInMaking{clip_path, std::move(end)};
     recording.last_clip_window = handed;
@@ -194,6 +232,8 @@ void ask_saves(ActiveRecording& recording) {
         it = line.erase(it);
     }
     if (line.empty()) return;
+    // Written down before the save is asked: what an ending cannot finish, the next start does.
+    note_pending_cuts(recording, !sidecar ? 0 : sidecar->saves_sent + 1);
     std::optional<std::string> failure;
     if (!sidecar || !sidecar->stdin_pipe || sidecar_output_ended(*sidecar)) failure = std::string(kStopped);
     else if (!clock) failure = std::string(kStopped);
@@ -235,31 +275,25 @@ std::string text_field(const json& event, const char* key, std::string_view fall
     return it != event.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
-// A file for the saves it answers, or for the one given up: every window it holds gets its clip,
-// the windows of the save given up first, then those of the saves answered, then those waiting.
-// A window the file ends before has its save asked anew. The file goes once its last clip is cut
-// (at once when it holds none).
+// A file for the saves it answers: every window it holds gets its clip, those of the saves given
+// up it answers first (`late`, taken by take_given_up_held), then those of the saves answered,
+// then those waiting to be asked whose start it holds. A window the file ends before has its save
+// asked anew. The file goes once its last clip is cut (at once when it holds none).
 void serve_windows(ActiveRecording& recording, shell::App& app, const fs::path& file, double save_clock,
-                   std::vector<ClipWindow> answered, const std::vector<PictureRepeat>& repeats = {},
-                   bool given_up_too = true, bool waiting_too = true) {
+                   std::vector<ClipWindow> answered, std::vector<ClipWindow> late,
+                   const std::vector<PictureRepeat>& repeats = {}) {
     auto replay = std::make_shared<const ReplayFile>(file);
-    std::vector<ClipWindow> held;
-    if (recording.given_up && given_up_too) {
-        // A later save's file, asked once the save given up was, no longer holds its windows: they
-        // left the replay buffer meanwhile, and wait for their own file or the whole one.
-        const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
-        std::deque<ClipWindow> late(recording.given_up->windows.begin(), recording.given_up->windows.end());
-        held = take_held_windows(late, save_clock, length > 0 ? save_clock - length : -std::numeric_limits<double>::infinity());
-        recording.given_up->windows.assign(late.begin(), late.end());
-        if (recording.given_up->windows.empty()) recording.given_up.reset();
-    }
     std::deque<ClipWindow> asked(std::make_move_iterator(answered.begin()), std::make_move_iterator(answered.end()));
     // The sidecar asks libobs for a save only once the one before it is answered or given up: a
     // file may end far past the request, no longer holding a window's start.
     set_aside_unheld(recording, asked, save_clock);
+    auto held = std::move(late);
     for (auto& window : take_held_windows(asked, save_clock)) held.push_back(std::move(window));
-    if (waiting_too)
-        for (auto& window : take_held_windows(recording.unsaved_windows, save_clock)) held.push_back(std::move(window));
+    // The file holds no more than the replay buffer's length.
+    const auto length = recording.sidecar ? recording.sidecar->replay_seconds : 0;
+    for (auto& window : take_held_windows(recording.unsaved_windows, save_clock,
+                                          length > 0 ? save_clock - length : -std::numeric_limits<double>::infinity()))
+        held.push_back(std::move(window));
     recording.unsaved_windows.insert(recording.unsaved_windows.begin(), std::make_move_iterator(asked.begin()),
                                      std::make_move_iterator(asked.end()));
     for (auto& window : held) start_clip(recording, app, std::move(window), save_clock, replay, repeats);
@@ -289,12 +323,19 @@ void unanswered(ActiveRecording& recording, std::vector<ClipWindow> windows, std
     }
 }
 
-// The save given up on no longer takes a late answer.
-void forget_given_up(ActiveRecording& recording) {
-    if (!recording.given_up) return;
-    auto windows = std::move(recording.given_up->windows);
-    recording.given_up.reset();
-    unanswered(recording, std::move(windows), {}, true);
+// Saves given up that no longer take a late answer: those whose hold ran out by `now`, or all.
+void forget_given_up(ActiveRecording& recording,
+                     std::optional<std::chrono::steady_clock::time_point> now = std::nullopt) {
+    auto& given_up = recording.given_up;
+    for (auto it = given_up.begin(); it != given_up.end();) {
+        if (now && *now < it->forgotten) {
+            ++it;
+            continue;
+        }
+        auto windows = std::move(it->windows);
+        it = given_up.erase(it);
+        unanswered(recording, std::move(windows), {}, true);
+    }
 }
 
 // The windows of the first `count` saves under way, taken out with them.
@@ -309,27 +350,73 @@ std::vector<ClipWindow> take_saves(ActiveRecording& recording, std::size_t count
 }
 
 // An answer that names the saves it answers (every one up to that number: the sidecar asked libobs
-// for them together): its file serves the windows of those saves, and only theirs, cut where the
-// sidecar says the file ends.
+// for them together): its file serves the windows of those saves, under way or given up, and only
+// theirs, cut where the sidecar says the file ends. A file for saves already settled (a later
+// answer covered them, or they were given up and forgotten) still serves the windows waiting to be
+// asked that it holds, and goes.
 void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json& event, std::uint64_t number) {
     const auto& flight = recording.saves_in_flight;
-    auto& given_up = recording.given_up;
+    const auto& given_up = recording.given_up;
     std::size_t answered = 0;
     while (answered < flight.size() && flight[answered].number <= number) ++answered;
-    const bool late = given_up && given_up->save.number <= number;
-    // A save this recording no longer waits for (given up long ago): its file is left alone.
-    if (answered == 0 && !late) return;
-    auto file = saved_file(*recording.sidecar, late ? given_up->save.requested : flight.front().requested, event);
-    const double save_clock =
-        file_end(event).value_or(answered > 0 ? flight[answered - 1].save_clock : given_up->save.save_clock);
+    std::size_t late = 0;
+    while (late < given_up.size() && given_up[late].save.number <= number) ++late;
+    const auto end = file_end(event);
+    if (answered == 0 && late == 0) {
+        const auto since = std::chrono::system_clock::time_point(std::chrono::milliseconds(recording.started_at));
+        // Written during this recording; placed nowhere on its clock when its end is not told, it
+        // holds none of them.
+        if (auto file = saved_file(*recording.sidecar, since, event))
+            serve_windows(recording, app, *file, end.value_or(-std::numeric_limits<double>::infinity()), {}, {},
+                          picture_repeats(event));
+        return;
+    }
+    auto requested = std::chrono::system_clock::time_point::max();
+    double save_clock = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < answered; ++i) {
+        requested = std::min(requested, flight[i].requested);
+        save_clock = std::max(save_clock, flight[i].save_clock);
+    }
+    for (std::size_t i = 0; i < late; ++i) {
+        requested = std::min(requested, given_up[i].save.requested);
+        save_clock = std::max(save_clock, given_up[i].save.save_clock);
+    }
+    auto file = saved_file(*recording.sidecar, requested, event);
     auto windows = take_saves(recording, answered);
     if (!file) {
         for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, kSavedWithoutFile);
-        if (late) forget_given_up(recording);
+        // Without a file it settles only the save given up under its own number: an earlier one
+        // may still have its own answer coming, whatever order libobs's threads tell them in.
+        if (late > 0 && given_up[late - 1].save.number == number) {
+            const auto own = recording.given_up.begin() + static_cast<std::ptrdiff_t>(late - 1);
+            auto lost = std::move(own->windows);
+            recording.given_up.erase(own);
+            unanswered(recording, std::move(lost), {}, true);
+        }
         return;
     }
-    if (late) core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
-    serve_windows(recording, app, *file, save_clock, std::move(windows), picture_repeats(event), late, answered > 0);
+    if (late > 0) core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
+    const double file_end_clock = end.value_or(save_clock);
+    auto late_windows = take_given_up_held(recording, number, file_end_clock);
+    serve_windows(recording, app, *file, file_end_clock, std::move(windows), std::move(late_windows),
+                  picture_repeats(event));
+}
+
+// An `error` that names the saves it answers: they will have no file, for the reason it gives.
+// Their windows are cut from the whole file when there is one, else lost with that reason.
+void take_numbered_failure(ActiveRecording& recording, std::uint64_t number, const std::string& why) {
+    const auto& flight = recording.saves_in_flight;
+    std::size_t answered = 0;
+    while (answered < flight.size() && flight[answered].number <= number) ++answered;
+    unanswered(recording, take_saves(recording, answered), why, false);
+    // Of the saves given up it settles only the one under its own number, as an answer without a
+    // file does: an earlier one may still have its own answer coming.
+    auto& given_up = recording.given_up;
+    const auto own = std::find_if(given_up.begin(), given_up.end(), [&](const GivenUpSave& g) { return g.save.number == number; });
+    if (own == given_up.end()) return;
+    auto lost = std::move(own->windows);
+    given_up.erase(own);
+    unanswered(recording, std::move(lost), {}, true);
 }
 
 // One event read from the sidecar: the answer to a save, or something else.
@@ -345,6 +432,7 @@ void take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
     auto& flight = recording.saves_in_flight;
     if (name == "error") {
         const auto message = text_field(event, "message", kError);
+        if (const auto number = answered_save(event)) return take_numbered_failure(recording, *number, message);
         if (flight.empty()) {
             // Not the answer to any save: an error of another command.
             core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
@@ -361,14 +449,16 @@ void take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
     if (!flight.empty()) {
         if (auto file = saved_file(*recording.sidecar, flight.front().requested, event)) {
             const double save_clock = flight.front().save_clock;
-            serve_windows(recording, app, *file, save_clock, take_saves(recording, 1));
+            serve_windows(recording, app, *file, save_clock, take_saves(recording, 1), {});
             return;
         }
     }
-    if (recording.given_up) {
-        if (auto file = saved_file(*recording.sidecar, recording.given_up->save.requested, event)) {
+    if (!recording.given_up.empty()) {
+        if (auto file = saved_file(*recording.sidecar, recording.given_up.front().save.requested, event)) {
             core::write_log("INFO", "replay sauvé en retard : ses clips sont coupés");
-            serve_windows(recording, app, *file, recording.given_up->save.save_clock, {});
+            const auto& oldest = recording.given_up.front().save;
+            const double save_clock = oldest.save_clock;
+            serve_windows(recording, app, *file, save_clock, {}, take_given_up_held(recording, oldest.number, save_clock));
             return;
         }
     }
@@ -386,15 +476,11 @@ void give_up(ActiveRecording& recording, ReplaySave save, std::string_view why, 
     if (!may_answer) return unanswered(recording, std::move(windows), why, false);
     if (!recording.has_file)
         for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, why);
-    if (recording.given_up) {
-        // libobs folds a save into one still pending: one file may then answer both. A numbered
-        // answer to the first answers both as well.
-        save.requested = std::min(save.requested, recording.given_up->save.requested);
-        save.number = std::min(save.number, recording.given_up->save.number);
-        auto& earlier = recording.given_up->windows;
-        windows.insert(windows.begin(), earlier.begin(), earlier.end());
-    }
-    recording.given_up = GivenUpSave{std::move(save), std::move(windows), now + kLateAnswerHold};
+    // Each keeps its own number: an answer to one, even without a file, settles no other.
+    auto& given_up = recording.given_up;
+    const auto after = std::find_if(given_up.begin(), given_up.end(),
+                                    [&](const GivenUpSave& earlier) { return earlier.save.number > save.number; });
+    given_up.insert(after, GivenUpSave{std::move(save), std::move(windows), now + kLateAnswerHold});
 }
 
 // However long the recording advances, a save is not waited for longer than its answer needs:
@@ -410,7 +496,7 @@ std::chrono::steady_clock::duration longest_save_wait(const SidecarSession& side
 // once when the sidecar's output ended. Each save has its own bound, from when it was asked.
 void watch_saves(ActiveRecording& recording, std::chrono::steady_clock::time_point now) {
     using namespace sidecar_client_text;
-    if (recording.given_up && now >= recording.given_up->forgotten) forget_given_up(recording);
+    forget_given_up(recording, now);
     auto& flight = recording.saves_in_flight;
     if (flight.empty()) return;
     auto& sidecar = *recording.sidecar;
@@ -528,8 +614,11 @@ void take_late_saved(ActiveRecording& recording, shell::App& app, json event) {
 }
 
 void take_highlight_answers(ActiveRecording& recording, shell::App& app) {
-    if (recording.saves_in_flight.empty() && recording.unsaved_windows.empty() && !recording.given_up) return;
+    if (recording.saves_in_flight.empty() && recording.unsaved_windows.empty() && recording.given_up.empty()) return;
     take_answers(recording, app, std::nullopt);
+    // Windows that joined a save under way are written down here, once a pass, not one by one
+    // while windows ready together are handed over.
+    note_pending_cuts(recording, 0);
 }
 
 void settle_highlight_saves(ActiveRecording& recording, shell::App& app) {

@@ -23,6 +23,9 @@ inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichie
 // to cut it from.
 inline constexpr std::string_view kOutOfReplayBuffer =
     "moment sorti du tampon de replay ({} s) : sa sauvegarde n'a pu être demandée que {:.0f} s après sa fin";
+// A window the replay buffer held only before libobs stopped it (the sidecar started it again).
+inline constexpr std::string_view kLostWithReplayBuffer =
+    "moment de {:.1f} à {:.1f} s perdu avec le tampon de replay, arrêté par libobs et relancé à {:.1f} s";
 inline constexpr std::string_view kShortened =
     "clip raccourci de {:.1f} s : son début était sorti du tampon de replay ({} s)";
 // A window whose save could not be asked before the recording stopped (still open at the last

@@ -36,21 +36,6 @@ constexpr std::uintmax_t kMaxSummaryBytes = 8 << 20;
 // fragment every 2 s or so; a file left this long unchanged is not being written.
 constexpr auto kStillWriting = std::chrono::seconds(10);
 
-// The sidecar holds a lock on its file while it or its muxer writes it.
-bool still_written(const fs::path& video) {
-    const int fd = ::open(video.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    struct stat st {};
-    const bool stat_ok = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (locked) return true;
-    if (!stat_ok) return false;
-    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
-    const auto now = std::chrono::system_clock::now();
-    return changed > now - kStillWriting;
-}
-
 bool plain_file(const fs::path& file) {
     struct stat st {};
     return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -97,6 +82,37 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
 
 }  // namespace
 
+// The sidecar holds a lock on its file while it or its muxer writes it.
+bool still_written(const fs::path& video) {
+    const int fd = ::open(video.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat st {};
+    const bool stat_ok = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (locked) return true;
+    if (!stat_ok) return false;
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    const auto now = std::chrono::system_clock::now();
+    return changed > now - kStillWriting;
+}
+
+bool close_abandoned_game(const fs::path& folder, const std::string& session) {
+    const auto file = folder / (session + std::string(kSummarySuffix));
+    if (!plain_file(file)) return true;
+    auto summary = read_summary(file);
+    if (!summary || !summary->live || summary->session != session) return true;
+    // Described now it would be described short, and closed it would say the game ended.
+    if (still_written(video_path(folder, session))) return false;
+    describe_whole_video(folder, *summary);
+    summary->live = false;
+    if (auto error = replace_file(file, game_summary_text(*summary)))
+        core::write_log("WARN", "bilan de partie : bilan : " + *error);
+    else
+        core::write_log("INFO", fmt::format("partie {} close (enregistrement interrompu)", session));
+    return true;
+}
+
 std::vector<std::string> close_abandoned_games(const fs::path& folder, const BusyGames& busy) {
     std::vector<std::string> still_open;
     std::error_code ec;
@@ -105,29 +121,18 @@ std::vector<std::string> close_abandoned_games(const fs::path& folder, const Bus
         if (name.size() <= kSummarySuffix.size() || !name.ends_with(kSummarySuffix)) continue;
         const auto session = name.substr(0, name.size() - kSummarySuffix.size());
         if (!library_video_id(session) || busy.busy(session) || !plain_file(it->path())) continue;
-        auto summary = read_summary(it->path());
-        if (!summary || !summary->live || summary->session != session) continue;
-        // Described now it would be described short, and closed it would say the game ended.
-        if (still_written(video_path(folder, session))) {
-            still_open.push_back(session);
-            continue;
-        }
-        describe_whole_video(folder, *summary);
-        summary->live = false;
-        if (auto error = replace_file(it->path(), game_summary_text(*summary)))
-            core::write_log("WARN", "bilan de partie : bilan : " + *error);
-        else
-            core::write_log("INFO", fmt::format("partie {} close (enregistrement interrompu)", session));
+        if (!close_abandoned_game(folder, session)) still_open.push_back(session);
     }
     std::sort(still_open.begin(), still_open.end());
     return still_open;
 }
 
-void remove_stale_replay_files(const fs::path& folder, std::uint64_t started_ms) {
+void remove_stale_replay_files(const fs::path& folder, std::uint64_t started_ms, const std::set<std::string>& kept) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& path = it->path();
         if (!path.filename().string().starts_with(kReplayFilePrefix) || path.extension() != ".mp4") continue;
+        if (kept.contains(path.filename().string())) continue;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const auto changed_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_mtim.tv_sec, 0)) * 1000 +

@@ -5,6 +5,7 @@
 // are deleted. A video that does not read is kept: it may be the user's only copy.
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,18 @@ namespace halvo::record {
 // sorted, to be looked at again later. Errors are logged, never fatal.
 std::vector<std::string> close_abandoned_games(const std::filesystem::path& folder, const BusyGames& busy);
 
+// The same for one game, which the caller knows no session holds: false when its video is still
+// being written (the summary then stays open).
+bool close_abandoned_game(const std::filesystem::path& folder, const std::string& session);
+
+// Whether a live process still writes the video: the sidecar's lock on it, or a change within
+// the last seconds (a muxer left writing without its sidecar).
+bool still_written(const std::filesystem::path& video);
+
 // Deletes the folder's "HALVO_replay_….mp4" files last changed before started_ms (milliseconds
-// since 1970): no save of this run can be among them.
-void remove_stale_replay_files(const std::filesystem::path& folder, std::uint64_t started_ms);
+// since 1970): no save of this run can be among them. Those named in kept stay: an earlier run's
+// clips are still to be cut from them.
+void remove_stale_replay_files(const std::filesystem::path& folder, std::uint64_t started_ms,
+                               const std::set<std::string>& kept = {});
 
 }  // namespace halvo::record

@@ -92,6 +92,9 @@ struct RecordControl {
     std::atomic<bool> quitting{false};
     // A built-in engine recording is starting, running or ending: its file is not finished yet.
     std::atomic<bool> builtin_recording{false};
+    // The replay buffer's length of the last recording started with the sidecar: the saves its
+    // end waits for take up to that long, and a quit waits for them.
+    std::atomic<std::uint32_t> replay_seconds{0};
 };
 
 // A copy of the settings, taken under their lock.

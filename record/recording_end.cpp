@@ -18,6 +18,7 @@
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
 #include "record/movie_length.hpp"
+#include "record/pending_cuts.hpp"
 #include "record/record_status.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar_client.hpp"
@@ -117,7 +118,8 @@ std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration,
     std::copy_if(rec.marks.begin(), rec.marks.end(), std::back_inserter(marks),
                  [&](const RecordedMark& m) { return m.t >= 0 && m.t <= length + 1; });
     std::vector<ClipJob> jobs;
-    std::uint32_t number = 0;
+    // After those of the game's earlier recordings, when its engine was started again.
+    std::uint32_t number = rec.clips_before;
     for (const auto& window : plan_clip_windows(std::move(marks), length, margins)) {
         const auto id = clip_id(rec.id, ++number);
         jobs.push_back(ClipJob{meta_for_video(rec, "clip", window.marks, window.start), video_path(rec.folder, id),
@@ -196,6 +198,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
             job.limit_bytes = limit;
             // The game stays busy without a gap between the recorder's mark and the thread's.
             job.busy.emplace(control.busy, rec.id);
+            job.record = note_finishing(rec, job);
             run_finishing(std::move(job));
         }
         core::write_log("INFO", closing_line(rec, clips, masked_total(rec, std::chrono::steady_clock::now())));

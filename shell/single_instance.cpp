@@ -28,6 +28,10 @@ namespace {
 // A message never needs more; a larger one is cut off and dropped.
 constexpr std::size_t kMaxMessage = 256 * 1024;
 constexpr int kReadTimeoutMs = 2000;
+// The running instance's answer while it is quitting.
+constexpr char kDeclined = 'q';
+// How often a declined start looks again whether the quitting instance has ended.
+constexpr auto kDeclinedRetry = std::chrono::milliseconds(250);
 
 std::string errno_text(int e) { return fmt::format("{} (os error {})", std::strerror(e), e); }
 
@@ -124,6 +128,18 @@ int inherited_predecessor() {
     return kept(fd);
 }
 
+// The predecessor's version, when the variable names one as versions are written; empty otherwise.
+// The variable goes either way.
+std::string inherited_predecessor_version() {
+    const char* text = std::getenv(kPredecessorVersionVariable);
+    std::string version = text ? text : "";
+    ::unsetenv(kPredecessorVersionVariable);
+    const bool readable = !version.empty() && version.size() <= 64 &&
+                          version.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+-") ==
+                              std::string::npos;
+    return readable ? version : std::string();
+}
+
 std::optional<int> bind_listener(const sockaddr_un& addr, std::string* error) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
@@ -176,11 +192,13 @@ std::optional<fs::path> instance_folder(std::string* error) {
     return dir;
 }
 
-InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path, int ready_fd, int predecessor_fd)
+InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path, int ready_fd, int predecessor_fd,
+                             std::string predecessor_version)
     : lock_fd_(lock_fd),
       listen_fd_(listen_fd),
       ready_fd_(ready_fd),
       predecessor_fd_(predecessor_fd),
+      predecessor_version_(std::move(predecessor_version)),
       socket_path_(std::move(socket_path)) {}
 
 InstanceGuard::~InstanceGuard() {
@@ -267,26 +285,40 @@ void InstanceGuard::serve() {
         const auto text = read_message(client);
         std::optional<InstanceMessage> message;
         if (text) message = decode_instance_message(*text);
-        // The answer tells the later start that its message arrived.
-        const char ack = message ? 'k' : 'x';
+        // The answer tells the later start that its message arrived, or that it is declined and the
+        // later start should wait for this process to end.
+        const char ack = !message ? 'x' : declining_ ? kDeclined : 'k';
         [[maybe_unused]] auto n = ::send(client, &ack, 1, MSG_NOSIGNAL);
         ::close(client);
-        if (message && on_message_) on_message_(std::move(*message));
+        if (ack == 'k' && on_message_) on_message_(std::move(*message));
     }
 }
 
-InstanceClaim claim_instance(const fs::path& folder, const std::string& identifier, const InstanceMessage& message) {
+// One attempt: the lock, else the running instance's socket. `declined` tells that the running
+// instance is quitting and took nothing.
+InstanceClaim claim_once(const fs::path& folder, const std::string& identifier, const InstanceMessage& message,
+                         bool* declined) {
     InstanceClaim claim;
     const fs::path lock_path = folder / (identifier + ".lock");
     const fs::path socket_path = folder / (identifier + ".sock");
+    // All four are taken out of the environment, whatever the lock: the web processes and the
+    // sidecar this process starts must not take them for their own.
     int lock_fd = inherited_lock(lock_path);
-    const int ready_fd = lock_fd >= 0 ? inherited_readiness() : -1;
-    const int predecessor_fd = lock_fd >= 0 ? inherited_predecessor() : -1;
+    int ready_fd = inherited_readiness();
+    int predecessor_fd = inherited_predecessor();
+    std::string predecessor_version = inherited_predecessor_version();
     const auto close_inherited = [&] {
         if (ready_fd >= 0) ::close(ready_fd);
         if (predecessor_fd >= 0) ::close(predecessor_fd);
+        ready_fd = predecessor_fd = -1;
     };
-    if (lock_fd < 0) lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without the lock this process is no successor: what came with the lock is not its to keep,
+    // and the program that started it hears at once that it did not take over.
+    if (lock_fd < 0) {
+        close_inherited();
+        predecessor_version.clear();
+        lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (lock_fd < 0) {
         claim.error = fmt::format("{} : {}", lock_path.string(), errno_text(errno));
         return claim;
@@ -311,7 +343,8 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
             close_inherited();
             return claim;
         }
-        claim.guard.reset(new InstanceGuard(lock_fd, *fd, socket_path, ready_fd, predecessor_fd));
+        claim.guard.reset(
+            new InstanceGuard(lock_fd, *fd, socket_path, ready_fd, predecessor_fd, std::move(predecessor_version)));
         return claim;
     }
     ::close(lock_fd);
@@ -331,8 +364,14 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
             bool ok = write_all(fd, payload) && ::shutdown(fd, SHUT_WR) == 0;
             char ack = 0;
             pollfd p{fd, POLLIN, 0};
-            ok = ok && ::poll(&p, 1, kReadTimeoutMs + 1000) == 1 && ::read(fd, &ack, 1) == 1 && ack == 'k';
+            ok = ok && ::poll(&p, 1, kReadTimeoutMs + 1000) == 1 && ::read(fd, &ack, 1) == 1;
             ::close(fd);
+            if (ok && ack == kDeclined) {
+                *declined = true;
+                claim.error = "l'instance en cours se ferme encore";
+                return claim;
+            }
+            ok = ok && ack == 'k';
             claim.forwarded = ok;
             if (!ok) claim.error = "l'instance en cours n'a pas accusé réception";
             return claim;
@@ -343,6 +382,17 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
     }
     claim.error = fmt::format("instance en cours injoignable : {}", errno_text(last_error));
     return claim;
+}
+
+InstanceClaim claim_instance(const fs::path& folder, const std::string& identifier, const InstanceMessage& message,
+                             std::chrono::milliseconds quitting_wait) {
+    const auto until = std::chrono::steady_clock::now() + quitting_wait;
+    for (;;) {
+        bool declined = false;
+        InstanceClaim claim = claim_once(folder, identifier, message, &declined);
+        if (!declined || std::chrono::steady_clock::now() >= until) return claim;
+        std::this_thread::sleep_for(kDeclinedRetry);
+    }
 }
 
 }  // namespace halvo::shell

@@ -8,8 +8,14 @@
 // kReadinessVariable) and writes one byte once it is the running instance, so that the
 // predecessor ends only when a program that runs has taken its place. With them goes a process
 // descriptor of the predecessor (named by kPredecessorVariable): the predecessor still finishes
-// its work after the successor runs, and the successor can tell when it has ended.
+// its work after the successor runs, and the successor can tell when it has ended. The
+// predecessor's version (named by kPredecessorVersionVariable) lets the successor say in its log
+// which version it took over from.
+// An instance that is quitting (finishing a recording may take minutes) declines later starts:
+// they wait until it has ended, or a successor took its place, instead of handing it arguments
+// it would drop.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +34,12 @@ inline constexpr const char* kReadinessVariable = "HALVO_READY_FD";
 // The environment variable naming a process descriptor (pidfd) of the program that started a
 // successor; it becomes readable once that program has ended.
 inline constexpr const char* kPredecessorVariable = "HALVO_PREDECESSOR_FD";
+// The environment variable naming the version of the program that started a successor.
+inline constexpr const char* kPredecessorVersionVariable = "HALVO_PREDECESSOR_VERSION";
+
+// How long a later start waits for a quitting instance: past the longest quit, which may finish a
+// recording and cut its clips.
+inline constexpr std::chrono::milliseconds kQuittingInstanceWait{std::chrono::minutes(5)};
 
 struct InstanceMessage {
     std::vector<std::string> args;
@@ -45,6 +57,8 @@ public:
 
     // Starts the listener; on_message runs on the listener's thread, once per later start.
     void listen(std::function<void(InstanceMessage)> on_message);
+    // From now on later starts are not taken: they wait for this process to end.
+    void decline_later_starts() { declining_ = true; }
 
     // The lock's descriptor, for a successor to be started with.
     int lock_fd() const { return lock_fd_; }
@@ -61,17 +75,23 @@ public:
     // program has ended; the caller owns and closes it. -1 when this process was not started as a
     // successor, or at any later call.
     int take_predecessor();
+    // The version of the program that handed this process the lock; empty when it was not started
+    // as a successor or did not say.
+    const std::string& predecessor_version() const { return predecessor_version_; }
 
 private:
-    friend struct InstanceClaim claim_instance(const std::filesystem::path&, const std::string&,
-                                               const InstanceMessage&);
-    InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path, int ready_fd, int predecessor_fd);
+    friend struct InstanceClaim claim_once(const std::filesystem::path&, const std::string&,
+                                           const InstanceMessage&, bool* declined);
+    InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path, int ready_fd, int predecessor_fd,
+                  std::string predecessor_version);
     void serve();
     void stop(bool remove_socket);
     int lock_fd_;
     int listen_fd_;
     int ready_fd_;
     std::atomic<int> predecessor_fd_;
+    std::atomic<bool> declining_{false};
+    std::string predecessor_version_;
     int wake_fd_[2] = {-1, -1};
     std::filesystem::path socket_path_;
     std::function<void(InstanceMessage)> on_message_;
@@ -87,9 +107,12 @@ struct InstanceClaim {
 };
 
 // Becomes the running instance, or hands `message` to the running one. A process started as a
-// successor (kInheritedLockVariable set) takes the lock it inherited.
+// successor (kInheritedLockVariable set) takes the lock it inherited. While the running instance
+// declines later starts (it is quitting), this waits up to `quitting_wait` for it to end and then
+// becomes the running instance, or hands the message to the successor that took its place.
 InstanceClaim claim_instance(const std::filesystem::path& folder, const std::string& identifier,
-                             const InstanceMessage& message);
+                             const InstanceMessage& message,
+                             std::chrono::milliseconds quitting_wait = kQuittingInstanceWait);
 
 // The wire form (one JSON object), exposed for tests.
 std::string encode_instance_message(const InstanceMessage& message);

@@ -85,7 +85,8 @@ std::optional<std::string> wait_until_running(pid_t pid, int ready, std::chrono:
 }  // namespace
 
 std::optional<std::string> start_successor(const fs::path& program, const std::vector<std::string>& args,
-                                           int instance_lock_fd, std::chrono::milliseconds ready_limit) {
+                                           int instance_lock_fd, std::chrono::milliseconds ready_limit,
+                                           std::string_view running_version) {
     std::vector<std::string> argv{program.string()};
     if (args.size() > 1) argv.insert(argv.end(), args.begin() + 1, args.end());
     std::vector<char*> argv_c;
@@ -108,12 +109,14 @@ std::optional<std::string> start_successor(const fs::path& program, const std::v
     const std::string lock_variable = fmt::format("{}=", kInheritedLockVariable);
     const std::string ready_variable = fmt::format("{}=", kReadinessVariable);
     const std::string predecessor_variable = fmt::format("{}=", kPredecessorVariable);
+    const std::string version_variable = fmt::format("{}=", kPredecessorVersionVariable);
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
         if (entry.rfind(lock_variable, 0) != 0 && entry.rfind(ready_variable, 0) != 0 &&
-            entry.rfind(predecessor_variable, 0) != 0)
+            entry.rfind(predecessor_variable, 0) != 0 && entry.rfind(version_variable, 0) != 0)
             env.emplace_back(*e);
     }
+    if (!running_version.empty()) env.push_back(fmt::format("{}{}", version_variable, running_version));
     if (instance_lock_fd >= 0) {
         env.push_back(fmt::format("{}{}", lock_variable, targets[0]));
         env.push_back(fmt::format("{}{}", ready_variable, targets[1]));

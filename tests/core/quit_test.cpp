@@ -1,5 +1,6 @@
-// Quitting: at once without a recording; after it and its finishing work otherwise, whichever
-// engine records, within the limit; the main loop stays served meanwhile.
+// Quitting: every window hidden at once; the program ends at once with nothing under way, and
+// otherwise after the recording and the finishing work of every game, whichever engine records,
+// within the limit, the log saying what was cut short; the main loop stays served meanwhile.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,9 +8,12 @@
 
 #include "app/quit.hpp"
 #include "app/tray.hpp"
+#include "core/log.hpp"
+#include "overlay/overlay_control.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -18,6 +22,8 @@ namespace {
 
 struct QuitFixture {
     QuitFixture() {
+        core::reset_log_for_tests();
+        core::init_log(logs.path());
         shell::AppHooks hooks;
         hooks.on_tray_menu = [](shell::App& a, const std::string& id) { app::on_tray_menu_event(a, id); };
         app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
@@ -25,22 +31,51 @@ struct QuitFixture {
         app->states().manage(control);
     }
     // The waiting thread's last act is the exit call: let it leave before the application goes.
-    ~QuitFixture() { std::this_thread::sleep_for(100ms); }
+    ~QuitFixture() {
+        std::this_thread::sleep_for(100ms);
+        app::set_quit_wait_limit_for_tests(std::nullopt);
+        core::reset_log_for_tests();
+    }
+    std::string log() const { return testkit::read_file(logs / "halvo.log"); }
+    testkit::TempDir logs;
     std::unique_ptr<shell::HeadlessApp> app;
     std::shared_ptr<record::RecordControl> control;
 };
 
 }  // namespace
 
-TEST(Quit, AtOnceWithoutARecording) {
+TEST(Quit, AtOnceWithNothingUnderWay) {
     QuitFixture f;
-    f.control->busy.mark("HALVO_x");  // a sidecar clip being cut does not hold the program
     f.app->tray_menu_click("quit");
     EXPECT_EQ(f.app->exit_code(), 0);
     EXPECT_TRUE(f.control->quitting);
+    EXPECT_NE(f.log().find("[INFO] fin du programme demandée : menu Quitter"), std::string::npos) << f.log();
 }
 
-// How each engine shows a recording in progress, and how it shows its end.
+// Every window goes at once, the overlay's for good: the program may take minutes to finish the
+// recording and must not look as if it still ran.
+TEST(Quit, HidesEveryWindowAtOnce) {
+    QuitFixture f;
+    auto overlay = std::make_shared<overlay::OverlayControl>();
+    overlay->enabled = true;
+    f.app->states().manage(overlay);
+    for (const char* label : {"main", "overlay", "sheet"}) {
+        shell::WindowSpec spec;
+        spec.label = label;
+        ASSERT_TRUE(f.app->create_window(spec, nullptr)) << label;
+    }
+    f.control->builtin_recording = true;
+    f.app->tray_menu_click("quit");
+    f.app->pump();
+    for (const char* label : {"main", "overlay", "sheet"}) EXPECT_FALSE(f.app->window(label)->is_visible()) << label;
+    EXPECT_FALSE(overlay->enabled) << "the overlay's control thread would show it again over the game";
+    EXPECT_FALSE(f.app->exit_code());
+    f.control->builtin_recording = false;
+    EXPECT_EQ(f.app->run(), 0);
+}
+
+// How each engine shows a recording in progress, and how it shows its end; without a recording, a
+// game whose clips are still being cut (the minute after a game, when a player quits or updates).
 struct EngineCase {
     const char* name;
     std::function<void(record::RecordControl&)> begin;
@@ -70,9 +105,9 @@ TEST_P(QuitDuringRecording, WaitsForTheRecordingAndItsFinishingWork) {
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(f.app->exit_code());
     f.control->busy.release("HALVO_x");
-    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(f.app->run(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_NE(f.log().find("[INFO] fin du programme : enregistrement et clips terminés en "), std::string::npos)
+        << f.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,15 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
                    [](record::RecordControl& c) {
                        record::set_current_recording(c, std::nullopt);
                        c.busy.release("HALVO_y");
-                   }}),
+                   }},
+        // The game before is still finished: its clip threads hold it busy.
+        EngineCase{"ClipsOfTheLastGame", [](record::RecordControl& c) { c.busy.mark("HALVO_w"); },
+                   [](record::RecordControl& c) { c.busy.release("HALVO_w"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Quit, GivesUpWaitingAfterTheLimit) {
+// At the limit the program ends all the same, and the log names what it cut short.
+TEST(Quit, GivesUpWaitingAtTheLimitAndSaysWhatItCutShort) {
     QuitFixture f;
-    f.control->builtin_recording = true;
+    app::set_quit_wait_limit_for_tests(1s);
+    f.control->busy.mark("HALVO_encours");
+    record::set_current_recording(*f.control, "HALVO_encours");
+    f.control->busy.mark("HALVO_avant");
     const auto before = std::chrono::steady_clock::now();
-    app::request_quit(*f.app);
+    app::request_quit(*f.app, "signal SIGTERM");
     EXPECT_EQ(f.app->run(), 0);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(waited, app::kQuitWaitLimit - 100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 1s);
+    const auto log = f.log();
+    EXPECT_NE(log.find("[INFO] fin du programme demandée : signal SIGTERM"), std::string::npos) << log;
+    EXPECT_NE(log.find(" s d'attente : enregistrement HALVO_encours, clips et description de HALVO_avant "
+                       "interrompu(s)"),
+              std::string::npos)
+        << log;
 }

@@ -4,13 +4,20 @@
 // instance, as they were.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "shell/single_instance.hpp"
 #include "shell/successor.hpp"
@@ -52,6 +59,7 @@ void publish(const fs::path& file, const std::string& text) {
             pid.erase(0, pid.find_first_not_of(" \t"));
         }
         publish(fs::path(dir) / "predecessor", pid);
+        publish(fs::path(dir) / "predecessor-version", claim.guard->predecessor_version());
     }
     // A new version that dies in its own start-up, after it took the instance's socket.
     if (std::getenv(kDiesVariable)) std::_Exit(1);
@@ -94,13 +102,15 @@ TEST(UpdateRestart, TheNewProgramHoldsTheInstanceLockFromItsStart) {
     first.guard->listen([](InstanceMessage) {});
 
     ::setenv(kSuccessorVariable, dir.path().c_str(), 1);
-    const auto error = start_successor(this_program(), {"/ancien/halvo-desktop"}, first.guard->lock_fd());
+    const auto error = start_successor(this_program(), {"/ancien/halvo-desktop"}, first.guard->lock_fd(),
+                                       kSuccessorReadyLimit, "0.19.3");
     ::unsetenv(kSuccessorVariable);
     ASSERT_EQ(error, std::nullopt);
     // It became the instance while this one still held the lock: the lock went with it, and it
-    // can tell when this one has ended.
+    // can tell when this one has ended and which version this one is.
     EXPECT_EQ(wait_for_file(dir / "claim"), "instance");
     EXPECT_EQ(wait_for_file(dir / "predecessor"), std::to_string(::getpid()));
+    EXPECT_EQ(wait_for_file(dir / "predecessor-version"), "0.19.3");
 
     first.guard->release_to_successor();
     const auto later = claim_instance(dir.path(), kIdentifier, {{"halvo-desktop", "--minimized"}, "/"});
@@ -211,6 +221,76 @@ TEST(UpdateRestart, AProgramThatEndsBeforeItRunsLeavesTheLockHere) {
         first.guard->listen_again();
 
         expect_later_start_reaches_this_one(dir.path(), got, c.what);
+    }
+}
+
+
+// What a program this one starts (a web process, the sidecar) finds of the hand-over: the
+// variables of its environment that name it, and which of the given descriptors it holds open.
+std::string handover_seen_by_a_child(const std::vector<int>& fds) {
+    std::string script =
+        fmt::format("env | grep -e '^{}=' -e '^{}=' -e '^{}=' -e '^{}=' | cut -d= -f1 | sort;", kInheritedLockVariable,
+                    kReadinessVariable, kPredecessorVariable, kPredecessorVersionVariable);
+    for (const int fd : fds) script += fmt::format(" [ -e /proc/self/fd/{0} ] && echo 'fd {0}';", fd);
+    script += " true";
+    FILE* child = ::popen(script.c_str(), "r");
+    if (!child) return "popen failed";
+    std::string out;
+    char buffer[256];
+    while (const auto n = std::fread(buffer, 1, sizeof buffer, child)) out.append(buffer, n);
+    ::pclose(child);
+    return out;
+}
+
+// Started with the hand-over's variables, whether or not the lock they name holds: the variables
+// leave the environment and the descriptors that came with them reach no program this one starts.
+// Without the lock this process is no successor: the pipe is closed, so the program that started
+// it hears at once that it did not take over.
+TEST(UpdateRestart, TheHandOverReachesNoProgramThisOneStarts) {
+    struct Case {
+        const char* what;
+        // The lock variable's value, from the lock's descriptor and another file's; null: unset.
+        std::function<std::optional<std::string>(int lock, int other)> lock_variable;
+        bool successor;
+    };
+    const Case cases[] = {
+        {"the lock", [](int lock, int) { return std::to_string(lock); }, true},
+        {"no lock variable", [](int, int) { return std::nullopt; }, false},
+        {"not a number", [](int, int) { return std::string("trois"); }, false},
+        {"a closed descriptor", [](int, int) { return std::string("999"); }, false},
+        {"another file", [](int, int other) { return std::to_string(other); }, false},
+    };
+    for (const auto& c : cases) {
+        testkit::TempDir dir;
+        // As a predecessor hands them over: open across the start, not closed on exec.
+        const int lock = ::open((dir / (std::string(kIdentifier) + ".lock")).c_str(), O_RDWR | O_CREAT, 0600);
+        const int other = ::open((dir / "autre").c_str(), O_RDWR | O_CREAT, 0600);
+        int ready[2] = {-1, -1};
+        ASSERT_EQ(::pipe(ready), 0);
+        const int predecessor = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
+        ASSERT_GE(predecessor, 0);
+        ASSERT_EQ(::fcntl(predecessor, F_SETFD, 0), 0);
+        if (const auto value = c.lock_variable(lock, other)) ::setenv(kInheritedLockVariable, value->c_str(), 1);
+        ::setenv(kReadinessVariable, std::to_string(ready[1]).c_str(), 1);
+        ::setenv(kPredecessorVariable, std::to_string(predecessor).c_str(), 1);
+        ::setenv(kPredecessorVersionVariable, "0.19.3", 1);
+
+        auto claim = claim_instance(dir.path(), kIdentifier, {{"halvo-desktop"}, "/"});
+        ASSERT_TRUE(claim.guard) << c.what << ": " << claim.error;
+        EXPECT_EQ(handover_seen_by_a_child({ready[1], predecessor}), "") << c.what;
+        EXPECT_EQ(::getenv(kInheritedLockVariable), nullptr) << c.what;
+
+        // The starting program hears the end of the pipe only once this one no longer holds it.
+        pollfd heard{ready[0], POLLIN, 0};
+        EXPECT_EQ(::poll(&heard, 1, 0), c.successor ? 0 : 1) << c.what;
+        const int taken = claim.guard->take_predecessor();
+        EXPECT_EQ(taken >= 0, c.successor) << c.what;
+        if (taken >= 0) ::close(taken);
+        claim.guard.reset();
+        EXPECT_EQ(::poll(&heard, 1, 0), 1) << c.what;
+        ::close(ready[0]);
+        if (!c.successor) ::close(lock);
+        ::close(other);
     }
 }
 

@@ -66,6 +66,20 @@ record::SidecarSession FakeSidecarTest::start_ok(const record::SidecarStartPlan&
     return std::move(std::get<record::SidecarSession>(started));
 }
 
+record::ActiveRecording FakeSidecarTest::replay_recording(record::SidecarSession session, bool keep_full) const {
+    record::ActiveRecording recording;
+    recording.sidecar = std::make_shared<record::SidecarSession>(std::move(session));
+    recording.engine = record::EngineKind::sidecar;
+    recording.has_replay = true;
+    recording.has_file = keep_full;
+    recording.keep_full = keep_full;
+    recording.id = "HALVO_2026-03-01_21-05-09";
+    recording.folder = videos();
+    recording.mode = "CLASSIC";
+    recording.start = recording.sidecar->status->started_at;
+    return recording;
+}
+
 std::vector<std::string> FakeSidecarTest::received() const {
     std::vector<std::string> out;
     std::istringstream in(read_file(dir.path() / "received.txt"));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "record/active_recording.hpp"
 #include "record/sidecar_client.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -31,6 +32,9 @@ protected:
     // Waits short enough that a failing case ends quickly, long enough for a busy machine.
     static record::SidecarDeadlines quick();
     record::SidecarSession start_ok(const record::SidecarStartPlan& plan);
+    // A recording of game HALVO_2026-03-01_21-05-09 into videos() on that sidecar, with its replay
+    // buffer and, with keep_full, its whole file; its clock runs from the sidecar's start.
+    record::ActiveRecording replay_recording(record::SidecarSession session, bool keep_full) const;
 
     // The lines the stand-in read, in order.
     std::vector<std::string> received() const;

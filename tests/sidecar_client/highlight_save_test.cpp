@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/quit.hpp"
 #include "record/highlight_save.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
@@ -48,15 +49,7 @@ protected:
         the_plan.replay_seconds = replay_seconds;
         auto started = start_sidecar(program(), the_plan, deadlines);
         ASSERT_TRUE(std::holds_alternative<SidecarSession>(started)) << std::get<std::string>(started);
-        recording.sidecar = std::make_shared<SidecarSession>(std::move(std::get<SidecarSession>(started)));
-        recording.engine = EngineKind::sidecar;
-        recording.has_replay = true;
-        recording.has_file = keep_full;
-        recording.keep_full = keep_full;
-        recording.id = kId;
-        recording.folder = videos();
-        recording.mode = "CLASSIC";
-        recording.start = recording.sidecar->status->started_at;
+        recording = replay_recording(std::move(std::get<SidecarSession>(started)), keep_full);
         recording.start->set(std::chrono::steady_clock::now() - 60s);
     }
 
@@ -78,6 +71,15 @@ protected:
         ask(std::move(w));
         settle_highlight_saves(recording, app);
         wait_idle();
+    }
+    // Takes the sidecar's answers until no save is under way.
+    void take_answers_until_settled() {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!recording.saves_in_flight.empty() && std::chrono::steady_clock::now() < end) {
+            take_highlight_answers(recording, app);
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(recording.saves_in_flight.empty()) << "still waiting for the saves after 60 s";
     }
     // Clip threads hold the game busy until their last file is written.
     void wait_idle() {
@@ -107,6 +109,52 @@ protected:
         for (const auto& line : received())
             if (line == R"({"cmd":"save"})") out.push_back(line);
         return out;
+    }
+
+    // The replay file the sidecar writes for save `n` (a 10 s video), and its answer, the file ending
+    // at `end` on the recording's clock; without a file, the answer names none.
+    common::json answer(int n, double end, bool with_file = true) {
+        const auto file = videos() / (replay_name(n) + ".mp4");
+        if (with_file) fs::copy_file(testkit::make_video(dir.path(), 10), file, fs::copy_options::overwrite_existing);
+        return common::json{{"event", "saved"},
+                            {"path", with_file ? file.string() : ""},
+                            {"save", static_cast<std::uint64_t>(n)},
+                            {"end", end}};
+    }
+    // A recording with a 10 s replay buffer on a stand-in that answers no save by itself.
+    void start_unanswered() {
+        start("unanswered-save", {}, quick(), false, 10);
+        recording.game_time_offset = 600.0;
+    }
+    // The window is handed over when the recording's clock reads `clock`.
+    void hand_over_at(double clock, ClipWindow w) {
+        set_clock(clock);
+        save_highlight(recording, app, std::move(w));
+    }
+    // The last save asked is past its bound (the stand-in never answers it).
+    void give_up_last() {
+        ASSERT_FALSE(recording.saves_in_flight.empty());
+        recording.saves_in_flight.back().asked -= 1h;
+        take_highlight_answers(recording, app);
+        ASSERT_FALSE(recording.given_up.empty());
+    }
+    // Once the clip threads are done: these clips and no other, and no replay file left.
+    void expect_only_clips(const std::vector<double>& starts) {
+        wait_idle();
+        expect_clip_starts(starts);
+        EXPECT_FALSE(fs::exists(clip(static_cast<int>(starts.size()) + 1)));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(videos()))
+            if (entry.path().filename().string().starts_with(kReplayFilePrefix)) left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+    void next_case() {
+        if (recording.sidecar) stop_sidecar(*recording.sidecar);
+        recording = ActiveRecording{};
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        fs::remove(logs.path() / "halvo.log");
+        fs::remove(dir.path() / "received.txt");
     }
 
     shell::HeadlessApp app;
@@ -227,7 +275,7 @@ TEST_F(HighlightSave, LateAnswerIsStillCut) {
         }
         wait_idle();
         EXPECT_TRUE(fs::exists(clip(1)));
-        EXPECT_FALSE(recording.given_up);
+        EXPECT_TRUE(recording.given_up.empty());
         save(window(52, 58));
         EXPECT_TRUE(fs::exists(clip(2)));
         EXPECT_EQ(recording.clips_saved, 2u);
@@ -271,14 +319,14 @@ TEST_F(HighlightSave, ALateFileIsNeverTakenForTheNextSave) {
         take_highlight_answers(recording, app);
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(recording.given_up);
+    ASSERT_FALSE(recording.given_up.empty());
     set_clock(68.5);
     save_highlight(recording, app, window(62, 65));
     settle_highlight_saves(recording, app);
     wait_idle();
 
     EXPECT_EQ(saves_sent().size(), 2u);
-    EXPECT_FALSE(recording.given_up);
+    EXPECT_TRUE(recording.given_up.empty());
     struct Expected {
         double start_game_time;
         double seconds;  // from the key frame at or before the window's start (one a second)
@@ -395,7 +443,7 @@ TEST_F(HighlightSave, AReopenedWindowNeverTakesALaterWindowsPlace) {
         unanswered_save.number = 1;
         unanswered_save.save_clock = 61.0;
         unanswered_save.requested = std::chrono::system_clock::now();
-        recording.given_up = GivenUpSave{unanswered_save, {reopened}, std::chrono::steady_clock::now() + 60s};
+        recording.given_up.push_back(GivenUpSave{unanswered_save, {reopened}, std::chrono::steady_clock::now() + 60s});
         set_clock(75.0);
         save_highlight(recording, app, window(62, 65));
         ASSERT_EQ(recording.whole_file_clips.size(), 1u) << "set aside: the buffer no longer holds its start";
@@ -440,10 +488,14 @@ TEST_F(HighlightSave, TheSaveIsAskedWithoutWaitingForItsAnswer) {
 
 // Windows ready together (two in one pass, or every window open at the stop) are never two saves
 // in flight: libobs would fold them into one answer. One save is asked, and its file, which ends
-// after every one of them, gives each its clip, numbered in order.
+// after every one of them, gives each its clip, numbered in order. The answer is given here once
+// every window is handed over, as a real save takes seconds: a stand-in answering at once could
+// answer between two windows, and the next window would then rightly ask a save of its own.
 TEST_F(HighlightSave, WindowsReadyTogetherShareOneSave) {
-    start("");
+    start("unanswered-save");
     for (const auto& w : {window(50, 53), window(52, 55), window(54, 57), window(55, 59)}) ask(w);
+    EXPECT_EQ(recording.sidecar->saves_sent, 1u);
+    take_late_saved(recording, app, answer(1, 60.0));
     settle_highlight_saves(recording, app);
     wait_idle();
     EXPECT_EQ(saves_sent().size(), 1u);
@@ -482,35 +534,67 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
 
 // A save never answered while the recording advances is given up once its answer is overdue: the
 // replay buffer's length (2 s here) plus the margin a save may go without the recording
-// advancing. The statistics advance all along, so only that bound ends the wait. Its window is
-// lost and said so at once, or, when the recording writes a whole file, cut from it after the game.
+// advancing. The statistics advance all along, so only that bound ends the wait. A save libobs
+// wrote an empty file for (its muxer gave up on a full disk) is answered by an `error` naming it,
+// the file removed by the sidecar. Either way its window is lost and said so at once, with why,
+// or, when the recording writes a whole file, cut from it after the game.
 TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
-    const std::string lost = "clip non sauvé : moteur libobs muet (attendu : saved)";
-    for (const bool whole_file : {false, true}) {
-        SCOPED_TRACE(whole_file ? "whole file" : "highlights only");
-        auto deadlines = quick();
-        deadlines.saved = 1500ms;
-        start("unanswered-save", {{"WHOLE", testkit::make_video(dir.path(), 70).string()}}, deadlines, whole_file, 2);
-        ask(window(58.5, 60));
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (!recording.saves_in_flight.empty() && std::chrono::steady_clock::now() < end) {
-            take_highlight_answers(recording, app);
-            std::this_thread::sleep_for(20ms);
+    struct Case {
+        const char* name;
+        std::string scenario, saved;
+        std::chrono::milliseconds patience;
+        std::uint32_t replay_seconds;
+        std::string lost;
+    };
+    const Case cases[] = {
+        {"unanswered", "unanswered-save", "copy", 1500ms, 2, "moteur libobs muet (attendu : saved)"},
+        {"empty file", "", "zero-bytes", quick().saved, 10,
+         "sauvegarde du replay 1 : fichier vide, supprimé : " + (videos() / (replay_name(1) + ".mp4")).string()},
+    };
+    for (const auto& c : cases)
+        for (const bool whole_file : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.name, whole_file ? "whole file" : "highlights only"));
+            auto deadlines = quick();
+            deadlines.saved = c.patience;
+            start(c.scenario, {{"SAVED", c.saved}, {"WHOLE", testkit::make_video(dir.path(), 70).string()}}, deadlines,
+                  whole_file, c.replay_seconds);
+            ask(window(58.5, 60));
+            take_answers_until_settled();
+            EXPECT_EQ(has_log("WARN", "clip non sauvé : " + c.lost), !whole_file);
+            end_recording(app, std::move(recording), Settings{});
+            recording = ActiveRecording{};
+            wait_idle();
+            EXPECT_EQ(fs::exists(clip(1)), whole_file);
+            EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip01 : sauvegarde du replay sans réponse, coupé de la "
+                                                  "vidéo entière après la partie",
+                                                  kId)),
+                      whole_file);
+            fs::remove_all(videos());
+            fs::create_directories(videos());
+            fs::remove(logs.path() / "halvo.log");
         }
-        EXPECT_TRUE(recording.saves_in_flight.empty()) << "still waiting for the save after 60 s";
-        EXPECT_EQ(has_log("WARN", lost), !whole_file);
-        end_recording(app, std::move(recording), Settings{});
-        recording = ActiveRecording{};
-        wait_idle();
-        EXPECT_EQ(fs::exists(clip(1)), whole_file);
-        EXPECT_EQ(has_log("INFO", fmt::format("clip {}_clip01 : sauvegarde du replay sans réponse, coupé de la vidéo "
-                                              "entière après la partie",
-                                              kId)),
-                  whole_file);
-        fs::remove_all(videos());
-        fs::create_directories(videos());
-        fs::remove(logs.path() / "halvo.log");
-    }
+}
+
+// libobs stops the replay buffer at the first save and the sidecar starts it again at 55 s: the
+// save is answered as lost with the buffer, its window logged lost with the sidecar's reason; a
+// window handed over later that only the lost buffer held is lost too, said so without a save
+// asked for it; a later window gets its clip from the new buffer's file.
+TEST_F(HighlightSave, WindowsOnlyInAReplayBufferLibobsStoppedAreLostWithThatReason) {
+    start("replay-lost", {{"REPLAY_FROM", "55"}}, quick(), false, 10);
+    ask(window(52, 55));
+    ASSERT_TRUE(wait_log("WARN", "moteur OBS : tampon de replay arrêté par libobs (code -8), relancé à 55.0 s : ce "
+                                 "qu'il tenait est perdu"));
+    take_answers_until_settled();
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : sauvegardes du replay jusqu’à la 1 perdues : tampon de replay arrêté "
+                                "par libobs (code -8), ce qu’il tenait est perdu"));
+    ask(window(53, 56.5));
+    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moment de 53.0 à 56.5 s perdu avec le tampon de replay, arrêté par "
+                                "libobs et relancé à 55.0 s"));
+    EXPECT_EQ(saves_sent().size(), 1u) << "no save asked for a moment the new buffer never held";
+    save(window(56, 60));
+    EXPECT_EQ(saves_sent().size(), 2u);
+    EXPECT_TRUE(fs::exists(clip(1)));
+    EXPECT_FALSE(fs::exists(clip(2)));
 }
 
 // Only the first save is never answered (libobs's muxer hung on it); the sidecar gives it up past
@@ -563,6 +647,99 @@ TEST_F(HighlightSave, OnlyTheSaveNeverAnsweredIsLost) {
     }
     for (const auto& entry : fs::directory_iterator(videos()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(kReplayFilePrefix)) << entry.path();
+}
+
+// Two saves given up, each then answered by libobs's threads in either order, with or without a
+// file: each answer settles its own save, and a file answering the later one also serves the earlier
+// windows it holds. Folded into one record, the first answer without a file forgot both windows,
+// and the second's file matched nothing and stayed in the folder.
+TEST_F(HighlightSave, EachSaveGivenUpKeepsItsOwnAnswer) {
+    struct Case {
+        const char* what;
+        bool first_file, second_file;
+        bool second_first;         // the second save's answer comes first
+        std::vector<double> clips;  // the clips' starts on the game clock, in their numbers' order
+    };
+    const Case cases[] = {
+        {"the first without a file, then the second", false, true, false, {655.0}},
+        {"the second without a file, then the first", true, false, true, {653.0}},
+        {"the second's file first: it holds both", true, true, true, {653.0, 655.0}},
+        {"each its own file, in order", true, true, false, {653.0, 655.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_unanswered();
+        hand_over_at(60.0, window(53, 58));
+        give_up_last();
+        hand_over_at(62.0, window(55, 61));
+        give_up_last();
+        ASSERT_EQ(recording.given_up.size(), 2u);
+
+        auto first = answer(1, 60.0, c.first_file);
+        auto second = answer(2, 62.0, c.second_file);
+        if (c.second_first) std::swap(first, second);
+        take_late_saved(recording, app, first);
+        take_late_saved(recording, app, second);
+        expect_only_clips(c.clips);
+        EXPECT_TRUE(recording.given_up.empty());
+        next_case();
+    }
+}
+
+// A later file holds the end of a window but no longer its start. Whether that window's save was
+// given up before the file came or was still awaited, its clip keeps what the file holds, from a
+// second inside the buffer. Given up, it was dropped.
+TEST_F(HighlightSave, ALaterFileShortensAWindowGivenUpAsOneAwaited) {
+    for (const bool given_up : {false, true}) {
+        SCOPED_TRACE(given_up ? "given up" : "awaited");
+        start_unanswered();
+        hand_over_at(56.0, window(47, 55.5));
+        if (given_up) give_up_last();
+        hand_over_at(60.0, window(57, 59.5));
+        // The answer to the second save only: its file holds from 50 to 60.
+        take_late_saved(recording, app, answer(2, 60.0));
+        expect_only_clips({651.0, 657.0});
+        EXPECT_TRUE(has_log("INFO", "clip raccourci de 4.0 s : son début était sorti du tampon de replay (10 s)"));
+        EXPECT_TRUE(recording.saves_in_flight.empty());
+        EXPECT_TRUE(recording.given_up.empty());
+        next_case();
+    }
+}
+
+// A file comes for a save already settled: a later answer covered it, or it was given up and its
+// late answer no longer awaited. It serves the windows still waiting to be asked that it holds, and
+// goes; left alone, such files stayed in the folder until the next start.
+TEST_F(HighlightSave, AFileForASettledSaveIsUsedOrRemoved) {
+    struct Case {
+        const char* what;
+        bool forgotten;      // the save was given up and forgotten, else a later answer covered it
+        bool window_waiting;  // a window waits to be asked, which the file holds
+    };
+    const Case cases[] = {
+        {"covered by a later answer", false, false},
+        {"given up and forgotten", true, false},
+        {"given up and forgotten, a window waiting", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_unanswered();
+        hand_over_at(60.0, window(53, 58));
+        if (c.forgotten) {
+            give_up_last();
+            recording.given_up.front().forgotten = std::chrono::steady_clock::now();
+            take_highlight_answers(recording, app);
+            ASSERT_TRUE(recording.given_up.empty());
+        } else {
+            hand_over_at(62.0, window(55, 61));
+            take_late_saved(recording, app, answer(2, 62.0));
+        }
+        if (c.window_waiting) recording.unsaved_windows.push_back(window(51, 59));
+        take_late_saved(recording, app, answer(1, 60.0));
+        expect_only_clips(c.forgotten ? c.window_waiting ? std::vector<double>{651.0} : std::vector<double>{}
+                                      : std::vector<double>{653.0, 655.0});
+        EXPECT_TRUE(recording.unsaved_windows.empty());
+        next_case();
+    }
 }
 
 // The sidecar asks libobs for a save only once the save before it is answered or given up: the
@@ -860,6 +1037,62 @@ TEST_F(HighlightSave, FilesTheSidecarDidNotJustWriteAreNeverCutNorDeleted) {
         fs::create_directories(videos());
     }
 }
+
+// A quit while a highlight's save waits for libobs: the program ends only once the recording's end
+// has settled the save (the highlight cut from the whole file, or its loss said), stopped the
+// sidecar, described the files and closed the game summary. libobs never answers here: the save is
+// given up past the replay buffer's length and its margin, longer than a quit used to wait.
+class QuitWhileSaving : public HighlightSave, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuitWhileSaving, TheProgramEndsOnceTheSaveIsSettledAndTheGameFinished) {
+    const bool whole_file = GetParam();
+    auto deadlines = quick();
+    deadlines.saved = 12s;
+    start("unanswered-save", {{"WHOLE", testkit::make_video(dir.path(), 70).string()}}, deadlines, whole_file, 2);
+    auto& control = app.states().expect<RecordControl>();
+    recording.busy = std::make_shared<BusyGame>(control.busy, kId);
+    set_current_recording(control, kId);
+    control.replay_seconds = 2;
+    ask(window(58.5, 60));
+    ASSERT_EQ(recording.saves_in_flight.size(), 1u);
+
+    // The recorder, told to quit, ends the recording on its own thread.
+    std::thread recorder([&] {
+        while (!control.quitting.load()) control.wake.wait_for(100ms);
+        end_recording(app, std::move(recording), Settings{});
+        recording = ActiveRecording{};
+    });
+    app::request_quit(app, "signal SIGTERM");
+    EXPECT_EQ(app.run(), 0);
+
+    // Looked at as the program ends, before the recorder's thread is waited for.
+    const bool busy = !control.busy.sessions().empty();
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(videos())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    const auto summary_text = testkit::read_file(videos() / (kId + ".partie.json"));
+    recorder.join();
+    EXPECT_FALSE(busy) << "ended with the game still being finished";
+    if (whole_file) {
+        EXPECT_EQ(left, (std::vector<std::string>{kId + ".json", kId + ".mp4", kId + ".partie.json",
+                                                   kId + "_clip01.json", kId + "_clip01.mp4"}));
+        EXPECT_TRUE(has_log("INFO", fmt::format("clip {}_clip01 : sauvegarde du replay sans réponse, coupé de la "
+                                                "vidéo entière après la partie",
+                                                kId)));
+    } else {
+        EXPECT_EQ(left, (std::vector<std::string>{kId + ".partie.json"}));
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+    }
+    const auto summary = parse_game_summary(summary_text);
+    EXPECT_TRUE(summary && !summary->live) << summary_text;
+    const auto log = log_lines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("[INFO] fin du programme : enregistrement et clips terminés en ") != std::string::npos;
+    })) << testkit::read_file(logs.path() / "halvo.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, QuitWhileSaving, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WholeFile" : "HighlightsOnly"); });
 
 TEST(UsableReplayFile, OnlyFreshReplayFilesOfTheReplayFolder) {
     testkit::TempDir dir;

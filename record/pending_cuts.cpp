@@ -1,0 +1,358 @@
+#include "record/pending_cuts.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "common/json.hpp"
+#include "core/log.hpp"
+#include "record/active_recording.hpp"
+#include "record/clip_finishing.hpp"
+#include "record/highlight_save.hpp"
+#include "record/sidecar_client.hpp"
+#include "record/video_id.hpp"
+
+namespace halvo::record {
+
+namespace fs = std::filesystem;
+using common::json;
+using common::ordered_json;
+
+namespace {
+
+// No game lasts this long on the recording clock: a larger value is not ours.
+constexpr double kLongestClock = 7.0 * 24 * 3600;
+// A recording hands over a few dozen windows; far more is not a record of ours.
+constexpr std::size_t kMostCuts = 2000;
+// JSON keeps integers exact up to here.
+constexpr std::uint64_t kLargestNumber = std::uint64_t(1) << 53;
+
+std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+// The recording's whole file, written or not (a replay-only recording is named after it too).
+fs::path recording_file(const ActiveRecording& recording) {
+    return recording.sidecar ? recording.sidecar->output_path : video_path(recording.folder, recording.id);
+}
+
+template <typename T>
+ordered_json or_null(const std::optional<T>& v) {
+    return v ? ordered_json(*v) : ordered_json(nullptr);
+}
+
+ordered_json cut_json(const PendingCut& c) {
+    ordered_json j = ordered_json::object();
+    j["clip"] = or_null(c.clip);
+    j["start"] = c.start;
+    j["end"] = c.end;
+    j["meta"] = meta_json(c.meta);
+    j["replay"] = or_null(c.replay);
+    j["fileEnd"] = or_null(c.file_end);
+    j["cutStart"] = or_null(c.cut_start);
+    j["replaces"] = c.replaces;
+    j["save"] = or_null(c.save);
+    j["asked"] = or_null(c.asked);
+    return j;
+}
+
+// Reads one record, remembering the first refusal.
+class Reading {
+public:
+    explicit Reading(const json& value) : value_(value) {}
+    const std::optional<std::string>& error() const { return error_; }
+    bool refuse(std::string why) {
+        if (!error_) error_ = std::move(why);
+        return false;
+    }
+
+    const json* field(const json& object, const char* key) {
+        if (!object.is_object()) return refuse("pas un objet"), nullptr;
+        const auto it = object.find(key);
+        if (it == object.end()) return refuse(fmt::format("« {} » absent", key)), nullptr;
+        return &*it;
+    }
+    std::string text(const json& object, const char* key) {
+        const auto* v = field(object, key);
+        if (!v) return {};
+        if (!v->is_string()) return refuse(fmt::format("« {} » n'est pas un texte", key)), std::string();
+        return v->get<std::string>();
+    }
+    std::optional<std::string> optional_text(const json& object, const char* key) {
+        const auto* v = field(object, key);
+        if (!v || v->is_null()) return std::nullopt;
+        return text(object, key);
+    }
+    bool flag(const json& object, const char* key) {
+        const auto* v = field(object, key);
+        if (!v) return false;
+        if (!v->is_boolean()) return refuse(fmt::format("« {} » n'est pas un booléen", key));
+        return v->get<bool>();
+    }
+    // A finite number within [0, most].
+    double number(const json& object, const char* key, double most = kLongestClock) {
+        const auto* v = field(object, key);
+        if (!v) return 0.0;
+        if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < 0.0 || v->get<double>() > most)
+            return refuse(fmt::format("« {} » hors limites", key)), 0.0;
+        return v->get<double>();
+    }
+    std::optional<double> optional_number(const json& object, const char* key) {
+        const auto* v = field(object, key);
+        if (!v || v->is_null()) return std::nullopt;
+        return number(object, key);
+    }
+    std::uint64_t count(const json& object, const char* key, std::uint64_t most = kLargestNumber) {
+        const auto* v = field(object, key);
+        if (!v) return 0;
+        if (!v->is_number_unsigned() || v->get<std::uint64_t>() > most)
+            return refuse(fmt::format("« {} » hors limites", key)), 0;
+        return v->get<std::uint64_t>();
+    }
+    std::optional<std::uint64_t> optional_count(const json& object, const char* key) {
+        const auto* v = field(object, key);
+        if (!v || v->is_null()) return std::nullopt;
+        return count(object, key);
+    }
+    std::optional<Meta> meta(const json& object, const char* key) {
+        const auto* v = field(object, key);
+        if (!v) return std::nullopt;
+        auto meta = parse_meta(common::dump_json(*v));
+        if (!meta) refuse(fmt::format("« {} » n'est pas une fiche", key));
+        return meta;
+    }
+
+private:
+    const json& value_;
+    std::optional<std::string> error_;
+};
+
+bool clip_of_session(std::string_view clip, std::string_view session) {
+    return valid_video_id(clip) && clip.size() > session.size() + 5 && clip.starts_with(session) &&
+           clip.substr(session.size(), 5) == "_clip";
+}
+
+// A file name the sidecar gives its replay saves: nothing that leads out of the folder.
+bool replay_file_name(std::string_view name) {
+    constexpr std::string_view kExtension = ".mp4";
+    if (!name.ends_with(kExtension)) return false;
+    const auto stem = name.substr(0, name.size() - kExtension.size());
+    return valid_video_id(stem) && stem.starts_with(kReplayFilePrefix);
+}
+
+std::optional<PendingCut> read_cut(Reading& r, const json& j, const std::string& session) {
+    PendingCut c;
+    c.clip = r.optional_text(j, "clip");
+    c.start = r.number(j, "start");
+    c.end = r.number(j, "end");
+    auto meta = r.meta(j, "meta");
+    c.replay = r.optional_text(j, "replay");
+    c.file_end = r.optional_number(j, "fileEnd");
+    c.cut_start = r.optional_number(j, "cutStart");
+    c.replaces = r.flag(j, "replaces");
+    c.save = r.optional_count(j, "save");
+    c.asked = r.optional_count(j, "asked");
+    if (r.error()) return std::nullopt;
+    c.meta = std::move(*meta);
+    if (!(c.start < c.end)) return r.refuse("moment vide"), std::nullopt;
+    if (c.meta.session != session || c.meta.kind != "clip") return r.refuse("fiche d'une autre partie"), std::nullopt;
+    if (c.clip && !clip_of_session(*c.clip, session)) return r.refuse("clip hors de la partie : " + *c.clip), std::nullopt;
+    if (c.replay && !replay_file_name(*c.replay)) return r.refuse("fichier de replay refusé : " + *c.replay), std::nullopt;
+    if (c.replay && (!c.clip || !c.file_end)) return r.refuse("clip d'un replay incomplet"), std::nullopt;
+    if (c.save && (!c.asked || !c.file_end)) return r.refuse("sauvegarde incomplète"), std::nullopt;
+    return c;
+}
+
+}  // namespace
+
+std::string pending_cuts_text(const PendingCuts& cuts) {
+    ordered_json j = ordered_json::object();
+    j["session"] = cuts.session;
+    j["wholeFile"] = or_null(cuts.whole_file);
+    j["nextClip"] = cuts.next_clip;
+    j["whole"] = meta_json(cuts.whole);
+    ordered_json list = ordered_json::array();
+    for (const auto& c : cuts.cuts) list.push_back(cut_json(c));
+    j["cuts"] = std::move(list);
+    if (cuts.finishing) {
+        ordered_json f = ordered_json::object();
+        f["keepWhole"] = cuts.finishing->keep_whole;
+        f["lastSeen"] = or_null(cuts.finishing->last_seen);
+        f["limitBytes"] = cuts.finishing->limit_bytes;
+        j["finishing"] = std::move(f);
+    } else {
+        j["finishing"] = nullptr;
+    }
+    return common::dump_json_pretty(j);
+}
+
+std::variant<PendingCuts, std::string> parse_pending_cuts(std::string_view text) {
+    std::string error;
+    const auto value = common::parse_json(text, &error);
+    if (!value) return "JSON illisible : " + error;
+    if (common::has_duplicate_keys(text)) return std::string("clé en double");
+    Reading r(*value);
+    PendingCuts cuts;
+    cuts.session = r.text(*value, "session");
+    cuts.whole_file = r.optional_text(*value, "wholeFile");
+    cuts.next_clip = static_cast<std::uint32_t>(r.count(*value, "nextClip", 9999));
+    auto whole = r.meta(*value, "whole");
+    const auto* list = r.field(*value, "cuts");
+    const auto* finishing = r.field(*value, "finishing");
+    if (r.error()) return *r.error();
+    if (!valid_video_id(cuts.session)) return "partie refusée : " + cuts.session;
+    if (cuts.whole_file && !(cuts.whole_file->ends_with(".mp4") &&
+                             valid_video_id(std::string_view(*cuts.whole_file).substr(0, cuts.whole_file->size() - 4)) &&
+                             recording_of_game(std::string_view(*cuts.whole_file).substr(0, cuts.whole_file->size() - 4), cuts.session)))
+        return "vidéo entière refusée : " + *cuts.whole_file;
+    cuts.whole = std::move(*whole);
+    if (cuts.whole.session != cuts.session) return std::string("fiche d'une autre partie");
+    if (!list->is_array()) return std::string("« cuts » n'est pas une liste");
+    if (list->size() > kMostCuts) return fmt::format("{} moments, plus que {}", list->size(), kMostCuts);
+    for (const auto& j : *list) {
+        auto cut = read_cut(r, j, cuts.session);
+        if (!cut) return *r.error();
+        cuts.cuts.push_back(std::move(*cut));
+    }
+    if (!finishing->is_null()) {
+        PendingFinish f;
+        f.keep_whole = r.flag(*finishing, "keepWhole");
+        f.last_seen = r.optional_number(*finishing, "lastSeen");
+        f.limit_bytes = r.count(*finishing, "limitBytes");
+        if (r.error()) return *r.error();
+        cuts.finishing = f;
+    }
+    return cuts;
+}
+
+fs::path pending_cuts_path(const fs::path& folder, std::string_view recording) {
+    return folder / (std::string(recording) + std::string(kPendingCutsSuffix));
+}
+
+bool recording_of_game(std::string_view name, std::string_view session) {
+    return name == session || (name.size() > session.size() + 1 && name.starts_with(session) && name[session.size()] == '-');
+}
+
+CutsRecord::~CutsRecord() {
+    // Written at all: everything it named is done, or was told lost by the run that did it.
+    if (!written_.empty()) ::unlink(path_.c_str());
+}
+
+void CutsRecord::write(const PendingCuts& cuts, FileSync sync) {
+    auto text = pending_cuts_text(cuts);
+    if (text == written_) return;
+    if (auto error = replace_file(path_, text, sync)) {
+        if (error != last_error_) core::write_log("WARN", fmt::format("reprise {} non écrite : {}", path_.filename().string(), *error));
+        last_error_ = std::move(error);
+        return;
+    }
+    last_error_.reset();
+    written_ = std::move(text);
+}
+
+PendingCuts pending_cuts_of(const ActiveRecording& recording, std::uint64_t asking, std::uint64_t asked_ms) {
+    PendingCuts cuts;
+    cuts.session = recording.id;
+    if (recording.has_file) cuts.whole_file = recording_file(recording).filename().string();
+    cuts.next_clip = recording.clips_before + recording.clips_saved - std::min(recording.clips_replaced, recording.clips_saved) + 1;
+    cuts.whole = meta_for_video(recording, "full", {}, 0.0);
+    const auto window_cut = [&](const ClipWindow& w) {
+        PendingCut c;
+        c.start = w.start;
+        c.end = w.end;
+        c.meta = meta_for_video(recording, "clip", w.marks, w.start);
+        return c;
+    };
+    const auto save_cuts = [&](const ReplaySave& save, const std::vector<ClipWindow>& windows) {
+        for (const auto& w : windows) {
+            auto c = window_cut(w);
+            c.save = save.number;
+            c.asked = ms_since_1970(save.requested);
+            c.file_end = save.save_clock;
+            cuts.cuts.push_back(std::move(c));
+        }
+    };
+    if (recording.cuts_record) cuts.cuts = recording.cuts_record->started;
+    for (const auto& given_up : recording.given_up) save_cuts(given_up.save, given_up.windows);
+    for (const auto& save : recording.saves_in_flight) save_cuts(save, save.windows);
+    const auto clock = recording_clock(recording);
+    for (const auto& w : recording.unsaved_windows) {
+        auto c = window_cut(w);
+        if (asking != 0 && clock) {
+            c.save = asking;
+            c.asked = asked_ms;
+            c.file_end = *clock;
+        }
+        cuts.cuts.push_back(std::move(c));
+    }
+    if (recording.cuts_record && recording.cuts_record->finishing) {
+        cuts.finishing = recording.cuts_record->finishing;
+        for (const auto& c : recording.cuts_record->finishing_cuts) cuts.cuts.push_back(c);
+        return cuts;
+    }
+    for (const auto& clip : recording.whole_file_clips) {
+        auto c = window_cut(clip.window);
+        c.clip = clip.path.stem().string();
+        cuts.cuts.push_back(std::move(c));
+    }
+    return cuts;
+}
+
+namespace {
+
+CutsRecord& record_of(ActiveRecording& recording, const fs::path& file) {
+    if (!recording.cuts_record)
+        recording.cuts_record = std::make_shared<CutsRecord>(pending_cuts_path(recording.folder, file.stem().string()));
+    return *recording.cuts_record;
+}
+
+}  // namespace
+
+void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking) {
+    auto& record = record_of(recording, recording_file(recording));
+    record.write(pending_cuts_of(recording, asking, ms_since_1970(std::chrono::system_clock::now())),
+                 asking != 0 ? FileSync::synced : FileSync::unsynced);
+}
+
+std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, const HighlightJob& job) {
+    auto& record = record_of(recording, recording_file(recording));
+    PendingCut c;
+    c.clip = job.clip_id;
+    c.start = job.window.start;
+    c.end = job.window.end;
+    c.meta = job.meta;
+    if (job.replay) c.replay = job.replay->path().filename().string();
+    c.file_end = job.save_clock;
+    c.cut_start = job.cut_start;
+    c.replaces = job.replaced.has_value();
+    record.started.push_back(std::move(c));
+    record.write(pending_cuts_of(recording, 0, 0), FileSync::unsynced);
+    return recording.cuts_record;
+}
+
+std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job) {
+    auto& record = record_of(recording, job.file_path);
+    record.finishing = PendingFinish{job.keep_full, job.last_seen, job.limit_bytes};
+    record.finishing_cuts.clear();
+    for (const auto& clip : job.clips) {
+        PendingCut c;
+        c.clip = clip.path.stem().string();
+        c.start = clip.start;
+        c.end = clip.end;
+        c.meta = clip.meta;
+        record.finishing_cuts.push_back(std::move(c));
+    }
+    // The windows still waiting were told lost or set aside for the whole file by now.
+    auto cuts = pending_cuts_of(recording, 0, 0);
+    cuts.whole_file = job.file_path.filename().string();
+    std::erase_if(cuts.cuts, [](const PendingCut& c) { return c.save.has_value(); });
+    record.write(cuts, FileSync::synced);
+    return recording.cuts_record;
+}
+
+}  // namespace halvo::record
