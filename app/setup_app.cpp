@@ -22,15 +22,32 @@
 #include "app/updates.hpp"
 #include "league/lcu_watcher.hpp"
 #include "overlay/overlay_windows.hpp"
+#include "platform/game_window.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
 #include "app/quit.hpp"
 #include "record/record_control.hpp"
 #include "record/recorder.hpp"
+#include "shell/single_instance.hpp"
 
 namespace halvo::app {
 
 namespace {
+
+constexpr const char* kSuccessorStart = "HALVO {} prend la suite de la version {} (mise à jour)";
+constexpr const char* kBehindTheGame = "partie au premier plan : la fenêtre de HALVO s'ouvre derrière le jeu";
+
+// Whether the game's window is what the user sees now, as the overlay judges it (our overlay
+// windows count as part of the game). Over a connection of this thread's own, let go of at once.
+bool game_window_in_front(shell::App& app) {
+    auto handle = [&app](const char* label) {
+        const auto window = app.window(label);
+        return window ? window->native_handle() : 0;
+    };
+    const auto game = platform::probe_game_window(handle("overlay"), handle("sheet"));
+    platform::release_thread_desktop_windows();
+    return game && game->on_screen;
+}
 
 // Only the first failure is written: a crash inside the writer must not loop.
 std::atomic<bool> g_crashing{false};
@@ -203,6 +220,9 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
         install_panic_hook();
     }
     core::write_log("INFO", fmt::format("HALVO {} lancé · {}", core::app_version(), system_version_text()));
+    if (const auto* guard = app.instance(); guard && !guard->predecessor_version().empty()) {
+        core::write_log("INFO", fmt::format(kSuccessorStart, core::app_version(), guard->predecessor_version()));
+    }
 
     if (steps.start_overlay) steps.start_overlay(app);
 
@@ -212,7 +232,16 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
         return error;
     }
 
-    if (!started_minimized(app.args())) core::focus_main_window(app);
+    if (!started_minimized(app.args())) {
+        // A start during a game (slow beside a busy machine, or the new version after an update)
+        // leaves the game in front: over it, the main window would hide it and its overlay.
+        if (game_window_in_front(app)) {
+            core::write_log("INFO", kBehindTheGame);
+            core::show_main_window_in_background(app);
+        } else {
+            core::focus_main_window(app);
+        }
+    }
 
     if (const auto videos = platform::videos_folder()) {
         auto& control = app.states().expect<record::RecordControl>();

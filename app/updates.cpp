@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/quit.hpp"
+#include "record/recording_start.hpp"
 #include "record/replaced_version.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/successor.hpp"
@@ -16,8 +17,9 @@ namespace {
 
 // Time for the page's answer to reach its web process before this program lets go.
 constexpr auto kAnswerDelay = std::chrono::milliseconds(300);
-// The new version's recorder waits for this one's orderly quit before it begins.
-static_assert(record::kReplacedVersionWaitLimit > kAnswerDelay + kQuitWaitLimit);
+// The new version's recorder waits for this one's orderly quit before it begins, whatever the
+// length of the replay buffer this one records with.
+static_assert(record::kReplacedVersionWaitLimit > kAnswerDelay + quit_wait_limit(record::kLongestReplaySeconds, true));
 
 void serve_updater(shell::App& app, shell::CommandRequest request) {
     auto& updater = app.states().expect<update::Updater>();
@@ -46,7 +48,9 @@ void register_updater_services(core::Dispatcher& dispatcher) {
 
 std::optional<std::string> restart_into(shell::App& app, const std::filesystem::path& program) {
     shell::InstanceGuard* guard = app.instance();
-    if (auto error = shell::start_successor(program, app.args(), guard ? guard->lock_fd() : -1)) {
+    const auto updater = app.states().get<update::Updater>();
+    if (auto error = shell::start_successor(program, app.args(), guard ? guard->lock_fd() : -1,
+                                            shell::kSuccessorReadyLimit, updater ? updater->current_version() : "")) {
         if (guard) guard->listen_again();
         return error;
     }
@@ -54,7 +58,7 @@ std::optional<std::string> restart_into(shell::App& app, const std::filesystem::
         std::this_thread::sleep_for(kAnswerDelay);
         app.run_on_main([&app, guard] {
             if (guard) guard->release_to_successor();
-            request_quit(app);
+            request_quit(app, quit_text::kUpdate);
         });
     });
     return std::nullopt;

@@ -10,4 +10,8 @@ void focus_main_window(shell::App& app) {
     main->set_focus();
 }
 
+void show_main_window_in_background(shell::App& app) {
+    if (auto main = app.window("main")) main->show_in_background();
+}
+
 }  // namespace halvo::core

@@ -274,17 +274,15 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         // it is never drawn black over the game nor with a stale picture. The page's rectangles
         // are followed at once, not at the next look: what it stops drawing is reported before
         // the engine draws the change, and must be cut away by then.
-        const auto reports = control.drawing_hold.reports();
         if (step.mode()) {
             const bool compositor = compositor_running();
             const auto drawn = copy_of(control.drawn_rects_mutex, control.drawn_rects);
             const auto hot = copy_of(control.hot_rects_mutex, control.hot_rects);
             const auto watch = copy_of(control.watch_rects_mutex, control.watch_rects);
-            if (auto change = paint.next(overlay_paint_region(control.edit.load(), drawn, hot, watch)))
+            if (auto change = paint.next(overlay_paint_region(compositor, control.edit.load(), drawn, hot, watch)))
                 overlay->set_paint_region(window_rects(*change));
             if (auto change = shape.next(overlay_shape(compositor, drawn, hot, watch))) overlay->set_shape(window_rects(*change));
         }
-        control.drawing_hold.applied(*overlay, reports);
         apply(*overlay, out.overlay_guard);
         if (sheet) apply(*sheet, out.sheet_guard);
         apply(*overlay, out.overlay);

@@ -89,8 +89,6 @@ void register_overlay_commands(core::Dispatcher& d) {
             std::lock_guard lock(control.drawn_rects_mutex);
             control.drawn_rects = std::move(drawn);
         }
-        // Counted after the rectangles are in place: the pass that sees this report reads them.
-        if (const auto overlay = app.window("overlay")) control.drawing_hold.reported(*overlay);
         // Whether the control thread follows the pointer depends on them.
         control.wake.notify();
         return core::CommandOutcome::null();

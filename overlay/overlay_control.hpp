@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/wake_signal.hpp"
-#include "overlay/drawing_hold.hpp"
 
 namespace halvo::overlay {
 
@@ -46,7 +45,6 @@ struct OverlayControl {
     std::vector<HotRect> watch_rects;
     std::mutex drawn_rects_mutex;
     std::vector<HotRect> drawn_rects;  // where the page draws: the overlay's shape without a compositor
-    DrawingHold drawing_hold;          // the window's drawing, from a report of these until it is applied
     std::mutex preview_mutex;
     std::optional<Preview> preview;
     std::atomic<std::uint64_t> game_window{0};  // native handle, 0 when none

@@ -23,10 +23,11 @@ std::optional<std::vector<HotRect>> overlay_shape(bool compositor, const std::ve
     return union_of(drawn, hot, watch);
 }
 
-std::optional<std::vector<HotRect>> overlay_paint_region(bool placing, const std::vector<HotRect>& drawn,
+std::optional<std::vector<HotRect>> overlay_paint_region(bool compositor, bool placing,
+                                                         const std::vector<HotRect>& drawn,
                                                          const std::vector<HotRect>& hot,
                                                          const std::vector<HotRect>& watch) {
-    if (placing) return std::nullopt;
+    if (!compositor || placing) return std::nullopt;
     return union_of(drawn, hot, watch);
 }
 

@@ -15,14 +15,14 @@ namespace halvo::overlay {
 std::optional<std::vector<HotRect>> overlay_shape(bool compositor, const std::vector<HotRect>& drawn,
                                                   const std::vector<HotRect>& hot, const std::vector<HotRect>& watch);
 
-// Where the window draws its page: the union of what the page says it draws. The engine, painting
-// without layers, lays each update over the picture it keeps, so a part of the page that turns
-// see-through (a widget hidden) keeps its old pixels for seconds: with a compositor, which shows
-// them, the window is see-through elsewhere; with or without one, a rectangle that comes where the
-// picture held something else has the picture made anew. nullopt (the whole page): in placement
-// mode, whose dimmed screen covers the whole window but is not among the page's rectangles, and
-// whose dragged widgets move at each step of the pointer.
-std::optional<std::vector<HotRect>> overlay_paint_region(bool placing, const std::vector<HotRect>& drawn,
+// Where the window draws its page. The engine, painting without layers, lays each update over the
+// picture it keeps, so a part of the page that turns see-through (a widget hidden) keeps its old
+// pixels for seconds: with a compositor, which shows them, the window draws only the union of what
+// the page says it draws and is see-through elsewhere. nullopt (the whole page): without a
+// compositor, where the shape already cuts the window down to that union, and in placement mode,
+// whose dimmed screen covers the whole window but is not among the page's rectangles.
+std::optional<std::vector<HotRect>> overlay_paint_region(bool compositor, bool placing,
+                                                         const std::vector<HotRect>& drawn,
                                                          const std::vector<HotRect>& hot,
                                                          const std::vector<HotRect>& watch);
 

@@ -57,6 +57,9 @@ public:
     virtual std::string label() const = 0;
     // Each returns an error text on failure.
     virtual std::optional<std::string> show() = 0;
+    // Shows the window without taking the focus or the top of the stack from the window the user
+    // is in (a full-screen game): asked of the window manager, which may place it behind that one.
+    virtual std::optional<std::string> show_in_background() = 0;
     virtual std::optional<std::string> hide() = 0;
     virtual std::optional<std::string> unminimize() = 0;
     virtual std::optional<std::string> set_focus() = 0;
@@ -71,9 +74,6 @@ public:
     // A transparent window draws its page only in these rectangles (window-relative device
     // pixels) and is see-through everywhere else; nullopt: the whole page.
     virtual void set_paint_region(const std::optional<std::vector<Rect>>& rects) = 0;
-    // While held (counted: each hold is released once) the window keeps showing what it shows;
-    // what was asked meanwhile is drawn at the last release. A hold left too long ends by itself.
-    virtual void hold_drawing(bool on) = 0;
     // Marks the window transient for another window, of this program or another (its native
     // handle); 0 clears the mark.
     virtual void set_transient_for(std::uint64_t owner) = 0;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/http_client.hpp"
+#include "shell/report.hpp"
 #include "update/minisign.hpp"
 #include "update/tar_unpack.hpp"
 #include "update/updater_files.hpp"
@@ -43,6 +44,13 @@ constexpr const char* kCommentForm = "commentaire de confiance « {} » : « HAL
 constexpr const char* kSignedForOtherVersion = "signée pour la version {}, le manifeste annonce {}";
 constexpr const char* kSignedForOtherSystem = "signée pour le système {}, pas pour {}";
 constexpr const char* kSignedNotNewer = "la version signée {} n'est pas plus récente que {}";
+
+// The log's account of an install, step by step.
+constexpr const char* kFound = "mise à jour : version {} trouvée (version en cours : {})";
+constexpr const char* kDownloaded = "mise à jour {} : paquet téléchargé ({} octets)";
+constexpr const char* kVerified = "mise à jour {} : signature du paquet vérifiée";
+constexpr const char* kInstalled = "mise à jour {} : installée dans {} ; la version {} est gardée dans {}";
+constexpr const char* kGivenUp = "mise à jour de la version {} vers la version {} abandonnée : {}";
 
 constexpr const char* kProgramName = "halvo-desktop";
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
@@ -336,13 +344,27 @@ Updater::Check Updater::check(std::chrono::milliseconds timeout) {
         return result;
     }
     std::lock_guard lock(mutex_);
-    if (reading.release) pending_ = reading.release;
+    if (reading.release) {
+        pending_ = reading.release;
+        // Once per version found: the pages check again every half hour while it waits.
+        if (logged_offer_ != reading.release->version) {
+            logged_offer_ = reading.release->version;
+            shell::report("INFO", fmt::format(kFound, reading.release->version, current));
+        }
+    }
     result.offer = std::move(reading.release);
     return result;
 }
 
 Updater::Install Updater::download_and_install(const std::string& version,
                                                const std::function<void(const UpdateProgress&)>& progress) {
+    Install result = install_offer(version, progress);
+    if (!result.program) shell::report("ERREUR", fmt::format(kGivenUp, current_version_, version, result.error));
+    return result;
+}
+
+Updater::Install Updater::install_offer(const std::string& version,
+                                        const std::function<void(const UpdateProgress&)>& progress) {
     Install result;
     if (installing_.exchange(true)) {
         result.error = kBusy;
@@ -476,6 +498,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
         return result;
     }
     progress({UpdateProgress::Kind::Finished});
+    shell::report("INFO", fmt::format(kDownloaded, version, received));
 
     // Nothing of the package is looked into before its signature holds.
     if (const auto check = verify_minisign_file(*key, *signature, download);
@@ -483,6 +506,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
         result.error = fmt::format(kBadSignature, signature_reason(check));
         return result;
     }
+    shell::report("INFO", fmt::format(kVerified, version));
     const fs::path staging = parent / fmt::format("{}{}.d", prefix, ::getpid());
     remove_staged_folder(staging);
     if (::mkdir(staging.c_str(), 0755) != 0) {
@@ -529,6 +553,7 @@ Updater::Install Updater::download_and_install(const std::string& version,
     // Under the staging folder's name when the backup's could not be taken.
     struct stat left {};
     result.previous = ::lstat(staging.c_str(), &left) == 0 && S_ISDIR(left.st_mode) ? staging : backup;
+    shell::report("INFO", fmt::format(kInstalled, version, folder.string(), current, result.previous.string()));
     return result;
 }
 

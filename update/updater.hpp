@@ -87,7 +87,7 @@ public:
         std::string error;
     };
     // Installs the offer of the last check, when it is this version. On failure nothing installed
-    // changed and no temporary file is left.
+    // changed and no temporary file is left. Each step, and why it failed, goes to the log.
     Install download_and_install(const std::string& version, const std::function<void(const UpdateProgress&)>& progress);
 
     // After a new version failed to start: the replaced version goes back into the install folder
@@ -107,12 +107,15 @@ public:
     void set_swap_steps_for_tests(SwapSteps steps);
 
 private:
+    Install install_offer(const std::string& version, const std::function<void(const UpdateProgress&)>& progress);
+
     std::mutex mutex_;  // guards everything below but the flag
     UpdaterSettings settings_;
     std::string current_version_;
     std::optional<std::filesystem::path> anchor_;
     std::filesystem::path install_folder_;
     std::optional<UpdateRelease> pending_;
+    std::string logged_offer_;  // the last version found that the log told
     SwapSteps swap_steps_;
     std::atomic<bool> installing_{false};
 };

@@ -8,6 +8,8 @@ namespace halvo::update {
 
 namespace {
 
+constexpr const char* kRestarting = "mise à jour : démarrage de la version {} à la place de la version {}";
+constexpr const char* kRestarted = "mise à jour : la version {} tourne ; la version {} s'arrête";
 constexpr const char* kRestartFailed =
     "mise à jour : la version {} n'a pas pu démarrer ({}) ; la version {} tourne encore";
 constexpr std::chrono::milliseconds kDefaultCheckTimeout{30000};
@@ -56,6 +58,7 @@ bool serve_updater_command(Updater& updater, std::string_view command, const com
                 responder.reject(installed.error);
                 return;
             }
+            shell::report("INFO", fmt::format(kRestarting, version, updater.current_version()));
             if (auto failed = host.restart(*installed.program)) {
                 // The folder gets back the version that runs, so that the next start is not the
                 // one that just failed.
@@ -69,6 +72,7 @@ bool serve_updater_command(Updater& updater, std::string_view command, const com
                 responder.resolve(common::dump_json(answer));
                 return;
             }
+            shell::report("INFO", fmt::format(kRestarted, version, updater.current_version()));
             responder.resolve("null");
         });
         return true;

@@ -8,7 +8,8 @@
 //        desktop_watch game front|covered|fullscreen|windowed   keeps the window(s) up until
 //        killed; prints "mapped T" (the real-time clock when the game window became viewable),
 //        "up", then "rect X Y WIDTH HEIGHT" (the game's picture on the screen), then
-//        "key press|release KEYSYM" for each key the game window is given
+//        "key press|release KEYSYM" for each key the game window is given and "button press N" for
+//        each click it is given
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -135,7 +136,7 @@ static Window named_window(Display* d, const char* title, const char* class_name
         XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                         (unsigned char*)&full, 1);
     }
-    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask);
     XMapWindow(d, w);
     return w;
 }
@@ -196,6 +197,9 @@ static int game(const char* how) {
             if (e.type == KeyPress || e.type == KeyRelease) {
                 const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
                 printf("key %s %s\n", e.type == KeyPress ? "press" : "release", name ? name : "?");
+                fflush(stdout);
+            } else if (e.type == ButtonPress) {
+                printf("button press %u\n", e.xbutton.button);
                 fflush(stdout);
             }
         }

@@ -129,6 +129,31 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     if (spec_.visible) gtk_widget_show_all(window_);
 }
 
+namespace {
+
+// Window managers leave the focus where it is but still stack such a window over the active one
+// (openbox and xfwm4 over a windowed game): once framed and mapped, it is lowered beneath.
+gboolean lower_once_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(lower_once_mapped), nullptr);
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_lower(gdk);
+    return FALSE;
+}
+
+}  // namespace
+
+std::optional<std::string> GtkDesktopWindow::show_in_background() {
+    return on_window([this] {
+        if (gtk_widget_get_visible(window_)) return;
+        // The hint goes with this map only: a later showing asked by the user takes the focus.
+        GtkWindow* w = GTK_WINDOW(window_);
+        const gboolean focus_on_map = gtk_window_get_focus_on_map(w);
+        gtk_window_set_focus_on_map(w, FALSE);
+        g_signal_connect(window_, "map-event", G_CALLBACK(lower_once_mapped), nullptr);
+        gtk_widget_show_all(window_);
+        gtk_window_set_focus_on_map(w, focus_on_map);
+    });
+}
+
 void GtkDesktopWindow::deliver(WindowEventKind kind) {
     WindowEvent event{kind};
     app_.window_event(*this, event);

@@ -16,7 +16,6 @@
 
 #include "platform/gtk/gtk_main_loop.hpp"
 #include "shell/app.hpp"
-#include "shell/gtk/picture_renewal.hpp"
 #include "shell/gtk/window_hints.hpp"
 #include "shell/page_reloads.hpp"
 
@@ -39,6 +38,7 @@ public:
             gtk_widget_show_all(window_);
         });
     }
+    std::optional<std::string> show_in_background() override;
     std::optional<std::string> hide() override {
         return on_window([this] {
             show_once_sized_ = false;
@@ -94,9 +94,6 @@ public:
         on_window([this, rects] {
             if (view_ && spec_.transparent) shell::set_paint_region(GTK_WIDGET(view_), rects);
         });
-    }
-    void hold_drawing(bool on) override {
-        on_window([this, on] { shell::hold_drawing(window_, on); });
     }
     void set_transient_for(std::uint64_t owner) override {
         on_window([this, owner] { set_foreign_transient_for(window_, owner); });

@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "shell/gtk/picture_renewal.hpp"
-
 namespace halvo::shell {
 
 namespace {
@@ -274,8 +272,7 @@ void shape_own(GtkWidget* window, const cairo_region_t* region) {
 void follow_drawn(GtkWidget* window, GtkWidget* view, DrawnShape& shape) {
     cairo_region_t* next = cairo_region_create();
     bool waiting = false;
-    // While the view's picture is made anew the window shows what it showed: nothing joins it.
-    const bool mapped = gtk_widget_get_mapped(view) && !renewing_picture(view);
+    const bool mapped = gtk_widget_get_mapped(view);
     for (const auto& r : shape.wanted) {
         if (r.width <= 0 || r.height <= 0) continue;
         const cairo_rectangle_int_t c = logical_rect(r, gtk_widget_get_scale_factor(window));
@@ -355,7 +352,7 @@ gboolean look_again(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void on_view_shown(GtkWidget* view, gpointer) {
+void on_view_mapped(GtkWidget* view, gpointer) {
     GtkWidget* window = gtk_widget_get_toplevel(view);
     DrawnShape* shape = window ? drawn_shape(window) : nullptr;
     if (shape && shape->waiting) {
@@ -372,7 +369,7 @@ DrawnShape& drawn_shape_of(GtkWidget* window, GtkWidget* view) {
         if (s->look) g_source_remove(s->look);
         delete s;
     });
-    g_signal_connect(view, "map", G_CALLBACK(on_view_shown), nullptr);
+    g_signal_connect(view, "map", G_CALLBACK(on_view_mapped), nullptr);
     return *shape;
 }
 
@@ -385,14 +382,12 @@ void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& r
         g_object_set_data(object, kPaintHookedKey, GINT_TO_POINTER(1));
     }
     if (rects) {
-        follow_drawn_rects(view, *rects, [](GtkWidget* view) { on_view_shown(view, nullptr); });
         g_object_set_data_full(object, kPaintKey, device_region(view, *rects),
                                [](gpointer p) { cairo_region_destroy(static_cast<cairo_region_t*>(p)); });
     } else {
         g_object_set_data(object, kPaintKey, nullptr);
     }
-    // While the picture is made anew, its end draws the whole window.
-    if (!renewing_picture(view)) gtk_widget_queue_draw(view);
+    gtk_widget_queue_draw(view);
 }
 
 void set_foreign_transient_for(GtkWidget* window, std::uint64_t owner) {

@@ -32,8 +32,7 @@ void keep_shapes_through_framing(GtkWidget* window);
 
 // The page of a transparent window's web view is drawn only in `rects` (window-relative device
 // pixels, the view filling its window), and the rest of the view is cleared to see-through at each
-// drawing; nullopt: the whole page. The view is drawn again at once, or, when a rectangle comes over
-// an earlier drawing, once its picture has been made anew (picture_renewal.hpp).
+// drawing; nullopt: the whole page. The view is drawn again at once.
 void set_paint_region(GtkWidget* view, const std::optional<std::vector<Rect>>& rects);
 
 // A device-pixel rectangle in the window's logical pixels, its start rounded down and its end up.

@@ -53,18 +53,6 @@ void HeadlessWindow::set_paint_region(const std::optional<std::vector<Rect>>& re
     std::lock_guard lock(mutex_);
     paint_region_ = rects;
 }
-void HeadlessWindow::hold_drawing(bool on) {
-    std::lock_guard lock(mutex_);
-    if (on) {
-        ++holds_;
-    } else if (holds_ > 0) {
-        --holds_;
-    }
-}
-int HeadlessWindow::holds() const {
-    std::lock_guard lock(mutex_);
-    return holds_;
-}
 void HeadlessWindow::set_transient_for(std::uint64_t owner) {
     std::lock_guard lock(mutex_);
     transient_for_ = owner;

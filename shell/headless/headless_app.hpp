@@ -25,6 +25,7 @@ public:
     explicit HeadlessWindow(WindowSpec spec);
     std::string label() const override { return spec_.label; }
     std::optional<std::string> show() override;
+    std::optional<std::string> show_in_background() override { return show(); }
     std::optional<std::string> hide() override;
     std::optional<std::string> unminimize() override;
     std::optional<std::string> set_focus() override;
@@ -34,7 +35,6 @@ public:
     void set_input_region(const std::optional<std::vector<Rect>>& rects) override;
     void set_shape(const std::optional<std::vector<Rect>>& rects) override;
     void set_paint_region(const std::optional<std::vector<Rect>>& rects) override;
-    void hold_drawing(bool on) override;
     void set_transient_for(std::uint64_t owner) override;
     std::uint64_t native_handle() const override { return 0; }
     std::optional<Monitor> current_monitor() const override { return std::nullopt; }
@@ -46,7 +46,6 @@ public:
     std::optional<std::vector<Rect>> shape() const;
     std::optional<std::vector<Rect>> paint_region() const;
     std::uint64_t transient_for() const;
-    int holds() const;  // held and not released
     const WindowSpec& spec() const { return spec_; }
 
 private:
@@ -60,7 +59,6 @@ private:
     std::optional<std::vector<Rect>> shape_;
     std::optional<std::vector<Rect>> paint_region_;
     std::uint64_t transient_for_ = 0;
-    int holds_ = 0;
 };
 
 struct HeadlessOptions {

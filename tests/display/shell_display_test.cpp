@@ -3,6 +3,7 @@
 // folders and reads the page reports it prints.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,13 +29,16 @@
 #include <fmt/ranges.h>
 
 #include "common/json.hpp"
+#include "platform/game_window.hpp"
 #include "record/movie_length.hpp"
+#include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/private_x_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
 #include "tests/kit/update_package.hpp"
 // Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -911,6 +915,161 @@ TEST_F(ShellDisplay, MinimizedStartStaysHiddenUntilASecondStart) {
     EXPECT_EQ(second.wait_exit(kPatience), 0);
     EXPECT_FALSE(second.seen("SETUP")) << "the second start set itself up";
     EXPECT_TRUE(first.main_becomes(true));
+}
+
+// The desktop as the window manager arranges it, read over a connection of the test's own.
+class Desktop {
+public:
+    Desktop() : d_(XOpenDisplay(nullptr)) {}
+    ~Desktop() {
+        if (d_) XCloseDisplay(d_);
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    unsigned long active_window() {
+        unsigned long active = 0;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d_, DefaultRootWindow(d_), XInternAtom(d_, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1 && format == 32) {
+            active = *reinterpret_cast<unsigned long*>(data);
+        }
+        if (data) XFree(data);
+        return active;
+    }
+    bool viewable(unsigned long window) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d_, window, &a) && a.map_state == IsViewable;
+    }
+    // Where the window's top level (its frame, under a framing window manager) stands in the
+    // root's stacking order, bottom first; -1 when it is not there.
+    int stack_place(unsigned long window) {
+        const Window root = DefaultRootWindow(d_);
+        Window top = window;
+        for (;;) {
+            Window r = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d_, top, &r, &parent, &children, &n)) return -1;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) break;
+            top = parent;
+        }
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        int place = -1;
+        if (XQueryTree(d_, root, &r, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                if (children[i] == top) place = int(i);
+            }
+        }
+        if (children) XFree(children);
+        return place;
+    }
+    // Returns once the window manager has handled every request made before the call (the map of
+    // a window, the focus it gave): it answers a window's request for its frame extents by setting
+    // them on that window, in turn.
+    bool settle() {
+        const Window root = DefaultRootWindow(d_);
+        XSetWindowAttributes a{};
+        a.event_mask = PropertyChangeMask;
+        const Window w = XCreateWindow(d_, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWEventMask, &a);
+        const Atom extents = XInternAtom(d_, "_NET_FRAME_EXTENTS", False);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = w;
+        request.xclient.message_type = XInternAtom(d_, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(d_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(d_);
+        bool answered = false;
+        for (Deadline deadline; !answered && deadline.open();) {
+            while (!answered && XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                answered = e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == extents;
+            }
+            if (answered) break;
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            ::poll(&p, 1, 100);
+        }
+        XDestroyWindow(d_, w);
+        XSync(d_, False);
+        return answered;
+    }
+
+private:
+    Display* d_;
+};
+
+// A start while the game is in front (a slow start beside a busy machine, or the new version after
+// an update installed during a game): the main window comes up behind the game, which keeps the
+// focus and the top of the screen, so that the overlay shows over it. Started with --minimized,
+// the main window stays hidden as ever.
+TEST_F(ShellDisplay, AStartDuringAGameLeavesTheGameInFrontAndTheOverlayShown) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        halvo::testkit::FakeWindowOptions game;
+        bool main_shown;
+    };
+    const Case cases[] = {
+        {"full screen", {}, {.width = 1920, .height = 1080, .fullscreen = true}, true},
+        {"windowed", {}, {.x = 100, .y = 80, .width = 1600, .height = 900, .decorated = true}, true},
+        {"full screen, --minimized", {"--minimized"}, {.width = 1920, .height = 1080, .fullscreen = true}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.what;
+        UserFolders folders;
+        folders.extra.push_back("HALVO_TEST_OVERLAY=1");
+        halvo::testkit::FakeGameWindow game(c.game);
+        game.activate();
+        Desktop desk;
+        ASSERT_EQ(desk.active_window(), game.id()) << what;
+
+        Host host(folders, c.args);
+        ASSERT_TRUE(host.wait_prefix("SETUP done")) << what;
+        auto windows = host.state();
+        ASSERT_TRUE(windows.count("main") && windows.count("overlay") && windows.count("sheet")) << what;
+        EXPECT_EQ(windows.at("main").visible, c.main_shown) << what;
+        if (c.main_shown) {
+            bool mapped = false;
+            for (Deadline d; d.open() && !(mapped = desk.viewable(windows.at("main").xid));) {
+                std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_TRUE(mapped) << what << ": the main window was never mapped";
+        }
+        ASSERT_TRUE(desk.settle()) << what;
+        EXPECT_EQ(desk.active_window(), game.id()) << what << ": the game lost the focus";
+        if (c.main_shown) {
+            // The window manager may stack it over a windowed game for a moment, until the program
+            // lowers it once mapped.
+            bool under = false;
+            for (Deadline d; d.open() && !under;) {
+                under = desk.stack_place(game.id()) > desk.stack_place(windows.at("main").xid);
+                if (!under) std::this_thread::sleep_for(50ms);
+            }
+            EXPECT_TRUE(under) << what << ": the main window is over the game";
+        }
+        // The overlay is shown over the game and the game counts as in front, as the overlay's
+        // control judges it, once it looked at the desktop as it is now.
+        bool overlay_shown = false;
+        for (Deadline d; d.open() && !overlay_shown;) {
+            windows = host.state();
+            overlay_shown = windows.at("overlay").visible;
+            if (!overlay_shown) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(overlay_shown) << what;
+        const auto probed = halvo::platform::probe_game_window(windows.at("overlay").xid, windows.at("sheet").xid);
+        ASSERT_TRUE(probed) << what;
+        EXPECT_TRUE(probed->on_screen) << what << ": the game is not in front";
+        const fs::path log = folders.root.path() / "data/app.halvo.desktop/logs/halvo.log";
+        EXPECT_EQ(halvo::testkit::read_file(log).find("derrière le jeu") != std::string::npos, c.main_shown) << what;
+    }
 }
 
 TEST_F(ShellDisplay, TrayMenuFollowsThePageLanguageAndQuitEndsWithZero) {

@@ -24,6 +24,8 @@
 #include "app/quit.hpp"
 #include "app/scheme_answers.hpp"
 #include "app/setup_app.hpp"
+#include "overlay/overlay_control.hpp"
+#include "overlay/overlay_windows.hpp"
 #include "serve/asset_table.hpp"
 #include "shell/gtk/desktop_backend.hpp"
 #include "shell/gtk/desktop_probe.hpp"
@@ -175,7 +177,7 @@ void serve_requests(App& app) {
         std::string rest;
         std::getline(in >> std::ws, rest);
         if (verb == "state") {
-            for (const char* label : {"main", "overlay", "stranger"}) {
+            for (const char* label : {"main", "overlay", "sheet", "stranger"}) {
                 auto w = app.window(label);
                 if (!w) continue;
                 const auto b = w->bounds();
@@ -266,11 +268,21 @@ int main(int argc, char** argv) {
         // The program's setup without the overlay and the League watcher: this host makes its own
         // overlay window and talks to no League client. With HALVO_TEST_CATCH_QUIT set it also
         // follows the quit signals and the display's loss as the program does (without a recorder).
+        // With HALVO_TEST_OVERLAY set the program's own overlay windows and control thread run
+        // instead, the overlay switched on as the pages do.
         hooks.setup = [](App& app) -> std::optional<std::string> {
             halvo::app::SetupSteps steps;
             if (std::getenv("HALVO_TEST_CATCH_QUIT")) steps.start_recorder = [](App& a) { halvo::app::catch_quit_signals(a); };
+            const bool overlay = std::getenv("HALVO_TEST_OVERLAY") != nullptr;
+            if (overlay) {
+                steps.start_overlay = [](App& a) {
+                    a.states().expect<halvo::overlay::OverlayControl>().enabled = true;
+                    halvo::overlay::start_overlay(a);
+                };
+            }
             if (auto e = halvo::app::setup_app(app, steps)) return e;
             for (const char* label : {"overlay", "stranger"}) {
+                if (overlay && std::string(label) == "overlay") continue;
                 halvo::shell::WindowSpec spec;
                 spec.label = label;
                 spec.page = "/probe.html";

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace halvo::testkit {
 
@@ -198,7 +199,35 @@ FakeGameWindow::FakeGameWindow(FakeWindowOptions o) : impl_(new Impl) {
         throw std::runtime_error("fake game window shown at " + std::to_string(got.x) + "," + std::to_string(got.y) +
                                  " " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", not where asked");
     }
-    if (o.moving) {
+    if (o.noisy) {
+        mover_ = std::thread([this, window = window_] {
+            Display* md = XOpenDisplay(nullptr);
+            if (!md) return;
+            GC gc = XCreateGC(md, window, 0, nullptr);
+            std::vector<std::uint32_t> pixels;
+            std::uint32_t state = 2463534242u;
+            while (!stop_moving_.load()) {
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(md, window, &a) || a.depth < 24) break;
+                pixels.resize(std::size_t(a.width) * std::size_t(a.height));
+                for (auto& p : pixels) {
+                    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                    p = state & 0xffffff;
+                }
+                XImage* image = XCreateImage(md, a.visual, unsigned(a.depth), ZPixmap, 0,
+                                             reinterpret_cast<char*>(pixels.data()), unsigned(a.width),
+                                             unsigned(a.height), 32, 0);
+                if (!image) break;
+                XPutImage(md, window, gc, image, 0, 0, 0, 0, unsigned(a.width), unsigned(a.height));
+                image->data = nullptr;  // the vector's
+                XDestroyImage(image);
+                XSync(md, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            XFreeGC(md, gc);
+            XCloseDisplay(md);
+        });
+    } else if (o.moving) {
         mover_ = std::thread([this, window = window_, rgb = o.rgb] {
             Display* md = XOpenDisplay(nullptr);
             if (!md) return;

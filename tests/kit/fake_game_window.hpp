@@ -37,6 +37,9 @@ struct FakeWindowOptions {
     // A picture that changes all the time: a light bar moves across the fill about every 10 ms,
     // drawn over its own connection so the test thread stays free.
     bool moving = false;
+    // A picture of random noise, new about every 30 ms: what no encoder can make smaller than its
+    // bit rate, so that a few seconds of it fill more than a pipe holds.
+    bool noisy = false;
 };
 
 class FakeGameWindow {

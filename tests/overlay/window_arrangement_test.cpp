@@ -1,10 +1,7 @@
 // The overlay's shape without a compositor, the part it draws with one, and the check of where the window manager stacked it.
 #include <gtest/gtest.h>
 
-#include "overlay/drawing_hold.hpp"
 #include "overlay/overlay_shape.hpp"
-#include "overlay/overlay_windows.hpp"
-#include "shell/headless/headless_app.hpp"
 #include "overlay/stacking_check.hpp"
 
 using namespace halvo;
@@ -36,47 +33,29 @@ TEST(OverlayShape, WholeWindowWithACompositorElseTheUnionOfWhatThePageDraws) {
     }
 }
 
-// The window shows what it draws, stale pixels included: it draws only where the page says it
-// draws, except in placement mode, whose dimmed screen covers everything.
-TEST(OverlayShape, PaintRegionIsWhatThePageDrawsOutsidePlacementMode) {
+// With a compositor the window shows what it draws, stale pixels included: it draws only where the
+// page says it draws, except in placement mode, whose dimmed screen covers everything.
+TEST(OverlayShape, PaintRegionIsWhatThePageDrawsWithACompositorOutsidePlacementMode) {
     const Rects drawn{{10, 10, 300, 80}};
     const Rects hot{{200, -24, 96, 24}};
     const Rects watch{{10, 10, 300, 80}, {0, 0, 0, 50}};
     struct Case {
         const char* name;
-        bool placing;
+        bool compositor, placing;
         Rects drawn, hot, watch;
         std::optional<Rects> expected;
     };
     const Case cases[] = {
-        {"widgets", false, drawn, hot, watch, Rects{{10, 10, 300, 80}, {200, -24, 96, 24}, {10, 10, 300, 80}}},
+        {"compositor", true, false, drawn, hot, watch, Rects{{10, 10, 300, 80}, {200, -24, 96, 24}, {10, 10, 300, 80}}},
         // A widget hidden, nothing else drawn: nothing of the page is drawn (its old picture included).
-        {"nothing drawn", false, {}, {}, {}, Rects{}},
-        {"placement mode", true, drawn, hot, watch, std::nullopt},
+        {"compositor, nothing drawn", true, false, {}, {}, {}, Rects{}},
+        {"compositor, placement mode", true, true, drawn, hot, watch, std::nullopt},
+        {"no compositor: the shape cuts", false, false, drawn, hot, watch, std::nullopt},
+        {"no compositor, placement mode", false, true, drawn, hot, watch, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(overlay::overlay_paint_region(c.placing, c.drawn, c.hot, c.watch), c.expected) << c.name;
+        EXPECT_EQ(overlay::overlay_paint_region(c.compositor, c.placing, c.drawn, c.hot, c.watch), c.expected) << c.name;
     }
-}
-
-// A report of the page's rectangles holds the overlay's drawing until the control pass that read
-// it has applied it; a report that comes while a pass applies what it read stays held for the next.
-TEST(DrawingHold, HeldFromAReportUntilThePassThatReadItHasAppliedIt) {
-    shell::HeadlessWindow window(overlay::overlay_window_spec());
-    overlay::DrawingHold hold;
-    hold.applied(window, hold.reports());
-    EXPECT_EQ(window.holds(), 0) << "nothing reported, nothing held";
-    hold.reported(window);
-    hold.reported(window);
-    EXPECT_EQ(window.holds(), 1) << "two reports, one hold";
-    const auto read = hold.reports();
-    hold.reported(window);
-    hold.applied(window, read);
-    EXPECT_EQ(window.holds(), 1) << "the last report is not applied yet";
-    hold.applied(window, hold.reports());
-    EXPECT_EQ(window.holds(), 0);
-    hold.applied(window, hold.reports());
-    EXPECT_EQ(window.holds(), 0) << "released once";
 }
 
 TEST(OverlayShape, FollowsTheCompositorAndThePageOnlyWhenSomethingChanged) {

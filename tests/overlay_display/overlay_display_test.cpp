@@ -942,8 +942,8 @@ TEST_F(OverlayThreads, AGameCoveredAndUncoveredIsFollowedWhileTheThreadWaits) {
 }
 
 // While the overlay is shown over the game, a monitor added moves the sheet onto it and a
-// compositing manager starting lets the overlay show whole; it draws only what its page draws, with
-// or without one. Both going undo it.
+// compositing manager starting lets the overlay show whole, drawing only what its page draws; both
+// going undo it.
 TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange) {
     if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
     FakeGameWindow game(at(200, 100, 1280, 720));
@@ -997,8 +997,8 @@ TEST_F(OverlayThreads, ControlLoopFollowsTheMonitorsAndTheCompositorAsTheyChange
     control().wake.notify();
     EXPECT_TRUE(eventually([&] { return overlay_window->paint_region() == drawn; }));
     compositor.close();
-    EXPECT_TRUE(eventually([&] { return overlay_window->shape() == drawn && overlay_window->paint_region() == drawn; }))
-        << "not cut down again once the compositor went";
+    EXPECT_TRUE(eventually([&] { return overlay_window->shape() == drawn && !overlay_window->paint_region(); }))
+        << "left whole once the compositor went";
 }
 
 TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {

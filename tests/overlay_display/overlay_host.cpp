@@ -112,24 +112,16 @@ Reported g_reported;
 
 using Rects = std::optional<std::vector<overlay::HotRect>>;
 
-// The overlay window, held as the program's command holds it at each report.
-shell::Window* g_overlay = nullptr;
-
 void report(overlay::OverlayControl& control, Rects hot, Rects watch, Rects drawn) {
-    {
-        std::lock_guard keep(g_reported.mutex);
-        for (auto [given, kept, mutex, rects] :
-             {std::tuple{&hot, &g_reported.hot, &control.hot_rects_mutex, &control.hot_rects},
-              std::tuple{&watch, &g_reported.watch, &control.watch_rects_mutex, &control.watch_rects},
-              std::tuple{&drawn, &g_reported.drawn, &control.drawn_rects_mutex, &control.drawn_rects}}) {
-            if (*given) *kept = **given;
-            std::lock_guard lock(*mutex);
-            *rects = *kept;
-        }
+    std::lock_guard keep(g_reported.mutex);
+    for (auto [given, kept, mutex, rects] :
+         {std::tuple{&hot, &g_reported.hot, &control.hot_rects_mutex, &control.hot_rects},
+          std::tuple{&watch, &g_reported.watch, &control.watch_rects_mutex, &control.watch_rects},
+          std::tuple{&drawn, &g_reported.drawn, &control.drawn_rects_mutex, &control.drawn_rects}}) {
+        if (*given) *kept = **given;
+        std::lock_guard lock(*mutex);
+        *rects = *kept;
     }
-    // Outside the lock: from the input thread the hold waits for the window thread, which may be
-    // reporting too.
-    if (g_overlay) control.drawing_hold.reported(*g_overlay);
     control.wake.notify();
 }
 
@@ -245,7 +237,6 @@ int main(int argc, char** argv) {
         auto o = app.window("overlay");
         auto s = app.window("sheet");
         if (!o || !s) return std::string("fenêtres des overlays absentes");
-        g_overlay = o.get();
         std::printf("READY %llu %llu\n", static_cast<unsigned long long>(o->native_handle()),
                     static_cast<unsigned long long>(s->native_handle()));
         std::fflush(stdout);

@@ -3,7 +3,6 @@
 // keeps every one of its pixels.
 #include <gtest/gtest.h>
 
-#include "shell/gtk/picture_renewal.hpp"
 #include "shell/gtk/window_hints.hpp"
 
 namespace {
@@ -33,40 +32,6 @@ TEST(ShapeInLogicalPixels, StartsRoundDownAndEndsRoundUp) {
         EXPECT_EQ(r.y, c.logical.y) << c.device.x << "," << c.device.y << " x" << c.scale;
         EXPECT_EQ(r.width, c.logical.width) << c.device.x << "," << c.device.y << " x" << c.scale;
         EXPECT_EQ(r.height, c.logical.height) << c.device.x << "," << c.device.y << " x" << c.scale;
-    }
-}
-
-// The view's picture is made anew only where a rectangle that comes would be laid over an earlier
-// drawing: not for a rectangle kept, nor for one that comes over nothing drawn yet.
-TEST(PictureRenewal, OnlyARectangleThatComesOverAnEarlierDrawingAsksForANewPicture) {
-    using Rects = std::vector<Rect>;
-    const Rects sheet{{0, 0, 1920, 1080}};
-    const Rects widget{{100, 100, 300, 200}};
-    const Rects grown{{100, 100, 500, 300}};
-    struct Case {
-        const char* name;
-        Rects before, after, drawn;
-        bool anew;
-    };
-    const Case cases[] = {
-        {"widgets replace the sheet", sheet, widget, sheet, true},
-        {"a widget grows", widget, grown, widget, true},
-        {"a widget shown again where it was", {}, widget, widget, true},
-        {"the same rectangles", widget, widget, widget, false},
-        {"a widget hidden", widget, {}, widget, false},
-        {"a widget comes over nothing drawn", widget, {widget[0], {1000, 100, 100, 100}}, widget, false},
-        {"the first rectangles", {}, sheet, {}, false},
-        {"an empty rectangle comes", widget, {widget[0], {150, 150, 0, 40}}, widget, false},
-        {"touching but not over", widget, {{400, 100, 50, 50}}, widget, false},
-    };
-    for (const auto& c : cases) {
-        cairo_region_t* drawn = cairo_region_create();
-        for (const auto& r : c.drawn) {
-            const cairo_rectangle_int_t cr{r.x, r.y, r.width, r.height};
-            cairo_region_union_rectangle(drawn, &cr);
-        }
-        EXPECT_EQ(halvo::shell::comes_over_earlier_drawing(c.before, c.after, drawn), c.anew) << c.name;
-        cairo_region_destroy(drawn);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <future>
 
 #include "common/json.hpp"
@@ -121,6 +122,39 @@ TEST(SingleInstance, AFirstInstanceStillStartingUpGetsTheMessage) {
     const auto second = claim_instance(dir.path(), "app.test", {{"x"}, "/"});
     late.join();
     EXPECT_TRUE(second.forwarded) << second.error;
+}
+
+// A quitting instance may take minutes to finish its recording: a start meanwhile is not handed to
+// it (it would be dropped with the program); it waits for its end and then runs, or, when the
+// quitting instance outlives the wait, ends saying so.
+TEST(SingleInstance, AStartWhileTheRunningInstanceQuitsWaitsForItsEnd) {
+    for (const bool first_ends : {true, false}) {
+        SCOPED_TRACE(first_ends ? "the quitting instance ends" : "it outlives the wait");
+        testkit::TempDir dir;
+        auto first = claim_instance(dir.path(), "app.test", {{}, "/"});
+        ASSERT_TRUE(first.guard) << first.error;
+        std::atomic<int> taken_by_first{0};
+        first.guard->listen([&taken_by_first](InstanceMessage) { ++taken_by_first; });
+        first.guard->decline_later_starts();
+
+        const auto wait = first_ends ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(1500);
+        auto later = std::async(std::launch::async, [&dir, wait] {
+            return claim_instance(dir.path(), "app.test", {{"halvo-desktop"}, "/"}, wait);
+        });
+        if (first_ends) {
+            EXPECT_EQ(later.wait_for(700ms), std::future_status::timeout);  // still waiting
+            first.guard.reset();
+        }
+        const auto claim = later.get();
+        EXPECT_EQ(taken_by_first, 0);
+        if (first_ends) {
+            EXPECT_TRUE(claim.guard) << claim.error;
+        } else {
+            EXPECT_FALSE(claim.guard);
+            EXPECT_FALSE(claim.forwarded);
+            EXPECT_EQ(claim.error, "l'instance en cours se ferme encore");
+        }
+    }
 }
 
 }  // namespace

@@ -175,6 +175,52 @@ TEST_F(SetupStep, OnlyASetupThatWentThroughSaysItRunsAndRemovesTheReplacedVersio
     }
 }
 
+// A new version started by an update says in its log which version it took over from. A start
+// that was not handed the instance's lock says nothing of it, whatever its environment holds, nor
+// does one handed something that is no version; either way the variable is not passed on to what
+// the program starts.
+TEST_F(SetupStep, ASuccessorSaysWhichVersionItTookOverFrom) {
+    struct Case {
+        const char* what;
+        bool handed_lock;
+        std::string version;
+        bool told;
+    };
+    const Case cases[] = {
+        {"successor", true, "0.19.2", true},
+        {"pre-release", true, "0.19.3-rc.1", true},
+        {"plain start", false, "0.19.2", false},
+        {"not a version", true, "0.19.2\n[ERREUR] faux", false},
+        {"empty", true, "", false},
+    };
+    for (const auto& c : cases) {
+        core::reset_log_for_tests();
+        testkit::TempDir run;
+        const int lock = ::open((run / "app.test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 3);
+        if (c.handed_lock) ::setenv(shell::kInheritedLockVariable, std::to_string(lock).c_str(), 1);
+        ::setenv(shell::kPredecessorVersionVariable, c.version.c_str(), 1);
+        auto claim = shell::claim_instance(run.path(), "app.test", {{"halvo-desktop"}, "/"});
+        ASSERT_TRUE(claim.guard) << c.what << ": " << claim.error;
+        EXPECT_EQ(std::getenv(shell::kPredecessorVersionVariable), nullptr) << c.what;
+        if (!c.handed_lock) ::close(lock);
+        std::filesystem::remove(dir / "data/logs/halvo.log");
+        auto app = make_app({"halvo-desktop", "--minimized"}, std::move(claim.guard));
+        ASSERT_EQ(setup_app(*app, {}), std::nullopt) << c.what;
+        const std::string log = testkit::read_file(dir / "data/logs/halvo.log");
+        const auto start = log.find("[INFO] HALVO 0.19.3 lancé · ");
+        const auto took_over = log.find("[INFO] HALVO 0.19.3 prend la suite de la version " + c.version + " (mise à jour)\n");
+        EXPECT_NE(start, std::string::npos) << c.what << "\n" << log;
+        if (c.told) {
+            ASSERT_NE(took_over, std::string::npos) << c.what << "\n" << log;
+            EXPECT_GT(took_over, start) << c.what << "\n" << log;
+        } else {
+            EXPECT_EQ(log.find("prend la suite"), std::string::npos) << c.what << "\n" << log;
+        }
+        app.reset();
+    }
+}
+
 using SetupStepDeathTest = SetupStep;
 
 // A crash on any thread after setup leaves its last line in the log, then ends the process.

@@ -310,6 +310,21 @@ TEST(UpdaterInstall, ANewVersionThatCannotStartIsToldWithTheVersionStillRunning)
     }
 }
 
+// A package whose bytes changed after it was signed.
+void publish_tampered_package(Site& s) {
+    const fs::path good = s.package("nouvelle");
+    std::string bytes = read_file(good);
+    bytes[bytes.size() / 2] ^= 1;
+    s.publish("0.20.0", bytes, testkit::sign_file(s.key, good));
+}
+
+// A manifest that names a package the site no longer has.
+void publish_missing_package(Site& s) {
+    const fs::path good = s.package("nouvelle");
+    s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
+    s.server.on("GET", "/paquet.tar.gz", Reply{404, "{}"});
+}
+
 TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
     struct Case {
         const char* what;
@@ -339,12 +354,7 @@ TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
          },
          "signature du paquet refusée (signé par une autre clé)"},
         {"tampered package",
-         [](Site& s) {
-             const fs::path good = s.package("nouvelle");
-             std::string bytes = read_file(good);
-             bytes[bytes.size() / 2] ^= 1;
-             s.publish("0.20.0", bytes, testkit::sign_file(s.key, good));
-         },
+         publish_tampered_package,
          "signature du paquet refusée (signature fausse)"},
         {"unreadable signature", [](Site& s) { s.publish("0.20.0", read_file(s.package("nouvelle")), "signature"); },
          "signature du paquet refusée (signature illisible)"},
@@ -375,11 +385,7 @@ TEST(UpdaterInstall, RefusedPackagesChangeNothingAndLeaveNothing) {
          },
          "téléchargement du paquet impossible"},
         {"package gone",
-         [](Site& s) {
-             const fs::path good = s.package("nouvelle");
-             s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
-             s.server.on("GET", "/paquet.tar.gz", Reply{404, "{}"});
-         },
+         publish_missing_package,
          "téléchargement du paquet impossible (statut 404)"},
     };
     for (const auto& c : cases) {
@@ -655,39 +661,142 @@ bool wait_until(Ready ready) {
     return ready();
 }
 
-// An install while a game is recorded: the new version starts and says it runs; this program then
-// quits as the tray's Quit does, ending the recording in order and waiting for its clips, instead of
-// ending at once and losing them.
-TEST(UpdaterWiring, AnInstallDuringARecordingQuitsOnlyOnceTheRecordingIsFinished) {
+// An install while a game is recorded, or in the minute after it while its clips are still cut:
+// the new version starts and says it runs; this program then quits as the tray's Quit does,
+// ending the recording in order and waiting for its clips, instead of ending at once and losing
+// them.
+TEST(UpdaterWiring, AnInstallQuitsOnlyOnceTheGameIsFinished) {
+    struct Case {
+        const char* what;
+        bool recording;  // else the recording has ended and the game's clips are being cut
+    };
+    for (const Case c : {Case{"during the recording", true}, Case{"while the clips are cut", false}}) {
+        SCOPED_TRACE(c.what);
+        Site s;
+        // The new version notes its arguments, then says it runs, as the real one does once set up.
+        const std::string program = fmt::format(
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '{0}.part'\nmv '{0}.part' '{0}'\n"
+            "printf r >&\"$HALVO_READY_FD\"\n",
+            s.arguments.string());
+        const fs::path package = s.package("nouvelle 0.20.0", program);
+        s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
+        WiredProgram w(s);
+        w.control->busy.mark("HALVO_partie");
+        w.control->builtin_recording = c.recording;
+        auto loop = std::async(std::launch::async, [&w] { return w.app->run(); });
+
+        EXPECT_EQ(w.install(), "ok null");
+        EXPECT_EQ(read_file(s.arguments), "--minimized\n");
+        const auto events = w.app->events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().target, "main");
+        EXPECT_EQ(events.back().event, "plugin:updater|progress");
+        EXPECT_EQ(events.back().payload, R"({"event":"Finished"})");
+
+        // The recorder is told to end the recording; the program waits for it and its clips.
+        ASSERT_TRUE(wait_until([&] { return w.control->quitting.load(); }));
+        EXPECT_EQ(loop.wait_for(200ms), std::future_status::timeout) << "ended with the game under way";
+        w.control->builtin_recording = false;
+        EXPECT_EQ(loop.wait_for(200ms), std::future_status::timeout) << "ended while its clips were cut";
+        w.control->busy.release("HALVO_partie");
+        ASSERT_EQ(loop.wait_for(30s), std::future_status::ready);
+        EXPECT_EQ(loop.get(), 0);
+        const std::string log = read_file(w.run / "logs/halvo.log");
+        EXPECT_NE(log.find("[INFO] fin du programme demandée : mise à jour installée"), std::string::npos) << log;
+        EXPECT_NE(log.find("[INFO] fin du programme : enregistrement et clips terminés en "), std::string::npos) << log;
+    }
+}
+
+// Where each of `lines` is in `log`, one after the other: npos from the first that is missing on.
+std::vector<std::size_t> places_in_order(const std::string& log, const std::vector<std::string>& lines) {
+    std::vector<std::size_t> places;
+    std::size_t from = 0;
+    for (const auto& line : lines) {
+        const auto at = from == std::string::npos ? std::string::npos : log.find(line, from);
+        places.push_back(at);
+        from = at == std::string::npos ? at : at + line.size();
+    }
+    return places;
+}
+
+// An install tells this program's log each step with the versions, once the version found however
+// often the pages check; the new version is told which version it takes over from, for its own log.
+TEST(UpdaterWiring, AnInstallTellsTheLogEachStepWithItsVersions) {
     Site s;
-    // The new version notes its arguments, then says it runs, as the real one does once set up.
+    const fs::path told = s.dir / "predecessor";
     const std::string program = fmt::format(
-        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '{0}.part'\nmv '{0}.part' '{0}'\n"
+        "#!/bin/sh\nprintf '%s' \"$HALVO_PREDECESSOR_VERSION\" > '{0}.part'\nmv '{0}.part' '{0}'\n"
         "printf r >&\"$HALVO_READY_FD\"\n",
-        s.arguments.string());
+        told.string());
     const fs::path package = s.package("nouvelle 0.20.0", program);
-    s.publish("0.20.0", read_file(package), testkit::sign_file(s.key, package));
+    const std::string bytes = read_file(package);
+    s.publish("0.20.0", bytes, testkit::sign_file(s.key, package));
     WiredProgram w(s);
-    w.control->builtin_recording = true;
     auto loop = std::async(std::launch::async, [&w] { return w.app->run(); });
 
+    EXPECT_TRUE(w.app->call("plugin:updater|check", R"({"timeout":30000})").ok);
     EXPECT_EQ(w.install(), "ok null");
-    EXPECT_EQ(read_file(s.arguments), "--minimized\n");
-    const auto events = w.app->events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().target, "main");
-    EXPECT_EQ(events.back().event, "plugin:updater|progress");
-    EXPECT_EQ(events.back().payload, R"({"event":"Finished"})");
+    EXPECT_EQ(read_file(told), "0.19.3");
+    ASSERT_EQ(loop.wait_for(60s), std::future_status::ready);
+    const std::string log = read_file(w.run / "logs/halvo.log");
+    const std::vector<std::string> steps = {
+        "[INFO] mise à jour : version 0.20.0 trouvée (version en cours : 0.19.3)\n",
+        fmt::format("[INFO] mise à jour 0.20.0 : paquet téléchargé ({} octets)\n", bytes.size()),
+        "[INFO] mise à jour 0.20.0 : signature du paquet vérifiée\n",
+        fmt::format("[INFO] mise à jour 0.20.0 : installée dans {} ; la version 0.19.3 est gardée dans {}\n",
+                    s.install.string(), (s.opt / ".HALVO.maj-ancien").string()),
+        "[INFO] mise à jour : démarrage de la version 0.20.0 à la place de la version 0.19.3\n",
+        "[INFO] mise à jour : la version 0.20.0 tourne ; la version 0.19.3 s'arrête\n",
+    };
+    const auto places = places_in_order(log, steps);
+    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_NE(places[i], std::string::npos) << steps[i] << log;
+    EXPECT_EQ(log.find("trouvée", places[0] + steps[0].size()), std::string::npos) << "told twice:\n" << log;
+    EXPECT_EQ(log.find("[ERREUR]"), std::string::npos) << log;
+}
 
-    // The recorder is told to end the recording; the program waits for it and its clips.
-    ASSERT_TRUE(wait_until([&] { return w.control->quitting.load(); }));
-    EXPECT_EQ(loop.wait_for(0s), std::future_status::timeout) << "ended with the recording under way";
-    w.control->busy.mark("HALVO_partie");
-    w.control->builtin_recording = false;
-    EXPECT_EQ(loop.wait_for(200ms), std::future_status::timeout) << "ended while its clips were cut";
-    w.control->busy.release("HALVO_partie");
-    ASSERT_EQ(loop.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(loop.get(), 0);
+// An install that fails tells why, with both versions, and tells no step it did not make.
+TEST(UpdaterWiring, AFailedInstallTellsTheLogWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(Site&)> publish;
+        std::vector<std::string> steps;
+        std::vector<std::string> not_made;
+    };
+    const std::string given_up = "[ERREUR] mise à jour de la version 0.19.3 vers la version 0.20.0 abandonnée : ";
+    const std::vector<Case> cases = {
+        {"tampered package",
+         publish_tampered_package,
+         {"[INFO] mise à jour : version 0.20.0 trouvée", "[INFO] mise à jour 0.20.0 : paquet téléchargé",
+          given_up + "signature du paquet refusée (signature fausse)\n"},
+         {"signature du paquet vérifiée", "installée dans", "démarrage de la version"}},
+        {"package gone",
+         publish_missing_package,
+         {"[INFO] mise à jour : version 0.20.0 trouvée",
+          given_up + "téléchargement du paquet impossible (statut 404)\n"},
+         {"paquet téléchargé", "signature du paquet vérifiée", "installée dans", "démarrage de la version"}},
+        {"a file of the user's in the folder",
+         [](Site& s) {
+             const fs::path good = s.package("nouvelle");
+             s.publish("0.20.0", read_file(good), testkit::sign_file(s.key, good));
+             write_file(s.install / "notes.txt", "à moi");
+         },
+         {"[INFO] mise à jour : version 0.20.0 trouvée",
+          given_up + "mise à jour impossible : le dossier ", "/opt/HALVO contient « notes.txt »"},
+         {"paquet téléchargé", "installée dans", "démarrage de la version"}},
+    };
+    for (const auto& c : cases) {
+        Site s;
+        c.publish(s);
+        WiredProgram w(s);
+        EXPECT_EQ(w.install().rfind("err ", 0), 0u) << c.what;
+        EXPECT_FALSE(w.control->quitting) << c.what;
+        const std::string log = read_file(w.run / "logs/halvo.log");
+        const auto places = places_in_order(log, c.steps);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_NE(places[i], std::string::npos) << c.what << ": " << c.steps[i] << "\n" << log;
+        }
+        for (const auto& step : c.not_made) EXPECT_EQ(log.find(step), std::string::npos) << c.what << ": " << step;
+    }
 }
 
 // A new version that ends at its start: the page hears it with the version still running, the
