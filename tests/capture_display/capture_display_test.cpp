@@ -53,6 +53,14 @@ FakeWindowOptions cover_at(int x, int y, int width, int height) {
     return o;
 }
 
+// A recorded pixel under the cover is the game's: its blue, or its sweeping grey bar, or where the
+// bar's edge crosses the point, the two mixed by the encoder's halved colour resolution (blue about
+// 0x7f). The cover's green has no blue at all.
+::testing::AssertionResult shows_the_game(const testkit::Pixel& p) {
+    if (p.b > 0x60 && p.g < p.b + 0x20) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "covered game pixel " << p.text();
+}
+
 class CaptureDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,7 +110,7 @@ TEST_F(CaptureDisplay, WindowTargetRecordsTheGamesOwnPixels) {
     ASSERT_FALSE(frame.empty());
     // Under the cover: the game, never the green window above it.
     const auto under = testkit::pixel(frame, 640, 50, 50);
-    EXPECT_GT(under.b, 0x80) << "covered pixel " << under.text();
+    EXPECT_TRUE(shows_the_game(under));
 }
 
 // A windowed game under a window manager that frames it: the recording is the game's own client
@@ -164,7 +172,7 @@ TEST_F(CaptureDisplay, MonitorTargetShowsTheScreenWithTheGamesPixelsInPlace) {
     const auto frame = testkit::decode_frame(request.path, 1.5, 1280, 720);
     ASSERT_FALSE(frame.empty());
     const auto under = testkit::pixel(frame, 1280, 50, 50);
-    EXPECT_GT(under.b, 0x80) << "covered game pixel " << under.text();
+    EXPECT_TRUE(shows_the_game(under));
     const auto screen = testkit::pixel(frame, 1280, 850, 150);
     EXPECT_GT(screen.g, 0xc0) << "a window away from the game is on the screen " << screen.text();
     EXPECT_LT(screen.b, 0x40) << screen.text();
@@ -181,7 +189,7 @@ TEST_F(CaptureDisplay, GameFillingItsMonitorIsRecordedFromItsOwnPixels) {
     const auto frame = record_silent_picture(request);
     ASSERT_FALSE(frame.empty());
     const auto under = testkit::pixel(frame, 1280, 650, 350);
-    EXPECT_GT(under.b, 0x80) << "covered game pixel " << under.text();
+    EXPECT_TRUE(shows_the_game(under));
 }
 
 TEST_F(CaptureDisplay, ResizedWindowKeepsTheFileSize) {
