@@ -20,6 +20,12 @@ std::string dump_json(const ordered_json& value);
 std::string dump_json_pretty(const json& value);
 std::string dump_json_pretty(const ordered_json& value);
 
+// The value, or null when there is none.
+template <class T>
+ordered_json or_null(const std::optional<T>& v) {
+    return v ? ordered_json(*v) : ordered_json(nullptr);
+}
+
 // Deepest nesting of arrays and objects read from outside. Copying, comparing or writing a value
 // recurses once per level, so a far deeper document would exhaust the stack.
 inline constexpr int kJsonDepthLimit = 127;

@@ -2,12 +2,7 @@
 
 namespace halvo::core {
 
-namespace {
-template <class T>
-common::ordered_json or_null(const std::optional<T>& v) {
-    return v ? common::ordered_json(*v) : common::ordered_json(nullptr);
-}
-}  // namespace
+using common::or_null;
 
 common::ordered_json client_state_json(const ClientState& state) {
     common::ordered_json j;

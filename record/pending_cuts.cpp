@@ -20,6 +20,7 @@ namespace halvo::record {
 
 namespace fs = std::filesystem;
 using common::json;
+using common::or_null;
 using common::ordered_json;
 
 namespace {
@@ -39,11 +40,6 @@ std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t) {
 // The recording's whole file, written or not (a replay-only recording is named after it too).
 fs::path recording_file(const ActiveRecording& recording) {
     return recording.sidecar ? recording.sidecar->output_path : video_path(recording.folder, recording.id);
-}
-
-template <typename T>
-ordered_json or_null(const std::optional<T>& v) {
-    return v ? ordered_json(*v) : ordered_json(nullptr);
 }
 
 ordered_json cut_json(const PendingCut& c) {

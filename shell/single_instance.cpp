@@ -28,7 +28,10 @@ namespace {
 // A message never needs more; a larger one is cut off and dropped.
 constexpr std::size_t kMaxMessage = 256 * 1024;
 constexpr int kReadTimeoutMs = 2000;
-// The running instance's answer while it is quitting.
+// The running instance's one-byte answer: the message taken, unreadable, or declined while it is
+// quitting.
+constexpr char kTaken = 'k';
+constexpr char kUnreadable = 'x';
 constexpr char kDeclined = 'q';
 // How often a declined start looks again whether the quitting instance has ended.
 constexpr auto kDeclinedRetry = std::chrono::milliseconds(250);
@@ -287,10 +290,10 @@ void InstanceGuard::serve() {
         if (text) message = decode_instance_message(*text);
         // The answer tells the later start that its message arrived, or that it is declined and the
         // later start should wait for this process to end.
-        const char ack = !message ? 'x' : declining_ ? kDeclined : 'k';
+        const char ack = !message ? kUnreadable : declining_ ? kDeclined : kTaken;
         [[maybe_unused]] auto n = ::send(client, &ack, 1, MSG_NOSIGNAL);
         ::close(client);
-        if (ack == 'k' && on_message_) on_message_(std::move(*message));
+        if (ack == kTaken && on_message_) on_message_(std::move(*message));
     }
 }
 
@@ -371,7 +374,7 @@ InstanceClaim claim_once(const fs::path& folder, const std::string& identifier, 
                 claim.error = "l'instance en cours se ferme encore";
                 return claim;
             }
-            ok = ok && ack == 'k';
+            ok = ok && ack == kTaken;
             claim.forwarded = ok;
             if (!ok) claim.error = "l'instance en cours n'a pas accusé réception";
             return claim;

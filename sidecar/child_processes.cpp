@@ -105,6 +105,16 @@ std::uint64_t io_bytes(pid_t pid) {
     return bytes;
 }
 
+// The processes under this one whose command line names `text`: a path given alone or inside a
+// shell's command. None for an empty text.
+std::vector<ChildProcess> descendants_naming(std::string_view text) {
+    std::vector<ChildProcess> named;
+    if (text.empty()) return named;
+    for (auto& p : running_descendants())
+        if (command_line(p.pid).find(text) != std::string::npos) named.push_back(std::move(p));
+    return named;
+}
+
 // What a descriptor of a process points at ("pipe:[123]", a path...), "" when unreadable.
 std::string descriptor_target(const fs::path& link) {
     std::error_code ec;
@@ -147,15 +157,9 @@ std::vector<std::string> kill_processes(const std::vector<ChildProcess>& process
 }
 
 std::optional<ProcessWork> work_of_descendants_naming(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::optional<ProcessWork> work;
-    for (const auto& p : running_descendants()) {
-        if (command_line(p.pid).find(text) == std::string::npos) continue;
-        if (!work) work.emplace();
-        work->cpu_ticks += cpu_ticks(p.pid);
-        work->io_bytes += io_bytes(p.pid);
-    }
-    return work;
+    const auto named = descendants_naming(text);
+    if (named.empty()) return std::nullopt;
+    return work_of(named);
 }
 
 std::vector<ChildProcess> running_descendants() {
@@ -193,10 +197,7 @@ std::vector<std::string> kill_descendants() {
 
 std::vector<std::string> kill_descendants_naming(std::string_view text) {
     std::vector<std::string> names;
-    if (text.empty()) return names;
-    for (const auto& p : running_descendants()) {
-        // A path given alone or inside a shell's command.
-        if (command_line(p.pid).find(text) == std::string::npos) continue;
+    for (const auto& p : descendants_naming(text)) {
         ::kill(p.pid, SIGKILL);
         names.push_back(p.name);
     }

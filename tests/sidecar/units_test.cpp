@@ -253,7 +253,9 @@ TEST_P(ReplayBufferLoss, TheSavesNotBegunAreLostWithIt) {
     if (!c.stopped_file.empty()) {
         const auto late = line.saved(c.stopped_file, true);
         ASSERT_EQ(late ? late->number : 0, c.stopped_answers);
-        if (late) EXPECT_TRUE(late->late);
+        if (late) {
+            EXPECT_TRUE(late->late);
+        }
     }
     ASSERT_TRUE(line.request()) << "the new buffer is asked at once";
     line.asked(t0 + std::chrono::seconds(30));
