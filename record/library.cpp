@@ -9,6 +9,9 @@
 #include <iterator>
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "core/log.hpp"
 #include "record/clip_cutter.hpp"
 #include "record/highlight_save.hpp"
 #include "record/video_id.hpp"
@@ -176,14 +179,31 @@ void prune_library(const fs::path& folder, std::uint64_t limit_bytes, RecordCont
     const auto busy = control.busy.sessions();
     std::uint64_t total = 0;
     for (const auto& e : entries) total += e.bytes;
-    std::vector<std::string> chosen;
+    if (limit_bytes >= kNoLimitKnown || total <= limit_bytes) return;
+    const auto before = total;
+    std::vector<const LibraryEntry*> chosen;
     for (auto it = entries.rbegin(); it != entries.rend() && total > limit_bytes; ++it) {
         // The video being written keeps its place in the total: it will only grow.
         if (it->meta.favorite || (current && it->id == *current) || of_any_game(*it, busy)) continue;
-        chosen.push_back(it->id);
+        chosen.push_back(&*it);
         total -= it->bytes;
     }
-    for (const auto& id : chosen) delete_video(folder, id);
+    std::uint64_t freed = 0;
+    std::size_t deleted = 0;
+    std::string names;
+    for (const auto* entry : chosen) {
+        if (auto error = delete_video(folder, entry->id)) {
+            core::write_log("WARN", fmt::format(fmt::runtime(library_text::kNotPruned), entry->id, *error));
+            continue;
+        }
+        freed += entry->bytes;
+        ++deleted;
+        names += (names.empty() ? "" : ", ") + entry->id;
+    }
+    const auto gib = [](std::uint64_t bytes) { return double(bytes) / double(std::uint64_t(1) << 30); };
+    core::write_log("INFO", fmt::format(fmt::runtime(library_text::kPruned), gib(before), gib(limit_bytes),
+                                        deleted,
+                                        gib(freed), names, gib(before - freed)));
 }
 
 common::json library_listing(const fs::path& folder, const std::optional<std::string>& current,

@@ -49,9 +49,21 @@ std::vector<LibraryEntry> scan_library(const std::filesystem::path& folder);
 // removed; a missing video or a failed removal gives "suppression : …".
 std::optional<std::string> delete_video(const std::filesystem::path& folder, std::string_view id);
 
-// Deletes the oldest videos until the folder's videos take at most limit_bytes. Favourites, the
-// video being written and the videos of busy games are never deleted (they still count towards the
-// total).
+// The limit given when the player's own is not known (the pages never told it in this run): no
+// library is pruned on a limit the player did not set. Far above any limit a player can set, and
+// kept exactly where it is written down as a JSON number.
+inline constexpr std::uint64_t kNoLimitKnown = std::uint64_t(1) << 50;
+
+namespace library_text {
+inline constexpr std::string_view kPruned =
+    "bibliothèque au-delà de sa limite ({:.2f} Gio sur {:.2f} Gio) : {} vidéo(s) effacée(s), {:.2f} Gio ({}), "
+    "reste {:.2f} Gio";
+inline constexpr std::string_view kNotPruned = "vidéo {} non effacée pour la limite de la bibliothèque : {}";
+}  // namespace library_text
+
+// Deletes the oldest videos until the folder's videos take at most limit_bytes, and logs what it
+// deleted and why. Favourites, the video being written and the videos of busy games are never
+// deleted (they still count towards the total). Nothing is deleted under kNoLimitKnown.
 void prune_library(const std::filesystem::path& folder, std::uint64_t limit_bytes, RecordControl& control);
 
 // The `record_library` result for folder, leaving out the video being written; deletes the

@@ -1,6 +1,7 @@
 #pragma once
 // The recording state shared by the recording commands and the recorder thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -82,6 +83,9 @@ struct RecordControl {
     BusyGames busy;  // games whose recording or finishing work is not done; its own lock
     std::mutex settings_mutex;
     Settings settings;
+    // The pages have told the player's settings in this run (under settings_mutex): until then
+    // `settings` holds this side's initial values, which the player never chose.
+    bool settings_told = false;
     std::mutex default_folder_mutex;
     std::optional<std::filesystem::path> default_folder;
     std::atomic<bool> toggle{false};
@@ -99,8 +103,31 @@ struct RecordControl {
 
 // A copy of the settings, taken under their lock.
 Settings settings_snapshot(RecordControl& control);
-// Replaces the stored settings whole.
+// Replaces the stored settings whole: they are the player's from then on.
 void store_settings(RecordControl& control, Settings settings);
+// Whether the pages have told the player's settings in this run.
+bool settings_told(RecordControl& control);
+// The player's settings as the pages told them; none before they did.
+std::optional<Settings> told_settings(RecordControl& control);
+
+// How long the recorder waits for the pages to tell the player's settings before a recording
+// starts on the initial values all the same: the main window's pages load in seconds, even on a
+// busy machine at login; past this their web process is taken as failing.
+inline constexpr std::chrono::seconds kSettingsWaitLimit{60};
+
+// What the recorder may do with the settings it holds.
+enum class SettingsUse : std::uint8_t {
+    held,            // not told yet, within the wait: no start, no look at the recordings folder
+    initial_values,  // never told within the wait: a start uses the initial values; the library is left alone
+    players,         // told: everything runs on them
+};
+// `waited`: since the recorder's first pass.
+SettingsUse settings_use(bool told, std::chrono::steady_clock::duration waited);
+// A recording may start (and the disk it would go to be looked at).
+constexpr bool may_record(SettingsUse use) { return use != SettingsUse::held; }
+// What earlier runs left may be finished, and the library pruned or tidied: only on the player's
+// own folder and limit.
+constexpr bool may_tend_library(SettingsUse use) { return use == SettingsUse::players; }
 // A copy of the status, taken under its lock.
 RecordStatus status_snapshot(RecordControl& control);
 // A start/stop request from the pages; several before the recorder's next pass make one.

@@ -47,6 +47,7 @@ public:
                                                      .count())) {}
 
     Settings settings() override { return settings_snapshot(control_); }
+    bool settings_told() override { return record::settings_told(control_); }
     std::optional<platform::GameWindow> probe() override { return platform::look_for_game_window(); }
     std::uint64_t foreground() override {
         auto* desk = platform::thread_desktop_windows();
@@ -189,7 +190,7 @@ private:
     // still written wait. Replay files come from this run's recordings from its first start on.
     LateCutsPlan finish_late(const fs::path& folder, const std::vector<std::string>* only) {
         auto plan = plan_late_cuts(folder, control_.busy, first_start_ms_.value_or(now_ms()), only);
-        start_late_cuts(app_, folder, std::move(plan.work), prune_limit_bytes(settings().limitGb));
+        start_late_cuts(app_, folder, std::move(plan.work), library_limit(control_));
         plan.work.clear();
         return plan;
     }

@@ -52,13 +52,30 @@ void watch_idle_space(RecorderState& state, RecorderPorts& ports, const Settings
     ports.say_disk_full(full_folder);
 }
 
+// Nothing starts on values the player did not set: a game seen before the pages told the
+// settings, and a start asked for it, wait for them (the game is still followed meanwhile).
+void hold_for_settings(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
+                       bool request) {
+    if (!game) {
+        if (request) ports.note_no_game();
+        state.handled_window = 0;
+        return;
+    }
+    state.held_request = state.held_request || request;
+    if (!std::exchange(state.said_settings_awaited, true))
+        ports.log_info(fmt::format(fmt::runtime(recorder_text::kSettingsAwaited), kSettingsWaitLimit.count()));
+}
+
 void idle_pass(RecorderState& state, RecorderPorts& ports, const std::optional<platform::GameWindow>& game,
-               const Settings& settings, bool request) {
-    ports.clean_stale_files();
+               const Settings& settings, bool request, SettingsUse use) {
+    if (may_tend_library(use)) ports.clean_stale_files();
     if (ports.quitting()) {
         state.restart.reset();
         return;
     }
+    if (!may_record(use)) return hold_for_settings(state, ports, game, request);
+    if (use == SettingsUse::initial_values && !std::exchange(state.said_initial_values, true))
+        ports.log_info(fmt::format(fmt::runtime(recorder_text::kInitialValues), kSettingsWaitLimit.count()));
     if (restart(state, ports, game, settings, request)) return;
     watch_idle_space(state, ports, settings);
     if (!game) {
@@ -270,7 +287,10 @@ bool live_poll_due(const std::optional<RecorderInstant>& last_poll, RecorderInst
 }
 
 RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
+    const bool told = ports.settings_told();
     const auto settings = ports.settings();
+    if (!state.first_pass) state.first_pass = ports.now();
+    const auto use = settings_use(told, ports.now() - *state.first_pass);
     const auto woke_at = state.active ? ports.clock(*state.active) : std::nullopt;
     const auto game = ports.probe();
     // The keys matter only while the game is in front: the server is not asked for them otherwise.
@@ -291,7 +311,7 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
             state.held_request = state.held_request || request;
             due_in(wait, kRecorderLongestPause);
         } else {
-            idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false));
+            idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false), use);
             if (!game && !state.active) return {kRecorderIdlePause, true, -1};
         }
     } else if (const auto end = recording_pass(state, ports, game, settings, shortcuts, request, woke_at);
@@ -310,6 +330,9 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
     const auto now = ports.now();
     if (state.active) {
         recording_due(wait, state, ports, now);
+    } else if (game && !may_record(use)) {
+        // The pages' push wakes the thread; without it, the wait for them ends at its bound.
+        due_in(wait, kSettingsWaitLimit - (now - *state.first_pass));
     } else if (game && settings.capture != "off" && game->window != state.handled_window && state.last_poll &&
                !ports.quitting()) {
         // A game not started yet for want of live data: asked again for them.

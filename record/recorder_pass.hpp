@@ -39,6 +39,11 @@ inline constexpr auto kRecorderLongestPause = std::chrono::seconds(1);
 namespace recorder_text {
 inline constexpr std::string_view kModeRefused = "enregistrement : mode {} non enregistré";
 inline constexpr std::string_view kManualMark = "temps fort demandé par le joueur";
+inline constexpr std::string_view kSettingsAwaited =
+    "partie vue avant les réglages d'enregistrement du joueur : rien ne démarre avant qu'ils soient connus (au plus {} s)";
+inline constexpr std::string_view kInitialValues =
+    "réglages d'enregistrement du joueur toujours inconnus après {} s : l'enregistrement suit les valeurs initiales, "
+    "la bibliothèque n'est ni finie ni réduite";
 }  // namespace recorder_text
 
 struct StartSpace {
@@ -49,6 +54,9 @@ struct StartSpace {
 struct RecorderPorts {
     virtual ~RecorderPorts() = default;
     virtual Settings settings() = 0;
+    // The pages have told the player's settings in this run. Asked before `settings`, so that
+    // settings told in between are never taken for the initial values.
+    virtual bool settings_told() = 0;
     virtual std::optional<platform::GameWindow> probe() = 0;
     virtual std::uint64_t foreground() = 0;  // 0: none
     // The keys asked for over the thread's own connection, where no watch follows them.
@@ -73,8 +81,8 @@ struct RecorderPorts {
     virtual std::optional<common::json> fetch_live() = 0;
     virtual void log_info(std::string_view message) = 0;
     // Tidies what earlier runs left (temporaries, replay-buffer files, games left "live"); offered
-    // at every idle pass, it looks through each recordings folder once: the pages push the folder
-    // setting only after they have loaded.
+    // at every idle pass once the pages have told the settings (the folder and the library's limit
+    // are the player's then), it looks through each recordings folder once.
     virtual void clean_stale_files() = 0;
     // None after the failure was reported. With `continued`, the game's last recording ended with
     // its engine: this one takes the game over.
@@ -131,6 +139,11 @@ struct RecorderState {
         ContinuedGame game;
     };
     std::optional<Restart> restart;
+    // The first pass: the wait for the player's settings counts from it.
+    std::optional<RecorderInstant> first_pass;
+    // The log has said that a game waits for the player's settings, or that they never came.
+    bool said_settings_awaited = false;
+    bool said_initial_values = false;
 };
 
 // What the thread waits for after a pass. A command (a request, new settings) ends every wait;

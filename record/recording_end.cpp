@@ -108,6 +108,11 @@ std::uint64_t prune_limit_bytes(double limit_gb) {
     return static_cast<std::uint64_t>(gb * kGiB);
 }
 
+std::uint64_t library_limit(RecordControl& control) {
+    const auto told = told_settings(control);
+    return told ? prune_limit_bytes(told->limitGb) : kNoLimitKnown;
+}
+
 double effective_length(std::optional<double> last_seen, double duration) {
     return trims_end(last_seen, duration) ? *last_seen : duration;
 }
@@ -177,7 +182,9 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     if (rec.stop_reason) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *rec.stop_reason));
     std::uint32_t clips = rec.clips_saved - std::min(rec.clips_replaced, rec.clips_saved);
     if (outcome.file || !outcome.error) {
-        const auto limit = prune_limit_bytes(settings.limitGb);
+        // The limit as the player has it now, not as this pass read the settings: a recording
+        // started on the initial values ends with no limit of the player's to prune to.
+        const auto limit = library_limit(control);
         if (!outcome.file) {
             prune_library(rec.folder, limit, control);
         } else {

@@ -33,6 +33,9 @@ inline constexpr std::string_view kKeptEarly = "{} : fichier gardé ({:.1f} s)";
 
 // The library size limit of the settings: 1 to 500 GiB.
 std::uint64_t prune_limit_bytes(double limit_gb);
+// The limit the library is pruned to now: the player's, as the pages told it; kNoLimitKnown before
+// they did.
+std::uint64_t library_limit(RecordControl& control);
 
 // The length the clips are planned against: up to where the game was last seen, when that cuts a
 // worthwhile tail off the file; else the whole file.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/dispatcher.hpp"
+#include "core/log.hpp"
 #include "record/folder_picker.hpp"
 #include "record/library.hpp"
 #include "record/library_commands.hpp"
@@ -364,20 +365,35 @@ TEST_F(Library, DeleteRemovesOnlyVideosTheLibraryLists) {
     EXPECT_TRUE(fs::exists(dir / "elsewhere.mp4"));
 }
 
+// The log says what went and why: the folder's size, the limit, each video deleted.
 TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
+    testkit::TempDir logs;
+    core::reset_log_for_tests();
+    core::init_log(logs.path());
     struct Case {
         const char* what;
         std::uint64_t limit;
         std::optional<std::string> current;
         std::vector<std::string> kept;
+        std::string logged;  // empty: nothing
     } cases[] = {
         {"12 GiB: the two oldest ordinary videos go", 12 * kGiB, std::nullopt,
-         {"HALVO_1fav", "HALVO_4", "HALVO_5"}},
-        {"10 GiB: three go, the favourite stays", 10 * kGiB, std::nullopt, {"HALVO_1fav", "HALVO_5"}},
+         {"HALVO_1fav", "HALVO_4", "HALVO_5"},
+         "[INFO] bibliothèque au-delà de sa limite (20.00 Gio sur 12.00 Gio) : 2 vidéo(s) effacée(s), 8.00 Gio "
+         "(HALVO_2, HALVO_3), reste 12.00 Gio\n"},
+        {"the player's limit not known: nothing goes", record::kNoLimitKnown, std::nullopt,
+         {"HALVO_1fav", "HALVO_2", "HALVO_3", "HALVO_4", "HALVO_5"}},
+        {"10 GiB: three go, the favourite stays", 10 * kGiB, std::nullopt, {"HALVO_1fav", "HALVO_5"},
+         "[INFO] bibliothèque au-delà de sa limite (20.00 Gio sur 10.00 Gio) : 3 vidéo(s) effacée(s), 12.00 Gio "
+         "(HALVO_2, HALVO_3, HALVO_4), reste 8.00 Gio\n"},
         {"under the limit: nothing goes", 20 * kGiB, std::nullopt, {"HALVO_1fav", "HALVO_2", "HALVO_3", "HALVO_4", "HALVO_5"}},
-        {"only favourites left: the folder stays above", 0, std::nullopt, {"HALVO_1fav"}},
+        {"only favourites left: the folder stays above", 0, std::nullopt, {"HALVO_1fav"},
+         "[INFO] bibliothèque au-delà de sa limite (20.00 Gio sur 0.00 Gio) : 4 vidéo(s) effacée(s), 16.00 Gio "
+         "(HALVO_2, HALVO_3, HALVO_4, HALVO_5), reste 4.00 Gio\n"},
         {"the video being written is kept and counted", 12 * kGiB, std::string("HALVO_2"),
-         {"HALVO_1fav", "HALVO_2", "HALVO_5"}},
+         {"HALVO_1fav", "HALVO_2", "HALVO_5"},
+         "[INFO] bibliothèque au-delà de sa limite (20.00 Gio sur 12.00 Gio) : 2 vidéo(s) effacée(s), 8.00 Gio "
+         "(HALVO_3, HALVO_4), reste 12.00 Gio\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,6 +410,8 @@ TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
         testkit::write_file(folder / "HALVO_replay_1.mp4", "x");
         record::set_current_recording(*control, c.current);
 
+        fs::remove(logs.path() / "halvo.log");
+
         record::prune_library(folder, c.limit, *control);
 
         std::vector<std::string> kept;
@@ -406,7 +424,11 @@ TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
             const auto stem = e.path().stem().string();
             EXPECT_NE(std::find(c.kept.begin(), c.kept.end(), stem), c.kept.end()) << "description left: " << stem;
         }
+        const auto log = fs::exists(logs.path() / "halvo.log") ? testkit::read_file(logs.path() / "halvo.log") : "";
+        if (c.logged.empty()) EXPECT_EQ(log, "");
+        else EXPECT_TRUE(log.ends_with(c.logged)) << log;
     }
+    core::reset_log_for_tests();
 }
 
 TEST(BusyGames, AGameStaysBusyUntilEveryMarkIsReleased) {

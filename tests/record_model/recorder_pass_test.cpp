@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "record/recorder_pass.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -95,6 +97,7 @@ struct Start {
     bool with_document;
     RecorderInstant fetched{};
     std::optional<ContinuedGame> continued;
+    Settings settings{};
 };
 
 class FakePorts : public RecorderPorts {
@@ -120,6 +123,8 @@ public:
     std::vector<bool> hidden;
 
     Settings settings() override { return config; }
+    bool told = true;  // the pages have told the settings
+    bool settings_told() override { return told; }
     std::optional<GameWindow> probe() override { return game; }
     std::uint64_t foreground() override { return front; }
     std::optional<KeyStates> keys() override { return pressed; }
@@ -139,10 +144,10 @@ public:
     }
     void log_info(std::string_view m) override { lines.emplace_back(m); }
     void clean_stale_files() override { ++cleanups; }
-    std::optional<ActiveRecording> start(const GameWindow& g, const Settings&, bool manual, const LiveDocument* doc,
+    std::optional<ActiveRecording> start(const GameWindow& g, const Settings& with, bool manual, const LiveDocument* doc,
                                          const ContinuedGame* continued) override {
         starts.push_back({manual, doc != nullptr, doc ? doc->fetched : RecorderInstant{},
-                          continued ? std::optional<ContinuedGame>(*continued) : std::nullopt});
+                          continued ? std::optional<ContinuedGame>(*continued) : std::nullopt, with});
         ActiveRecording r;
         r.recorded_window = g.window;
         r.captures_window = capture_window;
@@ -1004,4 +1009,97 @@ TEST(RecorderPass, TheIdleLookStopsWhileRecording) {
     ASSERT_TRUE(state.active);
     for (int i = 0; i < 10; ++i) ports.pass(state, 1s);
     EXPECT_EQ(ports.space_folders.size(), 1u) << "only the look of the pass that started";
+}
+
+TEST(SettingsUse, WhatTheRecorderMayDoBeforeAndAfterThePagesTellTheSettings) {
+    struct Case {
+        bool told;
+        std::chrono::steady_clock::duration waited;
+        SettingsUse use;
+        bool records;
+        bool tends_library;
+    } cases[] = {
+        {false, 0s, SettingsUse::held, false, false},
+        {false, kSettingsWaitLimit - 1ms, SettingsUse::held, false, false},
+        {false, kSettingsWaitLimit, SettingsUse::initial_values, true, false},
+        {false, 10 * kSettingsWaitLimit, SettingsUse::initial_values, true, false},
+        {true, 0s, SettingsUse::players, true, true},
+        {true, 10 * kSettingsWaitLimit, SettingsUse::players, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.told << " " << std::chrono::duration<double>(c.waited).count());
+        const auto use = settings_use(c.told, c.waited);
+        EXPECT_EQ(use, c.use);
+        EXPECT_EQ(may_record(use), c.records);
+        EXPECT_EQ(may_tend_library(use), c.tends_library);
+    }
+    RecordControl control;
+    EXPECT_FALSE(told_settings(control));
+    Settings pushed;
+    pushed.limitGb = 50;
+    store_settings(control, pushed);
+    EXPECT_EQ(told_settings(control), pushed);
+}
+
+// The program started while the game is on, before its pages have loaded: the game is followed but
+// nothing starts and the recordings folder is not looked at; once the pages tell the settings, the
+// game is recorded at the next pass with them (its live data asked at once), or not at all with
+// "off"; a start the player asked meanwhile is kept for then. Pages that never tell: past the wait
+// the game is recorded on the initial values, the log saying so, and the folder is never tended.
+TEST(RecorderPass, AGameSeenBeforeThePagesTellTheSettingsWaitsForThem) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> pushed_capture;  // none: the pages never tell
+        bool asked = false;                         // the player asked for a start meanwhile
+        bool starts;
+        bool manual = false;
+    } cases[] = {
+        {"whole games told", "full", false, true},
+        {"off told", "off", false, false},
+        {"off told, the player's start kept", "off", true, true, true},
+        {"never told", std::nullopt, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePorts ports;
+        ports.told = false;
+        ports.game = game_window();
+        ports.live = mode_document("CLASSIC");
+        RecorderState state;
+        RecorderWait wait;
+        for (int i = 0; i < 3; ++i) {
+            ports.toggle = c.asked && i == 1;
+            wait = ports.pass(state, 1s);
+        }
+        EXPECT_TRUE(ports.starts.empty());
+        EXPECT_EQ(ports.fetches, 0);
+        EXPECT_EQ(ports.cleanups, 0);
+        EXPECT_EQ(ports.lines, std::vector<std::string>{fmt::format(fmt::runtime(recorder_text::kSettingsAwaited),
+                                                                    kSettingsWaitLimit.count())});
+        // Nothing else is due: the pages' push wakes the thread, else the wait's end.
+        ASSERT_TRUE(wait.limit);
+        EXPECT_EQ(*wait.limit, std::chrono::ceil<std::chrono::milliseconds>(kSettingsWaitLimit - 2s));
+
+        if (c.pushed_capture) {
+            ports.config.capture = *c.pushed_capture;
+            ports.config.folder = "/home/joueur/MesClips";
+            ports.told = true;
+            ports.pass(state);
+        } else {
+            ports.pass(state, kSettingsWaitLimit - 2s - 1ms);
+            EXPECT_TRUE(ports.starts.empty()) << "one millisecond before the wait's end";
+            ports.pass(state, 1ms);
+        }
+        ASSERT_EQ(ports.starts.size(), c.starts ? 1u : 0u);
+        if (c.starts) {
+            EXPECT_EQ(ports.starts[0].manual, c.manual);
+            EXPECT_EQ(ports.starts[0].with_document, !c.manual);
+            EXPECT_EQ(ports.starts[0].settings, ports.config);
+        }
+        EXPECT_EQ(ports.cleanups, c.pushed_capture ? 1 : 0);
+        EXPECT_EQ(ports.lines.size(), c.pushed_capture ? 1u : 2u);
+        if (!c.pushed_capture)
+            EXPECT_EQ(ports.lines.back(),
+                      fmt::format(fmt::runtime(recorder_text::kInitialValues), kSettingsWaitLimit.count()));
+    }
 }

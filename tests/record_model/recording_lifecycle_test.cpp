@@ -276,7 +276,8 @@ TEST_F(RecordingLifecycle, ARecordingStoppedForTheDiskIsKeptAndSaysWhy) {
 }
 
 // The pages push the recording settings only once they have loaded, well after the recorder's
-// first pass: the folder they name is looked through for stale temporaries too, when it comes.
+// first pass: the folder is looked through once they have told it, the default one or the folder
+// they name later.
 TEST_F(RecordingLifecycle, StaleTemporariesGoInTheFolderTheSettingsNameLater) {
     const fs::path default_folder = dir.path() / "défaut";
     const fs::path chosen = dir.path() / "choisi";
@@ -299,6 +300,7 @@ TEST_F(RecordingLifecycle, StaleTemporariesGoInTheFolderTheSettingsNameLater) {
     };
 
     std::jthread recorder([&](std::stop_token stop) { run_recorder_until(app, stop); });
+    store_settings(*control, settings_snapshot(*control));
     EXPECT_TRUE(wait_until([&] { return cleaned(default_folder); }));
     auto pushed = settings_snapshot(*control);
     pushed.folder = chosen.string();

@@ -112,6 +112,8 @@ protected:
         auto app = std::make_unique<shell::HeadlessApp>(options);
         control = std::make_shared<RecordControl>();
         control->default_folder = videos;
+        // The pages have told the settings: what waits here is for the replaced version alone.
+        control->settings_told = true;
         app->states().manage(control);
         return app;
     }

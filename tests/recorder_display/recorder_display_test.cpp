@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -25,6 +26,7 @@
 #include "record/continued_game.hpp"
 #include "record/description_files.hpp"
 #include "record/library.hpp"
+#include "record/pending_cuts.hpp"
 #include "record/record_control.hpp"
 #include "record/recorder.hpp"
 #include "record/recording_start.hpp"
@@ -128,6 +130,8 @@ protected:
         control->settings.quality = "performance";
         control->settings.before = 3;
         control->settings.after = 2;
+        // As once the pages have told them: the cases below are about what they say.
+        control->settings_told = true;
         app->states().manage(control);
         // The build lays a halvo-obs beside the test's programs' folder: only HALVO_OBS_DIR counts here.
         set_resource_folder_for_tests(std::optional<fs::path>{});
@@ -215,6 +219,31 @@ protected:
         EXPECT_TRUE(summary && !summary->live);
         EXPECT_TRUE(logged("enregistrement rangé"));
         return whole;
+    }
+
+    // The program as it starts: this side's initial values, and the pages have told nothing yet.
+    void pages_not_yet_loaded() {
+        control->settings = Settings{};
+        control->settings_told = false;
+    }
+    // The sidecar's start commands, as the stand-in received them.
+    std::vector<json> sidecar_starts(const fs::path& commands) const {
+        std::vector<json> out;
+        std::istringstream lines(testkit::read_file(commands));
+        for (std::string line; std::getline(lines, line);) {
+            const auto command = json::parse(line, nullptr, false);
+            if (command.is_object() && command.value("cmd", "") == "start") out.push_back(command);
+        }
+        return out;
+    }
+    // The folder's library videos (not their descriptions, summaries or replay buffers).
+    static std::vector<std::string> videos_in(const fs::path& folder) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            if (library_entry(e)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     testkit::TempDir dir, logs;
@@ -569,4 +598,163 @@ TEST_F(RecorderDisplay, SidecarSavesHighlightsDuringTheGame) {
     // The sidecar records the game window's own pixels: no black picture, so no switch of source.
     EXPECT_FALSE(logged("moteur OBS : image noire")) << log_text();
     EXPECT_TRUE(logged("1 clip(s) sauvés pendant la partie, fichier entier non gardé"));
+}
+
+// What the pages tell, and what the engine is asked once they have.
+struct ToldCase {
+    const char* name;
+    const char* capture;
+    bool own_folder;
+    const char* mode;  // the sidecar's start mode; nullptr: no automatic start
+};
+
+class SettingsFromTheFirstSecond : public RecorderDisplay, public ::testing::WithParamInterface<ToldCase> {};
+
+// The program starts while the game is already on, before its pages have loaded: nothing is
+// recorded on this side's initial values (highlights into the default folder); once the pages tell
+// the player's settings, the game is recorded at once with them, into the player's folder. With
+// "off" nothing starts by itself; the player's own start is the first the engine hears of.
+TEST_P(SettingsFromTheFirstSecond, AGameOnAtStartIsRecordedOnlyWithThePlayersSettings) {
+    const auto& c = GetParam();
+    pages_not_yet_loaded();
+    const auto own = dir.path() / "MesClips";
+    const auto folder = c.own_folder ? own : videos();
+    const auto other = c.own_folder ? videos() : own;
+    const auto commands = logs.path() / "commandes.txt";
+    ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "fake-obs").c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_CLIP", testkit::make_video(logs.path(), 4).c_str(), 1);
+    ::setenv("HALVO_FAKE_OBS_LOG", commands.c_str(), 1);
+    ScriptedGame live;
+    auto game = std::make_unique<FakeGameWindow>(game_at(100, 100, 640, 360));
+    start_recorder();
+
+    ASSERT_TRUE(wait_until([&] {
+        return logged("partie vue avant les réglages d'enregistrement du joueur") || status().state == "recording";
+    })) << log_text();
+    EXPECT_EQ(status().state, "idle") << testkit::read_file(commands);
+    EXPECT_TRUE(sidecar_starts(commands).empty()) << testkit::read_file(commands);
+
+    Settings pushed;
+    pushed.capture = c.capture;
+    pushed.folder = c.own_folder ? own.string() : "";
+    pushed.limitGb = 50;
+    pushed.audio = "none";
+    pushed.method = "window";
+    store_settings(*control, pushed);
+    if (!c.mode) {
+        // The told settings were acted on (the folder looked through) before the player's start.
+        fs::create_directories(folder);
+        testkit::write_file(folder / "HALVO_2020-01-01_10-00-00_clip01.part", "reste");
+        ASSERT_TRUE(wait_until([&] { return !fs::exists(folder / "HALVO_2020-01-01_10-00-00_clip01.part"); }));
+        request_toggle(*control);
+    }
+    ASSERT_TRUE(recording_started()) << status().detail << log_text();
+    const auto session = id();
+    const auto starts = sidecar_starts(commands);
+    ASSERT_EQ(starts.size(), 1u) << testkit::read_file(commands);
+    EXPECT_EQ(starts[0]["mode"], c.mode ? c.mode : "both");
+    EXPECT_EQ(starts[0]["replayDir"], folder.string());
+    EXPECT_EQ(status().manual, c.mode == nullptr);
+    std::this_thread::sleep_for(3s);  // some of the game in the file
+    game.reset();
+    ASSERT_TRUE(wait_finished()) << log_text();
+
+    EXPECT_EQ(status().note, "saved") << status().detail;
+    const bool whole_kept = c.mode == nullptr || std::string(c.mode) == "both";
+    EXPECT_EQ(videos_in(folder), whole_kept ? std::vector<std::string>{session + ".mp4"} : std::vector<std::string>{});
+    EXPECT_EQ(videos_in(other), std::vector<std::string>{});
+    EXPECT_TRUE(logged(whole_kept ? "fichier entier gardé" : "fichier entier non gardé")) << log_text();
+    for (const char* name : {"HALVO_FAKE_OBS_CLIP", "HALVO_FAKE_OBS_LOG"}) ::unsetenv(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecorderDisplay, SettingsFromTheFirstSecond,
+                         ::testing::Values(ToldCase{"WholeGamesIntoTheirOwnFolder", "full", true, "both"},
+                                           ToldCase{"HighlightsIntoTheDefaultFolder", "highlights", false, "replay"},
+                                           ToldCase{"OffIntoTheirOwnFolder", "off", true, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A start on a folder a killed run left (a save never answered, its whole file there) beside three
+// older videos of 3 GiB: nothing is finished before the pages tell the player's limit, and the
+// finishing then prunes to that limit, saying what it deleted and why. Before, it ran at the first
+// pass on the initial 5 GiB and deleted the two oldest videos of a player whose limit is 50 GiB.
+TEST_F(RecorderDisplay, TheStartsFinishingPrunesOnlyToThePlayersLimit) {
+    struct Case {
+        double limit_gb;
+        std::size_t kept;  // of the three older videos, the newest first
+    };
+    for (const Case c : {Case{50, 3}, Case{5, 1}}) {
+        SCOPED_TRACE(c.limit_gb);
+        TearDown();
+        recorder = std::jthread();
+        fs::remove_all(videos());
+        fs::create_directories(videos());
+        pages_not_yet_loaded();
+
+        std::vector<std::string> older;
+        for (int n = 0; n < 3; ++n) {
+            const auto id = fmt::format("HALVO_2026-02-0{}_20-00-00", n + 1);
+            const auto video = videos() / (id + ".mp4");
+            testkit::write_file(video, "");
+            fs::resize_file(video, std::uint64_t(3) << 30);  // sparse: the size is what counts
+            Meta meta;
+            meta.kind = "full";
+            meta.session = id;
+            meta.startedAt = 1'769'976'000'000 + std::uint64_t(n) * 86'400'000;
+            meta.seconds = 1800;
+            ASSERT_FALSE(write_meta(video, meta));
+            older.insert(older.begin(), id + ".mp4");
+        }
+        const std::string killed = "HALVO_2026-03-01_21-05-09";
+        const auto whole = videos() / (killed + ".mp4");
+        fs::copy_file(testkit::make_video(logs.path(), 20), whole, fs::copy_options::overwrite_existing);
+        // Written by a run long gone, not by a sidecar still at work.
+        fs::last_write_time(whole, fs::last_write_time(whole) - 1h);
+        PendingCuts cuts;
+        cuts.session = killed;
+        cuts.whole_file = killed + ".mp4";
+        cuts.whole.kind = "full";
+        cuts.whole.session = killed;
+        cuts.whole.startedAt = 1'772'395'509'000;
+        PendingCut cut;
+        cut.start = 5;
+        cut.end = 12;
+        cut.meta.kind = "clip";
+        cut.meta.session = killed;
+        cut.meta.startedAt = cuts.whole.startedAt;
+        cut.save = 1;
+        cut.asked = 1'772'395'529'000;
+        cut.file_end = 12;
+        cuts.cuts.push_back(cut);
+        testkit::write_file(pending_cuts_path(videos(), killed), pending_cuts_text(cuts));
+
+        const auto finished = [&] {
+            const std::string line = "partie " + killed + " finie au démarrage";
+            const auto text = log_text();
+            std::size_t count = 0;
+            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+            return count;
+        };
+        const auto finished_before = finished();
+
+        start_recorder();
+        std::this_thread::sleep_for(2s);  // the passes that used to finish it on the initial values
+        EXPECT_EQ(finished(), finished_before) << log_text();
+        EXPECT_EQ(videos_in(videos()).size(), 4u);
+        Settings pushed;
+        pushed.limitGb = c.limit_gb;
+        store_settings(*control, pushed);
+        ASSERT_TRUE(wait_until([&] { return finished() > finished_before; }, 60s)) << log_text();
+        ASSERT_TRUE(wait_until([&] { return control->busy.sessions().empty(); }, 60s));
+
+        auto expected = std::vector<std::string>(older.begin(), older.begin() + static_cast<long>(c.kept));
+        expected.push_back(killed + ".mp4");
+        expected.push_back(killed + "_clip01.mp4");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(videos_in(videos()), expected) << log_text();
+        EXPECT_EQ(logged("bibliothèque au-delà de sa limite (9.00 Gio sur 5.00 Gio) : 2 vidéo(s) effacée(s), 6.00 Gio (" +
+                         older[2].substr(0, older[2].size() - 4) + ", " + older[1].substr(0, older[1].size() - 4) +
+                         "), reste 3.00 Gio"),
+                  c.kept == 1)
+            << log_text();
+    }
 }
