@@ -669,8 +669,11 @@ TEST_P(SettingsFromTheFirstSecond, AGameOnAtStartIsRecordedOnlyWithThePlayersSet
 
 INSTANTIATE_TEST_SUITE_P(RecorderDisplay, SettingsFromTheFirstSecond,
                          ::testing::Values(ToldCase{"WholeGamesIntoTheirOwnFolder", "full", true, "both"},
+                                           ToldCase{"WholeGamesIntoTheDefaultFolder", "full", false, "both"},
+                                           ToldCase{"HighlightsIntoTheirOwnFolder", "highlights", true, "replay"},
                                            ToldCase{"HighlightsIntoTheDefaultFolder", "highlights", false, "replay"},
-                                           ToldCase{"OffIntoTheirOwnFolder", "off", true, nullptr}),
+                                           ToldCase{"OffIntoTheirOwnFolder", "off", true, nullptr},
+                                           ToldCase{"OffIntoTheDefaultFolder", "off", false, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A start on a folder a killed run left (a save never answered, its whole file there) beside three
