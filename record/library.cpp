@@ -201,8 +201,7 @@ void prune_library(const fs::path& folder, std::uint64_t limit_bytes, RecordCont
         names += (names.empty() ? "" : ", ") + entry->id;
     }
     const auto gib = [](std::uint64_t bytes) { return double(bytes) / double(std::uint64_t(1) << 30); };
-    core::write_log("INFO", fmt::format(fmt::runtime(library_text::kPruned), gib(before), gib(limit_bytes),
-                                        deleted,
+    core::write_log("INFO", fmt::format(fmt::runtime(library_text::kPruned), gib(before), gib(limit_bytes), deleted,
                                         gib(freed), names, gib(before - freed)));
 }
 
