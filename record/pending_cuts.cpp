@@ -13,6 +13,7 @@
 #include "record/active_recording.hpp"
 #include "record/clip_finishing.hpp"
 #include "record/highlight_save.hpp"
+#include "record/library.hpp"
 #include "record/sidecar_client.hpp"
 #include "record/video_id.hpp"
 
@@ -29,6 +30,8 @@ namespace {
 constexpr double kLongestClock = 7.0 * 24 * 3600;
 // A recording hands over a few dozen windows; far more is not a record of ours.
 constexpr std::size_t kMostCuts = 2000;
+// The largest library limit a player may set, 500 GiB.
+constexpr std::uint64_t kLargestLimitBytes = 500ull << 30;
 // JSON keeps integers exact up to here.
 constexpr std::uint64_t kLargestNumber = std::uint64_t(1) << 53;
 
@@ -201,7 +204,8 @@ std::variant<PendingCuts, std::string> parse_pending_cuts(std::string_view text)
     const auto* list = r.field(*value, "cuts");
     const auto* finishing = r.field(*value, "finishing");
     if (r.error()) return *r.error();
-    if (!valid_video_id(cuts.session)) return "partie refusée : " + cuts.session;
+    // Only a recording of ours: a record never leads to the player's own videos.
+    if (!library_video_id(cuts.session)) return "partie refusée : " + cuts.session;
     if (cuts.whole_file && !(cuts.whole_file->ends_with(".mp4") &&
                              valid_video_id(std::string_view(*cuts.whole_file).substr(0, cuts.whole_file->size() - 4)) &&
                              recording_of_game(std::string_view(*cuts.whole_file).substr(0, cuts.whole_file->size() - 4), cuts.session)))
@@ -309,10 +313,10 @@ CutsRecord& record_of(ActiveRecording& recording, const fs::path& file) {
 
 }  // namespace
 
-void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking) {
+void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking, FileSync sync) {
     auto& record = record_of(recording, recording_file(recording));
     record.write(pending_cuts_of(recording, asking, ms_since_1970(std::chrono::system_clock::now())),
-                 asking != 0 ? FileSync::synced : FileSync::unsynced);
+                 asking != 0 ? FileSync::synced : sync);
 }
 
 std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, const HighlightJob& job) {
@@ -331,9 +335,11 @@ std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, 
     return recording.cuts_record;
 }
 
-std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job) {
+std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job, FinishingStage stage) {
     auto& record = record_of(recording, job.file_path);
-    record.finishing = PendingFinish{job.keep_full, job.last_seen, job.limit_bytes};
+    // The limit is written for an earlier version's reading only (which prunes by it): the largest
+    // one, when the player's is not known, prunes nothing of a player's library.
+    record.finishing = PendingFinish{job.keep_full, job.last_seen, job.limit_bytes.value_or(kLargestLimitBytes)};
     record.finishing_cuts.clear();
     for (const auto& clip : job.clips) {
         PendingCut c;
@@ -343,10 +349,10 @@ std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, con
         c.meta = clip.meta;
         record.finishing_cuts.push_back(std::move(c));
     }
-    // The windows still waiting were told lost or set aside for the whole file by now.
     auto cuts = pending_cuts_of(recording, 0, 0);
     cuts.whole_file = job.file_path.filename().string();
-    std::erase_if(cuts.cuts, [](const PendingCut& c) { return c.save.has_value(); });
+    // Once stopped, the windows still waiting were told lost or set aside for the whole file.
+    if (stage == FinishingStage::stopped) std::erase_if(cuts.cuts, [](const PendingCut& c) { return c.save.has_value(); });
     record.write(cuts, FileSync::synced);
     return recording.cuts_record;
 }

@@ -47,6 +47,8 @@ struct PendingCut {
 struct PendingFinish {
     bool keep_whole = false;
     std::optional<double> last_seen;
+    // The library limit when the record was written, for an earlier version's reading: never
+    // pruned to here, where only the player's own setting prunes.
     std::uint64_t limit_bytes = 0;
     bool operator==(const PendingFinish&) const = default;
 };
@@ -108,10 +110,15 @@ private:
 PendingCuts pending_cuts_of(const ActiveRecording& recording, std::uint64_t asking, std::uint64_t asked_ms);
 
 // Writes down what the recording still has to cut, before save number `asking` (0: none) is asked.
-void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking);
+// Synced before a save is asked, or when `sync` says so (an answer taken).
+void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking, FileSync sync = FileSync::unsynced);
 // A clip thread about to start from a replay file; returns the record its job keeps alive.
 std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, const HighlightJob& job);
-// The whole file handed to its finishing; returns the record the finishing keeps alive.
-std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job);
+// The whole file's finishing, written down before the engine stops (the saves given up may still
+// be answered meanwhile: the next start cuts their windows from the whole file) and once it
+// stopped, handed to its finishing thread (their windows were set aside for the whole file or
+// told lost). Returns the record the finishing keeps alive.
+enum class FinishingStage { before_stop, stopped };
+std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job, FinishingStage stage);
 
 }  // namespace halvo::record

@@ -526,7 +526,10 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
             std::this_thread::sleep_for(20ms);
         }
         EXPECT_EQ(recording.saves_in_flight.empty(), stalled);
-        EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"), stalled);
+        // Its statistics answered all along: the log says the recording stalled, not a silence.
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : sauvegarde du replay abandonnée : libobs n'a encodé aucune image en 1.5 s"),
+                  stalled);
+        EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
         stop_sidecar(*recording.sidecar);
         recording = ActiveRecording{};
     }
@@ -547,7 +550,8 @@ TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
         std::string lost;
     };
     const Case cases[] = {
-        {"unanswered", "unanswered-save", "copy", 1500ms, 2, "moteur libobs muet (attendu : saved)"},
+        {"unanswered", "unanswered-save", "copy", 1500ms, 2,
+         "sauvegarde du replay abandonnée : sans réponse de libobs en 3.5 s, l'enregistrement avançant"},
         {"empty file", "", "zero-bytes", quick().saved, 10,
          "sauvegarde du replay 1 : fichier vide, supprimé : " + (videos() / (replay_name(1) + ".mp4")).string()},
     };
