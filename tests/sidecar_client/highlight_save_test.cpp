@@ -986,6 +986,22 @@ TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
     EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
 }
 
+// An error that names no save is no save's answer: the sidecar tells that way the end of its
+// recording (its X server lost) while the save's own answer, with its file, still follows.
+TEST_F(HighlightSave, AnErrorNamingNoSaveSettlesNone) {
+    start("unanswered-save");
+    ask(window(52, 58));
+    take_late_saved(recording, app,
+                    common::json{{"event", "error"}, {"message", "serveur X perdu : enregistrement arrêté"}});
+    EXPECT_EQ(recording.saves_in_flight.size(), 1u) << "still waiting for its own answer";
+    EXPECT_TRUE(has_log("WARN", "moteur libobs : serveur X perdu : enregistrement arrêté"));
+    EXPECT_FALSE(has_log("WARN", "clip non sauvé : serveur X perdu : enregistrement arrêté"));
+    take_late_saved(recording, app, answer(1, 60.0));
+    wait_idle();
+    EXPECT_TRUE(recording.saves_in_flight.empty());
+    EXPECT_TRUE(fs::exists(clip(1))) << "cut from the file its own answer named";
+}
+
 TEST_F(HighlightSave, StaleErrorDoesNotAnswerTheSave) {
     start("mask-error");
     ASSERT_EQ(send_sidecar_line(recording.sidecar->stdin_pipe, common::MaskCommand{true}), std::nullopt);
