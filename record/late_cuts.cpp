@@ -226,6 +226,7 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
     }
     std::sort(records.begin(), records.end(), [](const Read& a, const Read& b) { return a.path < b.path; });
+    remove_stale_deleted_clips(folder, busy);
 
     std::set<std::string> named;
     for (const auto& r : records)
@@ -258,7 +259,8 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         std::map<std::uint64_t, std::uint64_t> asks;
         for (const auto& c : work.cuts.cuts)
             if (c.save && c.asked) asks[*c.save] = std::min(asks.contains(*c.save) ? asks[*c.save] : *c.asked, *c.asked);
-        for (const auto& [save, asked] : asks) {
+        for (const auto& [save, first_asked] : asks) {
+            const std::uint64_t asked = first_asked;  // a copy the search below may capture
             const ReplayFileRules rules{folder, std::chrono::system_clock::time_point(std::chrono::milliseconds(asked)), whole};
             const auto found = std::find_if(unnamed.begin(), unnamed.end(), [&](const ReplayOnDisk* file) {
                 return may_answer(*file, asked) && usable_replay_file((folder / file->name).string(), rules).has_value();
@@ -318,6 +320,8 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
         const auto& c = cuts.cuts[i];
         if (c.clip && (last[*c.clip] != i || clip_done(folder, *c.clip, c.meta))) continue;
+        // Deleted by the player after it was cut: never made again.
+        if (c.clip && clip_deleted(folder, *c.clip)) continue;
         std::shared_ptr<const ReplayFile> replay;
         if (c.replay) replay = replay_of(*c.replay);
         else if (c.save && work.save_files.contains(*c.save)) replay = replay_of(work.save_files[*c.save]);
@@ -389,6 +393,7 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
     core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
     ::unlink(work.record.c_str());
+    forget_deleted_clips(folder, cuts.session);
     emit_record_library(app);
 }
 

@@ -1,5 +1,6 @@
 #include "record/pending_cuts.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -238,9 +239,74 @@ bool recording_of_game(std::string_view name, std::string_view session) {
     return name == session || (name.size() > session.size() + 1 && name.starts_with(session) && name[session.size()] == '-');
 }
 
+namespace {
+
+// The game of a clip of ours, "<session>_clipNN".
+std::optional<std::string_view> game_of_clip(std::string_view id) {
+    const auto at = id.rfind("_clip");
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
+    const auto session = id.substr(0, at);
+    if (!library_video_id(session) || !clip_of_session(id, session)) return std::nullopt;
+    return session;
+}
+
+bool has_record(const fs::path& folder, std::string_view session) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() > kPendingCutsSuffix.size() && name.ends_with(kPendingCutsSuffix) &&
+            recording_of_game(std::string_view(name).substr(0, name.size() - kPendingCutsSuffix.size()), session))
+            return true;
+    }
+    return false;
+}
+
+// The folder's deletion marks, with their game.
+std::vector<std::pair<fs::path, std::string>> deleted_marks(const fs::path& folder) {
+    std::vector<std::pair<fs::path, std::string>> marks;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() <= kDeletedClipSuffix.size() || !name.ends_with(kDeletedClipSuffix)) continue;
+        if (const auto game = game_of_clip(std::string_view(name).substr(0, name.size() - kDeletedClipSuffix.size())))
+            marks.emplace_back(it->path(), std::string(*game));
+    }
+    return marks;
+}
+
+}  // namespace
+
+void note_clip_deleted(const fs::path& folder, std::string_view id, const BusyGames& busy) {
+    const auto session = game_of_clip(id);
+    if (!session || !(busy.busy(*session) || has_record(folder, *session))) return;
+    const auto mark = folder / (std::string(id) + std::string(kDeletedClipSuffix));
+    if (auto error = replace_file(mark, "", FileSync::synced))
+        core::write_log("WARN", fmt::format("clip {} : suppression non notée pour la reprise : {}", id, *error));
+}
+
+bool clip_deleted(const fs::path& folder, std::string_view id) {
+    struct stat st {};
+    const auto mark = folder / (std::string(id) + std::string(kDeletedClipSuffix));
+    return ::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void forget_deleted_clips(const fs::path& folder, std::string_view session) {
+    // Another recording of the game may still be finished from its own record.
+    if (has_record(folder, session)) return;
+    for (const auto& [mark, game] : deleted_marks(folder))
+        if (game == session) ::unlink(mark.c_str());
+}
+
+void remove_stale_deleted_clips(const fs::path& folder, const BusyGames& busy) {
+    for (const auto& [mark, game] : deleted_marks(folder))
+        if (!busy.busy(game) && !has_record(folder, game)) ::unlink(mark.c_str());
+}
+
 CutsRecord::~CutsRecord() {
     // Written at all: everything it named is done, or was told lost by the run that did it.
-    if (!written_.empty()) ::unlink(path_.c_str());
+    if (written_.empty()) return;
+    ::unlink(path_.c_str());
+    if (!session_.empty()) forget_deleted_clips(path_.parent_path(), session_);
 }
 
 void CutsRecord::write(const PendingCuts& cuts, FileSync sync) {
@@ -307,7 +373,8 @@ namespace {
 
 CutsRecord& record_of(ActiveRecording& recording, const fs::path& file) {
     if (!recording.cuts_record)
-        recording.cuts_record = std::make_shared<CutsRecord>(pending_cuts_path(recording.folder, file.stem().string()));
+        recording.cuts_record =
+            std::make_shared<CutsRecord>(pending_cuts_path(recording.folder, file.stem().string()), recording.id);
     return *recording.cuts_record;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "record/description_files.hpp"
+#include "record/library_busy.hpp"
 
 namespace halvo::record {
 
@@ -24,6 +25,10 @@ struct HighlightJob;
 struct FinishJob;
 
 inline constexpr std::string_view kPendingCutsSuffix = ".reprise.json";
+// <clip>.supprime: a clip the player deleted while its game's work may still be finished from a
+// record. Written by the deleting command (never by the recorder thread, which writes the record),
+// it keeps the next start from cutting the clip again; it goes with its game's record.
+inline constexpr std::string_view kDeletedClipSuffix = ".supprime";
 
 // One window still to cut, and where from:
 // - a replay file the sidecar named (`replay`, ending at `file_end` on the recording clock);
@@ -78,11 +83,23 @@ std::filesystem::path pending_cuts_path(const std::filesystem::path& folder, std
 // `session`: the session itself, or the session followed by "-" and more.
 bool recording_of_game(std::string_view name, std::string_view session);
 
+// The player deleted the video `id`: when it is a clip of a game that is `busy` or has a record
+// in the folder, the mark that it is not to be cut again is written (synced).
+void note_clip_deleted(const std::filesystem::path& folder, std::string_view id, const BusyGames& busy);
+// Whether the player deleted that clip while its game's work was under way.
+bool clip_deleted(const std::filesystem::path& folder, std::string_view id);
+// Removes the marks of the clips of the game `session` once no record of it is left.
+void forget_deleted_clips(const std::filesystem::path& folder, std::string_view session);
+// Removes the marks of games neither busy nor with a record (a run that ended without one).
+void remove_stale_deleted_clips(const std::filesystem::path& folder, const BusyGames& busy);
+
 // The record file of one recording. Written by the recorder thread only; the clip threads and the
 // finishing thread keep it alive until their work is done, and the last one removes the file.
 class CutsRecord {
 public:
-    explicit CutsRecord(std::filesystem::path path) : path_(std::move(path)) {}
+    // `session`: the game, whose clips' deletion marks go with the last of its records.
+    explicit CutsRecord(std::filesystem::path path, std::string session = {})
+        : path_(std::move(path)), session_(std::move(session)) {}
     CutsRecord(const CutsRecord&) = delete;
     CutsRecord& operator=(const CutsRecord&) = delete;
     ~CutsRecord();
@@ -100,6 +117,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::string session_;
     std::string written_;
     std::optional<std::string> last_error_;
 };

@@ -1101,7 +1101,9 @@ TEST_P(QuitWhileSaving, TheProgramEndsOnceTheSaveIsSettledAndTheGameFinished) {
                                                 kId)));
     } else {
         EXPECT_EQ(left, (std::vector<std::string>{kId + ".partie.json"}));
-        EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+        // The stand-in answers its statistics all along: the save's bound ended the wait.
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : sauvegarde du replay abandonnée : sans réponse de libobs en 14.0 s, "
+                                    "l'enregistrement avançant"));
     }
     const auto summary = parse_game_summary(summary_text);
     EXPECT_TRUE(summary && !summary->live) << summary_text;

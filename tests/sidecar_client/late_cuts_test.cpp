@@ -13,6 +13,7 @@
 #include "record/clip_cutter.hpp"
 #include "record/highlight_save.hpp"
 #include "record/late_cuts.hpp"
+#include "record/library.hpp"
 #include "record/library_sweep.hpp"
 #include "record/pending_cuts.hpp"
 #include "record/record_control.hpp"
@@ -668,6 +669,21 @@ TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
          {"HALVO_2026-01-01_10-00-00.json", "HALVO_2026-01-01_10-00-00.mp4", "HALVO_2026-01-02_10-00-00.json",
           "HALVO_2026-01-02_10-00-00.mp4", "HALVO_2026-01-03_10-00-00.json", "HALVO_2026-01-03_10-00-00.mp4",
           kId + ".json", kId + ".mp4"}},
+        {"clips the player deleted during the game and during the finishing",
+         [&] {
+             video(40, whole());
+             const auto from_replay = replay_cut(1, replay_name(1), 100, 85, 95);
+             const auto from_whole = whole_cut(2, 2, 8);
+             finished_clip(from_replay);
+             finished_clip(from_whole);
+             put(kId, cuts({from_replay, from_whole, whole_cut(3, 20, 30)}, PendingFinish{true, std::nullopt, kLimit}));
+             for (const auto& deleted : {*from_replay.clip, *from_whole.clip}) {
+                 ASSERT_FALSE(delete_video(folder(), deleted));
+                 note_clip_deleted(folder(), deleted, app.states().expect<RecordControl>().busy);
+             }
+             a_while_later();
+         },
+         {kId + ".json", kId + ".mp4", kId + "_clip03.json", kId + "_clip03.mp4"}},
         {"killed just after a save libobs never wrote: the whole file cut short mid-fragment, its summary live",
          [&] {
              const auto written = testkit::read_file(testkit::make_fixture(dir.path(), testkit::Fixture::fragmented));
