@@ -616,7 +616,8 @@ void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow wind
     if (!recording_clock(recording) || recording.engine != EngineKind::sidecar) return;
     window.handed = ++recording.windows_handed;
     auto* sidecar = recording.sidecar.get();
-    if (!sidecar || !sidecar->stdin_pipe) return report_lost(recording, kStopped);
+    // The sidecar gone, the whole file it wrote may still hold the window.
+    if (!sidecar || !sidecar->stdin_pipe) return unanswered(recording, {std::move(window)}, kStopped, false);
     // What came before this window answers earlier saves, never this one.
     take_answers(recording, app, std::nullopt);
     recording.unsaved_windows.push_back(std::move(window));

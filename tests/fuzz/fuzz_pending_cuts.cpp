@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <system_error>
 #include <variant>
+
+#include <unistd.h>
 
 #include "record/late_cuts.hpp"
 #include "record/library_busy.hpp"
@@ -23,6 +26,10 @@ const fs::path& folder() {
         fs::create_directories(path);
         std::ofstream(path / "HALVO_replay_2026-03-01_21-05-11.mp4") << "pas une vidéo";
         std::ofstream(path / "HALVO_2026-03-01_21-05-09.mp4") << "pas une vidéo";
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder(), ec);
+        });
         return path;
     }();
     return made;

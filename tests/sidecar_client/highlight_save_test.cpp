@@ -971,19 +971,30 @@ TEST_F(HighlightSave, TheRecordingEndWaitsForASidecarStillHeard) {
     }
 }
 
-// A sidecar whose output ends in the middle of a save ends the wait at once, told as a stop.
+// A sidecar whose output ends in the middle of a save ends the wait at once, told as a stop. The
+// save under way and the window behind it, which can no longer be asked, are cut from the whole
+// file when the recording writes one.
 TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
-    auto deadlines = quick();
-    deadlines.saved = 60s;
-    start("unanswered-save", {}, deadlines);
-    ask(window(52, 58));
-    ask(window(60, 61));
-    recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
-    settle_highlight_saves(recording, app);
-    EXPECT_TRUE(recording.saves_in_flight.empty());
-    EXPECT_TRUE(recording.unsaved_windows.empty());
-    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs arrêté"));
-    EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+    for (const bool whole_file : {false, true}) {
+        SCOPED_TRACE(whole_file ? "whole file" : "highlights only");
+        auto deadlines = quick();
+        deadlines.saved = 60s;
+        start("unanswered-save", {}, deadlines, whole_file);
+        ask(window(52, 58));
+        ask(window(60, 61));
+        recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
+        settle_highlight_saves(recording, app);
+        EXPECT_TRUE(recording.saves_in_flight.empty());
+        EXPECT_TRUE(recording.unsaved_windows.empty());
+        // A window handed over once the sidecar is gone.
+        save_highlight(recording, app, window(62, 66));
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs arrêté"), !whole_file);
+        EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+        EXPECT_EQ(recording.whole_file_clips.size(), whole_file ? 3u : 0u);
+        stop_sidecar(*recording.sidecar);
+        recording = ActiveRecording{};
+        fs::remove(logs.path() / "halvo.log");
+    }
 }
 
 // An error that names no save is no save's answer: the sidecar tells that way the end of its
