@@ -425,7 +425,8 @@ void take_numbered_failure(ActiveRecording& recording, std::uint64_t number, con
 
 void take_answer(ActiveRecording& recording, shell::App& app, json event, const std::string& name);
 
-// One event read from the sidecar: true for the answer to a save, or an error.
+// One event read from the sidecar: true when it answers a save (a `saved`, or an `error` naming
+// its save).
 bool take_event(ActiveRecording& recording, shell::App& app, json event, std::vector<json>& kept) {
     if (!event.is_object()) return false;
     auto name = text_field(event, "event", "");
@@ -434,8 +435,9 @@ bool take_event(ActiveRecording& recording, shell::App& app, json event, std::ve
         return false;
     }
     if (name != "saved" && name != "error") return false;
+    const bool answers = name == "saved" || answered_save(event).has_value();
     take_answer(recording, app, std::move(event), name);
-    return true;
+    return answers;
 }
 
 void take_answer(ActiveRecording& recording, shell::App& app, json event, const std::string& name) {

@@ -218,7 +218,8 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && busy.busy(cuts->session)) continue;
         if (auto* why = std::get_if<std::string>(&parsed)) {
             core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefused), name, *why));
-            // Not a file at all (a link, a folder), or too large to read: it names nothing to keep.
+            // Not a file at all (a link, a folder), or too large to read, it names nothing: only
+            // the replay files written near its last write are held.
             hold_refused(folder, it->path(), text.index() == 0 ? std::string_view(std::get<0>(text)) : std::string_view(),
                          replays, plan);
             continue;

@@ -10,8 +10,6 @@
 #include <system_error>
 #include <variant>
 
-#include <unistd.h>
-
 #include "record/late_cuts.hpp"
 #include "record/library_busy.hpp"
 #include "record/pending_cuts.hpp"
@@ -20,16 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One folder for every run, made afresh at the first input: libFuzzer ends without the exit
+// handlers that would remove a folder per process.
 const fs::path& folder() {
     static const fs::path made = [] {
-        auto path = fs::temp_directory_path() / ("halvo-fuzz-reprise-" + std::to_string(::getpid()));
+        auto path = fs::temp_directory_path() / "halvo-fuzz-reprise";
+        std::error_code ec;
+        fs::remove_all(path, ec);
         fs::create_directories(path);
         std::ofstream(path / "HALVO_replay_2026-03-01_21-05-11.mp4") << "pas une vidéo";
         std::ofstream(path / "HALVO_2026-03-01_21-05-09.mp4") << "pas une vidéo";
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder(), ec);
-        });
         return path;
     }();
     return made;
