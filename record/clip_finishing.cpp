@@ -169,6 +169,12 @@ void trim_video_end(FinishJob job) {
 
     std::size_t cut = 0;
     for (auto& clip : job.clips) {
+        // A file that stopped early (its engine died) holds only the start of a late window.
+        if (duration > 0.0 && clip.end > duration && clip.start < duration - kMinClipLength) {
+            core::write_log("INFO", fmt::format(fmt::runtime(kShortenedByWholeFile), clip.path.stem().string(),
+                                                clip.end - duration, duration));
+            clip.end = duration;
+        }
         // Cut under the working name and renamed last, as a highlight clip is: the program may end
         // in the middle (a quit right after the game), and a torn file must never carry a
         // library name. A working file left behind goes at the next start.
@@ -224,7 +230,7 @@ void trim_video_end(FinishJob job) {
         remove_quietly(job.file_path);
     }
 
-    prune_library(job.folder, job.limit_bytes, job.app->states().expect<RecordControl>());
+    if (job.limit_bytes) prune_library(job.folder, *job.limit_bytes, job.app->states().expect<RecordControl>());
     emit_record_library(*job.app);
 }
 

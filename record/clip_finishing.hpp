@@ -27,6 +27,9 @@ namespace halvo::record {
 
 class CutsRecord;
 
+inline constexpr std::string_view kShortenedByWholeFile =
+    "clip {} raccourci de {:.1f} s : la vidéo entière s'arrête à {:.1f} s";
+
 // A replay-buffer file the sidecar wrote. One file may hold several windows, each cut by a thread
 // of its own: it is deleted when the last of them lets it go.
 class ReplayFile {
@@ -77,7 +80,8 @@ struct FinishJob {
     bool keep_full = false;
     std::optional<double> last_seen;  // recording clock when the game was last seen
     Meta full_meta;                   // kind "full", no marks, start 0
-    std::uint64_t limit_bytes = 0;
+    // The player's library limit, pruned to once the file is finished; none: no pruning.
+    std::optional<std::uint64_t> limit_bytes;
     std::optional<BusyGame> busy;  // as in HighlightJob
     std::shared_ptr<const CutsRecord> record;  // as in HighlightJob
 };

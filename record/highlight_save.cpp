@@ -209,6 +209,8 @@ std::vector<ClipWindow> take_held_windows(std::deque<ClipWindow>& line, double s
     return held;
 }
 
+void unanswered(ActiveRecording& recording, std::vector<ClipWindow> windows, std::string_view why, bool told);
+
 // Asks for a save for the windows handed over, without waiting for the saves under way: the
 // sidecar numbers the saves and keeps them in line, and the replay buffer holds a window's start
 // only so long. A window that ended by the time a save under way was asked is held by that save's
@@ -238,7 +240,9 @@ void ask_saves(ActiveRecording& recording) {
     if (!sidecar || !sidecar->stdin_pipe || sidecar_output_ended(*sidecar)) failure = std::string(kStopped);
     else if (!clock) failure = std::string(kStopped);
     if (failure) {
-        for (std::size_t i = 0; i < line.size(); ++i) report_lost(recording, *failure);
+        // The whole file, when one is written, still holds them up to where the sidecar stopped.
+        unanswered(recording, std::vector<ClipWindow>(std::make_move_iterator(line.begin()), std::make_move_iterator(line.end())),
+                   *failure, false);
         line.clear();
         return;
     }
@@ -419,27 +423,32 @@ void take_numbered_failure(ActiveRecording& recording, std::uint64_t number, con
     unanswered(recording, std::move(lost), {}, true);
 }
 
-// One event read from the sidecar: the answer to a save, or something else.
-void take_event(ActiveRecording& recording, shell::App& app, json event, std::vector<json>& kept) {
-    using namespace sidecar_client_text;
-    if (!event.is_object()) return;
-    const auto name = text_field(event, "event", "");
+void take_answer(ActiveRecording& recording, shell::App& app, json event, const std::string& name);
+
+// One event read from the sidecar: true when it answers a save (a `saved`, or an `error` naming
+// its save).
+bool take_event(ActiveRecording& recording, shell::App& app, json event, std::vector<json>& kept) {
+    if (!event.is_object()) return false;
+    auto name = text_field(event, "event", "");
     if (name == "finished") {
         kept.push_back(std::move(event));
-        return;
+        return false;
     }
-    if (name != "saved" && name != "error") return;
+    if (name != "saved" && name != "error") return false;
+    const bool answers = name == "saved" || answered_save(event).has_value();
+    take_answer(recording, app, std::move(event), name);
+    return answers;
+}
+
+void take_answer(ActiveRecording& recording, shell::App& app, json event, const std::string& name) {
+    using namespace sidecar_client_text;
     auto& flight = recording.saves_in_flight;
     if (name == "error") {
         const auto message = text_field(event, "message", kError);
         if (const auto number = answered_save(event)) return take_numbered_failure(recording, *number, message);
-        if (flight.empty()) {
-            // Not the answer to any save: an error of another command.
-            core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
-            return;
-        }
-        // The sidecar answers its saves in order: a refusal answers the oldest.
-        for (std::size_t i = take_saves(recording, 1).size(); i > 0; --i) report_lost(recording, message);
+        // Naming no save, it answers none: the sidecar numbers every answer to a save, and tells
+        // the end of its recording this way while a save's own answer may still follow.
+        core::write_log("WARN", fmt::format(fmt::runtime(kEngineSays), message));
         return;
     }
     if (const auto number = answered_save(event)) return take_numbered_saved(recording, app, event, *number);
@@ -525,11 +534,20 @@ void watch_saves(ActiveRecording& recording, std::chrono::steady_clock::time_poi
             save.frames_encoded = frames;
             save.stats_answered = now;
         }
-        if (now - save.advanced >= sidecar.deadlines.saved || now - save.stats_answered >= silence ||
-            now - save.asked >= longest_save_wait(sidecar)) {
+        // The log tells which it was: a sidecar that answers its statistics is not silent.
+        std::optional<std::string> why;
+        const auto seconds = [](std::chrono::steady_clock::duration d) {
+            return std::chrono::duration<double>(d).count();
+        };
+        if (now - save.stats_answered >= silence) why = fmt::format(fmt::runtime(kSilent), "saved");
+        else if (now - save.advanced >= sidecar.deadlines.saved)
+            why = fmt::format(fmt::runtime(kNotAdvancing), seconds(sidecar.deadlines.saved));
+        else if (now - save.asked >= longest_save_wait(sidecar))
+            why = fmt::format(fmt::runtime(kSaveOverdue), seconds(longest_save_wait(sidecar)));
+        if (why) {
             auto overdue = std::move(save);
             it = flight.erase(it);
-            give_up(recording, std::move(overdue), fmt::format(fmt::runtime(kSilent), "saved"), true, now);
+            give_up(recording, std::move(overdue), *why, true, now);
             continue;
         }
         stats_due = stats_due || now - save.stats_asked >= kStatsPeriod;
@@ -549,12 +567,16 @@ void take_answers(ActiveRecording& recording, shell::App& app,
     if (!recording.sidecar) return;
     auto& events = recording.sidecar->event_receiver;
     std::vector<json> kept;
+    bool answered = false;
     if (until) {
         auto received = events.receive_until(*until);
-        if (auto* value = std::get_if<json>(&received)) take_event(recording, app, std::move(*value), kept);
+        if (auto* value = std::get_if<json>(&received)) answered = take_event(recording, app, std::move(*value), kept);
     }
-    while (auto value = events.try_receive()) take_event(recording, app, std::move(*value), kept);
+    while (auto value = events.try_receive()) answered = take_event(recording, app, std::move(*value), kept) || answered;
     events.put_back(kept);
+    // An answer settles its save at once in the record too: a save answered, even without a file,
+    // must never be taken for one still waiting for its file.
+    if (answered) note_pending_cuts(recording, 0, FileSync::synced);
     watch_saves(recording, std::chrono::steady_clock::now());
     if (!ending) ask_saves(recording);
 }
@@ -596,7 +618,8 @@ void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow wind
     if (!recording_clock(recording) || recording.engine != EngineKind::sidecar) return;
     window.handed = ++recording.windows_handed;
     auto* sidecar = recording.sidecar.get();
-    if (!sidecar || !sidecar->stdin_pipe) return report_lost(recording, kStopped);
+    // The sidecar gone, the whole file it wrote may still hold the window.
+    if (!sidecar || !sidecar->stdin_pipe) return unanswered(recording, {std::move(window)}, kStopped, false);
     // What came before this window answers earlier saves, never this one.
     take_answers(recording, app, std::nullopt);
     recording.unsaved_windows.push_back(std::move(window));
@@ -610,7 +633,7 @@ void end_highlight_saves(ActiveRecording& recording) {
 void take_late_saved(ActiveRecording& recording, shell::App& app, json event) {
     if (!recording.sidecar) return;
     std::vector<json> kept;
-    take_event(recording, app, std::move(event), kept);
+    if (take_event(recording, app, std::move(event), kept)) note_pending_cuts(recording, 0, FileSync::synced);
 }
 
 void take_highlight_answers(ActiveRecording& recording, shell::App& app) {

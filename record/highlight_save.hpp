@@ -42,6 +42,12 @@ inline constexpr std::string_view kRepeatedWhole =
 // A window whose save went unanswered (given up, or the sidecar gone) while a whole file is recorded.
 inline constexpr std::string_view kUnansweredFromWholeFile =
     "clip {} : sauvegarde du replay sans réponse, coupé de la vidéo entière après la partie";
+// A save given up while the sidecar answers its statistics: its recording stopped advancing
+// (libobs starved of processor time or its encoder stuck), or no answer within the save's bound.
+inline constexpr std::string_view kNotAdvancing =
+    "sauvegarde du replay abandonnée : libobs n'a encodé aucune image en {:.1f} s";
+inline constexpr std::string_view kSaveOverdue =
+    "sauvegarde du replay abandonnée : sans réponse de libobs en {:.1f} s, l'enregistrement avançant";
 inline constexpr std::string_view kFromWholeFile =
     "clip {} : moment sorti du tampon de replay, coupé de la vidéo entière après la partie";
 

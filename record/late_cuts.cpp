@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -35,6 +37,12 @@ constexpr off_t kLargestRecord = 4 << 20;
 // A replay file is taken for a save from this long before its ask: file systems that keep times
 // to two seconds, and the kernel's coarse clock.
 constexpr std::uint64_t kAskMarginMs = 2000;
+// ... and no later than this after it: the sidecar gives a save up past the replay buffer's
+// length and a margin, a few minutes at most. A file written later is another save's.
+constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
+// A record refused keeps the replay files it names this long after it was last written, for a
+// later version or the player to finish; then it goes aside with them, and keeps nothing more.
+constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
 
 std::uint64_t changed_ms(const struct stat& st) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_mtim.tv_sec, 0)) * 1000 +
@@ -111,6 +119,72 @@ bool clip_done(const fs::path& folder, const std::string& id, const Meta& wanted
     return *meta == wanted;
 }
 
+std::uint64_t now_ms() {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count(), 0));
+}
+
+// The replay files a record names, read from its text as it is: a record refused for one value
+// still says which files hold its clips.
+std::set<std::string> replay_names_in(std::string_view text) {
+    std::set<std::string> names;
+    for (auto at = text.find(kReplayFilePrefix); at != std::string_view::npos; at = text.find(kReplayFilePrefix, at + 1)) {
+        auto end = at;
+        while (end < text.size() && text[end] != '"' && text[end] != '\\' && end - at <= kMaxVideoIdBytes + 4) ++end;
+        const auto name = text.substr(at, end - at);
+        if (name.ends_with(".mp4") && valid_video_id(name.substr(0, name.size() - 4))) names.emplace(name);
+    }
+    return names;
+}
+
+std::string local_time_text(std::uint64_t ms) {
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm local {};
+    char text[32] = "";
+    if (::localtime_r(&t, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// A record refused: the replay files it names, and those its saves under way at its last write
+// may have been answered by (a torn record names only some), stay for a while, then go aside with
+// it, into a folder no sweep and no library listing looks through.
+void hold_refused(const fs::path& folder, const fs::path& record, std::string_view text,
+                  const std::vector<ReplayOnDisk>& replays, LateCutsPlan& plan) {
+    struct stat st {};
+    if (::lstat(record.c_str(), &st) != 0) return;
+    const auto name = record.filename().string();
+    const auto written = changed_ms(st);
+    std::set<std::string> named;
+    for (const auto& file : replay_names_in(text))
+        if (plain_file(folder / file)) named.insert(file);
+    for (const auto& r : replays)
+        if (r.changed + kLongestAnswerMs >= written && r.changed <= written + kLongestAnswerMs) named.insert(r.name);
+    const auto until = written + kRefusedHoldMs;
+    if (now_ms() < until) {
+        core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedHeld), name, named.size(), local_time_text(until)));
+        plan.kept_replays.insert(named.begin(), named.end());
+        return;
+    }
+    const auto aside = folder / std::string(late_cuts_text::kRefusedFolder);
+    std::error_code ec;
+    fs::create_directory(aside, ec);
+    std::size_t moved = 0;
+    std::optional<std::string> failure;
+    for (const auto& file : named) {
+        if (::rename((folder / file).c_str(), (aside / file).c_str()) == 0) ++moved;
+        else failure = os_error_text(std::error_code(errno, std::generic_category()));
+    }
+    if (::rename(record.c_str(), (aside / name).c_str()) != 0) {
+        failure = os_error_text(std::error_code(errno, std::generic_category()));
+        // Left where it is, it is looked at again at the next start; its files stay with it.
+        for (const auto& file : named) ::rename((aside / file).c_str(), (folder / file).c_str());
+        plan.kept_replays.insert(named.begin(), named.end());
+        core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefusedNotSetAside), name, *failure));
+        return;
+    }
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved, aside.string()));
+}
+
 }  // namespace
 
 LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::uint64_t replays_before_ms,
@@ -135,7 +209,7 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         const auto recording = name.substr(0, name.size() - kPendingCutsSuffix.size());
         if (only && std::find(only->begin(), only->end(), recording) == only->end()) continue;
         std::uint64_t changed = 0;
-        auto text = read_record(it->path(), changed);
+        const auto text = read_record(it->path(), changed);
         std::variant<PendingCuts, std::string> parsed =
             text.index() == 0 ? parse_pending_cuts(std::get<0>(text)) : std::variant<PendingCuts, std::string>(std::get<1>(text));
         if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && !recording_of_game(recording, cuts->session))
@@ -144,13 +218,16 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && busy.busy(cuts->session)) continue;
         if (auto* why = std::get_if<std::string>(&parsed)) {
             core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefused), name, *why));
-            // Not a file at all (a link, a folder): it names nothing to keep.
-            if (changed > 0) keep_from(changed > kAskMarginMs ? changed - kAskMarginMs : 0);
+            // Not a file at all (a link, a folder), or too large to read, it names nothing: only
+            // the replay files written near its last write are held.
+            hold_refused(folder, it->path(), text.index() == 0 ? std::string_view(std::get<0>(text)) : std::string_view(),
+                         replays, plan);
             continue;
         }
         records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
     }
     std::sort(records.begin(), records.end(), [](const Read& a, const Read& b) { return a.path < b.path; });
+    remove_stale_deleted_clips(folder, busy);
 
     std::set<std::string> named;
     for (const auto& r : records)
@@ -158,7 +235,21 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
             if (c.replay) named.insert(*c.replay);
     std::vector<const ReplayOnDisk*> unnamed;
     for (const auto& r : replays)
-        if (!named.contains(r.name) && r.changed < replays_before_ms) unnamed.push_back(&r);
+        if (!named.contains(r.name) && r.changed < replays_before_ms && !plan.kept_replays.contains(r.name))
+            unnamed.push_back(&r);
+    // A file that the saves of two records could each have been answered by is taken by neither:
+    // a file never answered is tied to its save by nothing but its time, and another game's
+    // footage must never become a clip of this one. Their windows come from the whole file.
+    const auto may_answer = [&](const ReplayOnDisk& file, std::uint64_t asked) {
+        return file.changed + kAskMarginMs >= asked && file.changed <= asked + kLongestAnswerMs;
+    };
+    std::map<std::string, std::set<std::size_t>> askers;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        for (const auto& c : records[i].cuts.cuts)
+            if (c.save && c.asked)
+                for (const auto* file : unnamed)
+                    if (may_answer(*file, *c.asked)) askers[file->name].insert(i);
+    std::erase_if(unnamed, [&](const ReplayOnDisk* file) { return askers[file->name].size() > 1; });
 
     for (auto& r : records) {
         LateWork work{r.path, std::move(r.cuts), {}};
@@ -169,10 +260,11 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         std::map<std::uint64_t, std::uint64_t> asks;
         for (const auto& c : work.cuts.cuts)
             if (c.save && c.asked) asks[*c.save] = std::min(asks.contains(*c.save) ? asks[*c.save] : *c.asked, *c.asked);
-        for (const auto& [save, asked] : asks) {
+        for (const auto& [save, first_asked] : asks) {
+            const std::uint64_t asked = first_asked;  // a copy the search below may capture
             const ReplayFileRules rules{folder, std::chrono::system_clock::time_point(std::chrono::milliseconds(asked)), whole};
             const auto found = std::find_if(unnamed.begin(), unnamed.end(), [&](const ReplayOnDisk* file) {
-                return usable_replay_file((folder / file->name).string(), rules).has_value();
+                return may_answer(*file, asked) && usable_replay_file((folder / file->name).string(), rules).has_value();
             });
             if (found == unnamed.end()) continue;
             work.save_files[save] = (*found)->name;
@@ -194,7 +286,7 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
     return plan;
 }
 
-void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, std::uint64_t limit_bytes) {
+void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, std::optional<std::uint64_t> limit_bytes) {
     const auto& cuts = work.cuts;
     const auto whole = cuts.whole_file ? folder / *cuts.whole_file : fs::path();
     const bool has_whole = !whole.empty() && plain_file(whole);
@@ -229,6 +321,8 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
         const auto& c = cuts.cuts[i];
         if (c.clip && (last[*c.clip] != i || clip_done(folder, *c.clip, c.meta))) continue;
+        // Deleted by the player after it was cut: never made again.
+        if (c.clip && clip_deleted(folder, *c.clip)) continue;
         std::shared_ptr<const ReplayFile> replay;
         if (c.replay) replay = replay_of(*c.replay);
         else if (c.save && work.save_files.contains(*c.save)) replay = replay_of(work.save_files[*c.save]);
@@ -265,10 +359,10 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     replays.clear();
 
     const bool keep_whole = !cuts.finishing || cuts.finishing->keep_whole;
-    const bool whole_work = !from_whole.empty() || (cuts.finishing && !(keep_whole && read_meta(whole)));
+    const bool whole_work = !from_whole.empty() || (cuts.finishing && !described);
     if (has_whole && whole_work) {
         // Cut short mid-fragment by the ending, its header may still say 0 s.
-        if (!read_meta(whole))
+        if (!described)
             if (auto error = write_movie_length(whole)) core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
         FinishJob job;
         job.app = &app;
@@ -279,22 +373,33 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
         // Only the recording's end knows where the game was last seen.
         if (cuts.finishing) job.last_seen = cuts.finishing->last_seen;
         job.full_meta = cuts.whole;
-        job.limit_bytes = cuts.finishing ? cuts.finishing->limit_bytes : limit_bytes;
+        if (described) {
+            // Described, it was finished already (trimmed, kept as a library video): only the clips
+            // are cut from it, and it stays as it is.
+            job.keep_full = true;
+            job.last_seen.reset();
+            job.full_meta = *read_meta(whole);
+        }
+        // The player's limit only, never one a record carries.
+        job.limit_bytes = limit_bytes;
         trim_video_end(std::move(job));
         for (const auto& clip : from_whole) (clip_done(folder, clip.path.stem().string(), clip.meta) ? cut : lost) += 1;
     }
     // The summary the killed run left "live" is closed, and the whole file described from it when
     // nothing above did.
-    close_abandoned_game(folder, cuts.session);
+    // Looked at before the work above wrote into the video: nothing else writes it.
+    close_abandoned_game(folder, cuts.session, WrittenCheck::known_unwritten);
     std::string_view whole_outcome;
     if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
     else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
     core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
     ::unlink(work.record.c_str());
+    forget_deleted_clips(folder, cuts.session);
     emit_record_library(app);
 }
 
-void start_late_cuts(shell::App& app, const fs::path& folder, std::vector<LateWork> work, std::uint64_t limit_bytes) {
+void start_late_cuts(shell::App& app, const fs::path& folder, std::vector<LateWork> work,
+                     std::optional<std::uint64_t> limit_bytes) {
     if (work.empty()) return;
     auto& control = app.states().expect<RecordControl>();
     auto held = std::make_shared<std::vector<BusyGame>>();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ namespace halvo::record {
 
 namespace late_cuts_text {
 inline constexpr std::string_view kRefused = "reprise refusée, laissée telle quelle : {} ({})";
+inline constexpr std::string_view kRefusedHeld =
+    "reprise {} : {} fichier(s) de replay qu'elle nomme gardé(s) jusqu'au {}, puis mis de côté avec elle";
+inline constexpr std::string_view kRefusedSetAside = "reprise {} mise de côté avec {} fichier(s) de replay dans {}";
+inline constexpr std::string_view kRefusedNotSetAside = "reprise {} non mise de côté : {}";
+// Beside the recordings: neither the library nor a sweep looks there.
+inline constexpr std::string_view kRefusedFolder = "reprises-refusees";
 inline constexpr std::string_view kLost =
     "clip non sauvé : moment de {:.1f} à {:.1f} s, ni fichier de replay ni vidéo entière où le couper après l'arrêt du programme";
 inline constexpr std::string_view kFinished =
@@ -58,12 +65,14 @@ LateCutsPlan plan_late_cuts(const std::filesystem::path& folder, const BusyGames
                             const std::vector<std::string>* only = nullptr);
 
 // One record's work, here: its clips, its whole file, its summary, the log line; the record goes.
-// limit_bytes is the library's limit when the record has none of its own.
-void finish_late_work(shell::App& app, const std::filesystem::path& folder, LateWork work, std::uint64_t limit_bytes);
+// limit_bytes is the player's library limit, pruned to once done; none: nothing is pruned. A
+// record's own limit is never used.
+void finish_late_work(shell::App& app, const std::filesystem::path& folder, LateWork work,
+                      std::optional<std::uint64_t> limit_bytes);
 
 // Marks each game busy at once, then finishes them one after the other on a thread of their own
 // (here when the system gives none).
 void start_late_cuts(shell::App& app, const std::filesystem::path& folder, std::vector<LateWork> work,
-                     std::uint64_t limit_bytes);
+                     std::optional<std::uint64_t> limit_bytes);
 
 }  // namespace halvo::record

@@ -2,6 +2,7 @@
 
 #include "platform/file_opener.hpp"
 #include "record/library.hpp"
+#include "record/pending_cuts.hpp"
 #include "record/video_id.hpp"
 
 namespace halvo::record {
@@ -34,6 +35,8 @@ void register_library_commands(core::Dispatcher& d) {
         const auto folder = recordings_folder(control_of(app));
         if (!folder) return CommandOutcome::error(std::string(kNoFolder));
         if (auto error = delete_video(*folder, a.text("id"))) return CommandOutcome::error(*error);
+        // A clip of a game whose work a later start may still finish is not to be cut again.
+        note_clip_deleted(*folder, a.text("id"), control_of(app).busy);
         return CommandOutcome::null();
     });
 

@@ -98,12 +98,16 @@ bool still_written(const fs::path& video) {
 }
 
 bool close_abandoned_game(const fs::path& folder, const std::string& session) {
+    return close_abandoned_game(folder, session, WrittenCheck::look);
+}
+
+bool close_abandoned_game(const fs::path& folder, const std::string& session, WrittenCheck check) {
     const auto file = folder / (session + std::string(kSummarySuffix));
     if (!plain_file(file)) return true;
     auto summary = read_summary(file);
     if (!summary || !summary->live || summary->session != session) return true;
     // Described now it would be described short, and closed it would say the game ended.
-    if (still_written(video_path(folder, session))) return false;
+    if (check == WrittenCheck::look && still_written(video_path(folder, session))) return false;
     describe_whole_video(folder, *summary);
     summary->live = false;
     if (auto error = replace_file(file, game_summary_text(*summary)))

@@ -21,6 +21,10 @@ std::vector<std::string> close_abandoned_games(const std::filesystem::path& fold
 // The same for one game, which the caller knows no session holds: false when its video is still
 // being written (the summary then stays open).
 bool close_abandoned_game(const std::filesystem::path& folder, const std::string& session);
+// The same, `known_unwritten`: the caller looked before its own work touched the video (a length
+// written into its header, a tail trimmed), which makes it look freshly written.
+enum class WrittenCheck { look, known_unwritten };
+bool close_abandoned_game(const std::filesystem::path& folder, const std::string& session, WrittenCheck check);
 
 // Whether a live process still writes the video: the sidecar's lock on it, or a change within
 // the last seconds (a muxer left writing without its sidecar).

@@ -1,5 +1,6 @@
 #include "record/pending_cuts.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "record/active_recording.hpp"
 #include "record/clip_finishing.hpp"
 #include "record/highlight_save.hpp"
+#include "record/library.hpp"
 #include "record/sidecar_client.hpp"
 #include "record/video_id.hpp"
 
@@ -29,6 +31,8 @@ namespace {
 constexpr double kLongestClock = 7.0 * 24 * 3600;
 // A recording hands over a few dozen windows; far more is not a record of ours.
 constexpr std::size_t kMostCuts = 2000;
+// The largest library limit a player may set, 500 GiB.
+constexpr std::uint64_t kLargestLimitBytes = 500ull << 30;
 // JSON keeps integers exact up to here.
 constexpr std::uint64_t kLargestNumber = std::uint64_t(1) << 53;
 
@@ -201,7 +205,8 @@ std::variant<PendingCuts, std::string> parse_pending_cuts(std::string_view text)
     const auto* list = r.field(*value, "cuts");
     const auto* finishing = r.field(*value, "finishing");
     if (r.error()) return *r.error();
-    if (!valid_video_id(cuts.session)) return "partie refusée : " + cuts.session;
+    // Only a recording of ours: a record never leads to the player's own videos.
+    if (!library_video_id(cuts.session)) return "partie refusée : " + cuts.session;
     if (cuts.whole_file && !(cuts.whole_file->ends_with(".mp4") &&
                              valid_video_id(std::string_view(*cuts.whole_file).substr(0, cuts.whole_file->size() - 4)) &&
                              recording_of_game(std::string_view(*cuts.whole_file).substr(0, cuts.whole_file->size() - 4), cuts.session)))
@@ -234,9 +239,74 @@ bool recording_of_game(std::string_view name, std::string_view session) {
     return name == session || (name.size() > session.size() + 1 && name.starts_with(session) && name[session.size()] == '-');
 }
 
+namespace {
+
+// The game of a clip of ours, "<session>_clipNN".
+std::optional<std::string_view> game_of_clip(std::string_view id) {
+    const auto at = id.rfind("_clip");
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
+    const auto session = id.substr(0, at);
+    if (!library_video_id(session) || !clip_of_session(id, session)) return std::nullopt;
+    return session;
+}
+
+bool has_record(const fs::path& folder, std::string_view session) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() > kPendingCutsSuffix.size() && name.ends_with(kPendingCutsSuffix) &&
+            recording_of_game(std::string_view(name).substr(0, name.size() - kPendingCutsSuffix.size()), session))
+            return true;
+    }
+    return false;
+}
+
+// The folder's deletion marks, with their game.
+std::vector<std::pair<fs::path, std::string>> deleted_marks(const fs::path& folder) {
+    std::vector<std::pair<fs::path, std::string>> marks;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() <= kDeletedClipSuffix.size() || !name.ends_with(kDeletedClipSuffix)) continue;
+        if (const auto game = game_of_clip(std::string_view(name).substr(0, name.size() - kDeletedClipSuffix.size())))
+            marks.emplace_back(it->path(), std::string(*game));
+    }
+    return marks;
+}
+
+}  // namespace
+
+void note_clip_deleted(const fs::path& folder, std::string_view id, const BusyGames& busy) {
+    const auto session = game_of_clip(id);
+    if (!session || !(busy.busy(*session) || has_record(folder, *session))) return;
+    const auto mark = folder / (std::string(id) + std::string(kDeletedClipSuffix));
+    if (auto error = replace_file(mark, "", FileSync::synced))
+        core::write_log("WARN", fmt::format("clip {} : suppression non notée pour la reprise : {}", id, *error));
+}
+
+bool clip_deleted(const fs::path& folder, std::string_view id) {
+    struct stat st {};
+    const auto mark = folder / (std::string(id) + std::string(kDeletedClipSuffix));
+    return ::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void forget_deleted_clips(const fs::path& folder, std::string_view session) {
+    // Another recording of the game may still be finished from its own record.
+    if (has_record(folder, session)) return;
+    for (const auto& [mark, game] : deleted_marks(folder))
+        if (game == session) ::unlink(mark.c_str());
+}
+
+void remove_stale_deleted_clips(const fs::path& folder, const BusyGames& busy) {
+    for (const auto& [mark, game] : deleted_marks(folder))
+        if (!busy.busy(game) && !has_record(folder, game)) ::unlink(mark.c_str());
+}
+
 CutsRecord::~CutsRecord() {
     // Written at all: everything it named is done, or was told lost by the run that did it.
-    if (!written_.empty()) ::unlink(path_.c_str());
+    if (written_.empty()) return;
+    ::unlink(path_.c_str());
+    if (!session_.empty()) forget_deleted_clips(path_.parent_path(), session_);
 }
 
 void CutsRecord::write(const PendingCuts& cuts, FileSync sync) {
@@ -303,16 +373,17 @@ namespace {
 
 CutsRecord& record_of(ActiveRecording& recording, const fs::path& file) {
     if (!recording.cuts_record)
-        recording.cuts_record = std::make_shared<CutsRecord>(pending_cuts_path(recording.folder, file.stem().string()));
+        recording.cuts_record =
+            std::make_shared<CutsRecord>(pending_cuts_path(recording.folder, file.stem().string()), recording.id);
     return *recording.cuts_record;
 }
 
 }  // namespace
 
-void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking) {
+void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking, FileSync sync) {
     auto& record = record_of(recording, recording_file(recording));
     record.write(pending_cuts_of(recording, asking, ms_since_1970(std::chrono::system_clock::now())),
-                 asking != 0 ? FileSync::synced : FileSync::unsynced);
+                 asking != 0 ? FileSync::synced : sync);
 }
 
 std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, const HighlightJob& job) {
@@ -331,9 +402,11 @@ std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, 
     return recording.cuts_record;
 }
 
-std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job) {
+std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job, FinishingStage stage) {
     auto& record = record_of(recording, job.file_path);
-    record.finishing = PendingFinish{job.keep_full, job.last_seen, job.limit_bytes};
+    // The limit is written for an earlier version's reading only (which prunes by it): the largest
+    // one, when the player's is not known, prunes nothing of a player's library.
+    record.finishing = PendingFinish{job.keep_full, job.last_seen, job.limit_bytes.value_or(kLargestLimitBytes)};
     record.finishing_cuts.clear();
     for (const auto& clip : job.clips) {
         PendingCut c;
@@ -343,10 +416,10 @@ std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, con
         c.meta = clip.meta;
         record.finishing_cuts.push_back(std::move(c));
     }
-    // The windows still waiting were told lost or set aside for the whole file by now.
     auto cuts = pending_cuts_of(recording, 0, 0);
     cuts.whole_file = job.file_path.filename().string();
-    std::erase_if(cuts.cuts, [](const PendingCut& c) { return c.save.has_value(); });
+    // Once stopped, the windows still waiting were told lost or set aside for the whole file.
+    if (stage == FinishingStage::stopped) std::erase_if(cuts.cuts, [](const PendingCut& c) { return c.save.has_value(); });
     record.write(cuts, FileSync::synced);
     return recording.cuts_record;
 }

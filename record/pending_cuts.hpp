@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "record/description_files.hpp"
+#include "record/library_busy.hpp"
 
 namespace halvo::record {
 
@@ -24,6 +25,10 @@ struct HighlightJob;
 struct FinishJob;
 
 inline constexpr std::string_view kPendingCutsSuffix = ".reprise.json";
+// <clip>.supprime: a clip the player deleted while its game's work may still be finished from a
+// record. Written by the deleting command (never by the recorder thread, which writes the record),
+// it keeps the next start from cutting the clip again; it goes with its game's record.
+inline constexpr std::string_view kDeletedClipSuffix = ".supprime";
 
 // One window still to cut, and where from:
 // - a replay file the sidecar named (`replay`, ending at `file_end` on the recording clock);
@@ -47,6 +52,8 @@ struct PendingCut {
 struct PendingFinish {
     bool keep_whole = false;
     std::optional<double> last_seen;
+    // The library limit when the record was written, for an earlier version's reading: never
+    // pruned to here, where only the player's own setting prunes.
     std::uint64_t limit_bytes = 0;
     bool operator==(const PendingFinish&) const = default;
 };
@@ -76,11 +83,23 @@ std::filesystem::path pending_cuts_path(const std::filesystem::path& folder, std
 // `session`: the session itself, or the session followed by "-" and more.
 bool recording_of_game(std::string_view name, std::string_view session);
 
+// The player deleted the video `id`: when it is a clip of a game that is `busy` or has a record
+// in the folder, the mark that it is not to be cut again is written (synced).
+void note_clip_deleted(const std::filesystem::path& folder, std::string_view id, const BusyGames& busy);
+// Whether the player deleted that clip while its game's work was under way.
+bool clip_deleted(const std::filesystem::path& folder, std::string_view id);
+// Removes the marks of the clips of the game `session` once no record of it is left.
+void forget_deleted_clips(const std::filesystem::path& folder, std::string_view session);
+// Removes the marks of games neither busy nor with a record (a run that ended without one).
+void remove_stale_deleted_clips(const std::filesystem::path& folder, const BusyGames& busy);
+
 // The record file of one recording. Written by the recorder thread only; the clip threads and the
 // finishing thread keep it alive until their work is done, and the last one removes the file.
 class CutsRecord {
 public:
-    explicit CutsRecord(std::filesystem::path path) : path_(std::move(path)) {}
+    // `session`: the game, whose clips' deletion marks go with the last of its records.
+    explicit CutsRecord(std::filesystem::path path, std::string session = {})
+        : path_(std::move(path)), session_(std::move(session)) {}
     CutsRecord(const CutsRecord&) = delete;
     CutsRecord& operator=(const CutsRecord&) = delete;
     ~CutsRecord();
@@ -98,6 +117,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::string session_;
     std::string written_;
     std::optional<std::string> last_error_;
 };
@@ -108,10 +128,15 @@ private:
 PendingCuts pending_cuts_of(const ActiveRecording& recording, std::uint64_t asking, std::uint64_t asked_ms);
 
 // Writes down what the recording still has to cut, before save number `asking` (0: none) is asked.
-void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking);
+// Synced before a save is asked, or when `sync` says so (an answer taken).
+void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking, FileSync sync = FileSync::unsynced);
 // A clip thread about to start from a replay file; returns the record its job keeps alive.
 std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, const HighlightJob& job);
-// The whole file handed to its finishing; returns the record the finishing keeps alive.
-std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job);
+// The whole file's finishing, written down before the engine stops (the saves given up may still
+// be answered meanwhile: the next start cuts their windows from the whole file) and once it
+// stopped, handed to its finishing thread (their windows were set aside for the whole file or
+// told lost). Returns the record the finishing keeps alive.
+enum class FinishingStage { before_stop, stopped };
+std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, const FinishJob& job, FinishingStage stage);
 
 }  // namespace halvo::record

@@ -163,6 +163,22 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
         rec.windows.clear();
         settle_highlight_saves(rec, app);
     }
+    // The limit as the player has it now, not as this pass read the settings: a recording
+    // started on the initial values ends with no limit of the player's to prune to.
+    const auto limit = library_limit(control);
+    // The finishing is written down before the summary says the game ended and before the engine
+    // stops, which may take a minute: an ending meanwhile leaves the next start all it needs to
+    // cut the clips, finish and describe the whole file, and close the summary.
+    if (rec.has_file) {
+        FinishJob ahead;
+        ahead.file_path = rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id);
+        if (!grows_live_windows(rec)) ahead.clips = plan_clip_jobs(rec, recording_clock(rec).value_or(0.0), clamped_margins(settings));
+        for (auto& clip : whole_file_clip_jobs(rec)) ahead.clips.push_back(std::move(clip));
+        ahead.keep_full = rec.keep_full;
+        ahead.last_seen = rec.last_seen;
+        ahead.limit_bytes = limit;
+        note_finishing(rec, ahead, FinishingStage::before_stop);
+    }
     write_game_summary(rec, false);
 
     const auto outcome = stop_engine(rec, app);
@@ -182,9 +198,6 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     if (rec.stop_reason) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *rec.stop_reason));
     std::uint32_t clips = rec.clips_saved - std::min(rec.clips_replaced, rec.clips_saved);
     if (outcome.file || !outcome.error) {
-        // The limit as the player has it now, not as this pass read the settings: a recording
-        // started on the initial values ends with no limit of the player's to prune to.
-        const auto limit = library_limit(control);
         if (!outcome.file) {
             prune_library(rec.folder, limit, control);
         } else {
@@ -205,7 +218,7 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
             job.limit_bytes = limit;
             // The game stays busy without a gap between the recorder's mark and the thread's.
             job.busy.emplace(control.busy, rec.id);
-            job.record = note_finishing(rec, job);
+            job.record = note_finishing(rec, job, FinishingStage::stopped);
             run_finishing(std::move(job));
         }
         core::write_log("INFO", closing_line(rec, clips, masked_total(rec, std::chrono::steady_clock::now())));

@@ -145,7 +145,8 @@ void ask_libobs_save(ReplaySaves& saves) {
         saves.line.asked(std::chrono::steady_clock::now());
     } else {
         saves.line.refused();
-        emit_error(txt::kReplaySaveRefused);
+        // Numbered: an error that names no save answers none (the end of the recording is told so).
+        emit_event(common::save_error_event(txt::kReplaySaveRefused, saves.line.received()));
     }
 }
 
@@ -835,12 +836,12 @@ void save_replay(RecordingSession& session) {
         return;
     }
     // libobs crashes creating an empty-named folder when it writes the save; the recording goes on.
-    if (session.replay_folder.empty()) {
-        emit_error(txt::kReplaySaveRefused);
-        return;
-    }
     auto& saves = *session.saves;
     std::lock_guard lock(saves.mutex);
+    if (session.replay_folder.empty()) {
+        emit_event(common::save_error_event(txt::kReplaySaveRefused, saves.line.refuse_one()));
+        return;
+    }
     if (saves.line.request()) ask_libobs_save(saves);
 }
 

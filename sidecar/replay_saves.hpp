@@ -37,6 +37,9 @@ public:
     void asked(Clock::time_point now);
     // libobs refused to save: the commands it was asked for are answered by the refusal.
     void refused();
+    // A `save` command refused before libobs is asked: numbered all the same, as the client
+    // numbers it; returns its number. The save under way, if any, is left as it is.
+    std::uint64_t refuse_one() { return ++received_; }
 
     struct Answer {
         std::uint64_t number = 0;     // the last command the file answers

@@ -295,7 +295,7 @@ int main() {
                 continue;
             }
             if (scenario("second-save-fails") && saves == 2) {
-                emit(error_event(sidecar_text::kReplaySaveRefused));
+                emit(save_error_event(sidecar_text::kReplaySaveRefused, saves));
                 continue;
             }
             if (scenario("first-save-unanswered")) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "record/description_files.hpp"
+#include "record/pending_cuts.hpp"
 #include "tests/kit/fake_live_game.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -66,6 +67,30 @@ int main(int argc, char** argv) {
          R"(["halvo_get",{"path":"/api/app/joueur","query":[["nom","Éa"],["tag","EUW"]],"lang":"fr"}])",
          R"(["set_overlay_hot_rects",{"rects":[[0,0,10,10]],"watch":[],"drawn":[]}])",
          R"(["record_reveal",{"id":null}])", R"({"settings":{"fps":1,"fps":2}})"});
+    {
+        record::PendingCuts cuts;
+        cuts.session = "HALVO_2026-03-01_21-05-09";
+        cuts.whole_file = cuts.session + ".mp4";
+        cuts.whole.kind = "full";
+        cuts.whole.session = cuts.session;
+        record::PendingCut from_replay;
+        from_replay.clip = cuts.session + "_clip01";
+        from_replay.start = 50;
+        from_replay.end = 58;
+        from_replay.meta.kind = "clip";
+        from_replay.meta.session = cuts.session;
+        from_replay.replay = "HALVO_replay_2026-03-01_21-05-11.mp4";
+        from_replay.file_end = 60;
+        auto never_answered = from_replay;
+        never_answered.clip.reset();
+        never_answered.replay.reset();
+        never_answered.save = 2;
+        never_answered.asked = 1'772'395'570'000;
+        cuts.cuts = {from_replay, never_answered};
+        const auto unfinished = record::pending_cuts_text(cuts);
+        cuts.finishing = record::PendingFinish{false, 55.0, 5ull << 30};
+        put("fuzz_pending_cuts", {unfinished, record::pending_cuts_text(cuts)});
+    }
     testkit::TempDir media;
     std::vector<std::string> videos;
     for (const auto kind : {testkit::Fixture::video_aac, testkit::Fixture::video_bframes, testkit::Fixture::aac_only})

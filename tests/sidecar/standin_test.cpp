@@ -753,7 +753,9 @@ TEST_F(StandIn, SaveAnswers) {
     p->send(start_line("both", kVideoA));
     ASSERT_TRUE(p->wait_event("started"));
     p->send(R"({"cmd":"save"})");
-    EXPECT_EQ((*p->next_event())["message"], "sauvegarde du replay refusée");
+    const auto refused = p->next_event();
+    EXPECT_EQ((*refused)["message"], "sauvegarde du replay refusée");
+    EXPECT_EQ((*refused)["save"], 1) << "a refusal names the save it answers";
     p->send(R"({"cmd":"stop"})");
     ASSERT_TRUE(p->wait_event("finished"));
     p->send(start_line("file", kVideoB));
@@ -872,7 +874,9 @@ TEST_F(StandIn, SaveWithoutAReplayFolderIsRefusedAndTheRecordingGoesOn) {
         ASSERT_TRUE(p->wait_event("started"));
         p->send(R"({"cmd":"save"})");
         p->send(R"({"cmd":"stats"})");
-        EXPECT_EQ((*p->next_event())["message"], "sauvegarde du replay refusée");
+        const auto refused = p->next_event();
+        EXPECT_EQ((*refused)["message"], "sauvegarde du replay refusée");
+        EXPECT_EQ((*refused)["save"], 1) << "a refusal names the save it answers";
         EXPECT_EQ((*p->next_event())["event"], "stats");
         p->send(R"({"cmd":"stop"})");
         EXPECT_EQ((*p->next_event())["event"], "finished");

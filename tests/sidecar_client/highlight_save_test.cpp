@@ -526,7 +526,10 @@ TEST_F(HighlightSave, ASlowSaveIsWaitedForWhileTheRecordingAdvances) {
             std::this_thread::sleep_for(20ms);
         }
         EXPECT_EQ(recording.saves_in_flight.empty(), stalled);
-        EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"), stalled);
+        // Its statistics answered all along: the log says the recording stalled, not a silence.
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : sauvegarde du replay abandonnée : libobs n'a encodé aucune image en 1.5 s"),
+                  stalled);
+        EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
         stop_sidecar(*recording.sidecar);
         recording = ActiveRecording{};
     }
@@ -547,7 +550,8 @@ TEST_F(HighlightSave, AnUnansweredSaveIsGivenUpPastTheReplayLength) {
         std::string lost;
     };
     const Case cases[] = {
-        {"unanswered", "unanswered-save", "copy", 1500ms, 2, "moteur libobs muet (attendu : saved)"},
+        {"unanswered", "unanswered-save", "copy", 1500ms, 2,
+         "sauvegarde du replay abandonnée : sans réponse de libobs en 3.5 s, l'enregistrement avançant"},
         {"empty file", "", "zero-bytes", quick().saved, 10,
          "sauvegarde du replay 1 : fichier vide, supprimé : " + (videos() / (replay_name(1) + ".mp4")).string()},
     };
@@ -967,19 +971,46 @@ TEST_F(HighlightSave, TheRecordingEndWaitsForASidecarStillHeard) {
     }
 }
 
-// A sidecar whose output ends in the middle of a save ends the wait at once, told as a stop.
+// A sidecar whose output ends in the middle of a save ends the wait at once, told as a stop. The
+// save under way and the window behind it, which can no longer be asked, are cut from the whole
+// file when the recording writes one.
 TEST_F(HighlightSave, ASidecarEndingMidSaveEndsTheWait) {
-    auto deadlines = quick();
-    deadlines.saved = 60s;
-    start("unanswered-save", {}, deadlines);
+    for (const bool whole_file : {false, true}) {
+        SCOPED_TRACE(whole_file ? "whole file" : "highlights only");
+        auto deadlines = quick();
+        deadlines.saved = 60s;
+        start("unanswered-save", {}, deadlines, whole_file);
+        ask(window(52, 58));
+        ask(window(60, 61));
+        recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
+        settle_highlight_saves(recording, app);
+        EXPECT_TRUE(recording.saves_in_flight.empty());
+        EXPECT_TRUE(recording.unsaved_windows.empty());
+        // A window handed over once the sidecar is gone.
+        save_highlight(recording, app, window(62, 66));
+        EXPECT_EQ(has_log("WARN", "clip non sauvé : moteur libobs arrêté"), !whole_file);
+        EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+        EXPECT_EQ(recording.whole_file_clips.size(), whole_file ? 3u : 0u);
+        stop_sidecar(*recording.sidecar);
+        recording = ActiveRecording{};
+        fs::remove(logs.path() / "halvo.log");
+    }
+}
+
+// An error that names no save is no save's answer: the sidecar tells that way the end of its
+// recording (its X server lost) while the save's own answer, with its file, still follows.
+TEST_F(HighlightSave, AnErrorNamingNoSaveSettlesNone) {
+    start("unanswered-save");
     ask(window(52, 58));
-    ask(window(60, 61));
-    recording.sidecar->stdin_pipe.reset();  // the stand-in ends when its input closes
-    settle_highlight_saves(recording, app);
+    take_late_saved(recording, app,
+                    common::json{{"event", "error"}, {"message", "serveur X perdu : enregistrement arrêté"}});
+    EXPECT_EQ(recording.saves_in_flight.size(), 1u) << "still waiting for its own answer";
+    EXPECT_TRUE(has_log("WARN", "moteur libobs : serveur X perdu : enregistrement arrêté"));
+    EXPECT_FALSE(has_log("WARN", "clip non sauvé : serveur X perdu : enregistrement arrêté"));
+    take_late_saved(recording, app, answer(1, 60.0));
+    wait_idle();
     EXPECT_TRUE(recording.saves_in_flight.empty());
-    EXPECT_TRUE(recording.unsaved_windows.empty());
-    EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs arrêté"));
-    EXPECT_FALSE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+    EXPECT_TRUE(fs::exists(clip(1))) << "cut from the file its own answer named";
 }
 
 TEST_F(HighlightSave, StaleErrorDoesNotAnswerTheSave) {
@@ -1081,7 +1112,9 @@ TEST_P(QuitWhileSaving, TheProgramEndsOnceTheSaveIsSettledAndTheGameFinished) {
                                                 kId)));
     } else {
         EXPECT_EQ(left, (std::vector<std::string>{kId + ".partie.json"}));
-        EXPECT_TRUE(has_log("WARN", "clip non sauvé : moteur libobs muet (attendu : saved)"));
+        // The stand-in answers its statistics all along: the save's bound ended the wait.
+        EXPECT_TRUE(has_log("WARN", "clip non sauvé : sauvegarde du replay abandonnée : sans réponse de libobs en 14.0 s, "
+                                    "l'enregistrement avançant"));
     }
     const auto summary = parse_game_summary(summary_text);
     EXPECT_TRUE(summary && !summary->live) << summary_text;

@@ -13,6 +13,7 @@
 #include "record/clip_cutter.hpp"
 #include "record/highlight_save.hpp"
 #include "record/late_cuts.hpp"
+#include "record/library.hpp"
 #include "record/library_sweep.hpp"
 #include "record/pending_cuts.hpp"
 #include "record/record_control.hpp"
@@ -202,6 +203,43 @@ TEST_F(KilledRecording, ARecordingThatEndsLeavesNoRecord) {
     EXPECT_FALSE(fs::exists(record()));
     EXPECT_TRUE(fs::exists(clip(1)));
     EXPECT_TRUE(read_meta(whole()));
+}
+
+// Killed once the game's summary says it ended, while the engine takes its time to stop: the
+// record already holds the whole file's finishing, and the next start trims, describes and keeps
+// the whole file as the recording's end would have. What the kill leaves is the folder as it
+// stands then, with the whole file as far as the sidecar wrote it.
+TEST_F(KilledRecording, KilledWhileTheEngineStopsIsFinishedAtTheNextStart) {
+    ::setenv("HALVO_FAKE_OBS_SCALE", "0.25", 1);  // a stop of about 10 s
+    start("slow-finish", true);
+    recording.last_seen = 50.0;
+    write_game_summary(recording, true);
+    const auto summary = videos() / (kId + std::string(kSummarySuffix));
+    std::thread ender([&] { end_recording(app, std::move(recording), Settings{}); });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fs::exists(summary) && !parse_game_summary(testkit::read_file(summary))->live))
+        std::this_thread::sleep_for(5ms);
+    const fs::path killed = dir.path() / "killed";
+    fs::copy(videos(), killed);
+    ender.join();
+    recording = ActiveRecording{};
+    // This run's own finishing, which the kill would have stopped, is let go first: its game is
+    // busy meanwhile, and the next start is another run.
+    auto& busy = app.states().expect<RecordControl>().busy;
+    const auto finished = std::chrono::steady_clock::now() + 60s;
+    while (!busy.sessions().empty() && std::chrono::steady_clock::now() < finished) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(parse_game_summary(testkit::read_file(killed / summary.filename()))->live);
+    fs::copy_file(testkit::make_video(dir.path(), 70), killed / (kId + ".mp4"), fs::copy_options::overwrite_existing);
+    for (const auto& e : fs::directory_iterator(killed)) fs::last_write_time(e.path(), fs::last_write_time(e.path()) - 20s);
+
+    const auto plan = NextStart(app).run(killed);
+    EXPECT_EQ(plan.work.size(), 1u) << "the record holds the finishing";
+    const auto meta = read_meta(killed / (kId + ".mp4"));
+    ASSERT_TRUE(meta) << "the whole file described";
+    EXPECT_EQ(meta->kind, "full");
+    EXPECT_NEAR(meta->seconds, 50.0, 1.0) << "trimmed where the game was last seen";
+    EXPECT_FALSE(fs::exists(pending_cuts_path(killed, kId)));
 }
 
 // Records and files as a run killed at a chosen moment leaves them, on generated videos.
@@ -509,6 +547,169 @@ TEST_F(LateCuts, RefusedRecordsLoseNothing) {
         fs::remove(logs.path() / "halvo.log");
         core::reset_log_for_tests();
         core::init_log(logs.path());
+    }
+}
+
+// Folders as a killed run, or a damaged or forged record, leaves them: what the next start cuts,
+// keeps, deletes and sets aside. The next start touches only the files the record's own recording
+// made, with the player's limit, never one of the record's.
+TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
+    constexpr auto kDay = std::chrono::hours(24);
+    const std::string yesterday = "HALVO_2026-02-28_20-00-00";
+    // The same record under another game's name, or a name that is not one of ours.
+    const auto of_game = [&](PendingCuts c, const std::string& id) {
+        c.session = id;
+        c.whole.session = id;
+        if (c.whole_file) c.whole_file = id + ".mp4";
+        for (auto& cut : c.cuts) {
+            cut.meta.session = id;
+            if (cut.clip) cut.clip = id + cut.clip->substr(kId.size());
+        }
+        return c;
+    };
+    const auto put = [&](const std::string& recording, const PendingCuts& c) {
+        testkit::write_file(pending_cuts_path(folder(), recording), pending_cuts_text(c));
+    };
+    const auto library_video = [&](const std::string& id, std::chrono::hours age) {
+        video(10, folder() / (id + ".mp4"));
+        auto m = meta("full");
+        m.session = id;
+        m.seconds = 10;
+        ASSERT_FALSE(write_meta(folder() / (id + ".mp4"), m));
+        changed_ago(folder() / (id + ".mp4"), age);
+        changed_ago(meta_path(folder() / (id + ".mp4")), age);
+    };
+    const std::string record_name = kId + std::string(kPendingCutsSuffix);
+    const std::string aside = "reprises-refusees/";
+    struct Case {
+        const char* what;
+        std::function<void()> lay_out;
+        std::vector<std::string> left;                 // every file after the start and its sweep
+        std::function<void()> check = [] {};
+    };
+    const Case cases[] = {
+        {"two games' saves never answered, one replay file written 3 s after today's ask",
+         [&] {
+             const auto asked = now_ms() - 60'000;
+             auto today = cuts({save_cut(1, asked, 120, 110, 118)});
+             today.whole_file.reset();
+             put(kId, today);
+             auto before = of_game(cuts({save_cut(1, asked - 86'400'000, 120, 110, 118)}), yesterday);
+             before.whole_file.reset();
+             put(yesterday, before);
+             video(20, folder() / replay_name(1));
+             changed_ago(folder() / replay_name(1), 57s);
+         },
+         {kId + "_clip01.json", kId + "_clip01.mp4"},
+         [&] {
+             const auto cut = read_meta(clip(1));
+             ASSERT_TRUE(cut);
+             EXPECT_EQ(cut->events, meta("clip", 701.0).events) << "today's highlight";
+         }},
+        {"a record refused for one value keeps the replay file it names; an unrelated old one goes",
+         [&] {
+             auto c = cuts({replay_cut(1, replay_name(1), 100, 85, 95)});
+             c.whole_file.reset();
+             put(kId, c);
+             auto text = testkit::read_file(record());
+             text.replace(text.find("\"nextClip\": 1"), 13, "\"nextClip\": 10000");
+             testkit::write_file(record(), text);
+             video(20, folder() / replay_name(1));
+             video(20, folder() / replay_name(2));
+             changed_ago(folder() / replay_name(1), 70s);
+             changed_ago(folder() / replay_name(2), 2 * kDay);
+         },
+         {record_name, replay_name(1)}},
+        {"a record refused long ago goes aside with the replay files it names",
+         [&] {
+             auto c = cuts({replay_cut(1, replay_name(1), 100, 85, 95)});
+             c.whole_file.reset();
+             put(kId, c);
+             testkit::write_file(record(), testkit::read_file(record()).substr(0, 400));
+             video(20, folder() / replay_name(1));
+             video(20, folder() / replay_name(2));
+             changed_ago(folder() / replay_name(1), 8 * kDay + 60s);
+             changed_ago(record(), 8 * kDay);
+             changed_ago(folder() / replay_name(2), 2 * kDay);
+         },
+         {aside + record_name, aside + replay_name(1)}},
+        {"a record naming the player's own holiday.mp4 as its whole file",
+         [&] {
+             put("holiday", of_game(cuts({whole_cut(1, 2, 8)}, PendingFinish{false, std::nullopt, kLimit}), "holiday"));
+             video(40, folder() / "holiday.mp4");
+             a_while_later();
+         },
+         {"holiday.mp4", "holiday.reprise.json"}},
+        {"a record naming the player's own trip.mp4, trimmed to 2 s",
+         [&] {
+             put("trip", of_game(cuts({}, PendingFinish{true, 2.0, kLimit}), "trip"));
+             video(40, folder() / "trip.mp4");
+             a_while_later();
+         },
+         {"trip.mp4", "trip.reprise.json"},
+         [&] { EXPECT_NEAR(duration(folder() / "trip.mp4"), 40.0, 0.2); }},
+        {"a record whose whole file is a finished, described library video",
+         [&] {
+             library_video(kId, std::chrono::hours(1));
+             put(kId, cuts({whole_cut(1, 2, 8)}, PendingFinish{false, std::nullopt, kLimit}));
+         },
+         {kId + ".json", kId + ".mp4", kId + "_clip01.json", kId + "_clip01.mp4"},
+         [&] {
+             const auto kept = read_meta(whole());
+             ASSERT_TRUE(kept);
+             EXPECT_NEAR(kept->seconds, 10.0, 0.01) << "its description as it was";
+         }},
+        {"a record's own limit of 0 bytes",
+         [&] {
+             for (int day = 1; day <= 3; ++day) library_video(fmt::format("HALVO_2026-01-0{}_10-00-00", day), 24 * 30 * std::chrono::hours(1));
+             video(20, whole());
+             put(kId, cuts({}, PendingFinish{true, std::nullopt, 0}));
+             a_while_later();
+         },
+         {"HALVO_2026-01-01_10-00-00.json", "HALVO_2026-01-01_10-00-00.mp4", "HALVO_2026-01-02_10-00-00.json",
+          "HALVO_2026-01-02_10-00-00.mp4", "HALVO_2026-01-03_10-00-00.json", "HALVO_2026-01-03_10-00-00.mp4",
+          kId + ".json", kId + ".mp4"}},
+        {"clips the player deleted during the game and during the finishing",
+         [&] {
+             video(40, whole());
+             const auto from_replay = replay_cut(1, replay_name(1), 100, 85, 95);
+             const auto from_whole = whole_cut(2, 2, 8);
+             finished_clip(from_replay);
+             finished_clip(from_whole);
+             put(kId, cuts({from_replay, from_whole, whole_cut(3, 20, 30)}, PendingFinish{true, std::nullopt, kLimit}));
+             for (const auto& deleted : {*from_replay.clip, *from_whole.clip}) {
+                 ASSERT_FALSE(delete_video(folder(), deleted));
+                 note_clip_deleted(folder(), deleted, app.states().expect<RecordControl>().busy);
+             }
+             a_while_later();
+         },
+         {kId + ".json", kId + ".mp4", kId + "_clip03.json", kId + "_clip03.mp4"}},
+        {"killed just after a save libobs never wrote: the whole file cut short mid-fragment, its summary live",
+         [&] {
+             const auto written = testkit::read_file(testkit::make_fixture(dir.path(), testkit::Fixture::fragmented));
+             testkit::write_file(whole(), written.substr(0, written.find("mdat", written.rfind("moof")) + 996));
+             put(kId, cuts({save_cut(1, now_ms() - 60'000, 3, 0.5, 2.9)}));
+             write_summary(true);
+             a_while_later();
+         },
+         {kId + std::string(kSummarySuffix), kId + ".json", kId + ".mp4", kId + "_clip01.json", kId + "_clip01.mp4"},
+         [&] { EXPECT_FALSE(summary_live(folder())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lay_out();
+        const auto plan = NextStart(app).run(folder());
+        remove_stale_replay_files(folder(), now_ms() - 1000, plan.kept_replays);
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(folder()))
+            if (!e.is_directory()) left.push_back(fs::relative(e.path(), folder()).string());
+        std::sort(left.begin(), left.end());
+        auto expected = c.left;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+        c.check();
+        fs::remove_all(folder());
+        fs::create_directories(folder());
     }
 }
 
