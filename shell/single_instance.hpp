@@ -39,7 +39,7 @@ inline constexpr const char* kPredecessorVersionVariable = "HALVO_PREDECESSOR_VE
 
 // How long a later start waits for a quitting instance: past the longest quit, which may finish a
 // recording and cut its clips.
-inline constexpr std::chrono::milliseconds kQuittingInstanceWait{std::chrono::minutes(5)};
+inline constexpr std::chrono::milliseconds kQuittingInstanceWait{std::chrono::minutes(6)};
 
 struct InstanceMessage {
     std::vector<std::string> args;
