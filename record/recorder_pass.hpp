@@ -39,6 +39,8 @@ inline constexpr auto kRecorderLongestPause = std::chrono::seconds(1);
 namespace recorder_text {
 inline constexpr std::string_view kModeRefused = "enregistrement : mode {} non enregistré";
 inline constexpr std::string_view kManualMark = "temps fort demandé par le joueur";
+inline constexpr std::string_view kHeldByTheEnd =
+    "enregistrement : partie en attente, la précédente n'est pas encore rangée";
 }  // namespace recorder_text
 
 struct StartSpace {
@@ -117,6 +119,8 @@ struct RecorderState {
     std::optional<ActiveRecording> active;
     // A start asked while the last recording was being put away, for when it is.
     bool held_request = false;
+    // The game window whose start waits for the last recording to be put away, once said so.
+    std::uint64_t held_window_said = 0;
     std::optional<RecorderInstant> last_idle_space_check;  // none: not yet
     // The status says the disk is full: the thread looks again without waiting for the desktop.
     bool disk_said_full = false;
