@@ -292,7 +292,7 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
             // A window gone meanwhile is forgotten as it is while idle: the server gives the ids of
             // a client that went to the next one, and the next game's window may take the id of
             // the game just recorded.
-            if (!game) state.handled_window = 0;
+            if (!game) state.handled_window = state.held_window_said = 0;
             // A game that waits is said once: an end that never came would otherwise hold it silently.
             const bool would_start = state.held_request || (settings.capture != "off" && game &&
                                                             game->window != state.handled_window);

@@ -1030,4 +1030,13 @@ TEST(RecorderPass, TheNextGameWithTheSameWindowIdIsRecordedAfterTheEnd) {
     for (int i = 0; i < 3; ++i) ports.pass(state, 3s);
     ASSERT_EQ(ports.starts.size(), 2u) << "the next game was not recorded";
     EXPECT_FALSE(ports.starts[1].manual);
+
+    // The game after, once more under the same id while this one's end goes on, is said again.
+    ports.game.reset();
+    ports.pass(state);
+    ports.ending_now = true;
+    ports.pass(state, 3s);
+    ports.game = game_window();
+    ports.pass(state, 3s);
+    EXPECT_EQ(std::count(ports.lines.begin(), ports.lines.end(), std::string(recorder_text::kHeldByTheEnd)), 2);
 }
