@@ -7,8 +7,8 @@
 
 #include "app/command_registry.hpp"
 #include "app/local_files.hpp"
+#include "app/quit.hpp"
 #include "core/log.hpp"
-#include "core/main_window.hpp"
 #include "app/setup_app.hpp"
 #include "core/shared_state.hpp"
 #include "app/tray.hpp"
@@ -124,7 +124,7 @@ int launch_app(const std::vector<std::string>& args, const AppFactory& factory) 
     hooks.on_window_event = [](shell::App& app, shell::Window& w, shell::WindowEvent& e) { on_window_event(app, w, e); };
     hooks.invoke = [dispatcher](shell::App& app, shell::CommandRequest r) { return dispatcher->invoke(app, std::move(r)); };
     hooks.on_second_instance = [](shell::App& app, const std::vector<std::string>&, const std::string&) {
-        core::focus_main_window(app);
+        on_later_start(app);
     };
     hooks.on_tray_menu = [](shell::App& app, const std::string& id) { on_tray_menu_event(app, id); };
     hooks.on_tray_icon = [](shell::App& app, shell::TrayClick click) { on_tray_icon_event(app, click); };

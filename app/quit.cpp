@@ -16,10 +16,12 @@
 
 #include "common/signal_stack.hpp"
 #include "core/log.hpp"
+#include "core/main_window.hpp"
 #include "overlay/overlay_control.hpp"
 #include "platform/display_loss.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
+#include "record/recording_start.hpp"
 #include "shell/single_instance.hpp"
 
 namespace halvo::app {
@@ -27,6 +29,11 @@ namespace halvo::app {
 namespace {
 
 constexpr auto kQuitPoll = std::chrono::milliseconds(50);
+
+// A start while this program quits waits for its end: longer than the longest quit, with room for
+// the process's own ending on a busy machine.
+static_assert(shell::kQuittingInstanceWait >=
+              quit_wait_limit(record::kLongestReplaySeconds, true) + std::chrono::seconds(30));
 
 int g_signal_pipe[2] = {-1, -1};
 
@@ -98,8 +105,10 @@ void wait_for_writing(record::RecordControl& control) {
 }
 
 // The program may take a while yet to finish the recording: it must not look as if it still ran.
-// The overlay's control thread, once told the overlay is off, keeps it hidden.
-void hide_windows(shell::App& app) {
+// The overlay's control thread, once told the overlay is off, keeps it hidden. Without the
+// display (it went) the windows show nowhere, and the toolkit is asked nothing: its connection is
+// broken.
+void hide_windows(shell::App& app, bool display) {
     if (const auto overlay = app.states().get<overlay::OverlayControl>()) {
         overlay->enabled = false;
         {
@@ -108,6 +117,7 @@ void hide_windows(shell::App& app) {
         }
         overlay->wake.notify();
     }
+    if (!display) return;
     app.run_on_main([&app] {
         for (const char* label : {"main", "overlay", "sheet"}) {
             if (const auto window = app.window(label)) window->hide();
@@ -115,7 +125,30 @@ void hide_windows(shell::App& app) {
     });
 }
 
+// What every ending does at once, whatever asked for it: later starts declined (one handed to a
+// program about to end would be lost with it: it waits for the end instead), the windows hidden,
+// the recorder woken to end its recording. False when a quit had begun already.
+bool begin_quit(shell::App& app, record::RecordControl& control, bool display) {
+    const bool first = !control.quitting.exchange(true);
+    if (auto* instance = app.instance()) instance->decline_later_starts();
+    if (!first) return false;
+    hide_windows(app, display);
+    control.wake.notify();  // the recorder sleeps between its duties: it ends the recording now
+    return true;
+}
+
 }  // namespace
+
+bool quitting(shell::App& app) {
+    const auto control = app.states().get<record::RecordControl>();
+    return control && control->quitting;
+}
+
+void on_later_start(shell::App& app) {
+    // Runs on the main loop, as the quit's hiding of the windows does: a start taken just before the
+    // quit began comes either before that hiding or after the quit's mark.
+    if (!quitting(app)) core::focus_main_window(app);
+}
 
 void set_quit_wait_limit_for_tests(std::optional<std::chrono::milliseconds> limit) {
     std::lock_guard lock(g_limit_mutex);
@@ -124,12 +157,8 @@ void set_quit_wait_limit_for_tests(std::optional<std::chrono::milliseconds> limi
 
 void request_quit(shell::App& app, std::string_view why) {
     auto& control = app.states().expect<record::RecordControl>();
-    if (control.quitting.exchange(true)) return;
+    if (!begin_quit(app, control, true)) return;
     core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kAsked), why));
-    // A start meanwhile would be handed to a program about to end: it waits for the end instead.
-    if (auto* instance = app.instance()) instance->decline_later_starts();
-    hide_windows(app);
-    control.wake.notify();  // the recorder sleeps between its duties: it ends the recording now
     if (finished_writing(control)) {
         app.exit(0);
         return;
@@ -146,15 +175,16 @@ void request_quit(shell::App& app, std::string_view why) {
 }
 
 void catch_quit_signals(shell::App& app) {
-    // The session's display server ending (a logout) ends the recording in order too:
-    // the recorder's own connection keeps working meanwhile (failing), so it sees the game gone,
-    // stops the engine and finishes the file while the toolkit's thread waits here.
+    // The session's display server ending (a logout) is the same quit, on the toolkit's thread,
+    // which cannot go on: the threads' own connections see the loss and ask no more of the server,
+    // so the recorder sees the game gone, stops the engine and finishes the file while the toolkit's
+    // thread waits here. The next login's start waits for this process to end, then runs.
     platform::on_display_lost([&app] {
-        // Written first: the process ends right after the recording, whatever else it was doing.
-        core::write_log("ERREUR", std::string(kDisplayLostLine));
         auto& control = app.states().expect<record::RecordControl>();
-        control.quitting = true;
-        control.wake.notify();
+        begin_quit(app, control, false);
+        // Written before the wait: the process ends right after the recording, whatever else it
+        // was doing.
+        core::write_log("ERREUR", std::string(kDisplayLostLine));
         wait_for_writing(control);
     });
     if (g_signal_pipe[0] >= 0) return;

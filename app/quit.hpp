@@ -17,15 +17,12 @@ namespace halvo::app {
 // Time for the clips, the trim and the description of a game once its recording has stopped.
 inline constexpr std::chrono::seconds kFinishingAllowance{60};
 
-// How long a quit waits for what the recording still has to do. During a recording: the saves
-// already asked are answered or given up within the replay buffer's length and their margin, the
-// sidecar then stops within its own bound and is waited for to exit, and the finishing follows.
-// After the recording's end: the finishing alone.
+// How long a quit waits for what the recording still has to do. During a recording: the
+// recording's end within the recorder's own bound, and the finishing after it. After the
+// recording's end: the finishing alone.
 constexpr std::chrono::milliseconds quit_wait_limit(std::uint32_t replay_seconds, bool recording) {
-    constexpr record::SidecarDeadlines deadlines{};
     if (!recording) return kFinishingAllowance;
-    return std::chrono::seconds(replay_seconds) + deadlines.saved + deadlines.stop_heard + deadlines.exit +
-           kFinishingAllowance;
+    return record::longest_sidecar_end(replay_seconds) + kFinishingAllowance;
 }
 
 namespace quit_text {
@@ -48,9 +45,17 @@ inline constexpr std::string_view kDisplayLostLine = "serveur X perdu : fin du p
 // the log: quit_text::kTray, kUpdate or the signal.
 void request_quit(shell::App& app, std::string_view why);
 
-// SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file; the
-// loss of the display waits in the same way for the recording before the process ends.
+// SIGTERM, SIGINT and SIGHUP take request_quit's path instead of ending the process mid-file. The
+// loss of the display takes the same path, the toolkit asked nothing, and waits in the same way
+// for the recording before the process ends (code 1).
 void catch_quit_signals(shell::App& app);
+
+// Whether a quit has begun: the windows stay hidden, the program is finishing, not running.
+bool quitting(shell::App& app);
+
+// A later start of the program handed to this one (on the main loop): shows the main window,
+// unless a quit has begun.
+void on_later_start(shell::App& app);
 
 // Replaces quit_wait_limit in tests; nullopt puts it back.
 void set_quit_wait_limit_for_tests(std::optional<std::chrono::milliseconds> limit);

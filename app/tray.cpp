@@ -2,7 +2,6 @@
 
 #include "core/app_context.hpp"
 #include "core/main_window.hpp"
-#include "record/record_control.hpp"
 #include "app/quit.hpp"
 
 namespace halvo::app {
@@ -14,16 +13,6 @@ std::vector<shell::TrayMenuItem> build_tray_menu(std::string_view lang) {
         {"quit", fr ? "Quitter" : "Quit"},
     };
 }
-
-namespace {
-
-// While the program quits, its windows stay hidden: it is finishing a recording, not running.
-bool quitting(shell::App& app) {
-    const auto control = app.states().get<record::RecordControl>();
-    return control && control->quitting;
-}
-
-}  // namespace
 
 void on_tray_menu_event(shell::App& app, std::string_view item_id) {
     if (item_id == "open") {

@@ -309,6 +309,17 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
             // The stop may wait long for a silent sidecar: a start asked meanwhile is kept. The
             // end's own thread wakes this one when it is done.
             state.held_request = state.held_request || request;
+            // A window gone meanwhile is forgotten as it is while idle: the server gives the ids of
+            // a client that went to the next one, and the next game's window may take the id of
+            // the game just recorded.
+            if (!game) state.handled_window = state.held_window_said = 0;
+            // A game that waits is said once: an end that never came would otherwise hold it silently.
+            const bool would_start = state.held_request || (settings.capture != "off" && game &&
+                                                            game->window != state.handled_window);
+            if (game && would_start && state.held_window_said != game->window) {
+                state.held_window_said = game->window;
+                ports.log_info(recorder_text::kHeldByTheEnd);
+            }
             due_in(wait, kRecorderLongestPause);
         } else {
             idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false), use);

@@ -44,6 +44,8 @@ inline constexpr std::string_view kSettingsAwaited =
 inline constexpr std::string_view kInitialValues =
     "réglages d'enregistrement du joueur toujours inconnus après {} s : l'enregistrement suit les valeurs initiales, "
     "la bibliothèque n'est ni finie ni réduite";
+inline constexpr std::string_view kHeldByTheEnd =
+    "enregistrement : partie en attente, la précédente n'est pas encore rangée";
 }  // namespace recorder_text
 
 struct StartSpace {
@@ -125,6 +127,8 @@ struct RecorderState {
     std::optional<ActiveRecording> active;
     // A start asked while the last recording was being put away, for when it is.
     bool held_request = false;
+    // The game window whose start waits for the last recording to be put away, once said so.
+    std::uint64_t held_window_said = 0;
     std::optional<RecorderInstant> last_idle_space_check;  // none: not yet
     // The status says the disk is full: the thread looks again without waiting for the desktop.
     bool disk_said_full = false;

@@ -14,10 +14,10 @@
 namespace halvo::record {
 
 // The replaced version ends a moment after the new one runs, once its recording and finishing work
-// are done or at its quit limit at the latest (at most 261 s: the longest replay buffer's saves,
+// are done or at its quit limit at the latest (at most 306 s: the longest replay buffer's saves,
 // the sidecar's stop and the clips); the rest leaves room for its own ending on a machine busy
 // with a game. A version that has not ended by then is not waited for any longer.
-inline constexpr std::chrono::milliseconds kReplacedVersionWaitLimit{300000};
+inline constexpr std::chrono::milliseconds kReplacedVersionWaitLimit{360000};
 
 namespace replaced_version_text {
 inline constexpr std::string_view kWaiting = "enregistrement : attend la fin de la version remplacée";

@@ -98,6 +98,14 @@ struct SidecarDeadlines {
     std::chrono::milliseconds exit_poll = 100ms;
 };
 
+// The longest the end of a sidecar's recording may take by these deadlines: the saves asked
+// before it, each answered or given up within the replay buffer's length and its margin; the stop,
+// whose lines count for `stop_heard` and whose `finished` is then waited for up to `finished` of
+// silence; the process's exit.
+constexpr std::chrono::milliseconds longest_sidecar_end(std::uint32_t replay_seconds, const SidecarDeadlines& d = {}) {
+    return std::chrono::seconds(replay_seconds) + d.saved + d.stop_heard + d.finished + d.exit;
+}
+
 using SidecarEvents = common::ChannelReceiver<common::json>;
 
 // One running sidecar, owned by the recording in progress.

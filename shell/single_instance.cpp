@@ -298,7 +298,8 @@ void InstanceGuard::serve() {
 }
 
 // One attempt: the lock, else the running instance's socket. `declined` tells that the running
-// instance is quitting and took nothing.
+// instance is quitting and took nothing, or that it gave no answer: an instance that is ending
+// stops answering before it lets go of the lock, and a start that reaches it then is not taken.
 InstanceClaim claim_once(const fs::path& folder, const std::string& identifier, const InstanceMessage& message,
                          bool* declined) {
     InstanceClaim claim;
@@ -369,14 +370,13 @@ InstanceClaim claim_once(const fs::path& folder, const std::string& identifier, 
             pollfd p{fd, POLLIN, 0};
             ok = ok && ::poll(&p, 1, kReadTimeoutMs + 1000) == 1 && ::read(fd, &ack, 1) == 1;
             ::close(fd);
-            if (ok && ack == kDeclined) {
+            if (!ok || ack == kDeclined) {
                 *declined = true;
-                claim.error = "l'instance en cours se ferme encore";
+                claim.error = ok ? "l'instance en cours se ferme encore" : "l'instance en cours n'a pas accusé réception";
                 return claim;
             }
-            ok = ok && ack == kTaken;
-            claim.forwarded = ok;
-            if (!ok) claim.error = "l'instance en cours n'a pas accusé réception";
+            claim.forwarded = ack == kTaken;
+            if (!claim.forwarded) claim.error = "l'instance en cours n'a pas accusé réception";
             return claim;
         }
         last_error = errno;

@@ -39,7 +39,7 @@ inline constexpr const char* kPredecessorVersionVariable = "HALVO_PREDECESSOR_VE
 
 // How long a later start waits for a quitting instance: past the longest quit, which may finish a
 // recording and cut its clips.
-inline constexpr std::chrono::milliseconds kQuittingInstanceWait{std::chrono::minutes(5)};
+inline constexpr std::chrono::milliseconds kQuittingInstanceWait{std::chrono::minutes(6)};
 
 struct InstanceMessage {
     std::vector<std::string> args;
@@ -108,8 +108,9 @@ struct InstanceClaim {
 
 // Becomes the running instance, or hands `message` to the running one. A process started as a
 // successor (kInheritedLockVariable set) takes the lock it inherited. While the running instance
-// declines later starts (it is quitting), this waits up to `quitting_wait` for it to end and then
-// becomes the running instance, or hands the message to the successor that took its place.
+// declines later starts (it is quitting), or answers nothing (it is ending), this waits up to
+// `quitting_wait` for it to end and then becomes the running instance, or hands the message to the
+// successor that took its place.
 InstanceClaim claim_instance(const std::filesystem::path& folder, const std::string& identifier,
                              const InstanceMessage& message,
                              std::chrono::milliseconds quitting_wait = kQuittingInstanceWait);

@@ -61,7 +61,12 @@ struct ThreadConnection {
 
 Display* thread_display() {
     thread_local ThreadConnection connection;
-    if (connection.own && connection.own->get()) return connection.own->get();
+    if (connection.own && connection.own->get()) {
+        // Lost for good: Xlib's state for it is gone, and a server that comes later under the
+        // same name is another session's, not this program's.
+        if (connection.own->lost()) return nullptr;
+        return connection.own->get();
+    }
     const auto now = std::chrono::steady_clock::now();
     if (connection.attempted && now - connection.last_attempt < std::chrono::seconds(2)) return nullptr;
     connection.attempted = true;
@@ -116,7 +121,7 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display) {
     if (nested) {
         // A trap inside another: the outer trap keeps what its earlier requests caused, and gets
         // this one's errors too when it ends.
-        XSync(display_, False);
+        if (!connection_lost(display_)) XSync(display_, False);
         std::lock_guard lock(g_mutex);
         outer_code_ = g_errors[display_];
         g_errors[display_] = 0;
@@ -124,7 +129,7 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display) {
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(display_, False);
+    if (!connection_lost(display_)) XSync(display_, False);
     std::lock_guard lock(g_mutex);
     if (outer_code_ < 0) {
         g_errors.erase(display_);
@@ -136,6 +141,8 @@ ErrorTrap::~ErrorTrap() {
 bool ErrorTrap::failed() { return error_code() != 0; }
 
 int ErrorTrap::error_code() {
+    // A broken connection answers nothing: it counts as failed.
+    if (connection_lost(display_)) return BadImplementation;
     XSync(display_, False);
     std::lock_guard lock(g_mutex);
     const auto it = g_errors.find(display_);

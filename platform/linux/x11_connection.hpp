@@ -8,7 +8,8 @@
 namespace halvo::platform::x11 {
 
 // Opens the connection on first use (at most one attempt every two seconds while none can be
-// opened); nullptr without a display. Closed when the thread ends. Never share it across threads.
+// opened); nullptr without a display, and for good once the connection broke. Closed when the
+// thread ends. Never share it across threads.
 Display* thread_display();
 
 // A connection opened for one of our threads: when the server ends, its requests fail and the
@@ -63,7 +64,8 @@ public:
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
     ~ErrorTrap();
-    // Waits for the server to have handled every request, then tells whether one failed.
+    // Waits for the server to have handled every request, then tells whether one failed (a
+    // connection that broke meanwhile counts as failed).
     bool failed();
     // The same wait; the code of the last error caught (BadWindow, BadMatch, ...), 0 for none.
     int error_code();

@@ -79,18 +79,25 @@ public:
 
     std::uint64_t find_window(const std::function<bool(const common::WindowNames&)>& wanted) override {
         take_changes(false);
+        if (lost()) return 0;
         if (follow_clients()) {
             for (const Window w : clients_) {
+                if (lost()) return 0;
                 if (wanted(names_of(w))) return w;
             }
             return 0;
         }
+        if (lost()) return 0;
         x11::ErrorTrap trap(d_);
-        return common::x11::find_client_window(d_, [&](Window, const common::WindowNames& names) { return wanted(names); });
+        // The search ends at the first window after the server went.
+        const Window found = common::x11::find_client_window(
+            d_, [&](Window, const common::WindowNames& names) { return lost() || wanted(names); });
+        return lost() ? 0 : found;
     }
 
     bool is_minimised(std::uint64_t window) override {
         take_changes(false);
+        if (lost()) return false;
         if (const auto it = minimised_.find(window); it != minimised_.end()) return it->second;
         return minimised_[window] = read_minimised(window);
     }
@@ -111,6 +118,7 @@ public:
 
     std::optional<ScreenRect> client_rect(std::uint64_t window) override {
         take_changes(false);
+        if (lost()) return std::nullopt;
         if (const auto it = client_rects_.find(window); it != client_rects_.end()) return it->second;
         return client_rects_[window] = read_client_rect(window);
     }
@@ -129,6 +137,7 @@ public:
 
     std::uint64_t foreground_window() override {
         take_changes(false);
+        if (lost()) return 0;
         if (active_) return *active_;
         x11::ErrorTrap trap(d_);
         if (auto active = long_property(root_, net_active_window_, XA_WINDOW)) {
@@ -148,6 +157,7 @@ public:
 
     std::uint64_t top_level_at(std::int32_t x, std::int32_t y) override {
         take_changes(false);
+        if (lost()) return 0;
         const std::pair<std::int32_t, std::int32_t> point{x, y};
         if (const auto it = tops_at_.find(point); it != tops_at_.end()) return it->second;
         // Bounded: points change only when the game's place does, which the server reports.
@@ -166,7 +176,7 @@ public:
         // takes input there is what the user sees (click-through windows are looked through).
         // A window manager wraps each client in a frame of its own: the client's input shape
         // decides, and the client is the answer.
-        for (unsigned i = count; i-- > 0;) {
+        for (unsigned i = count; i-- > 0 && !lost();) {
             const Window w = children[i];
             XWindowAttributes attrs{};
             if (!XGetWindowAttributes(d_, w, &attrs)) continue;
@@ -185,6 +195,7 @@ public:
 
     std::uint64_t top_level_of(std::uint64_t window) override {
         take_changes(false);
+        if (lost()) return 0;
         if (const auto it = tops_of_.find(window); it != tops_of_.end()) return it->second;
         return tops_of_[window] = read_top_level_of(window);
     }
@@ -194,7 +205,7 @@ public:
         // Its reparenting reaches us as an event of its own.
         watch(window, StructureNotifyMask);
         Window w = window;
-        for (int guard = 0; guard < 64; ++guard) {
+        for (int guard = 0; guard < 64 && !lost(); ++guard) {
             Window root_ret = 0, parent = 0;
             Window* children = nullptr;
             unsigned count = 0;
@@ -208,6 +219,7 @@ public:
 
     bool is_visible(std::uint64_t window) override {
         take_changes(false);
+        if (lost()) return false;
         if (const auto it = visible_.find(window); it != visible_.end()) return it->second;
         x11::ErrorTrap trap(d_);
         watch(window, PropertyChangeMask | StructureNotifyMask);
@@ -216,6 +228,10 @@ public:
     }
 
 private:
+    // The connection broke (the server ended): no request may be made on it any more, and every
+    // answer is the empty one.
+    bool lost() const { return x11::connection_lost(d_); }
+
     // True when the window manager's client list is known (read again only after it changed).
     bool follow_clients() {
         if (!list_stale_) return clients_known_;
@@ -228,6 +244,7 @@ private:
         names_.clear();
         if (!list) return false;  // stays stale: a window manager may come
         for (const long id : *list) {
+            if (lost()) return false;
             const Window w = static_cast<Window>(id);
             clients_.push_back(w);
             // Asked before the names are read, so that no change falls between the two.
@@ -246,12 +263,13 @@ private:
     // meanwhile are taken at the next read); events the library has read already, with a reply,
     // are always taken.
     void take_changes(bool sync) {
+        if (lost()) return;
         const auto now = std::chrono::steady_clock::now();
         if (sync) XSync(d_, False);
         const bool read = sync || now - last_read_ >= kReadEvery;
         if (read) last_read_ = now;
         bool changed = false;
-        while (read ? XPending(d_) : XEventsQueued(d_, QueuedAlready)) {
+        while (!lost() && (read ? XPending(d_) : XEventsQueued(d_, QueuedAlready))) {
             XEvent e;
             XNextEvent(d_, &e);
             changed = true;
@@ -293,6 +311,10 @@ private:
     const common::WindowNames& names_of(Window w) {
         auto it = names_.find(w);
         if (it == names_.end()) {
+            if (lost()) {
+                static const common::WindowNames none;
+                return none;
+            }
             x11::ErrorTrap trap(d_);
             it = names_.emplace(w, common::x11::window_names(d_, w)).first;
         }
@@ -300,6 +322,7 @@ private:
     }
 
     std::optional<std::vector<long>> long_property(Window w, Atom property, Atom type) {
+        if (lost()) return std::nullopt;
         Atom actual = 0;
         int format = 0;
         unsigned long n = 0, after = 0;
@@ -323,6 +346,7 @@ private:
     }
 
     Window client_below(Window w, int depth) {
+        if (lost()) return 0;
         Window root_ret = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
@@ -339,6 +363,7 @@ private:
     }
 
     bool has_wm_state(Window w) {
+        if (lost()) return false;
         Atom actual = 0;
         int format = 0;
         unsigned long n = 0, after = 0;
@@ -363,7 +388,7 @@ private:
     }
 
     bool takes_input_at(Window w, long x, long y) {
-        if (!has_shape_) return true;
+        if (!has_shape_ || lost()) return true;
         if (shapes_watched_.insert(w).second) {
             watch(w, StructureNotifyMask);
             XShapeSelectInput(d_, w, ShapeNotifyMask);
@@ -411,7 +436,7 @@ void wait_for_desktop_change(common::WakeSignal& wake, std::stop_token stop) {
     if (!desk || !desk->unchanged()) return;
     // Every event the server sent so far has been read (unchanged() looked): the next one makes
     // the connection readable.
-    wake.wait_for_readable(ConnectionNumber(x11::thread_display()), std::move(stop));
+    if (Display* d = x11::thread_display()) wake.wait_for_readable(ConnectionNumber(d), std::move(stop));
 }
 
 void wait_for_desktop_change(common::WakeSignal& wake, std::chrono::milliseconds limit, int also,

@@ -15,7 +15,7 @@ std::optional<std::vector<MonitorInfo>> x11::list_monitors(Display* d) {
         (major > 1 || (major == 1 && minor >= 5))) {
         int count = 0;
         XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
-        for (int i = 0; monitors && i < count; ++i) {
+        for (int i = 0; monitors && i < count && !connection_lost(d); ++i) {
             MonitorInfo m;
             if (char* name = XGetAtomName(d, monitors[i].name)) {
                 m.name = name;

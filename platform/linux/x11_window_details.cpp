@@ -19,6 +19,7 @@ namespace {
 constexpr std::streamsize kCmdlineLimit = 64 * 1024;
 
 std::optional<std::vector<long>> cardinal_property(Display* d, Window w, const char* name) {
+    if (x11::connection_lost(d)) return std::nullopt;
     Atom actual = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -56,6 +57,8 @@ std::optional<WindowDetails> window_details(std::uint64_t window) {
         out.client = ScreenRect{x, y, attrs.width, attrs.height};
         out.outer = with_frame(*out.client, cardinal_property(d, window, "_NET_FRAME_EXTENTS"));
     }
+    // The server went meanwhile: no request may follow on this connection.
+    if (x11::connection_lost(d)) return std::nullopt;
     out.names = common::x11::window_names(d, window);
     out.process_id = window_process_id(window);
     if (out.process_id != 0) out.executable = executable_from_cmdline(process_cmdline(out.process_id));

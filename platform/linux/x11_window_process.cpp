@@ -10,12 +10,14 @@ std::uint32_t window_process_id(std::uint64_t window) {
     Display* d = x11::thread_display();
     if (!d || !window) return 0;
     x11::ErrorTrap trap(d);
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    if (x11::connection_lost(d)) return 0;
     Atom actual = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::uint32_t pid = 0;
-    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
+    if (XGetWindowProperty(d, window, pid_atom, 0, 1, False, XA_CARDINAL, &actual,
                            &format, &count, &after, &data) == Success &&
         data) {
         if (actual == XA_CARDINAL && format == 32 && count == 1)

@@ -20,7 +20,7 @@ namespace {
 // The window's ancestor that is a child of the root (the frame, or the window itself); 0 on error.
 Window top_level_of(Display* d, Window w) {
     const Window root = DefaultRootWindow(d);
-    for (int depth = 0; depth < 16 && w != 0; ++depth) {
+    for (int depth = 0; depth < 16 && w != 0 && !x11::connection_lost(d); ++depth) {
         Window r = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
         if (!XQueryTree(d, w, &r, &parent, &children, &n)) return 0;
@@ -37,6 +37,7 @@ bool viewable(Display* d, Window w) {
 }
 
 bool has_state(Display* d, Window w, const char* state) {
+    if (x11::connection_lost(d)) return false;
     Atom actual = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -45,7 +46,7 @@ bool has_state(Display* d, Window w, const char* state) {
                            &after, &data) != Success)
         return false;
     std::unique_ptr<unsigned char, int (*)(void*)> hold(data, XFree);
-    if (actual != XA_ATOM || format != 32 || !data) return false;
+    if (actual != XA_ATOM || format != 32 || !data || x11::connection_lost(d)) return false;
     const Atom wanted = XInternAtom(d, state, False);
     const auto* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < n; ++i) {
@@ -73,7 +74,8 @@ std::optional<Stacking> stacking_against(std::uint64_t window, std::uint64_t gam
     Display* d = x11::thread_display();
     if (!d || window == 0 || game == 0) return std::nullopt;
     x11::ErrorTrap trap(d);
-    if (!viewable(d, window) || !viewable(d, game)) return std::nullopt;
+    // The server may go at any request: none follows on the connection once it has.
+    if (!viewable(d, window) || x11::connection_lost(d) || !viewable(d, game)) return std::nullopt;
     const Window ours = top_level_of(d, window);
     const Window theirs = top_level_of(d, game);
     Window root = 0, parent = 0, *children = nullptr;
@@ -90,6 +92,7 @@ std::optional<Stacking> stacking_against(std::uint64_t window, std::uint64_t gam
     Stacking s;
     s.game_above = their_index > our_index;
     s.game_fullscreen = has_state(d, game, "_NET_WM_STATE_FULLSCREEN");
+    if (x11::connection_lost(d)) return std::nullopt;
     Window owner = 0;
     s.transient_for_game = XGetTransientForHint(d, window, &owner) && owner == game;
     if (trap.failed()) return std::nullopt;

@@ -12,7 +12,10 @@
 #include "overlay/overlay_control.hpp"
 #include "record/library.hpp"
 #include "record/record_control.hpp"
+#include "record/recording_start.hpp"
+#include "record/sidecar_client.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "shell/single_instance.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
@@ -147,4 +150,39 @@ TEST(Quit, GivesUpWaitingAtTheLimitAndSaysWhatItCutShort) {
                        "interrompu(s)"),
               std::string::npos)
         << log;
+}
+
+// A later start reaches the main loop after its message was taken: one taken just before the quit
+// began comes after the quit hid the windows, and must not show the main window again over a
+// program that is only finishing its recording.
+TEST(Quit, ALaterStartShowsTheMainWindowUnlessAQuitBegan) {
+    for (const bool quit_first : {false, true}) {
+        SCOPED_TRACE(quit_first ? "the quit began" : "no quit");
+        QuitFixture f;
+        shell::WindowSpec spec;
+        spec.label = "main";
+        spec.visible = false;
+        ASSERT_TRUE(f.app->create_window(spec, nullptr));
+        f.control->builtin_recording = true;  // the quit waits for it
+        if (quit_first) f.app->tray_menu_click("quit");
+        f.app->run_on_main([&f] { app::on_later_start(*f.app); });
+        f.app->pump();
+        EXPECT_EQ(f.app->window("main")->is_visible(), !quit_first);
+        f.control->builtin_recording = false;
+        if (quit_first) EXPECT_EQ(f.app->run(), 0);
+    }
+}
+
+// The quit waits as long as the recording's end may take by the recorder's own deadlines (the
+// saves asked within the replay buffer's length and their margin, the sidecar's stop heard for
+// its bound and then waited for in silence, its exit), and the clips after it; a start made
+// meanwhile waits longer than that.
+TEST(Quit, WaitsAsLongAsTheRecordingsEndMayTake) {
+    constexpr record::SidecarDeadlines d{};
+    for (const std::uint32_t replay : {0u, record::replay_seconds(30), record::kLongestReplaySeconds}) {
+        const std::chrono::milliseconds end = std::chrono::seconds(replay) + d.saved + d.stop_heard + d.finished + d.exit;
+        EXPECT_GE(app::quit_wait_limit(replay, true), end + app::kFinishingAllowance) << replay;
+    }
+    EXPECT_EQ(app::quit_wait_limit(0, false), app::kFinishingAllowance);
+    EXPECT_GT(shell::kQuittingInstanceWait, app::quit_wait_limit(record::kLongestReplaySeconds, true));
 }

@@ -1102,4 +1102,37 @@ TEST(RecorderPass, AGameSeenBeforeThePagesTellTheSettingsWaitsForThem) {
             EXPECT_EQ(ports.lines.back(),
                       fmt::format(fmt::runtime(recorder_text::kInitialValues), kSettingsWaitLimit.count()));
     }
+// The server gives a new client the window ids of one that went: the next game's window may take
+// the id of the game just recorded. Gone while the last recording is put away, the window is
+// forgotten, and the next game with the same id is recorded once the end is done; the log says
+// that it waits for it. Before, it was taken as handled and never recorded, without a word.
+TEST(RecorderPass, TheNextGameWithTheSameWindowIdIsRecordedAfterTheEnd) {
+    FakePorts ports;
+    ports.live = mode_document("CLASSIC");
+    ports.game = game_window();
+    RecorderState state;
+    ports.pass(state, 3s);
+    ASSERT_EQ(ports.starts.size(), 1u);
+    ports.game.reset();
+    ports.pass(state);
+    ASSERT_EQ(ports.ended.size(), 1u);
+    ports.ending_now = true;
+    ports.pass(state, 3s);
+    ports.game = game_window();  // the same id
+    for (int i = 0; i < 5; ++i) ports.pass(state, 3s);
+    EXPECT_EQ(ports.starts.size(), 1u) << "nothing starts while the end goes on";
+    EXPECT_EQ(std::count(ports.lines.begin(), ports.lines.end(), std::string(recorder_text::kHeldByTheEnd)), 1);
+    ports.ending_now = false;
+    for (int i = 0; i < 3; ++i) ports.pass(state, 3s);
+    ASSERT_EQ(ports.starts.size(), 2u) << "the next game was not recorded";
+    EXPECT_FALSE(ports.starts[1].manual);
+
+    // The game after, once more under the same id while this one's end goes on, is said again.
+    ports.game.reset();
+    ports.pass(state);
+    ports.ending_now = true;
+    ports.pass(state, 3s);
+    ports.game = game_window();
+    ports.pass(state, 3s);
+    EXPECT_EQ(std::count(ports.lines.begin(), ports.lines.end(), std::string(recorder_text::kHeldByTheEnd)), 2);
 }

@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -22,6 +25,11 @@
 #include "core/shared_state.hpp"
 #include "app/tray.hpp"
 #include "league/live_game.hpp"
+#include "platform/cursor.hpp"
+#include "platform/game_window.hpp"
+#include "platform/monitors.hpp"
+#include "platform/window_details.hpp"
+#include "platform/window_stacking.hpp"
 #include "record/clip_cutter.hpp"
 #include "record/continued_game.hpp"
 #include "record/description_files.hpp"
@@ -31,12 +39,17 @@
 #include "record/recorder.hpp"
 #include "record/recording_start.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "shell/single_instance.hpp"
 #include "tests/capture_display/recording_checks.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/fake_live_game.hpp"
 #include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/private_x_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
+
+// Last: its macros (Bool, None, Status) clash with names of the headers above.
+#include <X11/Xlib.h>
 
 using namespace halvo;
 using namespace halvo::record;
@@ -760,4 +773,106 @@ TEST_F(RecorderDisplay, TheStartsFinishingPrunesOnlyToThePlayersLimit) {
                   c.kept == 1)
             << log_text();
     }
+// The session's X server ends (a logout) while the sidecar takes long to stop: the threads that
+// hold connections of their own (the recorder's probe, and one that follows the game as the
+// overlay's does, letting go of its desktop queries and taking them again) ask nothing more of the
+// server that went, the recording is put away in order and the process ends; a start made
+// meanwhile (the next login's) is not taken by the ending program: it waits, and runs once that
+// program has ended. Before, a thread crashed on its lost connection and the start was dropped.
+// Everything runs in a child process under an X server of the test's own, which the test ends.
+TEST(RecorderDisplayLoss, ALogoutDuringASlowStopPutsTheRecordingAwayAndTheNextStartRuns) {
+    testkit::TempDir dir, logs, runtime;
+    testkit::PrivateXServer server("1280x720x24");
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+    const auto clip = testkit::make_video(dir.path(), 4);
+    const fs::path videos = dir.path() / "videos";
+    const std::string identifier = "app.halvo.test";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("DISPLAY", server.display().c_str(), 1);
+        ::setenv("HALVO_OBS_DIR", (fs::path(HALVO_BINARY_DIR) / "fake-obs").c_str(), 1);
+        ::setenv("HALVO_FAKE_OBS_CLIP", clip.c_str(), 1);
+        ::setenv("HALVO_FAKE_OBS_SCENARIO", "slow-finish", 1);
+        std::signal(SIGPIPE, SIG_IGN);
+        auto claim = shell::claim_instance(runtime.path(), identifier, {{}, "/"});
+        if (!claim.guard) ::_exit(10);
+        claim.guard->listen([](shell::InstanceMessage) {});
+        Display* toolkit = XOpenDisplay(nullptr);  // stands for the toolkit's own connection
+        if (!toolkit) ::_exit(11);
+        core::init_log(logs.path());
+        shell::HeadlessOptions options;
+        options.instance = std::move(claim.guard);
+        auto app = std::make_unique<shell::HeadlessApp>(std::move(options));
+        auto shared = std::make_shared<core::Shared>();
+        auto config = app::local_client_config();
+        config.ca_file = testkit::test_certs().ca;
+        shared->local_client = common::HttpClient::create(config, nullptr);
+        if (!shared->local_client) ::_exit(12);
+        app->states().manage(shared);
+        auto control = std::make_shared<RecordControl>();
+        control->default_folder = videos;
+        control->settings.engine = "obs";
+        control->settings.audio = "none";
+        control->settings.method = "window";
+        control->settings.quality = "performance";
+        control->settings_told = true;  // as once the pages have told them
+        app->states().manage(control);
+        set_resource_folder_for_tests(std::optional<fs::path>{});
+        app::catch_quit_signals(*app);
+        FakeWindowOptions full_screen;
+        full_screen.width = 1280;
+        full_screen.height = 720;
+        FakeGameWindow game(full_screen);
+        std::jthread recorder([&app](std::stop_token stop) { run_recorder_until(*app, stop); });
+        std::jthread follower([game = game.id()](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                platform::look_for_game_window();
+                platform::stacking_against(game, game);
+                platform::window_details(game);
+                platform::list_monitors();
+                platform::cursor_position();
+                platform::release_thread_desktop_windows();
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        request_toggle(*control);
+        XSelectInput(toolkit, DefaultRootWindow(toolkit), PropertyChangeMask);
+        for (;;) {
+            XEvent e;
+            XNextEvent(toolkit, &e);  // until the server goes
+        }
+    }
+
+    const auto log = [&] { return testkit::read_file(logs.path() / "halvo.log"); };
+    const auto logged = [&](std::string_view line) { return log().find(line) != std::string::npos; };
+    const bool started = wait_until([&] { return logged("enregistrement lancé"); }, 120s);
+    if (started) std::this_thread::sleep_for(2s);  // a few passes of each thread over the game
+    server.kill();
+    EXPECT_TRUE(started) << log();
+    // The next login's start, once the ending program knows the display went.
+    ASSERT_TRUE(wait_until([&] { return logged(app::kDisplayLostLine); }, 60s)) << log();
+    auto later = std::async(std::launch::async,
+                            [&] { return shell::claim_instance(runtime.path(), identifier, {{"halvo-desktop"}, "/"}); });
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "10: no instance, 11: no display, 12: no client";
+    const auto claim = later.get();
+    EXPECT_TRUE(claim.guard) << "the next start did not run: " << claim.error;
+    EXPECT_FALSE(claim.forwarded) << "the next start was handed to the ending program";
+
+    EXPECT_TRUE(logged("enregistrement rangé")) << log();
+    EXPECT_TRUE(logged("fin du programme : enregistrement et clips terminés")) << log();
+    std::string session;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(videos, ec)) {
+        const auto name = e.path().filename().string();
+        if (name.ends_with(".partie.json")) session = name.substr(0, name.size() - std::string(".partie.json").size());
+    }
+    ASSERT_FALSE(session.empty()) << log();
+    const auto summary = parse_game_summary(testkit::read_file(videos / (session + ".partie.json")));
+    EXPECT_TRUE(summary && !summary->live) << "the game summary was left open";
+    EXPECT_TRUE(read_meta(videos / (session + ".mp4"))) << "the whole recording was left undescribed";
 }

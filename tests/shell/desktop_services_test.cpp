@@ -157,5 +157,22 @@ TEST(SingleInstance, AStartWhileTheRunningInstanceQuitsWaitsForItsEnd) {
     }
 }
 
+// An instance that is ending stops answering before it lets go of the lock (its listener gone, its
+// socket still open): a start that reaches it then waits for its end and runs. Before, it ended at
+// once saying that the running instance did not answer, and nothing ran.
+TEST(SingleInstance, AStartThatTheEndingInstanceNoLongerAnswersRunsOnceItHasEnded) {
+    testkit::TempDir dir;
+    auto first = claim_instance(dir.path(), "app.test", {{}, "/"});
+    ASSERT_TRUE(first.guard) << first.error;
+    auto later = std::async(std::launch::async, [&dir] {
+        return claim_instance(dir.path(), "app.test", {{"halvo-desktop"}, "/"}, std::chrono::milliseconds(60s));
+    });
+    later.wait_for(700ms);  // the later start reaches the socket that nothing answers any more
+    first.guard.reset();
+    const auto claim = later.get();
+    EXPECT_TRUE(claim.guard) << claim.error;
+    EXPECT_FALSE(claim.forwarded);
+}
+
 }  // namespace
 }  // namespace halvo::shell
