@@ -1102,6 +1102,8 @@ TEST(RecorderPass, AGameSeenBeforeThePagesTellTheSettingsWaitsForThem) {
             EXPECT_EQ(ports.lines.back(),
                       fmt::format(fmt::runtime(recorder_text::kInitialValues), kSettingsWaitLimit.count()));
     }
+}
+
 // The server gives a new client the window ids of one that went: the next game's window may take
 // the id of the game just recorded. Gone while the last recording is put away, the window is
 // forgotten, and the next game with the same id is recorded once the end is done; the log says

@@ -773,6 +773,8 @@ TEST_F(RecorderDisplay, TheStartsFinishingPrunesOnlyToThePlayersLimit) {
                   c.kept == 1)
             << log_text();
     }
+}
+
 // The session's X server ends (a logout) while the sidecar takes long to stop: the threads that
 // hold connections of their own (the recorder's probe, and one that follows the game as the
 // overlay's does, letting go of its desktop queries and taking them again) ask nothing more of the
