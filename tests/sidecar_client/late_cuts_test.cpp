@@ -619,7 +619,13 @@ TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
              changed_ago(folder() / replay_name(1), 70s);
              changed_ago(folder() / replay_name(2), 2 * kDay);
          },
-         {record_name, replay_name(1)}},
+         {record_name, replay_name(1)},
+         [&] {
+             // The log names how long its files are kept.
+             EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
+                           .find("[INFO] reprise " + record_name + " : 1 fichier(s) de replay qu'elle nomme gardé(s) jusqu'au "),
+                       std::string::npos);
+         }},
         {"a record refused long ago goes aside with the replay files it names",
          [&] {
              auto c = cuts({replay_cut(1, replay_name(1), 100, 85, 95)});
@@ -632,7 +638,11 @@ TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
              changed_ago(record(), 8 * kDay);
              changed_ago(folder() / replay_name(2), 2 * kDay);
          },
-         {aside + record_name, aside + replay_name(1)}},
+         {aside + record_name, aside + replay_name(1)},
+         [&] {
+             EXPECT_TRUE(has_log("INFO", "reprise " + record_name + " mise de côté avec 1 fichier(s) de replay dans " +
+                                             (folder() / "reprises-refusees").string()));
+         }},
         {"a record naming the player's own holiday.mp4 as its whole file",
          [&] {
              put("holiday", of_game(cuts({whole_cut(1, 2, 8)}, PendingFinish{false, std::nullopt, kLimit}), "holiday"));
