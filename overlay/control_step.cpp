@@ -121,16 +121,9 @@ InputNeeds ControlStep::needs_inputs(const PassStart& start, const std::optional
 }
 
 bool ControlStep::needs_pointer(OverlayControl& control) const {
-    if (!mode_) return false;
-    if (*mode_ == "game" && !last_preview_active_) {
-        std::lock_guard lock(control.watch_rects_mutex);
-        for (const auto& r : control.watch_rects) {
-            if (r.width > 0 && r.height > 0) return true;
-        }
-    }
-    if (control.edit.load() || control.grab.load()) return false;
-    std::lock_guard lock(control.hot_rects_mutex);
-    for (const auto& r : control.hot_rects) {
+    if (!mode_ || *mode_ != "game" || last_preview_active_) return false;
+    std::lock_guard lock(control.watch_rects_mutex);
+    for (const auto& r : control.watch_rects) {
         if (r.width > 0 && r.height > 0) return true;
     }
     return false;
@@ -251,27 +244,10 @@ PassOutput ControlStep::finish(OverlayControl& control, const PassStart& start,
 
     // Mouse.
     std::int32_t over = -1;
-    std::optional<std::pair<std::int64_t, std::int64_t>> relative;
-    if (inputs.cursor && has_mode) {
-        relative.emplace(std::int64_t(inputs.cursor->x) - wanted_.x, std::int64_t(inputs.cursor->y) - wanted_.y);
-        if (in_game) {
-            std::lock_guard lock(control.watch_rects_mutex);
-            over = first_containing(control.watch_rects, relative->first, relative->second);
-        }
-    }
-
-    bool clickable = false;
-    if (has_mode) {
-        if (edit || control.grab.load()) {
-            clickable = true;
-        } else if (relative) {
-            std::lock_guard lock(control.hot_rects_mutex);
-            clickable = first_containing(control.hot_rects, relative->first, relative->second) >= 0;
-        }
-    }
-    if (clickable != clickable_) {
-        out.click_through = !clickable;
-        clickable_ = clickable;
+    if (inputs.cursor && in_game) {
+        std::lock_guard lock(control.watch_rects_mutex);
+        over = first_containing(control.watch_rects, std::int64_t(inputs.cursor->x) - wanted_.x,
+                                std::int64_t(inputs.cursor->y) - wanted_.y);
     }
 
     // Sheet placement.

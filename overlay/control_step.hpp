@@ -101,7 +101,6 @@ struct PassOutput {
     WindowAction overlay_guard;  // a window shown or hidden behind the thread's back, corrected
     WindowAction sheet_guard;
     WindowAction overlay;
-    std::optional<bool> click_through;  // set the overlay click-through (true) or clickable (false)
     WindowAction sheet;
     std::optional<SheetState> sheet_state;      // emit `sheet-state`
     std::optional<OverlayState> overlay_state;  // emit `overlay-state`
@@ -128,8 +127,9 @@ public:
     // Which of the pass's inputs can change what it answers (see InputNeeds).
     InputNeeds needs_inputs(const PassStart& start, const std::optional<ProbeInputs>& probe) const;
     // Whether the pointer's place can change what the last pass answered: a rectangle of the
-    // page's to hover (over the game) or to click (outside placement mode and drags). Without
-    // one, the pass answers the same with the pointer unknown, and the thread need not follow it.
+    // page's to hover, over the game. Without one, the pass answers the same with the pointer
+    // unknown, and the thread need not follow it. Clicks need no following: the overlay's input
+    // region (overlay_input_region) lets the server route them.
     bool needs_pointer(OverlayControl& control) const;
 
     // The passes until the next look at the desktop would answer nothing: no game window at the
@@ -173,7 +173,6 @@ private:
     Placed overlay_;
     Placed sheet_;
     std::uint64_t transient_ = 0;  // the windows are created transient for nothing
-    bool clickable_ = false;       // setup leaves the overlay click-through
     bool x_down_ = false;
     bool p_down_ = false;
     OverlayState last_overlay_state_;

@@ -136,6 +136,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     ControlStep step(overlay_handle, sheet_handle, sheet != nullptr);
     RegionFollower shape;
     RegionFollower paint;
+    RegionFollower input;
     StackingCheck stacking;
 
     // The keys as the server reports them, followed while a game window exists.
@@ -269,9 +270,10 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             overlay->set_transient_for(*out.transient_for);
             if (sheet) sheet->set_transient_for(*out.transient_for);
         }
-        // The shape and the part that draws the page follow a compositor starting or stopping,
-        // placement mode and the page's rectangles; they are set before the overlay shows, so that
-        // it is never drawn black over the game nor with a stale picture. The page's rectangles
+        // The shape, the part that draws the page and the part that takes the pointer follow a
+        // compositor starting or stopping, placement mode, drags and the page's rectangles; they
+        // are set before the overlay shows, so that it is never drawn black over the game nor with
+        // a stale picture, and never takes a click meant for the game. The page's rectangles
         // are followed at once, not at the next look: what it stops drawing is reported before
         // the engine draws the change, and must be cut away by then.
         if (step.mode()) {
@@ -282,11 +284,12 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             if (auto change = paint.next(overlay_paint_region(compositor, control.edit.load(), drawn, hot, watch)))
                 overlay->set_paint_region(window_rects(*change));
             if (auto change = shape.next(overlay_shape(compositor, drawn, hot, watch))) overlay->set_shape(window_rects(*change));
+            const bool takes_all = control.edit.load() || control.grab.load();
+            if (auto change = input.next(overlay_input_region(takes_all, hot))) overlay->set_input_region(window_rects(*change));
         }
         apply(*overlay, out.overlay_guard);
         if (sheet) apply(*sheet, out.sheet_guard);
         apply(*overlay, out.overlay);
-        if (out.click_through) set_click_through(*overlay, *out.click_through);
         if (sheet) apply(*sheet, out.sheet);
         if (out.sheet_state) send_state(app, control, "sheet", common::dump_json(sheet_state_json(*out.sheet_state)));
         if (out.overlay_state)

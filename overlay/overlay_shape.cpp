@@ -31,6 +31,11 @@ std::optional<std::vector<HotRect>> overlay_paint_region(bool compositor, bool p
     return union_of(drawn, hot, watch);
 }
 
+std::optional<std::vector<HotRect>> overlay_input_region(bool takes_all, const std::vector<HotRect>& hot) {
+    if (takes_all) return std::nullopt;
+    return union_of({}, hot, {});
+}
+
 std::optional<std::optional<std::vector<HotRect>>> RegionFollower::next(std::optional<std::vector<HotRect>> region) {
     if (set_ && region == last_) return std::nullopt;
     set_ = true;

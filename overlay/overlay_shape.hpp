@@ -26,6 +26,13 @@ std::optional<std::vector<HotRect>> overlay_paint_region(bool compositor, bool p
                                                          const std::vector<HotRect>& hot,
                                                          const std::vector<HotRect>& watch);
 
+// The part of the window that takes the pointer. The server routes each click by it alone: a click
+// outside it reaches the game whatever the control thread has yet heard of the pointer's moves, so
+// it is exactly the rectangles the page marks as taking clicks (empty ones left out; none: the
+// pointer goes through everywhere). nullopt (the whole window): in placement mode and while a
+// widget is dragged, whose dimmed screen and carried widget take the pointer anywhere.
+std::optional<std::vector<HotRect>> overlay_input_region(bool takes_all, const std::vector<HotRect>& hot);
+
 // Tells the control thread when a region must be set again: a compositor starting or stopping,
 // placement mode, or the page's rectangles moving.
 class RegionFollower {

@@ -8,8 +8,9 @@
 //        desktop_watch game front|covered|fullscreen|windowed   keeps the window(s) up until
 //        killed; prints "mapped T" (the real-time clock when the game window became viewable),
 //        "up", then "rect X Y WIDTH HEIGHT" (the game's picture on the screen), then
-//        "key press|release KEYSYM" for each key the game window is given and "button press N" for
-//        each click it is given
+//        "key press|release KEYSYM" for each key the game window is given, "button press N T" for
+//        each click it is given, and "focus in|out T" and "take focus T" (a WM_TAKE_FOCUS, answered
+//        by taking the focus, as Wine does) for each change of its focus (T: the real-time clock)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,6 +27,12 @@
 static double now(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static double real_now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
@@ -136,7 +143,15 @@ static Window named_window(Display* d, const char* title, const char* class_name
         XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                         (unsigned char*)&full, 1);
     }
-    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask);
+    // Wine's windows take the focus (input hint) and ask to be told when it is offered.
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint;
+    hints->input = True;
+    XSetWMHints(d, w, hints);
+    XFree(hints);
+    Atom protocols[] = {XInternAtom(d, "WM_DELETE_WINDOW", False), XInternAtom(d, "WM_TAKE_FOCUS", False)};
+    XSetWMProtocols(d, w, protocols, 2);
+    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask);
     XMapWindow(d, w);
     return w;
 }
@@ -190,6 +205,7 @@ static int game(const char* how) {
     XTranslateCoordinates(d, game, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     printf("up\nrect %d %d %d %d\n", x, y, width, height);
     fflush(stdout);
+    const Atom take_focus = XInternAtom(d, "WM_TAKE_FOCUS", False);
     while (!stop) {
         while (XPending(d)) {
             XEvent e;
@@ -199,8 +215,17 @@ static int game(const char* how) {
                 printf("key %s %s\n", e.type == KeyPress ? "press" : "release", name ? name : "?");
                 fflush(stdout);
             } else if (e.type == ButtonPress) {
-                printf("button press %u\n", e.xbutton.button);
+                printf("button press %u %.3f\n", e.xbutton.button, real_now());
                 fflush(stdout);
+            } else if (e.type == FocusIn || e.type == FocusOut) {
+                // Pointer and grab notices are no change of the game's focus.
+                if (e.xany.window != game || e.xfocus.detail == NotifyPointer || e.xfocus.mode != NotifyNormal) continue;
+                printf("focus %s %.3f\n", e.type == FocusIn ? "in" : "out", real_now());
+                fflush(stdout);
+            } else if (e.type == ClientMessage && (Atom)e.xclient.data.l[0] == take_focus) {
+                printf("take focus %.3f\n", real_now());
+                fflush(stdout);
+                XSetInputFocus(d, game, RevertToParent, (Time)e.xclient.data.l[1]);
             }
         }
         usleep(50000);

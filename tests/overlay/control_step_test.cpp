@@ -106,7 +106,6 @@ protected:
         apply(out.overlay, overlay_visible, overlay_rect);
         apply(out.sheet, sheet_visible, sheet_rect);
         if (!was_visible && overlay_visible) transient_at_showing.push_back(transient);
-        if (out.click_through) click_through = *out.click_through;
         if (out.overlay_state) overlay_states.push_back(*out.overlay_state);
         if (out.sheet_state) sheet_states.push_back(*out.sheet_state);
         for (const auto& l : out.logs) logs.push_back(l.level + " " + l.text);
@@ -146,7 +145,6 @@ protected:
     ScreenRect overlay_rect;
     bool sheet_visible = false;
     ScreenRect sheet_rect;
-    bool click_through = true;
     std::uint64_t transient = 0;                      // the windows' transient-for hint
     std::vector<std::uint64_t> transient_at_showing;  // the hint each time the overlay showed
     std::vector<overlay::OverlayState> overlay_states;
@@ -228,7 +226,7 @@ TEST_F(ControlPasses, IdleOnlyWhileThePassesBetweenLooksAnswerNothing) {
     auto answers_nothing = [](const overlay::PassOutput& o) {
         return !o.transient_for && o.overlay_guard.kind == WindowAction::Keep &&
                o.sheet_guard.kind == WindowAction::Keep && o.overlay.kind == WindowAction::Keep &&
-               !o.click_through && o.sheet.kind == WindowAction::Keep && !o.sheet_state && !o.overlay_state &&
+               o.sheet.kind == WindowAction::Keep && !o.sheet_state && !o.overlay_state &&
                o.logs.empty();
     };
     auto idle_passes_answer_nothing = [&] {
@@ -335,39 +333,18 @@ TEST_F(ControlPasses, CtrlShiftXMovesAShownSheetBetweenMonitors) {
     EXPECT_EQ(sheet_rect, (ScreenRect{1960, 84, 2480, 1271}));
 }
 
-TEST_F(ControlPasses, CtrlShiftPFlipsPlacementModeWhichTakesTheMouseEverywhere) {
+TEST_F(ControlPasses, CtrlShiftPFlipsPlacementMode) {
     using platform::kVkControl, platform::kVkShift;
     start_game();
-    {
-        std::lock_guard lock(control.hot_rects_mutex);
-        control.hot_rects = {{10, 20, 30, 40}};
-    }
-    cursor = platform::ScreenPoint{1000, 1000};
     pass();
-    EXPECT_TRUE(click_through);
+    EXPECT_FALSE(overlay_states.back().edit);
     for (int i = 0; i < 3; ++i) pass({kVkControl, kVkShift, overlay::kVkP});
     EXPECT_TRUE(control.edit.load());
-    EXPECT_FALSE(click_through);
     EXPECT_TRUE(overlay_states.back().edit);
     pass({kVkControl, overlay::kVkP});  // Ctrl+P alone does nothing
     pass({kVkControl, kVkShift, overlay::kVkP});
     EXPECT_FALSE(control.edit.load());
-    EXPECT_TRUE(click_through);
-    // Clickable only over a hot rectangle: (39, 59) is inside, (40, 59) is not.
-    cursor = platform::ScreenPoint{39, 59};
-    pass();
-    EXPECT_FALSE(click_through);
-    cursor = platform::ScreenPoint{40, 59};
-    pass();
-    EXPECT_TRUE(click_through);
-    control.grab = true;
-    pass();
-    EXPECT_FALSE(click_through);
-    // No cursor position: click-through unless dragging or placing.
-    control.grab = false;
-    cursor.reset();
-    pass();
-    EXPECT_TRUE(click_through);
+    EXPECT_FALSE(overlay_states.back().edit);
 }
 
 TEST_F(ControlPasses, HoverIsReportedRelativeToTheOverlayOnlyInTheLiveGame) {
@@ -395,7 +372,7 @@ TEST_F(ControlPasses, HoverIsReportedRelativeToTheOverlayOnlyInTheLiveGame) {
 }
 
 // The thread asks for the pointer only when its place can change an answer: a watched widget to
-// hover over the live game, a hot rectangle to click outside placement mode and drags.
+// hover over the live game. A hot rectangle needs no following: the server routes its clicks.
 TEST_F(ControlPasses, ThePointerIsFollowedOnlyWhereThePageHasSomethingUnderIt) {
     EXPECT_FALSE(step.needs_pointer(control));  // no mode
     start_game({0, 0, 1920, 1080});
@@ -410,7 +387,7 @@ TEST_F(ControlPasses, ThePointerIsFollowedOnlyWhereThePageHasSomethingUnderIt) {
         {"nothing drawn", {}, {}, false, false},
         {"only empty rectangles", {{10, 10, 0, 5}}, {{10, 10, 5, 0}}, false, false},
         {"a widget to hover", {}, {{10, 10, 50, 50}}, false, true},
-        {"a button to click", {{10, 10, 50, 50}}, {}, false, true},
+        {"a button to click", {{10, 10, 50, 50}}, {}, false, false},
         {"placement mode takes every click", {{10, 10, 50, 50}}, {}, true, false},
         {"placement mode still hovers", {}, {{10, 10, 50, 50}}, true, true},
     };
@@ -612,8 +589,8 @@ TEST(ControlInputs, APassAskingOnlyWhatItNeedsAnswersTheSame) {
                     lean_asks += needs.keys;
                 }
                 const auto out = t->step.finish(t->control, start, probe, in);
-                std::string text = fmt::format("{} {} {} {} {}|{}|{}", int(out.overlay_guard.kind), int(out.sheet_guard.kind),
-                                               int(out.overlay.kind), int(out.sheet.kind), out.click_through.value_or(2),
+                std::string text = fmt::format("{} {} {} {}|{}|{}", int(out.overlay_guard.kind), int(out.sheet_guard.kind),
+                                               int(out.overlay.kind), int(out.sheet.kind),
                                                out.overlay_state ? common::dump_json(overlay::overlay_state_json(*out.overlay_state)) : "",
                                                out.sheet_state ? common::dump_json(overlay::sheet_state_json(*out.sheet_state)) : "");
                 for (const auto& l : out.logs) text += "|" + l.text;

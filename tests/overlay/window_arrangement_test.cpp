@@ -1,4 +1,4 @@
-// The overlay's shape without a compositor, the part it draws with one, and the check of where the window manager stacked it.
+// The overlay's shape without a compositor, the part it draws with one, the part that takes the pointer, and the check of where the window manager stacked it.
 #include <gtest/gtest.h>
 
 #include "overlay/overlay_shape.hpp"
@@ -55,6 +55,29 @@ TEST(OverlayShape, PaintRegionIsWhatThePageDrawsWithACompositorOutsidePlacementM
     };
     for (const auto& c : cases) {
         EXPECT_EQ(overlay::overlay_paint_region(c.compositor, c.placing, c.drawn, c.hot, c.watch), c.expected) << c.name;
+    }
+}
+
+// The server routes each click by the input region alone, whatever the control thread knows of the
+// pointer: outside placement mode and drags it is exactly the page's hot rectangles, never the
+// whole window, so a click away from them reaches the game even right after one on a toolbar.
+TEST(OverlayShape, InputRegionIsTheHotRectanglesOutsidePlacementModeAndDrags) {
+    const Rects hot{{200, -24, 96, 24}, {10, 10, 0, 40}, {400, 300, 120, 30}};
+    struct Case {
+        const char* name;
+        bool takes_all;
+        Rects hot;
+        std::optional<Rects> expected;
+    };
+    const Case cases[] = {
+        {"a toolbar and a button", false, hot, Rects{{200, -24, 96, 24}, {400, 300, 120, 30}}},
+        // Nothing to click: the pointer goes through everywhere (never the whole window).
+        {"nothing to click", false, {}, Rects{}},
+        {"only empty rectangles", false, {{5, 5, -3, 10}, {0, 0, 10, 0}}, Rects{}},
+        {"placement mode or a drag", true, hot, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(overlay::overlay_input_region(c.takes_all, c.hot), c.expected) << c.name;
     }
 }
 

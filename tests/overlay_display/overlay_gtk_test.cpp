@@ -262,6 +262,17 @@ protected:
         XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
         return {x, y, a.width, a.height};
     }
+    // The rectangles of the window that take the pointer, in its own pixels.
+    using InputRect = std::tuple<int, int, int, int>;
+    std::vector<InputRect> input_region(std::uint64_t w) {
+        int count = 0, ordering = 0;
+        XRectangle* r = XShapeGetRectangles(d_, w, ShapeInput, &count, &ordering);
+        std::vector<InputRect> out;
+        for (int i = 0; i < count; ++i) out.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
+        if (r) XFree(r);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     // Rectangles of the window that take the pointer.
     int input_rects(std::uint64_t w) {
         int count = 0, ordering = 0;
@@ -330,7 +341,7 @@ protected:
     std::uint64_t sheet_ = 0;
 };
 
-TEST_F(OverlayOnGtk, TheOverlayFollowsTheGameAndLetsThePointerThroughExceptOverHotRectangles) {
+TEST_F(OverlayOnGtk, TheOverlayFollowsTheGameAndTakesThePointerOnlyOverHotRectangles) {
     FakeGameWindow game(testkit::FakeWindowOptions{.x = 200, .y = 100, .width = 1280, .height = 720});
     game.activate();
     EXPECT_FALSE(viewable(overlay_));
@@ -344,15 +355,26 @@ TEST_F(OverlayOnGtk, TheOverlayFollowsTheGameAndLetsThePointerThroughExceptOverH
     ASSERT_TRUE(probed.has_value());
     EXPECT_TRUE(probed->on_screen);
 
+    // The overlay takes the pointer exactly over its button, wherever the pointer is; in placement
+    // mode everywhere, and once it ends over the button alone again.
+    ASSERT_TRUE(pages_loaded({"overlay"}));  // the page draws the button
+    send("drawn_rect 0 0 200 200");
     send("hot_rect 0 0 200 200");
+    const std::vector<InputRect> button{{0, 0, 200, 200}}, whole{{0, 0, 1280, 720}};
+    EXPECT_TRUE(eventually([&] { return input_region(overlay_) == button; }));
     ASSERT_EQ(std::system("xdotool mousemove 250 150"), 0);  // (50, 50) in the overlay
-    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) > 0; }));
+    EXPECT_TRUE(eventually([&] { return pointer_over(overlay_); })) << pointer_chain();
     ASSERT_EQ(std::system("xdotool mousemove 1000 600"), 0);
-    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) == 0; }));
+    EXPECT_TRUE(eventually([&] { return pointer_over(game.id()); })) << pointer_chain();
+    EXPECT_EQ(input_region(overlay_), button);
     send("edit 1");
-    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) > 0; }));
+    EXPECT_TRUE(eventually([&] { return input_region(overlay_) == whole; }));
     send("edit 0");
-    EXPECT_TRUE(eventually([&] { return input_rects(overlay_) == 0; }));
+    EXPECT_TRUE(eventually([&] { return input_region(overlay_) == button; }));
+    EXPECT_TRUE(eventually([&] { return pointer_over(game.id()); })) << pointer_chain();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    ASSERT_TRUE(game.wait_clicks(1)) << "the click after placement mode never reached the game; " << pointer_chain();
+    EXPECT_EQ(game.clicks().back(), std::make_pair(1000, 600));
 
     game.move_resize(0, 0, 1600, 900);
     EXPECT_TRUE(eventually([&] { return screen_rect(overlay_) == platform::ScreenRect{0, 0, 1600, 900}; }));
@@ -473,23 +495,35 @@ INSTANTIATE_TEST_SUITE_P(Games, FirstClick, kGames, game_name);
 
 // The pointer resting on a widget shows its toolbar above it; a click there belongs to the overlay,
 // not to the game, and once the pointer leaves, the toolbar goes and clicks reach the game again.
-class ToolbarClick : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {};
+class ToolbarClick : public OverlayOnGtk, public ::testing::WithParamInterface<testkit::FakeWindowOptions> {
+protected:
+    // The widget at 100,300 300x200 over the game; its toolbar shows at 100,260 300x40.
+    void show_the_widget(FakeGameWindow& game) {
+        game.activate();
+        ASSERT_TRUE(pages_loaded({"overlay"}));
+        send("widget 100 300 300 200");
+        send("enable 1");
+        ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    }
+    // The pointer rests on the widget until its toolbar shows, then clicks the toolbar: the page
+    // gets that click, the game neither it nor the focus.
+    void click_its_toolbar(FakeGameWindow& game) {
+        const std::size_t before = game.clicks().size();
+        ASSERT_EQ(std::system("xdotool mousemove 250 400"), 0);
+        ASSERT_EQ(next_click(), "TOOLBAR 1");
+        ASSERT_EQ(std::system("xdotool mousemove 250 280"), 0);
+        ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the toolbar does not take the pointer: " << pointer_chain();
+        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        ASSERT_EQ(next_click(), "CLICK overlay");
+        EXPECT_EQ(game.clicks().size(), before) << "the game got the toolbar's click";
+        EXPECT_EQ(active_window(), game.id());
+    }
+};
 
 TEST_P(ToolbarClick, AClickOnAHoveredWidgetsToolbarReachesTheOverlay) {
     FakeGameWindow game(GetParam());
-    game.activate();
-    ASSERT_TRUE(pages_loaded({"overlay"}));
-    send("widget 100 300 300 200");  // its toolbar: 100,260 300x40
-    send("enable 1");
-    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
-    ASSERT_EQ(std::system("xdotool mousemove 250 400"), 0);
-    ASSERT_EQ(next_click(), "TOOLBAR 1");
-    ASSERT_EQ(std::system("xdotool mousemove 250 280"), 0);
-    ASSERT_TRUE(eventually([&] { return pointer_over(overlay_); })) << "the toolbar does not take the pointer: " << pointer_chain();
-    ASSERT_EQ(std::system("xdotool click 1"), 0);
-    EXPECT_EQ(next_click(), "CLICK overlay");
-    EXPECT_TRUE(game.clicks().empty()) << "the game got the toolbar's click";
-    EXPECT_EQ(active_window(), game.id());
+    ASSERT_NO_FATAL_FAILURE(show_the_widget(game));
+    ASSERT_NO_FATAL_FAILURE(click_its_toolbar(game));
 
     ASSERT_EQ(std::system("xdotool mousemove 800 700"), 0);
     EXPECT_EQ(next_click(), "TOOLBAR 0");
@@ -500,6 +534,30 @@ TEST_P(ToolbarClick, AClickOnAHoveredWidgetsToolbarReachesTheOverlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ToolbarClick, kGames, game_name);
+
+// The player clicks a widget's toolbar, then at once somewhere else on the game: the server must
+// hand that click to the game whatever the overlay has yet heard of the pointer's move, so the
+// overlay takes the pointer only over what the page marks as taking clicks, never over the whole
+// window. Each case ends with the pointer elsewhere; the next starts from the toolbar again.
+TEST_P(ToolbarClick, AClickAwayFromTheWidgetsRightAfterTheToolbarsReachesTheGame) {
+    FakeGameWindow game(GetParam());
+    ASSERT_NO_FATAL_FAILURE(show_the_widget(game));
+    // Far from the widget and its toolbar (60 px and more), in the game's picture.
+    const std::pair<int, int> away[] = {{800, 700}, {520, 300}, {160, 620}};
+    std::size_t clicks = 0;
+    for (const auto& [x, y] : away) {
+        SCOPED_TRACE("then a click at " + std::to_string(x) + "," + std::to_string(y));
+        ASSERT_NO_FATAL_FAILURE(click_its_toolbar(game));
+        // The move and the click in one go: nothing waits for the overlay to hear of the move.
+        const std::string away_click = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+        ASSERT_EQ(std::system(away_click.c_str()), 0);
+        ++clicks;
+        ASSERT_TRUE(game.wait_clicks(clicks)) << "the game never got the click; " << pointer_chain();
+        EXPECT_EQ(game.clicks().back(), std::make_pair(x, y));
+        EXPECT_EQ(active_window(), game.id());
+        EXPECT_EQ(next_click(), "TOOLBAR 0");
+    }
+}
 
 // The overlay page places its widgets by its viewport: shown over the game, it is laid out at the
 // game's size from its first frame on screen, never at the size its window had before (widgets drawn

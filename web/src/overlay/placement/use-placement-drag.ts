@@ -1,6 +1,6 @@
 // Moving a widget with the pointer: the drag follows the pointer with magnet
 // snapping and is stored only when the pointer is released.
-import { useCallback, useRef, useState, type PointerEvent, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type PointerEvent, type RefObject } from "react";
 import type { HudSettings } from "../../shared/native";
 import { freezeAutoPlacement, snapPosition, widgetAnchor, type Box } from "../../shared/overlay-geometry";
 import { FIXED_WIDGETS, type OverlaySettings, type WidgetId } from "../../shared/overlay-settings";
@@ -52,7 +52,11 @@ export function usePlacementDrag({ container, settings, hud, onChange, onSelect,
   const args = useRef({ settings, hud, onChange, onSelect, onGrab });
   args.current = { settings, hud, onChange, onSelect, onGrab };
 
+  // Stops listening on the window for the drag's end.
+  const unlisten = useRef<(() => void) | null>(null);
   const end = useCallback(() => {
+    unlisten.current?.();
+    unlisten.current = null;
     const state = drag.current;
     const live = movingRef.current;
     const a = args.current;
@@ -62,6 +66,19 @@ export function usePlacementDrag({ container, settings, hud, onChange, onSelect,
     movingRef.current = null;
     setMoving(null);
   }, []);
+  // While the grab lasts the overlay takes every click over the whole game: it ends with the
+  // button's release wherever that lands, also when the handle that started it is gone meanwhile
+  // (its widget hidden by the scoreboard, the overlay hidden), which then hears nothing; and with
+  // the page itself.
+  const listenForEnd = useCallback(() => {
+    unlisten.current?.();
+    const types = ["pointerup", "pointercancel", "lostpointercapture"] as const;
+    for (const type of types) window.addEventListener(type, end, true);
+    unlisten.current = () => {
+      for (const type of types) window.removeEventListener(type, end, true);
+    };
+  }, [end]);
+  useEffect(() => end, [end]);
 
   const handlers = useCallback(
     (id: WidgetId) => ({
@@ -77,6 +94,7 @@ export function usePlacementDrag({ container, settings, hud, onChange, onSelect,
         e.preventDefault();
         e.currentTarget.setPointerCapture?.(e.pointerId);
         a.onGrab?.(true);
+        listenForEnd();
         const anchor = widgetAnchor(id, a.settings, a.hud, frame.width, frame.height);
         const others = [...frameEl.querySelectorAll(`[${DRAGGABLE_ATTR}]`)].filter((o) => o !== el).map((o) => boxOf(o, frame));
         drag.current = { id, pointerX: e.clientX, pointerY: e.clientY, anchor, W: frame.width, H: frame.height, box: boxOf(el, frame), others };
@@ -94,7 +112,7 @@ export function usePlacementDrag({ container, settings, hud, onChange, onSelect,
       onPointerUp: () => end(),
       onPointerCancel: () => end(),
     }),
-    [container, end],
+    [container, end, listenForEnd],
   );
 
   const placed = useCallback(
