@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "shell/custom_schemes.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/web_window.hpp"
+#include "shell/report.hpp"
 
 namespace halvo::shell {
 
@@ -31,9 +33,48 @@ using platform::post_to_gtk_main;
 constexpr std::size_t kPageMessageLimit = 1 << 20;
 constexpr const char* kDragAttribute = "data-halvo-drag-region";
 
+// Which page a view shows: a new one at each load and at each end of the web process, none once
+// the view is destroyed. Window thread only.
+struct PageTurns {
+    std::uint64_t page = 0;
+    bool view_gone = false;
+};
+
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer turns) {
+    if (event == WEBKIT_LOAD_STARTED) ++static_cast<PageTurns*>(turns)->page;
+}
+
+void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer turns) {
+    ++static_cast<PageTurns*>(turns)->page;
+}
+
+void forget_view(gpointer turns) {
+    auto* held = static_cast<std::shared_ptr<PageTurns>*>(turns);
+    (*held)->view_gone = true;
+    delete held;
+}
+
+// The view's page turns, followed from its first message on.
+std::shared_ptr<PageTurns> page_turns(WebKitWebView* view) {
+    constexpr const char* kKey = "halvo-page-turns";
+    if (auto* held = static_cast<std::shared_ptr<PageTurns>*>(g_object_get_data(G_OBJECT(view), kKey))) return *held;
+    auto* held = new std::shared_ptr<PageTurns>(std::make_shared<PageTurns>());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), held->get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_gone), held->get());
+    g_object_set_data_full(G_OBJECT(view), kKey, held, forget_view);
+    return *held;
+}
+
+// The reply to one message, which belongs to the page that sent it: once that page has gone (its
+// view destroyed, another load, its web process ended) an answer is dropped, never sent into the
+// engine's state for a page that no longer exists.
 struct PendingReply {
     WebKitScriptMessageReply* reply = nullptr;
     JSCContext* context = nullptr;
+    std::shared_ptr<PageTurns> turns;
+    std::uint64_t page = 0;
+    std::string label;
+    bool page_current() const { return turns && !turns->view_gone && turns->page == page; }
     ~PendingReply() {
         auto* r = reply;
         auto* c = context;
@@ -110,11 +151,20 @@ gboolean GtkDesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value
     auto pending = std::make_shared<PendingReply>();
     pending->reply = webkit_script_message_reply_ref(reply);
     pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    if (w->view_) {
+        pending->turns = page_turns(w->view_);
+        pending->page = pending->turns->page;
+    }
+    pending->label = w->spec_.label;
     // The answer may come from a worker; the reply object belongs to the window thread.
     Responder responder(Responder::CodedSink([pending](bool ok, std::string payload, std::string code) {
         std::string text = ok ? fmt::format(R"({{"ok":true,"value":{}}})", payload.empty() ? "null" : payload)
                               : error_reply(payload, code);
         post_to_gtk_main([pending, text = std::move(text)] {
+            if (!pending->page_current()) {
+                report("INFO", fmt::format("réponse abandonnée : la page de la fenêtre {} n'est plus là", pending->label));
+                return;
+            }
             JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
             webkit_script_message_reply_return_value(pending->reply, answer);
             g_object_unref(answer);

@@ -163,6 +163,10 @@ public:
         changed_.wait_for(lock, within, [&] { return enough() || closed_; });
         return enough();
     }
+    std::size_t count(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        return std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
     bool seen(const std::string& prefix) {
         std::lock_guard lock(mutex_);
         for (const auto& l : lines_) {
@@ -541,7 +545,7 @@ TEST_F(ShellDisplay, CommandsResolveAndRejectWithTheirTexts) {
         const std::string line = std::string("REPORT ") + label + " " + text;
         EXPECT_TRUE(host.wait_line([&](const std::string& l) { return l == line; }, kPatience)) << line;
     }
-    // No notification server on the private bus: a clean failure, not a hang.
+    // No notification server on the private bus: a clean failure at once, not a wait.
     EXPECT_TRUE(host.wait_prefix("REPORT main notify err notification impossible : ", kPatience));
 }
 
@@ -733,6 +737,38 @@ TEST_F(ShellDisplay, ThePagesComeBackAfterEveryEndOfTheirWebProcess) {
         }
         EXPECT_NE(web_process(host.pid()), web);
     }
+}
+
+// A desktop's notification server that answers late (one that is slow to come up, or stuck): the
+// page that asked has gone meanwhile, its web process ended and the page loaded again, which asks
+// again. The answer to the page that went is dropped; the program goes on, and the page that is
+// there gets its own answer.
+TEST_F(ShellDisplay, ANotificationAnsweredAfterItsPageWentIsDroppedAndTheProgramGoesOn) {
+    Host server(user, {"--hold"}, HALVO_NOTIFICATION_SERVER);
+    ASSERT_TRUE(server.wait_prefix("SERVING"));
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
+    ASSERT_TRUE(server.wait_count("NOTIFY HALVO|essai", 1));
+    const pid_t web = web_process(host.pid());
+    ASSERT_GT(web, 0);
+    ASSERT_EQ(::kill(web, SIGKILL), 0);
+    ASSERT_TRUE(host.wait_count("REPORT main ready", 2));
+    ASSERT_TRUE(server.wait_count("NOTIFY HALVO|essai", 2));
+    server.send("answer");
+    ASSERT_TRUE(server.wait_prefix("ANSWERED 2"));
+    EXPECT_TRUE(host.wait_prefix("REPORT main notify ok null"));
+    // The program still runs and its page still hears it.
+    host.send(R"(emit_to main ping {"n":5})");
+    EXPECT_TRUE(host.wait_prefix(R"(REPORT main event ping {"n":5})"));
+    EXPECT_EQ(host.count("REPORT main notify "), 1u);
+    const fs::path log = user.root.path() / "data/app.halvo.desktop/logs/halvo.log";
+    const std::string dropped = "[INFO] réponse abandonnée : la page de la fenêtre main n'est plus là";
+    std::string text;
+    for (Deadline d; d.open() && text.find(dropped) == std::string::npos;) {
+        text = halvo::testkit::read_file(log);
+        if (text.find(dropped) == std::string::npos) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(text.find(dropped), std::string::npos) << text;
 }
 
 // A desktop's tray watcher that comes after the program: the program's item registers with it, and

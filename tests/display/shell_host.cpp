@@ -57,7 +57,8 @@ const char* kProbeCss =
     "a { position: fixed; left: 0; width: 200px; height: 40px; display: block; }\n"
     "#out { top: 0; } #blank { top: 50px; } #file { top: 100px; }\n";
 
-// Reports what the bridge answers, then "ready".
+// Reports what the bridge answers, then "ready". The notification is asked for without waiting:
+// its answer depends on the desktop's notification server, which may be slow, stuck or absent.
 const char* kProbeJs = R"(
 (async function () {
   const h = window.__HALVO__;
@@ -74,7 +75,7 @@ const char* kProbeJs = R"(
   await probe("spells", "set_spells", { spell1: 4 });
   await probe("unknown", "no_such_command");
   await probe("opener", "plugin:opener|open_url", { url: "file:///etc/passwd" });
-  if (h.label === "main") await probe("notify", "plugin:notification|notify", { title: "HALVO", body: "essai" });
+  if (h.label === "main") probe("notify", "plugin:notification|notify", { title: "HALVO", body: "essai" });
   report("ready " + location.href);
 })();
 )";
