@@ -101,14 +101,6 @@ public:
     }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
                                          const LiveDocument* document, const ContinuedGame* continued) override {
-        // Marked before the quit is looked at, as the quit marks itself before it looks whether a
-        // recording is under way: a quit that began since the pass looked is seen here, and one
-        // that begins from now on waits for this recording instead of ending the process under it.
-        control_.builtin_recording = true;
-        if (control_.quitting.load()) {
-            control_.builtin_recording = false;
-            return std::nullopt;
-        }
         if (!first_start_ms_) first_start_ms_ = now_ms();
         return start_recording(app_, game, settings, manual, document, continued);
     }

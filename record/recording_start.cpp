@@ -203,8 +203,15 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
                                                const Settings& settings, bool manual, const LiveDocument* document,
                                                const ContinuedGame* continued) {
     auto& control = app.states().expect<RecordControl>();
-    // Until the engine is known a quit waits, as it would for the built-in engine.
+    // Until the engine is known a quit waits, as it would for the built-in engine. Marked before the
+    // quit is looked at, as the quit marks itself before it looks whether a recording is under way:
+    // a quit that began since the recorder's pass looked is seen here, and one that begins from now
+    // on waits for this recording instead of ending the process under it.
     control.builtin_recording = true;
+    if (control.quitting.load()) {
+        control.builtin_recording = false;
+        return std::nullopt;
+    }
     const auto folder = recordings_folder(control);
     if (!folder) {
         control.builtin_recording = false;
