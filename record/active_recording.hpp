@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "record/clip_thread.hpp"
-#include "record/clip_windows.hpp"
+#include "record/clip_window.hpp"
 #include "record/event_marks.hpp"
 #include "record/library_busy.hpp"
 

@@ -27,6 +27,7 @@ namespace halvo::record {
 
 class CutsRecord;
 
+inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
 inline constexpr std::string_view kShortenedByWholeFile =
     "clip {} raccourci de {:.1f} s : la vidéo entière s'arrête à {:.1f} s";
 

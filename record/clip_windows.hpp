@@ -3,20 +3,10 @@
 // them from event marks.
 #include <vector>
 
+#include "record/clip_window.hpp"
 #include "record/event_marks.hpp"
 
 namespace halvo::record {
-
-struct ClipWindow {
-    std::vector<EventMark> marks;  // in the order they were added
-    double start = 0.0;            // recording seconds, never below 0
-    double end = 0.0;              // recording seconds
-    bool replaces = false;         // reopened after a save: its new clip replaces the earlier one
-    // Its rank among the windows handed to the highlight save (from 1; 0: not handed over). A
-    // window reopened from another is handed over right after it.
-    std::uint64_t handed = 0;
-    bool operator==(const ClipWindow&) const = default;
-};
 
 // A manual mark keeps one second after the keypress: the player presses after the moment.
 inline constexpr double kManualAfter = 1.0;
@@ -48,5 +38,13 @@ std::vector<ClipWindow> plan_clip_windows(std::vector<RecordedMark> marks, doubl
 // Takes out the leading open windows whose save time has come at clock t, in order; the last one
 // taken becomes the recording's reopenable window.
 std::vector<ClipWindow> take_ready_windows(ActiveRecording& recording, double t);
+
+// Records a mark at recording time t and, while a sidecar keeps a replay buffer, grows the open
+// clip windows with it.
+void add_event_mark(ActiveRecording& recording, const EventMark& mark, double t);
+
+// The player's highlight shortcut: a manual mark at clock t, its game time taken from the known
+// offset. Before the first picture (no clock) nothing happens; returns whether a mark was made.
+bool add_manual_mark(ActiveRecording& recording, std::optional<double> clock);
 
 }  // namespace halvo::record

@@ -54,12 +54,4 @@ std::optional<double> clock_seconds(std::optional<RecordingStart::Instant> start
 // The recording's clock now, in seconds since its first picture; none before it.
 std::optional<double> recording_clock(const ActiveRecording& recording);
 
-// Records a mark at recording time t and, while a sidecar keeps a replay buffer, grows the open
-// clip windows with it.
-void add_event_mark(ActiveRecording& recording, const EventMark& mark, double t);
-
-// The player's highlight shortcut: a manual mark at clock t, its game time taken from the known
-// offset. Before the first picture (no clock) nothing happens; returns whether a mark was made.
-bool add_manual_mark(ActiveRecording& recording, std::optional<double> clock);
-
 }  // namespace halvo::record

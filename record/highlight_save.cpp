@@ -14,6 +14,8 @@
 #include "record/clip_finishing.hpp"
 #include "record/description_files.hpp"
 #include "record/pending_cuts.hpp"
+#include "record/replay_files.hpp"
+#include "record/pending_cuts_notes.hpp"
 #include "record/record_control.hpp"
 #include "record/replay_pictures.hpp"
 #include "record/sidecar_client.hpp"
@@ -582,36 +584,6 @@ void take_answers(ActiveRecording& recording, shell::App& app,
 }
 
 }  // namespace
-
-std::optional<fs::path> usable_replay_file(const std::string& saved_path, const ReplayFileRules& rules) {
-    // Files older than the request by more than this are not the answer to it. The margin covers
-    // file systems that keep modification times to two seconds (FAT, exFAT) and the kernel's
-    // coarse clock, a tick behind the one read at the request.
-    constexpr auto kTimeMargin = std::chrono::seconds(2);
-    if (saved_path.empty()) return std::nullopt;
-    const fs::path file(saved_path);
-    const auto name = file.filename().string();
-    // The sidecar's own name: never a library video, the recording in progress or a user's file.
-    if (file.extension() != ".mp4" || !file.has_parent_path() || !name.starts_with(kReplayFilePrefix)) return std::nullopt;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
-                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-    if (modified < rules.requested - kTimeMargin) return std::nullopt;
-    std::error_code ec1, ec2;
-    const auto folder = fs::canonical(file.parent_path(), ec1);
-    const auto expected = fs::canonical(rules.replay_folder, ec2);
-    if (ec1 || ec2 || folder != expected) return std::nullopt;
-    const auto usable = folder / file.filename();
-    std::error_code ec3;
-    if (!rules.recording.empty() && fs::equivalent(usable, rules.recording, ec3)) return std::nullopt;
-    return usable;
-}
-
-std::string clip_id(const std::string& recording_id, std::uint32_t number) {
-    return fmt::format("{}_clip{:02}", recording_id, number);
-}
 
 void save_highlight(ActiveRecording& recording, shell::App& app, ClipWindow window) {
     using namespace sidecar_client_text;

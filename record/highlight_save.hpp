@@ -18,7 +18,6 @@ class App;
 
 namespace halvo::record {
 
-inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
 // A window handed over only once the replay buffer no longer held its start, with no whole file
 // to cut it from.
 inline constexpr std::string_view kOutOfReplayBuffer =
@@ -78,22 +77,5 @@ void end_highlight_saves(ActiveRecording& recording);
 // A `saved` read while the sidecar stops: the answer to a save given up, whose windows still get
 // their clips, or else nothing this recording asked for.
 void take_late_saved(ActiveRecording& recording, shell::App& app, common::json event);
-
-inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
-
-// What a `saved` event's file is checked against.
-struct ReplayFileRules {
-    std::filesystem::path replay_folder;
-    std::chrono::system_clock::time_point requested;  // when the save was asked for
-    std::filesystem::path recording;                  // the whole file being recorded, if any
-};
-
-// The file a `saved` event names, when it is one the clip thread may read and then delete: a
-// plain file (not a link) named "HALVO_replay_….mp4" directly inside the replay folder, written
-// since the save was asked for, and not the recording in progress.
-std::optional<std::filesystem::path> usable_replay_file(const std::string& saved_path, const ReplayFileRules& rules);
-
-// "<recording>_clipNN", at least two digits.
-std::string clip_id(const std::string& recording_id, std::uint32_t number);
 
 }  // namespace halvo::record

@@ -18,7 +18,7 @@
 #include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "record/clip_finishing.hpp"
-#include "record/highlight_save.hpp"
+#include "record/replay_files.hpp"
 #include "record/library.hpp"
 #include "record/library_sweep.hpp"
 #include "record/movie_length.hpp"

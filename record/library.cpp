@@ -13,7 +13,7 @@
 
 #include "core/log.hpp"
 #include "record/clip_cutter.hpp"
-#include "record/highlight_save.hpp"
+#include "record/replay_files.hpp"
 #include "record/video_id.hpp"
 
 namespace halvo::record {

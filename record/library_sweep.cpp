@@ -18,7 +18,7 @@
 #include "core/log.hpp"
 #include "record/clip_cutter.hpp"
 #include "record/description_files.hpp"
-#include "record/highlight_save.hpp"
+#include "record/replay_files.hpp"
 #include "record/library.hpp"
 #include "record/movie_length.hpp"
 #include "record/video_id.hpp"

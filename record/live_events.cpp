@@ -8,6 +8,7 @@
 
 #include "core/shared_state.hpp"
 #include "league/live_game.hpp"
+#include "record/clip_windows.hpp"
 
 namespace halvo::record {
 

@@ -19,6 +19,7 @@
 #include "record/library.hpp"
 #include "record/movie_length.hpp"
 #include "record/pending_cuts.hpp"
+#include "record/pending_cuts_notes.hpp"
 #include "record/record_status.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar_client.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 namespace halvo::record {
 
 bool valid_video_id(std::string_view id) {
@@ -14,6 +16,10 @@ bool valid_video_id(std::string_view id) {
 
 std::filesystem::path video_path(const std::filesystem::path& folder, std::string_view id) {
     return folder / (std::string(id) + ".mp4");
+}
+
+std::string clip_id(const std::string& recording_id, std::uint32_t number) {
+    return fmt::format("{}_clip{:02}", recording_id, number);
 }
 
 }  // namespace halvo::record

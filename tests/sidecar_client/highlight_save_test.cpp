@@ -10,6 +10,7 @@
 #include "record/library.hpp"
 #include "record/record_control.hpp"
 #include "record/recording_end.hpp"
+#include "record/replay_files.hpp"
 #include "record/settings.hpp"
 #include "record/sidecar_client.hpp"
 #include "shell/headless/headless_app.hpp"
