@@ -2,13 +2,13 @@
 
 #include "app/app_commands.hpp"
 #include "app/diagnostic.hpp"
-#include "core/site_request.hpp"
 #include "app/tray.hpp"
+#include "core/site_request.hpp"
 #include "league/league_commands.hpp"
 #include "league/live_game.hpp"
 #include "overlay/overlay_commands.hpp"
-#include "record/folder_picker.hpp"
-#include "record/library_commands.hpp"
+#include "record/library/folder_picker.hpp"
+#include "record/library/library_commands.hpp"
 #include "record/record_commands.hpp"
 
 namespace halvo::app {
@@ -22,9 +22,9 @@ core::Dispatcher build_dispatcher() {
     league::register_league_client_commands(d);
     league::register_live_game_commands(d);
     overlay::register_overlay_commands(d);
-    record::register_record_commands(d, record::grant_recordings_folder);
-    record::register_library_commands(d);
-    record::register_folder_picker_commands(d);
+    record::register_record_commands(d, record::library::grant_recordings_folder);
+    record::library::register_library_commands(d);
+    record::library::register_folder_picker_commands(d);
     return d;
 }
 

@@ -8,13 +8,13 @@
 #include "app/command_registry.hpp"
 #include "app/local_files.hpp"
 #include "app/quit.hpp"
-#include "core/log.hpp"
 #include "app/setup_app.hpp"
-#include "core/shared_state.hpp"
 #include "app/tray.hpp"
 #include "app/updates.hpp"
+#include "core/log.hpp"
+#include "core/shared_state.hpp"
 #include "overlay/overlay_control.hpp"
-#include "record/record_control.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/report.hpp"
 
 namespace halvo::app {
@@ -56,7 +56,7 @@ void place_managed_states(shell::StateStore& store, std::shared_ptr<common::Http
     shared->site_client = std::move(site);
     store.manage(shared);
     store.manage(std::make_shared<overlay::OverlayControl>());
-    store.manage(std::make_shared<record::RecordControl>());
+    store.manage(std::make_shared<record::state::RecordControl>());
 }
 
 namespace {

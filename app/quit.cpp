@@ -19,9 +19,9 @@
 #include "core/main_window.hpp"
 #include "overlay/overlay_control.hpp"
 #include "platform/display_loss.hpp"
-#include "record/library.hpp"
-#include "record/record_control.hpp"
+#include "record/library/library.hpp"
 #include "record/recording_start.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/single_instance.hpp"
 
 namespace halvo::app {
@@ -58,17 +58,17 @@ std::string_view signal_name(int sig) {
     }
 }
 
-bool recording(record::RecordControl& control) {
-    return control.builtin_recording.load() || record::current_recording(control).has_value();
+bool recording(record::state::RecordControl& control) {
+    return control.builtin_recording.load() || record::library::current_recording(control).has_value();
 }
 
 // The recording has ended in order and the finishing work of every game (clips, trim,
 // description) is done: a game stays busy until its last clip is written.
-bool finished_writing(record::RecordControl& control) {
+bool finished_writing(record::state::RecordControl& control) {
     return !recording(control) && control.busy.sessions().empty();
 }
 
-std::chrono::milliseconds wait_limit(record::RecordControl& control) {
+std::chrono::milliseconds wait_limit(record::state::RecordControl& control) {
     {
         std::lock_guard lock(g_limit_mutex);
         if (g_limit_for_tests) return *g_limit_for_tests;
@@ -78,8 +78,8 @@ std::chrono::milliseconds wait_limit(record::RecordControl& control) {
 
 // What is still under way, for the log: the recording, and the games whose clips or description
 // are not written yet.
-std::string unfinished(record::RecordControl& control) {
-    const auto current = record::current_recording(control);
+std::string unfinished(record::state::RecordControl& control) {
+    const auto current = record::library::current_recording(control);
     std::vector<std::string> parts;
     if (recording(control)) parts.push_back(fmt::format(fmt::runtime(quit_text::kRecordingCut), current.value_or("")));
     for (const auto& session : control.busy.sessions()) {
@@ -90,7 +90,7 @@ std::string unfinished(record::RecordControl& control) {
 
 // Blocks until the recording and its finishing work are done, at most the quit's limit, and says
 // in the log how it went.
-void wait_for_writing(record::RecordControl& control) {
+void wait_for_writing(record::state::RecordControl& control) {
     const auto began = std::chrono::steady_clock::now();
     const auto deadline = began + wait_limit(control);
     while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
@@ -128,7 +128,7 @@ void hide_windows(shell::App& app, bool display) {
 // What every ending does at once, whatever asked for it: later starts declined (one handed to a
 // program about to end would be lost with it: it waits for the end instead), the windows hidden,
 // the recorder woken to end its recording. False when a quit had begun already.
-bool begin_quit(shell::App& app, record::RecordControl& control, bool display) {
+bool begin_quit(shell::App& app, record::state::RecordControl& control, bool display) {
     const bool first = !control.quitting.exchange(true);
     if (auto* instance = app.instance()) instance->decline_later_starts();
     if (!first) return false;
@@ -140,7 +140,7 @@ bool begin_quit(shell::App& app, record::RecordControl& control, bool display) {
 }  // namespace
 
 bool quitting(shell::App& app) {
-    const auto control = app.states().get<record::RecordControl>();
+    const auto control = app.states().get<record::state::RecordControl>();
     return control && control->quitting;
 }
 
@@ -156,7 +156,7 @@ void set_quit_wait_limit_for_tests(std::optional<std::chrono::milliseconds> limi
 }
 
 void request_quit(shell::App& app, std::string_view why) {
-    auto& control = app.states().expect<record::RecordControl>();
+    auto& control = app.states().expect<record::state::RecordControl>();
     if (!begin_quit(app, control, true)) return;
     core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kAsked), why));
     if (finished_writing(control)) {
@@ -180,7 +180,7 @@ void catch_quit_signals(shell::App& app) {
     // so the recorder sees the game gone, stops the engine and finishes the file while the toolkit's
     // thread waits here. The next login's start waits for this process to end, then runs.
     platform::on_display_lost([&app] {
-        auto& control = app.states().expect<record::RecordControl>();
+        auto& control = app.states().expect<record::state::RecordControl>();
         begin_quit(app, control, false);
         // Written before the wait: the process ends right after the recording, whatever else it
         // was doing.

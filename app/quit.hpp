@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/sidecar_client.hpp"
 #include "shell/app.hpp"
 
 namespace halvo::app {
@@ -22,7 +22,7 @@ inline constexpr std::chrono::seconds kFinishingAllowance{60};
 // recording's end: the finishing alone.
 constexpr std::chrono::milliseconds quit_wait_limit(std::uint32_t replay_seconds, bool recording) {
     if (!recording) return kFinishingAllowance;
-    return record::longest_sidecar_end(replay_seconds) + kFinishingAllowance;
+    return record::sidecar::longest_sidecar_end(replay_seconds) + kFinishingAllowance;
 }
 
 namespace quit_text {

@@ -13,21 +13,21 @@
 
 #include <fmt/format.h>
 
-#include "common/signal_stack.hpp"
-#include "core/app_context.hpp"
 #include "app/diagnostic.hpp"
-#include "core/log.hpp"
-#include "core/main_window.hpp"
+#include "app/quit.hpp"
 #include "app/tray.hpp"
 #include "app/updates.hpp"
+#include "common/signal_stack.hpp"
+#include "core/app_context.hpp"
+#include "core/log.hpp"
+#include "core/main_window.hpp"
 #include "league/lcu_watcher.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "platform/game_window.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
-#include "app/quit.hpp"
-#include "record/record_control.hpp"
 #include "record/recorder.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/single_instance.hpp"
 
 namespace halvo::app {
@@ -244,7 +244,7 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
     }
 
     if (const auto videos = platform::videos_folder()) {
-        auto& control = app.states().expect<record::RecordControl>();
+        auto& control = app.states().expect<record::state::RecordControl>();
         std::lock_guard lock(control.default_folder_mutex);
         control.default_folder = *videos / "HALVO";
     }

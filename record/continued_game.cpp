@@ -5,6 +5,8 @@
 
 namespace halvo::record {
 
+using namespace state;
+
 namespace {
 
 // Clip numbers the put-away of an ended recording may still give: one per window it has not

@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "record/active_recording.hpp"
-#include "record/event_marks.hpp"
+#include "record/state/active_recording.hpp"
+#include "record/state/event_marks.hpp"
 
 namespace halvo::record {
 
@@ -31,10 +31,10 @@ struct ContinuedGame {
     std::uint64_t started_at = 0;   // of its first recording
     std::string mode;
     std::optional<std::string> champion;
-    std::optional<Kda> kda;
+    std::optional<state::Kda> kda;
     double max_game_time = 0.0;
     // Its marks, with their game times, off the new recording's clock (its clips hold none).
-    std::vector<RecordedMark> marks;
+    std::vector<state::RecordedMark> marks;
     std::unordered_set<std::int64_t> seen_events;  // not marked again
     std::uint32_t clip_numbers = 0;  // taken: the new recording's clips come after them
     std::uint32_t restarts = 0;      // the engine's starts again in this game, this one included
@@ -44,12 +44,12 @@ struct ContinuedGame {
 
 // What a recording whose sidecar ended on its own hands to the next start for its game; none when
 // it is not started again (the built-in engine, or no start again left).
-std::optional<ContinuedGame> continued_game(const ActiveRecording& ended, bool manual);
+std::optional<ContinuedGame> continued_game(const state::ActiveRecording& ended, bool manual);
 
 // Whether this start again is the built-in engine's.
 bool restart_uses_builtin(const ContinuedGame& game);
 
 // The new recording takes the game over.
-void take_over_game(ActiveRecording& started, ContinuedGame game);
+void take_over_game(state::ActiveRecording& started, ContinuedGame game);
 
 }  // namespace halvo::record

@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "record/video_encoder.hpp"
+#include "record/builtin/video_encoder.hpp"
 
 namespace halvo::record {
+
+using namespace builtin;
 
 namespace {
 constexpr std::uint64_t kSecondsKept = 4;

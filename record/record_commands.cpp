@@ -1,9 +1,11 @@
 #include "record/record_commands.hpp"
 
-#include "record/record_status.hpp"
-#include "record/settings.hpp"
+#include "record/state/record_status.hpp"
+#include "record/state/settings.hpp"
 
 namespace halvo::record {
+
+using namespace state;
 
 void register_record_commands(core::Dispatcher& d, FolderGrant grant_folder) {
     d.set_handler(

@@ -12,21 +12,26 @@
 
 #include "core/log.hpp"
 #include "platform/monitors.hpp"
-#include "record/capture_engine.hpp"
-#include "record/description_files.hpp"
+#include "record/builtin/capture_engine.hpp"
+#include "record/clips/live_events.hpp"
 #include "record/disk_watch.hpp"
-#include "record/highlight_save.hpp"
-#include "record/late_cuts.hpp"
-#include "record/library.hpp"
-#include "record/library_sweep.hpp"
-#include "record/live_events.hpp"
-#include "record/record_status.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/late_cuts.hpp"
+#include "record/library/library.hpp"
+#include "record/library/library_sweep.hpp"
 #include "record/recorder_pass.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/highlight_save.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/record_status.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace clips;
+using namespace library;
+using namespace sidecar;
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "record/record_control.hpp"
 #include "record/replaced_version.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/app.hpp"
 
 namespace halvo::record {
@@ -33,6 +33,6 @@ void start_recorder(shell::App& app);
 bool stale_temporary(std::string_view name, const std::vector<std::string>& busy_sessions);
 
 // Deletes the stale temporaries of folder; errors are ignored.
-void remove_stale_temporaries(const std::filesystem::path& folder, const BusyGames& busy);
+void remove_stale_temporaries(const std::filesystem::path& folder, const state::BusyGames& busy);
 
 }  // namespace halvo::record

@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "platform/game_window.hpp"
-#include "record/clip_windows.hpp"
+#include "record/clips/clip_windows.hpp"
 #include "record/disk_watch.hpp"
-#include "record/game_mode.hpp"
+#include "record/state/game_mode.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace clips;
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "common/wake_signal.hpp"
 #include "platform/game_window.hpp"
 #include "platform/keyboard.hpp"
-#include "record/active_recording.hpp"
+#include "record/clips/live_events.hpp"
 #include "record/continued_game.hpp"
-#include "record/live_events.hpp"
-#include "record/record_control.hpp"
+#include "record/state/active_recording.hpp"
+#include "record/state/record_control.hpp"
 
 namespace halvo::record {
 
@@ -55,7 +55,7 @@ struct StartSpace {
 
 struct RecorderPorts {
     virtual ~RecorderPorts() = default;
-    virtual Settings settings() = 0;
+    virtual state::Settings settings() = 0;
     // The pages have told the player's settings in this run. Asked before `settings`, so that
     // settings told in between are never taken for the initial values.
     virtual bool settings_told() = 0;
@@ -88,30 +88,32 @@ struct RecorderPorts {
     virtual void clean_stale_files() = 0;
     // None after the failure was reported. With `continued`, the game's last recording ended with
     // its engine: this one takes the game over.
-    virtual std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings,
-                                                 bool manual, const LiveDocument* document,
-                                                 const ContinuedGame* continued) = 0;
+    virtual std::optional<state::ActiveRecording> start(const platform::GameWindow& game,
+                                                        const state::Settings& settings, bool manual,
+                                                        const clips::LiveDocument* document,
+                                                        const ContinuedGame* continued) = 0;
     // Hands the recording over to be put away (its last saves, the engine's stop in order, the
     // finishing work); the passes go on meanwhile.
-    virtual void end(ActiveRecording recording, const Settings& settings) = 0;
+    virtual void end(state::ActiveRecording recording, const state::Settings& settings) = 0;
     // The recording last handed to `end` is still being put away: none starts before it is.
     virtual bool ending() = 0;
 
-    virtual std::optional<double> clock(const ActiveRecording& recording) = 0;
-    virtual void read_live(ActiveRecording& recording, const LiveDocument& document, const Wanted& wanted) = 0;
+    virtual std::optional<double> clock(const state::ActiveRecording& recording) = 0;
+    virtual void read_live(state::ActiveRecording& recording, const clips::LiveDocument& document,
+                           const state::Wanted& wanted) = 0;
     // The live game summary, then `record-library`.
-    virtual void write_summary(ActiveRecording& recording) = 0;
+    virtual void write_summary(state::ActiveRecording& recording) = 0;
     // Asks for a highlight save; its answer is taken at a later pass by take_highlight_answers.
-    virtual void save_highlight(ActiveRecording& recording, ClipWindow window) = 0;
-    virtual void take_highlight_answers(ActiveRecording& recording) = 0;
+    virtual void save_highlight(state::ActiveRecording& recording, state::ClipWindow window) = 0;
+    virtual void take_highlight_answers(state::ActiveRecording& recording) = 0;
     // The built-in engine's `hidden` flag, or the sidecar's `mask` line.
-    virtual void set_hidden(ActiveRecording& recording, bool hidden) = 0;
-    virtual bool engine_ended(ActiveRecording& recording) = 0;
+    virtual void set_hidden(state::ActiveRecording& recording, bool hidden) = 0;
+    virtual bool engine_ended(state::ActiveRecording& recording) = 0;
     // Free bytes in a folder; none when they cannot be read.
     virtual std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) = 0;
     // The recordings folder and the free space a start with these settings would ask for there;
     // none without a folder.
-    virtual std::optional<StartSpace> start_space(const Settings& settings) = 0;
+    virtual std::optional<StartSpace> start_space(const state::Settings& settings) = 0;
     // Says in the status that the folder's disk is full, or with none takes that saying back (and
     // nothing else).
     virtual void say_disk_full(const std::optional<std::filesystem::path>& full_folder) = 0;
@@ -124,7 +126,7 @@ struct RecorderState {
     std::uint64_t handled_window = 0;  // 0: none
     std::optional<RecorderInstant> last_poll;  // none: long ago
     std::optional<RecorderInstant> last_space_check;  // none: not yet during this recording
-    std::optional<ActiveRecording> active;
+    std::optional<state::ActiveRecording> active;
     // A start asked while the last recording was being put away, for when it is.
     bool held_request = false;
     // The game window whose start waits for the last recording to be put away, once said so.
@@ -184,15 +186,15 @@ inline constexpr auto kIdleSpaceCheckPeriod = std::chrono::seconds(3);
 // as its error, unless a recording refused or stopped for want of room there already says it; or,
 // when the disk has room again, an earlier full-disk error taken back; any other error is left.
 // Returns whether the status changed.
-bool show_disk_full(RecordStatus& status, const std::optional<std::filesystem::path>& full_folder);
+bool show_disk_full(state::RecordStatus& status, const std::optional<std::filesystem::path>& full_folder);
 
 // Whether the disk has come down to the recording's margin; sets its stop reason then.
-bool disk_running_out(ActiveRecording& recording, std::optional<std::uint64_t> free_bytes);
+bool disk_running_out(state::ActiveRecording& recording, std::optional<std::uint64_t> free_bytes);
 
 // Fetches the live data with the instant the game read its clock into them. That happens somewhere
 // between the request and the answer: the middle of the fetch is at most half of it away, however
 // long a loaded machine makes the fetch, where the moment the answer comes can be all of it later.
-std::optional<LiveDocument> fetch_live_document(RecorderPorts& ports);
+std::optional<clips::LiveDocument> fetch_live_document(RecorderPorts& ports);
 
 inline constexpr auto kLivePollPeriod = std::chrono::seconds(2);
 // Whether a live-data poll is due: at least two whole seconds since the last one.

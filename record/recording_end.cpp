@@ -12,20 +12,26 @@
 
 #include "common/signal_stack.hpp"
 #include "core/log.hpp"
-#include "record/capture_engine.hpp"
-#include "record/clip_cutter.hpp"
-#include "record/description_files.hpp"
-#include "record/highlight_save.hpp"
-#include "record/library.hpp"
-#include "record/movie_length.hpp"
-#include "record/pending_cuts.hpp"
-#include "record/pending_cuts_notes.hpp"
-#include "record/record_status.hpp"
+#include "record/builtin/capture_engine.hpp"
+#include "record/clips/clip_cutter.hpp"
+#include "record/clips/movie_length.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
+#include "record/library/video_id.hpp"
 #include "record/recording_start.hpp"
-#include "record/sidecar_client.hpp"
-#include "record/video_id.hpp"
+#include "record/sidecar/highlight_save.hpp"
+#include "record/sidecar/pending_cuts_notes.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/record_status.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace builtin;
+using namespace clips;
+using namespace library;
+using namespace sidecar;
 
 namespace fs = std::filesystem;
 

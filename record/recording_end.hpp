@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "record/active_recording.hpp"
-#include "record/clip_finishing.hpp"
-#include "record/clip_windows.hpp"
-#include "record/record_control.hpp"
+#include "record/clips/clip_windows.hpp"
+#include "record/library/clip_finishing.hpp"
+#include "record/state/active_recording.hpp"
+#include "record/state/record_control.hpp"
 
 namespace halvo::shell {
 class App;
@@ -35,25 +35,26 @@ inline constexpr std::string_view kKeptEarly = "{} : fichier gardé ({:.1f} s)";
 std::uint64_t prune_limit_bytes(double limit_gb);
 // The limit the library is pruned to now: the player's, as the pages told it; kNoLimitKnown before
 // they did.
-std::uint64_t library_limit(RecordControl& control);
+std::uint64_t library_limit(state::RecordControl& control);
 
 // The length the clips are planned against: up to where the game was last seen, when that cuts a
 // worthwhile tail off the file; else the whole file.
 double effective_length(std::optional<double> last_seen, double duration);
 
 // The clips to cut out of a whole file of length `duration`, numbered from 1.
-std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& recording, double duration, const ClipMargins& margins);
+std::vector<library::ClipJob> plan_clip_jobs(const state::ActiveRecording& recording, double duration,
+                                             const clips::ClipMargins& margins);
 
 // The clips of the windows the replay buffer could no longer give, cut from the whole file at
 // their place on the recording clock.
-std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& recording);
+std::vector<library::ClipJob> whole_file_clip_jobs(const state::ActiveRecording& recording);
 
 // The INFO line of a recording put away.
-std::string closing_line(const ActiveRecording& recording, std::uint32_t clips, double masked_seconds);
+std::string closing_line(const state::ActiveRecording& recording, std::uint32_t clips, double masked_seconds);
 
 // Seconds the picture was hidden, the stretch still open included.
-double masked_total(const ActiveRecording& recording, std::chrono::steady_clock::time_point now);
+double masked_total(const state::ActiveRecording& recording, std::chrono::steady_clock::time_point now);
 
-void end_recording(shell::App& app, ActiveRecording recording, const Settings& settings);
+void end_recording(shell::App& app, state::ActiveRecording recording, const state::Settings& settings);
 
 }  // namespace halvo::record

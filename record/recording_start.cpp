@@ -12,15 +12,21 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "record/capture_engine.hpp"
+#include "record/builtin/capture_engine.hpp"
+#include "record/clips/live_events.hpp"
 #include "record/continued_game.hpp"
 #include "record/disk_watch.hpp"
-#include "record/library.hpp"
-#include "record/live_events.hpp"
-#include "record/record_status.hpp"
-#include "record/video_id.hpp"
+#include "record/library/library.hpp"
+#include "record/library/video_id.hpp"
+#include "record/state/record_status.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace builtin;
+using namespace clips;
+using namespace library;
+using namespace sidecar;
 
 namespace fs = std::filesystem;
 

@@ -15,11 +15,11 @@
 #include "platform/game_window.hpp"
 #include "platform/monitors.hpp"
 #include "platform/window_details.hpp"
-#include "record/active_recording.hpp"
-#include "record/clip_windows.hpp"
-#include "record/live_events.hpp"
-#include "record/record_control.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/clips/clip_windows.hpp"
+#include "record/clips/live_events.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/active_recording.hpp"
+#include "record/state/record_control.hpp"
 
 namespace halvo::shell {
 class App;
@@ -63,7 +63,7 @@ std::uint32_t recording_bitrate(std::uint32_t width, std::uint32_t height, std::
                                 std::uint32_t fps_setting);
 // The free space a start asks for before either engine starts, for that output size and the
 // settings' quality and fps.
-std::uint64_t start_disk_margin(std::uint32_t width, std::uint32_t height, const Settings& settings);
+std::uint64_t start_disk_margin(std::uint32_t width, std::uint32_t height, const state::Settings& settings);
 // The replay buffer's length for the manual highlight's seconds: the longest highlight and a margin.
 constexpr std::uint32_t replay_seconds(std::uint32_t hotkey_seconds) {
     return std::clamp<std::uint32_t>(hotkey_seconds, 29, 120) + 11;
@@ -71,7 +71,7 @@ constexpr std::uint32_t replay_seconds(std::uint32_t hotkey_seconds) {
 inline constexpr std::uint32_t kLongestReplaySeconds = replay_seconds(std::numeric_limits<std::uint32_t>::max());
 std::uint32_t replay_max_mb(std::uint32_t bitrate, std::uint32_t replay_seconds);
 // The clip margins of the settings, clamped.
-ClipMargins clamped_margins(const Settings& settings);
+clips::ClipMargins clamped_margins(const state::Settings& settings);
 
 // "HALVO_" and the log's timestamp, spaces as "_", ":" as "-", anything else unsafe dropped.
 std::string recording_id(std::string_view timestamp);
@@ -79,7 +79,7 @@ std::string recording_id(std::string_view timestamp);
 std::string unique_recording_id(const std::string& base, const std::function<bool(const std::string&)>& taken);
 // Whether id is already used in folder (its video, description, game summary or a clip of it)
 // or by a session whose work is in flight.
-bool recording_id_taken(const std::filesystem::path& folder, const std::string& id, const BusyGames& busy);
+bool recording_id_taken(const std::filesystem::path& folder, const std::string& id, const state::BusyGames& busy);
 
 // The sidecar program: HALVO_OBS_DIR's, then the resource folder's; the first that exists.
 std::optional<std::filesystem::path> find_sidecar_program(const std::optional<std::string>& obs_dir,
@@ -101,8 +101,9 @@ struct ContinuedGame;
 // Starts a recording of game; none after the failure went to the log and the status. With
 // `continued`, the engine of the game's last recording ended on its own: this one takes the game
 // over, its whole file named apart.
-std::optional<ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
-                                               const Settings& settings, bool manual, const LiveDocument* document,
-                                               const ContinuedGame* continued = nullptr);
+std::optional<state::ActiveRecording> start_recording(shell::App& app, const platform::GameWindow& game,
+                                                      const state::Settings& settings, bool manual,
+                                                      const clips::LiveDocument* document,
+                                                      const ContinuedGame* continued = nullptr);
 
 }  // namespace halvo::record

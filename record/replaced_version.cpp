@@ -12,6 +12,8 @@
 
 namespace halvo::record {
 
+using namespace state;
+
 namespace {
 
 // A process descriptor reads as ready once its process has ended; a broken one ends the wait too.

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "record/record_control.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/app.hpp"
 
 namespace halvo::record {
@@ -29,7 +29,7 @@ inline constexpr std::string_view kLimit =
 // Started as a successor, waits until the version this one replaced has ended, `limit` has passed,
 // the program quits or `stop` is requested; at once otherwise. Whether the recorder may begin: not
 // when the program quits meanwhile.
-bool wait_for_replaced_version(shell::App& app, RecordControl& control, std::stop_token stop,
+bool wait_for_replaced_version(shell::App& app, state::RecordControl& control, std::stop_token stop,
                                std::chrono::milliseconds limit);
 
 }  // namespace halvo::record

@@ -16,15 +16,17 @@
 #include <vector>
 
 #include "core/log.hpp"
-#include "record/active_recording.hpp"
-#include "record/highlight_save.hpp"
-#include "record/record_control.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/highlight_save.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/active_recording.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/sidecar_plan.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::sidecar;
 using namespace std::chrono_literals;
 
 namespace {

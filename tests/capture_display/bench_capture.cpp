@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "record/capture_engine.hpp"
+#include "record/builtin/capture_engine.hpp"
 
 using namespace halvo;
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s window monitor|- width height fps bitrate seconds file [sound]\n", argv[0]);
         return 2;
     }
-    record::CaptureRequest request;
+    record::builtin::CaptureRequest request;
     request.game_window = std::strtoull(argv[1], nullptr, 0);
     if (std::string(argv[2]) != "-") request.monitor = argv[2];
     request.width = std::uint32_t(std::atoi(argv[3]));
@@ -27,16 +27,16 @@ int main(int argc, char** argv) {
     request.path = argv[8];
     if (argc == 10) request.audio = platform::SoundSource{platform::SoundSource::Kind::whole_system, 0};
 
-    auto started = record::start_builtin_capture(request);
+    auto started = record::builtin::start_builtin_capture(request);
     if (auto* e = std::get_if<std::string>(&started)) {
         std::fprintf(stderr, "start: %s\n", e->c_str());
         return 1;
     }
-    auto& [capture, label] = std::get<record::StartedCapture>(started);
+    auto& [capture, label] = std::get<record::builtin::StartedCapture>(started);
     while (!capture.shared->first_frame->get()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto first = *capture.shared->first_frame->get();
     std::this_thread::sleep_until(first + std::chrono::duration<double>(seconds));
-    const auto stopped = record::stop_builtin_capture(capture);
+    const auto stopped = record::builtin::stop_builtin_capture(capture);
     const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     if (auto* e = std::get_if<std::string>(&stopped)) {
         std::fprintf(stderr, "stop: %s\n", e->c_str());

@@ -15,8 +15,8 @@
 #include "core/log.hpp"
 #include "platform/display_loss.hpp"
 #include "platform/monitors.hpp"
-#include "record/capture_engine.hpp"
-#include "record/clip_cutter.hpp"
+#include "record/builtin/capture_engine.hpp"
+#include "record/clips/clip_cutter.hpp"
 #include "tests/capture_display/recording_checks.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/media_fixtures.hpp"
@@ -25,6 +25,8 @@
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::builtin;
+using namespace halvo::record::clips;
 using namespace std::chrono_literals;
 using testkit::FakeGameWindow;
 using testkit::FakeWindowOptions;

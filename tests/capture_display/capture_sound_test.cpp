@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/window_process.hpp"
-#include "record/capture_engine.hpp"
+#include "record/builtin/capture_engine.hpp"
 #include "tests/capture_display/recording_checks.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/media_fixtures.hpp"
@@ -20,6 +20,7 @@
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::builtin;
 using namespace std::chrono_literals;
 
 namespace {

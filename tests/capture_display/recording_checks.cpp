@@ -36,15 +36,15 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return done();
 }
 
-Recorded record_for(const record::CaptureRequest& request, std::chrono::milliseconds length,
-                    const std::function<void(const record::CaptureShared&)>& during) {
+Recorded record_for(const record::builtin::CaptureRequest& request, std::chrono::milliseconds length,
+                    const std::function<void(const record::builtin::CaptureShared&)>& during) {
     Recorded out;
-    auto started = record::start_builtin_capture(request);
+    auto started = record::builtin::start_builtin_capture(request);
     if (auto* e = std::get_if<std::string>(&started)) {
         out.error = *e;
         return out;
     }
-    auto& [capture, label] = std::get<record::StartedCapture>(started);
+    auto& [capture, label] = std::get<record::builtin::StartedCapture>(started);
     out.label = label;
     if (!wait_until([&] { return capture.shared->first_frame->get().has_value(); })) {
         out.error = "no first frame";
@@ -53,7 +53,7 @@ Recorded record_for(const record::CaptureRequest& request, std::chrono::millisec
     const auto first = *capture.shared->first_frame->get();
     if (during) during(*capture.shared);
     std::this_thread::sleep_until(first + length);
-    const auto stopped = record::stop_builtin_capture(capture);
+    const auto stopped = record::builtin::stop_builtin_capture(capture);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     if (auto* e = std::get_if<std::string>(&stopped)) out.error = *e;
     return out;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "record/capture_engine.hpp"
+#include "record/builtin/capture_engine.hpp"
 
 namespace halvo::testkit {
 
@@ -23,8 +23,8 @@ struct Recorded {
 
 // Starts the engine, waits for its first frame, runs `during` (if any), and stops it once
 // `length` has passed since the first frame.
-Recorded record_for(const record::CaptureRequest& request, std::chrono::milliseconds length,
-                    const std::function<void(const record::CaptureShared&)>& during = {});
+Recorded record_for(const record::builtin::CaptureRequest& request, std::chrono::milliseconds length,
+                    const std::function<void(const record::builtin::CaptureShared&)>& during = {});
 
 struct VideoFacts {
     std::string streams;  // codec names in order, joined by ","

@@ -2,11 +2,12 @@
 
 #include <limits>
 
-#include "record/audio_pump.hpp"
+#include "record/builtin/audio_pump.hpp"
 #include "tests/capture_engine/fake_media.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::builtin;
 using std::chrono::milliseconds;
 
 namespace {

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "core/log.hpp"
-#include "record/capture_engine.hpp"
+#include "record/builtin/capture_engine.hpp"
 #include "tests/capture_engine/fake_media.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::builtin;
 using namespace std::chrono_literals;
 
 namespace {

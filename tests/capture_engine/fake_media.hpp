@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record/video_encoder.hpp"
+#include "record/builtin/video_encoder.hpp"
 
 namespace halvo::testkit {
 
@@ -37,12 +37,12 @@ struct EncoderLog {
     }
 };
 
-class FakeEncoder final : public record::MediaEncoder {
+class FakeEncoder final : public record::builtin::MediaEncoder {
 public:
     explicit FakeEncoder(std::shared_ptr<EncoderLog> log) : log_(std::move(log)) {}
     ~FakeEncoder() override { log_->dropped = true; }
 
-    record::EncodeResult send_frame(const platform::BgraView& p, std::int64_t timestamp) override {
+    record::builtin::EncodeResult send_frame(const platform::BgraView& p, std::int64_t timestamp) override {
         if (auto e = fail()) return e;
         EncoderLog::Picture pic{timestamp, p.width, p.height, {}};
         for (int y = 0; y < p.height; ++y)
@@ -52,23 +52,23 @@ public:
         return std::nullopt;
     }
 
-    record::EncodeResult send_audio(std::span<const std::uint8_t> bytes) override {
+    record::builtin::EncodeResult send_audio(std::span<const std::uint8_t> bytes) override {
         if (auto e = fail()) return e;
         bool silent = true;
         for (auto b : bytes) silent = silent && b == 0;
-        log_->sounds.push_back({bytes.size() / record::kAudioFrameBytes, silent});
-        log_->sound_total += bytes.size() / record::kAudioFrameBytes;
+        log_->sounds.push_back({bytes.size() / record::builtin::kAudioFrameBytes, silent});
+        log_->sound_total += bytes.size() / record::builtin::kAudioFrameBytes;
         return std::nullopt;
     }
 
-    record::EncodeResult finish() override {
+    record::builtin::EncodeResult finish() override {
         log_->finished = true;
         if (log_->fail_finish) return std::string("disque plein");
         return std::nullopt;
     }
 
 private:
-    record::EncodeResult fail() {
+    record::builtin::EncodeResult fail() {
         ++log_->calls;
         if (log_->fail_at && log_->calls >= *log_->fail_at) return std::string("encodeur en panne");
         return std::nullopt;

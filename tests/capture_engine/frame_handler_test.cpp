@@ -2,12 +2,13 @@
 
 #include <filesystem>
 
-#include "record/capture_engine.hpp"
+#include "record/builtin/capture_engine.hpp"
 #include "tests/capture_engine/fake_media.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::builtin;
 using std::chrono::milliseconds;
 
 namespace {

@@ -11,13 +11,15 @@
 
 #include <fmt/format.h>
 
-#include "record/clip_cutter.hpp"
-#include "record/video_encoder.hpp"
+#include "record/builtin/video_encoder.hpp"
+#include "record/clips/clip_cutter.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::builtin;
+using namespace halvo::record::clips;
 
 namespace {
 

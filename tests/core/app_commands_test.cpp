@@ -2,10 +2,10 @@
 
 #include "app/app_commands.hpp"
 #include "app/launch_app.hpp"
+#include "app/tray.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
-#include "app/tray.hpp"
-#include "record/record_control.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -113,9 +113,9 @@ TEST_F(AppCommandsTest, ManagedStatesStartEmpty) {
     EXPECT_EQ(shared.snapshot(), core::ClientState{});
     EXPECT_FALSE(shared.current_credentials().has_value());
     EXPECT_TRUE(shared.open_with_league.load());
-    auto& record = app->states().expect<record::RecordControl>();
-    EXPECT_EQ(record.status, record::RecordStatus{});
-    EXPECT_EQ(record.settings, record::Settings{});
+    auto& record = app->states().expect<record::state::RecordControl>();
+    EXPECT_EQ(record.status, record::state::RecordStatus{});
+    EXPECT_EQ(record.settings, record::state::Settings{});
     EXPECT_FALSE(record.toggle.load());
 }
 

@@ -10,10 +10,10 @@
 #include "app/tray.hpp"
 #include "core/log.hpp"
 #include "overlay/overlay_control.hpp"
-#include "record/library.hpp"
-#include "record/record_control.hpp"
+#include "record/library/library.hpp"
 #include "record/recording_start.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "shell/single_instance.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -30,7 +30,7 @@ struct QuitFixture {
         shell::AppHooks hooks;
         hooks.on_tray_menu = [](shell::App& a, const std::string& id) { app::on_tray_menu_event(a, id); };
         app = std::make_unique<shell::HeadlessApp>(shell::HeadlessOptions{}, std::move(hooks));
-        control = std::make_shared<record::RecordControl>();
+        control = std::make_shared<record::state::RecordControl>();
         app->states().manage(control);
     }
     // The waiting thread's last act is the exit call: let it leave before the application goes.
@@ -42,7 +42,7 @@ struct QuitFixture {
     std::string log() const { return testkit::read_file(logs / "halvo.log"); }
     testkit::TempDir logs;
     std::unique_ptr<shell::HeadlessApp> app;
-    std::shared_ptr<record::RecordControl> control;
+    std::shared_ptr<record::state::RecordControl> control;
 };
 
 }  // namespace
@@ -81,8 +81,8 @@ TEST(Quit, HidesEveryWindowAtOnce) {
 // game whose clips are still being cut (the minute after a game, when a player quits or updates).
 struct EngineCase {
     const char* name;
-    std::function<void(record::RecordControl&)> begin;
-    std::function<void(record::RecordControl&)> end;
+    std::function<void(record::state::RecordControl&)> begin;
+    std::function<void(record::state::RecordControl&)> end;
 };
 void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -116,21 +116,21 @@ TEST_P(QuitDuringRecording, WaitsForTheRecordingAndItsFinishingWork) {
 INSTANTIATE_TEST_SUITE_P(
     Engines, QuitDuringRecording,
     ::testing::Values(
-        EngineCase{"BuiltIn", [](record::RecordControl& c) { c.builtin_recording = true; },
-                   [](record::RecordControl& c) { c.builtin_recording = false; }},
+        EngineCase{"BuiltIn", [](record::state::RecordControl& c) { c.builtin_recording = true; },
+                   [](record::state::RecordControl& c) { c.builtin_recording = false; }},
         // The sidecar's recording: the video being written, its game busy until it is put away.
         EngineCase{"Sidecar",
-                   [](record::RecordControl& c) {
+                   [](record::state::RecordControl& c) {
                        c.busy.mark("HALVO_y");
-                       record::set_current_recording(c, "HALVO_y");
+                       record::library::set_current_recording(c, "HALVO_y");
                    },
-                   [](record::RecordControl& c) {
-                       record::set_current_recording(c, std::nullopt);
+                   [](record::state::RecordControl& c) {
+                       record::library::set_current_recording(c, std::nullopt);
                        c.busy.release("HALVO_y");
                    }},
         // The game before is still finished: its clip threads hold it busy.
-        EngineCase{"ClipsOfTheLastGame", [](record::RecordControl& c) { c.busy.mark("HALVO_w"); },
-                   [](record::RecordControl& c) { c.busy.release("HALVO_w"); }}),
+        EngineCase{"ClipsOfTheLastGame", [](record::state::RecordControl& c) { c.busy.mark("HALVO_w"); },
+                   [](record::state::RecordControl& c) { c.busy.release("HALVO_w"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // At the limit the program ends all the same, and the log names what it cut short.
@@ -138,7 +138,7 @@ TEST(Quit, GivesUpWaitingAtTheLimitAndSaysWhatItCutShort) {
     QuitFixture f;
     app::set_quit_wait_limit_for_tests(1s);
     f.control->busy.mark("HALVO_encours");
-    record::set_current_recording(*f.control, "HALVO_encours");
+    record::library::set_current_recording(*f.control, "HALVO_encours");
     f.control->busy.mark("HALVO_avant");
     const auto before = std::chrono::steady_clock::now();
     app::request_quit(*f.app, "signal SIGTERM");
@@ -178,7 +178,7 @@ TEST(Quit, ALaterStartShowsTheMainWindowUnlessAQuitBegan) {
 // its bound and then waited for in silence, its exit), and the clips after it; a start made
 // meanwhile waits longer than that.
 TEST(Quit, WaitsAsLongAsTheRecordingsEndMayTake) {
-    constexpr record::SidecarDeadlines d{};
+    constexpr record::sidecar::SidecarDeadlines d{};
     for (const std::uint32_t replay : {0u, record::replay_seconds(30), record::kLongestReplaySeconds}) {
         const std::chrono::milliseconds end = std::chrono::seconds(replay) + d.saved + d.stop_heard + d.finished + d.exit;
         EXPECT_GE(app::quit_wait_limit(replay, true), end + app::kFinishingAllowance) << replay;

@@ -30,7 +30,7 @@
 
 #include "common/json.hpp"
 #include "platform/game_window.hpp"
-#include "record/movie_length.hpp"
+#include "record/clips/movie_length.hpp"
 #include "tests/kit/fake_game_window.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/private_x_server.hpp"
@@ -1199,7 +1199,7 @@ TEST_F(ShellDisplay, AFragmentedRecordingPlaysWithItsLengthAndSeeks) {
                              " -t 6 -c:v libx264 -pix_fmt yuv420p -bf 0 -g 60 -c:a aac"
                              " -movflags +frag_keyframe+empty_moov+default_base_moof '" + video.string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    ASSERT_EQ(halvo::record::write_movie_length(video), std::nullopt);
+    ASSERT_EQ(halvo::record::clips::write_movie_length(video), std::nullopt);
     Host host(user, {});
     ASSERT_TRUE(host.wait_prefix("REPORT main ready"));
     host.send(

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "record/clip_cutter.hpp"
+#include "record/clips/clip_cutter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto folder = [] {
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto clip = folder / "clip.mp4";
     std::ofstream(source, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    (void)halvo::record::probe_video(source);
-    (void)halvo::record::cut_clip(source, clip, 0.5, 2.5);
+    (void)halvo::record::clips::probe_video(source);
+    (void)halvo::record::clips::cut_clip(source, clip, 0.5, 2.5);
     std::error_code ec;
     std::filesystem::remove(clip, ec);
     return 0;

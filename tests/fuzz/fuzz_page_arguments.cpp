@@ -7,7 +7,7 @@
 #include "common/json.hpp"
 #include "core/dispatcher.hpp"
 #include "league/rune_import.hpp"
-#include "record/settings.hpp"
+#include "record/state/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace halvo;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text = common::second_element_text(text);
     (void)common::repeated_keys(text);
     const core::RecordReader reader = [](const common::json& value, std::string_view raw) -> std::optional<std::string> {
-        if (auto reason = record::check_settings_argument(value, raw)) return reason;
+        if (auto reason = record::state::check_settings_argument(value, raw)) return reason;
         const auto page = league::read_rune_page(value, raw);
         if (const auto* reason = std::get_if<std::string>(&page)) return *reason;
         return std::nullopt;

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <variant>
 
-#include "record/late_cuts.hpp"
-#include "record/library_busy.hpp"
-#include "record/pending_cuts.hpp"
+#include "record/library/late_cuts.hpp"
+#include "record/library/pending_cuts.hpp"
+#include "record/state/library_busy.hpp"
 
 namespace {
 
@@ -37,6 +37,8 @@ const fs::path& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace halvo::record;
+    using namespace halvo::record::state;
+    using namespace halvo::record::library;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = parse_pending_cuts(text);
     if (const auto* cuts = std::get_if<PendingCuts>(&parsed)) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "record/description_files.hpp"
-#include "record/pending_cuts.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "tests/kit/fake_live_game.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
          "product_install_full_path: \"C:\\Jeux\\League of Legends\"  \r\nproduct_install_root: \"C:/Jeux\"\r\n",
          "  product_install_full_path: 'D:\\LoL'\n"});
     put("fuzz_league_json", {testkit::sample_all_game_data(), testkit::sample_active_player(), kSession, kRunePage,
-                             record::meta_text(record::Meta{}), record::game_summary_text(record::GameSummary{}),
+                             record::library::meta_text(record::library::Meta{}),
+                             record::library::game_summary_text(record::library::GameSummary{}),
                              R"({"description":"","files":[{"name":"Game.cfg","sections":[{"name":"HUD","settings":[{"name":"GlobalScale","value":"0.5"}]}]}]})"});
     put("fuzz_page_arguments",
         {std::string(R"(["record_settings",{"settings":)") + kSettings + "}]",
@@ -68,12 +69,12 @@ int main(int argc, char** argv) {
          R"(["set_overlay_hot_rects",{"rects":[[0,0,10,10]],"watch":[],"drawn":[]}])",
          R"(["record_reveal",{"id":null}])", R"({"settings":{"fps":1,"fps":2}})"});
     {
-        record::PendingCuts cuts;
+        record::library::PendingCuts cuts;
         cuts.session = "HALVO_2026-03-01_21-05-09";
         cuts.whole_file = cuts.session + ".mp4";
         cuts.whole.kind = "full";
         cuts.whole.session = cuts.session;
-        record::PendingCut from_replay;
+        record::library::PendingCut from_replay;
         from_replay.clip = cuts.session + "_clip01";
         from_replay.start = 50;
         from_replay.end = 58;
@@ -87,9 +88,9 @@ int main(int argc, char** argv) {
         never_answered.save = 2;
         never_answered.asked = 1'772'395'570'000;
         cuts.cuts = {from_replay, never_answered};
-        const auto unfinished = record::pending_cuts_text(cuts);
-        cuts.finishing = record::PendingFinish{false, 55.0, 5ull << 30};
-        put("fuzz_pending_cuts", {unfinished, record::pending_cuts_text(cuts)});
+        const auto unfinished = record::library::pending_cuts_text(cuts);
+        cuts.finishing = record::library::PendingFinish{false, 55.0, 5ull << 30};
+        put("fuzz_pending_cuts", {unfinished, record::library::pending_cuts_text(cuts)});
     }
     testkit::TempDir media;
     std::vector<std::string> videos;

@@ -6,24 +6,24 @@
 #include <filesystem>
 #include <string>
 
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/sidecar_client.hpp"
 
 namespace halvo::testkit {
 
-inline record::SidecarStartPlan game_window_plan(const std::filesystem::path& folder, const std::string& id) {
-    record::SidecarStartPlan plan;
+inline record::sidecar::SidecarStartPlan game_window_plan(const std::filesystem::path& folder, const std::string& id) {
+    record::sidecar::SidecarStartPlan plan;
     plan.output_path = folder / (id + ".mp4");
     plan.replay_dir = folder;
     plan.keep_full = true;
-    plan.window_spec =
-        record::escape_window_part("League of Legends (TM) Client") + ":League of Legends.exe:League of Legends.exe";
+    plan.window_spec = record::sidecar::escape_window_part("League of Legends (TM) Client") +
+                       ":League of Legends.exe:League of Legends.exe";
     plan.base_width = 1920;
     plan.base_height = 1080;
     plan.width = 1280;
     plan.height = 720;
     plan.fps = 30;
     plan.bitrate = 6'000'000;
-    plan.audio = record::SidecarAudio::none;
+    plan.audio = record::sidecar::SidecarAudio::none;
     return plan;
 }
 

@@ -11,7 +11,7 @@
 #include "core/site_request.hpp"
 #include "league/live_game.hpp"
 #include "overlay/hud_settings.hpp"
-#include "record/description_files.hpp"
+#include "record/library/description_files.hpp"
 #include "tests/kit/fake_live_game.hpp"
 #include "tests/league/league_fixture.hpp"
 
@@ -102,10 +102,11 @@ TEST_F(DeepDocuments, EveryOutsideReaderRefusesThem) {
         {"game's local interface", [&] { return refusal("live_game", "{}"); }, "réponse illisible"},
         {"web site", [&] { return refusal("halvo_get", R"({"path":"/api/app/joueur","query":[],"lang":"fr"})"); },
          "réponse illisible"},
-        {"description file", [&] { return std::string(record::parse_meta(deep) ? "accepted" : "unreadable"); },
+        {"description file", [&] { return std::string(record::library::parse_meta(deep) ? "accepted" : "unreadable"); },
          "unreadable"},
         {"game summary file",
-         [&] { return std::string(record::parse_game_summary(deep) ? "accepted" : "unreadable"); }, "unreadable"},
+         [&] { return std::string(record::library::parse_game_summary(deep) ? "accepted" : "unreadable"); },
+         "unreadable"},
         {"HUD settings file", [&] { return overlay::hud_settings_from_text(deep).dump(); }, "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.read(), c.expected) << c.source;

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <functional>
 
-#include "record/clip_cutter.hpp"
-#include "record/movie_length.hpp"
-#include "tests/kit/temp_dir.hpp"
+#include "record/clips/clip_cutter.hpp"
+#include "record/clips/movie_length.hpp"
 #include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
-using record::cut_clip;
-using record::probe_video;
-using record::SampleSpan;
+using record::clips::cut_clip;
+using record::clips::probe_video;
+using record::clips::SampleSpan;
 using testkit::Fixture;
 
 namespace {
@@ -64,8 +64,9 @@ TEST(SampleRange, StartsAtTheKeyFrameAtOrBeforeTheStartAndEndsBeforeTheEnd) {
         {"end before the start is raised to the first", &keys, 750, 0, SampleSpan{5, 5}},
         {"empty sync table", &no_keys, 0, 500, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(record::sample_range(times, c.sync, c.start, c.end), c.expected) << c.what;
-    EXPECT_EQ(record::sample_range({}, nullptr, 0, 100), std::nullopt) << "empty track";
+    for (const auto& c : cases)
+        EXPECT_EQ(record::clips::sample_range(times, c.sync, c.start, c.end), c.expected) << c.what;
+    EXPECT_EQ(record::clips::sample_range({}, nullptr, 0, 100), std::nullopt) << "empty track";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -77,8 +78,8 @@ TEST_F(ClipCutter, ProbeReadsDurationPictureSizeAndSoundTracks) {
     } cases[] = {{Fixture::video_aac, 1}, {Fixture::video_only, 0}, {Fixture::hevc_aac, 1}};
     for (const auto& c : cases) {
         const auto probe = probe_video(fixture(c.kind));
-        ASSERT_TRUE(std::holds_alternative<record::VideoProbe>(probe)) << std::get<std::string>(probe);
-        const auto& p = std::get<record::VideoProbe>(probe);
+        ASSERT_TRUE(std::holds_alternative<record::clips::VideoProbe>(probe)) << std::get<std::string>(probe);
+        const auto& p = std::get<record::clips::VideoProbe>(probe);
         EXPECT_EQ(p.width, 160);
         EXPECT_EQ(p.height, 120);
         EXPECT_EQ(p.audio_tracks, c.audio_tracks);
@@ -311,9 +312,9 @@ TEST_F(ClipCutter, FragmentedRecordingIsReadUpToItsLastWholeFragment) {
         const auto source = dir / "HALVO_cut.mp4";
         testkit::write_file(source, whole.substr(0, c.keep));
         const auto probe = probe_video(source);
-        ASSERT_TRUE(std::holds_alternative<record::VideoProbe>(probe)) << std::get<std::string>(probe);
-        EXPECT_NEAR(std::get<record::VideoProbe>(probe).duration, c.duration, 0.05);
-        EXPECT_EQ(std::get<record::VideoProbe>(probe).audio_tracks, 1u);
+        ASSERT_TRUE(std::holds_alternative<record::clips::VideoProbe>(probe)) << std::get<std::string>(probe);
+        EXPECT_NEAR(std::get<record::clips::VideoProbe>(probe).duration, c.duration, 0.05);
+        EXPECT_EQ(std::get<record::clips::VideoProbe>(probe).audio_tracks, 1u);
 
         std::filesystem::remove(clip());
         const auto cut = cut_clip(source, clip(), 1.5, 10.0);
@@ -423,7 +424,7 @@ TEST_F(ClipCutter, MovieLengthIsWrittenIntoAFragmentedRecordingsHeader) {
         SCOPED_TRACE(c.what);
         const auto file = dir / "HALVO_len.mp4";
         testkit::write_file(file, c.bytes);
-        ASSERT_EQ(record::write_movie_length(file), std::nullopt);
+        ASSERT_EQ(record::clips::write_movie_length(file), std::nullopt);
         const auto after = testkit::read_file(file);
         ASSERT_EQ(after.size(), c.bytes.size());
         EXPECT_EQ(testkit::get_be32(after, mvhd + 20), 1000u) << "timescale";
@@ -431,18 +432,18 @@ TEST_F(ClipCutter, MovieLengthIsWrittenIntoAFragmentedRecordingsHeader) {
         EXPECT_EQ(after.substr(0, mvhd + 24) + after.substr(mvhd + 28), c.bytes.substr(0, mvhd + 24) + c.bytes.substr(mvhd + 28))
             << "nothing but the duration changes";
         const auto probe = probe_video(file);
-        ASSERT_TRUE(std::holds_alternative<record::VideoProbe>(probe));
-        EXPECT_NEAR(std::get<record::VideoProbe>(probe).duration, c.header_ms / 1000.0, 0.05);
-        EXPECT_EQ(record::write_movie_length(file), std::nullopt) << "a second time changes nothing";
+        ASSERT_TRUE(std::holds_alternative<record::clips::VideoProbe>(probe));
+        EXPECT_NEAR(std::get<record::clips::VideoProbe>(probe).duration, c.header_ms / 1000.0, 0.05);
+        EXPECT_EQ(record::clips::write_movie_length(file), std::nullopt) << "a second time changes nothing";
         EXPECT_EQ(testkit::read_file(file), after);
     }
 
     const auto plain = fixture(Fixture::video_aac);
     const auto before = testkit::read_file(plain);
-    EXPECT_EQ(record::write_movie_length(plain), std::nullopt);
+    EXPECT_EQ(record::clips::write_movie_length(plain), std::nullopt);
     EXPECT_EQ(testkit::read_file(plain), before) << "a file written in one piece states its length";
 
     testkit::write_file(dir / "HALVO_text.mp4", "not a video");
-    EXPECT_EQ(record::write_movie_length(dir / "HALVO_text.mp4").value_or("").rfind("vidéo : ", 0), 0u);
+    EXPECT_EQ(record::clips::write_movie_length(dir / "HALVO_text.mp4").value_or("").rfind("vidéo : ", 0), 0u);
     EXPECT_EQ(testkit::read_file(dir / "HALVO_text.mp4"), "not a video");
 }

@@ -4,15 +4,15 @@
 #include <limits>
 
 #include "core/log.hpp"
-#include "record/active_recording.hpp"
-#include "record/description_files.hpp"
+#include "record/library/description_files.hpp"
+#include "record/state/active_recording.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
-using record::EventKind;
-using record::EventMark;
-using record::GameSummary;
-using record::Meta;
+using record::state::EventKind;
+using record::state::EventMark;
+using record::library::GameSummary;
+using record::library::Meta;
 
 namespace {
 
@@ -34,7 +34,7 @@ Meta sample_meta() {
 
 TEST(DescriptionFile, IsWrittenIndentedInDeclaredOrderAndReadsBack) {
     const auto m = sample_meta();
-    EXPECT_EQ(record::meta_text(m), R"({
+    EXPECT_EQ(record::library::meta_text(m), R"({
   "kind": "clip",
   "session": "HALVO_2026-03-01_21-05-09",
   "champion": "Ahri",
@@ -59,13 +59,13 @@ TEST(DescriptionFile, IsWrittenIndentedInDeclaredOrderAndReadsBack) {
   ],
   "startGameTime": 0.1
 })");
-    EXPECT_EQ(record::parse_meta(record::meta_text(m)), m);
+    EXPECT_EQ(record::library::parse_meta(record::library::meta_text(m)), m);
 
     Meta bare;
     bare.kind = "full";
     bare.session = "s\"\\\n";
     bare.seconds = std::numeric_limits<double>::infinity();
-    const auto text = record::meta_text(bare);
+    const auto text = record::library::meta_text(bare);
     EXPECT_NE(text.find(R"("session": "s\"\\\n",)"), std::string::npos) << text;
     EXPECT_NE(text.find("\"kinds\": [],\n"), std::string::npos) << "an empty list right after its key";
     EXPECT_NE(text.find("\"seconds\": null,"), std::string::npos) << "a float that is not finite";
@@ -103,9 +103,9 @@ TEST(DescriptionFile, ReadingRules) {
         {"byte-order mark before the value", "\xEF\xBB\xBF{\"kind\":\"full\",\"session\":\"a\",\"startedAt\":5,\"seconds\":1}",
          false},
     };
-    for (const auto& c : cases) EXPECT_EQ(record::parse_meta(c.text).has_value(), c.readable) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(record::library::parse_meta(c.text).has_value(), c.readable) << c.what;
 
-    const auto bare = record::parse_meta(cases[0].text);
+    const auto bare = record::library::parse_meta(cases[0].text);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->champion, std::nullopt);
     EXPECT_EQ(bare->mode, "");
@@ -114,7 +114,7 @@ TEST(DescriptionFile, ReadingRules) {
     EXPECT_EQ(bare->gameTime, std::nullopt);
     EXPECT_EQ(bare->startGameTime, std::nullopt);
 
-    const auto array = record::parse_meta(cases[2].text);
+    const auto array = record::library::parse_meta(cases[2].text);
     ASSERT_TRUE(array);
     EXPECT_EQ(array->events, (std::vector<EventMark>{{EventKind::manual, 3.5}}));
     EXPECT_TRUE(array->favorite);
@@ -123,21 +123,22 @@ TEST(DescriptionFile, ReadingRules) {
 TEST(DescriptionFile, WriteReplacesTheFileBesideTheVideoWhole) {
     testkit::TempDir dir;
     const auto video = dir / "HALVO_2026-03-01_21-05-09_clip01.mp4";
-    EXPECT_EQ(record::meta_path(video), dir / "HALVO_2026-03-01_21-05-09_clip01.json");
+    EXPECT_EQ(record::library::meta_path(video), dir / "HALVO_2026-03-01_21-05-09_clip01.json");
     auto m = sample_meta();
-    ASSERT_EQ(record::write_meta(video, m), std::nullopt);
+    ASSERT_EQ(record::library::write_meta(video, m), std::nullopt);
     m.favorite = false;
-    ASSERT_EQ(record::write_meta(video, m), std::nullopt);
-    EXPECT_EQ(record::read_meta(video), m);
-    EXPECT_EQ(testkit::read_file(record::meta_path(video)).back(), '}') << "no line break after the brace";
+    ASSERT_EQ(record::library::write_meta(video, m), std::nullopt);
+    EXPECT_EQ(record::library::read_meta(video), m);
+    EXPECT_EQ(testkit::read_file(record::library::meta_path(video)).back(), '}') << "no line break after the brace";
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1u) << "no temporary file is left";
 
-    EXPECT_EQ(record::write_meta(dir / "missing" / "x.mp4", m), "fiche : No such file or directory (os error 2)");
-    EXPECT_EQ(record::read_meta(dir / "other.mp4"), std::nullopt);
-    testkit::write_file(dir / "torn.json", record::meta_text(m).substr(0, 40));
-    EXPECT_EQ(record::read_meta(dir / "torn.mp4"), std::nullopt);
+    EXPECT_EQ(record::library::write_meta(dir / "missing" / "x.mp4", m),
+              "fiche : No such file or directory (os error 2)");
+    EXPECT_EQ(record::library::read_meta(dir / "other.mp4"), std::nullopt);
+    testkit::write_file(dir / "torn.json", record::library::meta_text(m).substr(0, 40));
+    EXPECT_EQ(record::library::read_meta(dir / "torn.mp4"), std::nullopt);
 }
 
 TEST(GameSummaryFile, RoundTripAndScoreLine) {
@@ -149,7 +150,7 @@ TEST(GameSummaryFile, RoundTripAndScoreLine) {
     s.gameLength = 1234.5;
     s.events = {{EventKind::death, 100.0}};
     s.live = true;
-    EXPECT_EQ(record::game_summary_text(s), R"({
+    EXPECT_EQ(record::library::game_summary_text(s), R"({
   "session": "HALVO_2026-03-01_21-05-09",
   "champion": null,
   "mode": "ARAM",
@@ -168,7 +169,7 @@ TEST(GameSummaryFile, RoundTripAndScoreLine) {
   ],
   "live": true
 })");
-    EXPECT_EQ(record::parse_game_summary(record::game_summary_text(s)), s);
+    EXPECT_EQ(record::library::parse_game_summary(record::library::game_summary_text(s)), s);
 
     struct Case {
         const char* text;
@@ -182,8 +183,9 @@ TEST(GameSummaryFile, RoundTripAndScoreLine) {
         {R"({"session":"a","startedAt":1,"gameLength":null})", false},
         {R"({"session":"a"})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(record::parse_game_summary(c.text).has_value(), c.readable) << c.text;
-    const auto bare = record::parse_game_summary(cases[0].text);
+    for (const auto& c : cases)
+        EXPECT_EQ(record::library::parse_game_summary(c.text).has_value(), c.readable) << c.text;
+    const auto bare = record::library::parse_game_summary(cases[0].text);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->gameLength, 0.0);
     EXPECT_FALSE(bare->live);
@@ -207,13 +209,13 @@ protected:
     std::string log() const { return testkit::read_file(dir / "logs" / "halvo.log"); }
 
     testkit::TempDir dir;
-    record::ActiveRecording r;
+    record::state::ActiveRecording r;
 };
 
 TEST_F(RecordingFiles, DescriptionOfANewVideo) {
     const std::vector<EventMark> marks = {{EventKind::manual, std::nullopt}, {EventKind::kill, 501.0},
                                           {EventKind::death, 503.0}};
-    auto m = record::meta_for_video(r, "clip", marks, 12.0);
+    auto m = record::library::meta_for_video(r, "clip", marks, 12.0);
     EXPECT_EQ(m.session, r.id);
     EXPECT_EQ(m.champion, "Jinx");
     EXPECT_EQ(m.startedAt, r.started_at);
@@ -223,14 +225,14 @@ TEST_F(RecordingFiles, DescriptionOfANewVideo) {
     EXPECT_EQ(m.events, marks);
     EXPECT_EQ(m.startGameTime, std::nullopt) << "no offset known yet";
     r.game_time_offset = 480.0;
-    EXPECT_EQ(record::meta_for_video(r, "full", {}, 0.0).startGameTime, 480.0);
-    EXPECT_EQ(record::meta_for_video(r, "clip", marks, 12.0).startGameTime, 492.0);
+    EXPECT_EQ(record::library::meta_for_video(r, "full", {}, 0.0).startGameTime, 480.0);
+    EXPECT_EQ(record::library::meta_for_video(r, "clip", marks, 12.0).startGameTime, 492.0);
 }
 
 TEST_F(RecordingFiles, SummaryPlacesMarksWithoutGameClockByTheOffset) {
-    record::write_game_summary(r, true);
+    record::library::write_game_summary(r, true);
     EXPECT_FALSE(r.summary_dirty);
-    auto read = record::parse_game_summary(testkit::read_file(dir / (r.id + ".partie.json")));
+    auto read = record::library::parse_game_summary(testkit::read_file(dir / (r.id + ".partie.json")));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->events, (std::vector<EventMark>{{EventKind::kill, 500.0}, {EventKind::manual, std::nullopt}}));
     EXPECT_TRUE(read->live);
@@ -238,10 +240,10 @@ TEST_F(RecordingFiles, SummaryPlacesMarksWithoutGameClockByTheOffset) {
     EXPECT_EQ(read->gameLength, 900.0);
 
     r.game_time_offset = 470.0;
-    r.kda = record::Kda{3, 1, 4};
+    r.kda = record::state::Kda{3, 1, 4};
     r.summary_dirty = true;
-    record::write_game_summary(r, false);
-    read = record::parse_game_summary(testkit::read_file(dir / (r.id + ".partie.json")));
+    record::library::write_game_summary(r, false);
+    read = record::library::parse_game_summary(testkit::read_file(dir / (r.id + ".partie.json")));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->events, (std::vector<EventMark>{{EventKind::kill, 500.0}, {EventKind::manual, 512.5}}));
     EXPECT_FALSE(read->live);
@@ -251,15 +253,15 @@ TEST_F(RecordingFiles, SummaryPlacesMarksWithoutGameClockByTheOffset) {
 
 TEST_F(RecordingFiles, SummaryFailuresAreLoggedAsWarnings) {
     r.id = "HALVO bad";
-    record::write_game_summary(r, true);
-    record::write_game_summary(r, true);
+    record::library::write_game_summary(r, true);
+    record::library::write_game_summary(r, true);
     EXPECT_FALSE(r.summary_dirty);
     EXPECT_FALSE(std::filesystem::exists(dir / "HALVO bad.partie.json"));
 
     r.id = "HALVO_ok";
     r.folder = dir / "gone";
     r.summary_dirty = true;
-    record::write_game_summary(r, true);
+    record::library::write_game_summary(r, true);
     EXPECT_FALSE(r.summary_dirty);
 
     const auto text = log();

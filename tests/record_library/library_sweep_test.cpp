@@ -10,14 +10,16 @@
 #include <map>
 
 #include "core/log.hpp"
-#include "record/description_files.hpp"
-#include "record/library.hpp"
-#include "record/library_sweep.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/library.hpp"
+#include "record/library/library_sweep.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::library;
 namespace fs = std::filesystem;
 
 namespace {

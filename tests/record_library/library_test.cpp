@@ -9,16 +9,16 @@
 
 #include "core/dispatcher.hpp"
 #include "core/log.hpp"
-#include "record/folder_picker.hpp"
-#include "record/library.hpp"
-#include "record/library_commands.hpp"
-#include "record/video_id.hpp"
+#include "record/library/folder_picker.hpp"
+#include "record/library/library.hpp"
+#include "record/library/library_commands.hpp"
+#include "record/library/video_id.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
-using record::EventKind;
-using record::Meta;
+using record::state::EventKind;
+using record::library::Meta;
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,7 +50,7 @@ class Library : public ::testing::Test {
 protected:
     Library() : app({}, hooks()) {
         app.states().manage(control);
-        record::register_library_commands(dispatcher);
+        record::library::register_library_commands(dispatcher);
         folder = dir / "Vidéos" / "HALVO";
         std::lock_guard lock(control->default_folder_mutex);
         control->default_folder = folder;
@@ -74,15 +74,15 @@ protected:
         testkit::write_file(folder / (id + ".mp4"), "");
         fs::resize_file(folder / (id + ".mp4"), bytes);
         if (meta) {
-            ASSERT_EQ(record::write_meta(folder / (id + ".mp4"), *meta), std::nullopt);
+            ASSERT_EQ(record::library::write_meta(folder / (id + ".mp4"), *meta), std::nullopt);
         }
     }
     void summary(const std::string& session, std::uint64_t started_at, bool live) {
-        record::GameSummary s;
+        record::library::GameSummary s;
         s.session = session;
         s.startedAt = started_at;
         s.live = live;
-        testkit::write_file(folder / (session + ".partie.json"), record::game_summary_text(s));
+        testkit::write_file(folder / (session + ".partie.json"), record::library::game_summary_text(s));
     }
     std::vector<std::string> listed_ids() {
         const auto answer = app.call("record_library", "{}");
@@ -103,7 +103,7 @@ protected:
     testkit::TempDir dir;
     core::Dispatcher dispatcher;
     shell::HeadlessApp app;
-    std::shared_ptr<record::RecordControl> control = std::make_shared<record::RecordControl>();
+    std::shared_ptr<record::state::RecordControl> control = std::make_shared<record::state::RecordControl>();
     fs::path folder;
 };
 
@@ -138,10 +138,10 @@ TEST(VideoId, OnlyPlainNamesPass) {
         {std::string("a\0b", 3), false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(record::valid_video_id(c.id), c.valid) << c.id;
-        EXPECT_EQ(record::library_video_id(c.id), c.ours) << c.id;
+        EXPECT_EQ(record::library::valid_video_id(c.id), c.valid) << c.id;
+        EXPECT_EQ(record::library::library_video_id(c.id), c.ours) << c.id;
     }
-    EXPECT_EQ(record::video_path("/v", "HALVO_a"), fs::path("/v/HALVO_a.mp4"));
+    EXPECT_EQ(record::library::video_path("/v", "HALVO_a"), fs::path("/v/HALVO_a.mp4"));
 }
 
 TEST_F(Library, RecordingsFolderFromTheSettingElseTheDefault) {
@@ -164,7 +164,7 @@ TEST_F(Library, RecordingsFolderFromTheSettingElseTheDefault) {
             std::lock_guard lock(control->default_folder_mutex);
             control->default_folder = c.with_default ? std::optional(folder) : std::nullopt;
         }
-        EXPECT_EQ(record::recordings_folder(*control), c.expected) << "'" << c.setting << "'";
+        EXPECT_EQ(record::library::recordings_folder(*control), c.expected) << "'" << c.setting << "'";
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Library, FolderChooserStartsAtTheFolderTheLibraryUses) {
     };
     for (const auto& c : cases) {
         set_folder_setting(c.setting);
-        EXPECT_EQ(record::picker_start_folder(*control), c.start) << "'" << c.setting << "'";
+        EXPECT_EQ(record::library::picker_start_folder(*control), c.start) << "'" << c.setting << "'";
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(Library, ListingShowsOurVideosInLibraryOrderWithTheirGames) {
     set_modified_seconds(folder / "HALVO_C.mp4", 1);
     video("HALVO_new", 13, described("HALVO_new", 9000, 1.5, true));
     video("HALVO_cur", 17, described("HALVO_cur", 99999, std::nullopt));
-    record::set_current_recording(*control, "HALVO_cur");
+    record::library::set_current_recording(*control, "HALVO_cur");
     // Files that are not library videos.
     for (const char* other : {"HALVO_replay_2026-03-01_21-05-09.mp4", "holiday.mp4", "HALVO_a.MP4", "HALVO_a b.mp4",
                               "HALVO_a.b.mp4", "HALVO_A.json.mp4", "notes.txt"})
@@ -287,9 +287,9 @@ TEST_F(Library, ListingCreatesTheFolderAndGrantsOnlyItsVideos) {
     EXPECT_TRUE(app.asset_allowed(dir / "link" / "HALVO_x.mp4"));
     EXPECT_TRUE(app.asset_allowed(dir / "chosen" / "HALVO_x.mp4"));
 
-    record::grant_recordings_folder(app, *control);
+    record::library::grant_recordings_folder(app, *control);
     set_folder_setting((dir / "third").string());
-    record::grant_recordings_folder(app, *control);
+    record::library::grant_recordings_folder(app, *control);
     EXPECT_TRUE(fs::is_directory(dir / "third"));
     EXPECT_TRUE(app.asset_allowed(dir / "third" / "HALVO_x.mp4"));
 }
@@ -298,13 +298,13 @@ TEST_F(Library, FavouriteRewritesTheDescription) {
     video("HALVO_A", 3, described("HALVO_A", 1, 2.0));
     video("HALVO_bare", 3);
     ASSERT_TRUE(app.call("record_favorite", R"({"id":"HALVO_A","value":true})").ok);
-    auto meta = record::read_meta(folder / "HALVO_A.mp4");
+    auto meta = record::library::read_meta(folder / "HALVO_A.mp4");
     ASSERT_TRUE(meta);
     EXPECT_TRUE(meta->favorite);
     auto expected = described("HALVO_A", 1, 2.0, true);
     EXPECT_EQ(*meta, expected);
     ASSERT_TRUE(app.call("record_favorite", R"({"id":"HALVO_A","value":false})").ok);
-    EXPECT_FALSE(record::read_meta(folder / "HALVO_A.mp4")->favorite);
+    EXPECT_FALSE(record::library::read_meta(folder / "HALVO_A.mp4")->favorite);
 
     EXPECT_EQ(app.call("record_favorite", R"({"id":"HALVO_bare","value":true})").payload, "fiche absente");
     EXPECT_FALSE(fs::exists(folder / "HALVO_bare.json"));
@@ -381,7 +381,7 @@ TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
          {"HALVO_1fav", "HALVO_4", "HALVO_5"},
          "[INFO] bibliothèque au-delà de sa limite (20.00 Gio sur 12.00 Gio) : 2 vidéo(s) effacée(s), 8.00 Gio "
          "(HALVO_2, HALVO_3), reste 12.00 Gio\n"},
-        {"the player's limit not known: nothing goes", record::kNoLimitKnown, std::nullopt,
+        {"the player's limit not known: nothing goes", record::library::kNoLimitKnown, std::nullopt,
          {"HALVO_1fav", "HALVO_2", "HALVO_3", "HALVO_4", "HALVO_5"}},
         {"10 GiB: three go, the favourite stays", 10 * kGiB, std::nullopt, {"HALVO_1fav", "HALVO_5"},
          "[INFO] bibliothèque au-delà de sa limite (20.00 Gio sur 10.00 Gio) : 3 vidéo(s) effacée(s), 12.00 Gio "
@@ -408,14 +408,14 @@ TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
         testkit::write_file(folder / "holiday.mp4", "");
         fs::resize_file(folder / "holiday.mp4", 50 * kGiB);
         testkit::write_file(folder / "HALVO_replay_1.mp4", "x");
-        record::set_current_recording(*control, c.current);
+        record::library::set_current_recording(*control, c.current);
 
         fs::remove(logs.path() / "halvo.log");
 
-        record::prune_library(folder, c.limit, *control);
+        record::library::prune_library(folder, c.limit, *control);
 
         std::vector<std::string> kept;
-        for (const auto& e : record::scan_library(folder)) kept.push_back(e.id);
+        for (const auto& e : record::library::scan_library(folder)) kept.push_back(e.id);
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, c.kept);
         EXPECT_TRUE(fs::exists(folder / "holiday.mp4") && fs::exists(folder / "HALVO_replay_1.mp4"));
@@ -432,12 +432,12 @@ TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
 }
 
 TEST(BusyGames, AGameStaysBusyUntilEveryMarkIsReleased) {
-    record::BusyGames games;
+    record::state::BusyGames games;
     games.release("HALVO_S");  // never marked: nothing happens
     games.mark("HALVO_S");
     {
-        record::BusyGame clip(games, "HALVO_S");
-        record::BusyGame moved = std::move(clip);
+        record::state::BusyGame clip(games, "HALVO_S");
+        record::state::BusyGame moved = std::move(clip);
         games.release("HALVO_S");
         EXPECT_TRUE(games.busy("HALVO_S")) << "the clip thread still holds the game";
     }
@@ -448,7 +448,7 @@ TEST(BusyGames, AGameStaysBusyUntilEveryMarkIsReleased) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&games, t] {
             const auto session = "HALVO_" + std::to_string(t % 2);
-            for (int i = 0; i < 2000; ++i) record::BusyGame hold(games, session);
+            for (int i = 0; i < 2000; ++i) record::state::BusyGame hold(games, session);
             games.mark(session);
         });
     for (auto& t : threads) t.join();
@@ -470,7 +470,8 @@ TEST(BusyGames, AGameStaysBusyUntilEveryMarkIsReleased) {
         {"HALVO_S_clip", "HALVO_S_clip", false},
         {"HALVO_Sx_clip01", "HALVO_Sx", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(record::belongs_to_game(c.id, c.session, "HALVO_S"), c.belongs) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(record::state::belongs_to_game(c.id, c.session, "HALVO_S"), c.belongs) << c.id;
 }
 
 TEST_F(Library, ABusyGameKeepsItsSummaryAndItsFilesUntilReleased) {
@@ -493,19 +494,19 @@ TEST_F(Library, ABusyGameKeepsItsSummaryAndItsFilesUntilReleased) {
 
     // 12 GiB in use, limit 5 GiB: only the finished game can go; the busy files still count, so the
     // folder stays above the limit.
-    record::prune_library(folder, 5 * kGiB, *control);
+    record::library::prune_library(folder, 5 * kGiB, *control);
     EXPECT_EQ(listed_ids(), (std::vector<std::string>{"HALVO_S_clip01", "HALVO_S"}));
 
     fs::remove(folder / "HALVO_S.mp4");  // the finishing work deleted the whole file
     control->busy.release("HALVO_T");
     control->busy.release("HALVO_S");
-    record::prune_library(folder, 0, *control);
+    record::library::prune_library(folder, 0, *control);
     EXPECT_EQ(listed_ids(), std::vector<std::string>{});
     EXPECT_EQ(files(), std::vector<std::string>{}) << "released: pruned and their summaries tidied";
 }
 
 TEST_F(Library, RecordLibraryEventGoesToEveryWindow) {
-    record::emit_record_library(app);
+    record::library::emit_record_library(app);
     const auto events = app.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].target, "");

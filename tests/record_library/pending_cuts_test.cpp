@@ -3,9 +3,13 @@
 #include <string>
 #include <variant>
 
-#include "record/pending_cuts.hpp"
+#include "record/library/pending_cuts.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace library;
+
 namespace {
 
 const std::string kId = "HALVO_2026-03-01_21-05-09";

@@ -2,10 +2,12 @@
 
 #include <limits>
 
-#include "record/active_recording.hpp"
-#include "record/clip_windows.hpp"
+#include "record/clips/clip_windows.hpp"
+#include "record/state/active_recording.hpp"
 
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::clips;
 
 namespace {
 

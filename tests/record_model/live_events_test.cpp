@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
-#include "record/live_events.hpp"
+#include "record/clips/live_events.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::clips;
 using common::json;
 
 namespace {

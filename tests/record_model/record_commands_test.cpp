@@ -3,13 +3,13 @@
 #include <functional>
 
 #include "core/dispatcher.hpp"
-#include "record/game_mode.hpp"
 #include "record/record_commands.hpp"
-#include "record/record_status.hpp"
+#include "record/state/game_mode.hpp"
+#include "record/state/record_status.hpp"
 #include "shell/headless/headless_app.hpp"
 
 using namespace halvo;
-using record::Settings;
+using record::state::Settings;
 
 namespace {
 
@@ -17,8 +17,8 @@ class RecordCommandsTest : public ::testing::Test {
 protected:
     RecordCommandsTest() : app({}, hooks()) {
         app.states().manage(control);
-        record::register_record_commands(dispatcher, [this](shell::App&, record::RecordControl& c) {
-            granted.push_back(record::settings_snapshot(c).folder);
+        record::register_record_commands(dispatcher, [this](shell::App&, record::state::RecordControl& c) {
+            granted.push_back(record::state::settings_snapshot(c).folder);
         });
     }
     shell::AppHooks hooks() {
@@ -28,7 +28,7 @@ protected:
     }
     core::Dispatcher dispatcher;
     shell::HeadlessApp app;
-    std::shared_ptr<record::RecordControl> control = std::make_shared<record::RecordControl>();
+    std::shared_ptr<record::state::RecordControl> control = std::make_shared<record::state::RecordControl>();
     std::vector<std::string> granted;  // the folder setting seen by each grant
 };
 
@@ -107,7 +107,7 @@ TEST_F(RecordCommandsTest, SettingsAreReadAsReceivedOrRefusedWithoutChange) {
     stored.capture = "off";
     stored.folder = "/avant";
     for (const auto& c : kSettingsCases) {
-        record::store_settings(*control, stored);
+        record::state::store_settings(*control, stored);
         granted.clear();
         const auto answer = app.call("record_settings", R"({"settings":)" + c.settings + "}");
         if (c.refusal.empty()) {
@@ -115,12 +115,12 @@ TEST_F(RecordCommandsTest, SettingsAreReadAsReceivedOrRefusedWithoutChange) {
             EXPECT_EQ(answer.payload, "null");
             Settings want;
             c.change(want);
-            EXPECT_EQ(record::settings_snapshot(*control), want) << c.settings;
+            EXPECT_EQ(record::state::settings_snapshot(*control), want) << c.settings;
             EXPECT_EQ(granted, std::vector<std::string>{want.folder}) << c.settings;
         } else {
             EXPECT_FALSE(answer.ok) << c.settings;
             EXPECT_EQ(answer.payload, kRefused + c.refusal);
-            EXPECT_EQ(record::settings_snapshot(*control), stored) << c.settings;
+            EXPECT_EQ(record::state::settings_snapshot(*control), stored) << c.settings;
             EXPECT_TRUE(granted.empty()) << c.settings;
         }
     }
@@ -132,9 +132,9 @@ TEST_F(RecordCommandsTest, StatusStartsIdleAndKeepsItsKeyOrder) {
     EXPECT_EQ(initial.payload,
               R"({"state":"idle","startedAt":null,"manual":false,"note":"","clips":0,"keptFull":false,"detail":"","engine":""})");
 
-    record::RecordStatus busy{"recording", 18446744073709551615u, true, "error", 4294967295u, true,
+    record::state::RecordStatus busy{"recording", 18446744073709551615u, true, "error", 4294967295u, true,
                               "moteur libobs : \"échec\"", "Windows · fenêtre du jeu"};
-    EXPECT_EQ(record::record_status_json(busy),
+    EXPECT_EQ(record::state::record_status_json(busy),
               R"({"state":"recording","startedAt":18446744073709551615,"manual":true,"note":"error","clips":4294967295,)"
               R"("keptFull":true,"detail":"moteur libobs : \"échec\"","engine":"Windows · fenêtre du jeu"})");
 }
@@ -147,44 +147,45 @@ TEST_F(RecordCommandsTest, StatusWriterEmitsOnlyRealChanges) {
         }
         return payloads;
     };
-    EXPECT_FALSE(record::write_record_status(app, *control, [](record::RecordStatus& s) { s.state = "idle"; }));
+    EXPECT_FALSE(
+        record::state::write_record_status(app, *control, [](record::state::RecordStatus& s) { s.state = "idle"; }));
     EXPECT_TRUE(state_events().empty());
 
-    const auto start = [](record::RecordStatus& s) {
+    const auto start = [](record::state::RecordStatus& s) {
         s.state = "recording";
         s.startedAt = 0;  // present, even at zero, differs from absent
     };
-    EXPECT_TRUE(record::write_record_status(app, *control, start));
-    EXPECT_FALSE(record::write_record_status(app, *control, start));
+    EXPECT_TRUE(record::state::write_record_status(app, *control, start));
+    EXPECT_FALSE(record::state::write_record_status(app, *control, start));
     ASSERT_EQ(state_events().size(), 1u);
-    EXPECT_EQ(state_events()[0], record::record_status_json(record::status_snapshot(*control)));
+    EXPECT_EQ(state_events()[0], record::state::record_status_json(record::state::status_snapshot(*control)));
     EXPECT_EQ(app.call("record_status", "").payload, state_events()[0]);
 }
 
 TEST_F(RecordCommandsTest, TogglesBetweenTwoPassesMakeOneRequest) {
-    EXPECT_FALSE(record::take_toggle_request(*control));
+    EXPECT_FALSE(record::state::take_toggle_request(*control));
     EXPECT_EQ(app.call("record_toggle", "{}").payload, "null");
     EXPECT_EQ(app.call("record_toggle", "{}").payload, "null");
-    EXPECT_TRUE(record::take_toggle_request(*control));
-    EXPECT_FALSE(record::take_toggle_request(*control));
+    EXPECT_TRUE(record::state::take_toggle_request(*control));
+    EXPECT_FALSE(record::state::take_toggle_request(*control));
 }
 
 TEST(GameMode, ModeTextsSelectTheirSwitch) {
-    const std::pair<const char*, record::ModeSwitch> cases[] = {
-        {"CLASSIC", record::ModeSwitch::rift}, {"SWIFTPLAY", record::ModeSwitch::rift},
-        {"ARAM", record::ModeSwitch::aram},    {"CHERRY", record::ModeSwitch::arena},
-        {"classic", record::ModeSwitch::other}, {"URF", record::ModeSwitch::other},
-        {"", record::ModeSwitch::other},
+    const std::pair<const char*, record::state::ModeSwitch> cases[] = {
+        {"CLASSIC", record::state::ModeSwitch::rift}, {"SWIFTPLAY", record::state::ModeSwitch::rift},
+        {"ARAM", record::state::ModeSwitch::aram},    {"CHERRY", record::state::ModeSwitch::arena},
+        {"classic", record::state::ModeSwitch::other}, {"URF", record::state::ModeSwitch::other},
+        {"", record::state::ModeSwitch::other},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(record::mode_switch(text), want) << text;
+    for (const auto& [text, want] : cases) EXPECT_EQ(record::state::mode_switch(text), want) << text;
 
-    record::Modes modes;  // rift, aram, arena on; other off
-    EXPECT_TRUE(record::mode_wanted(modes, "CHERRY"));
-    EXPECT_FALSE(record::mode_wanted(modes, "TUTORIAL"));
+    record::state::Modes modes;  // rift, aram, arena on; other off
+    EXPECT_TRUE(record::state::mode_wanted(modes, "CHERRY"));
+    EXPECT_FALSE(record::state::mode_wanted(modes, "TUTORIAL"));
     modes.aram = false;
     modes.other = true;
-    EXPECT_FALSE(record::mode_wanted(modes, "ARAM"));
-    EXPECT_TRUE(record::mode_wanted(modes, ""));
+    EXPECT_FALSE(record::state::mode_wanted(modes, "ARAM"));
+    EXPECT_TRUE(record::state::mode_wanted(modes, ""));
 }
 
 }  // namespace

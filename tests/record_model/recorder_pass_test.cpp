@@ -16,6 +16,8 @@
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::clips;
 using halvo::common::json;
 using halvo::platform::GameWindow;
 using halvo::platform::KeyStates;

@@ -13,23 +13,26 @@
 #include <thread>
 
 #include "core/log.hpp"
-#include "record/capture_engine.hpp"
-#include "record/description_files.hpp"
-#include "record/library.hpp"
-#include "record/record_control.hpp"
-#include "record/record_status.hpp"
+#include "record/builtin/capture_engine.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/library.hpp"
+#include "record/library/video_id.hpp"
 #include "record/recorder.hpp"
 #include "record/recorder_pass.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
-#include "record/sidecar_client.hpp"
-#include "record/video_id.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/record_control.hpp"
+#include "record/state/record_status.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::builtin;
+using namespace halvo::record::library;
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,15 +4,17 @@
 
 #include <fstream>
 
-#include "tests/kit/temp_dir.hpp"
 #include "platform/window_details.hpp"
-#include "record/description_files.hpp"
 #include "record/disk_watch.hpp"
+#include "record/library/description_files.hpp"
 #include "record/recorder.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
+#include "tests/kit/temp_dir.hpp"
 
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::library;
 using halvo::platform::GameWindow;
 using halvo::platform::MonitorInfo;
 using halvo::platform::ScreenRect;

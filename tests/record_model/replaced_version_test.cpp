@@ -17,15 +17,16 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "record/record_control.hpp"
 #include "record/recorder.hpp"
 #include "record/replaced_version.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "shell/single_instance.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::state;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

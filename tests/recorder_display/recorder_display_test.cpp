@@ -18,26 +18,26 @@
 
 #include <fmt/format.h>
 
-#include "common/json.hpp"
 #include "app/launch_app.hpp"
-#include "core/log.hpp"
 #include "app/quit.hpp"
-#include "core/shared_state.hpp"
 #include "app/tray.hpp"
+#include "common/json.hpp"
+#include "core/log.hpp"
+#include "core/shared_state.hpp"
 #include "league/live_game.hpp"
 #include "platform/cursor.hpp"
 #include "platform/game_window.hpp"
 #include "platform/monitors.hpp"
 #include "platform/window_details.hpp"
 #include "platform/window_stacking.hpp"
-#include "record/clip_cutter.hpp"
+#include "record/clips/clip_cutter.hpp"
 #include "record/continued_game.hpp"
-#include "record/description_files.hpp"
-#include "record/library.hpp"
-#include "record/pending_cuts.hpp"
-#include "record/record_control.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/recorder.hpp"
 #include "record/recording_start.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "shell/single_instance.hpp"
 #include "tests/capture_display/recording_checks.hpp"
@@ -53,6 +53,9 @@
 
 using namespace halvo;
 using namespace halvo::record;
+using namespace halvo::record::state;
+using namespace halvo::record::clips;
+using namespace halvo::record::library;
 using namespace std::chrono_literals;
 using common::json;
 using testkit::FakeGameWindow;

@@ -1,10 +1,14 @@
-#include "record/folder_picker.hpp"
+#include "record/library/folder_picker.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace library;
+
 namespace {
 
 namespace fs = std::filesystem;

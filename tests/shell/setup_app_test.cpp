@@ -10,9 +10,9 @@
 #include <csignal>
 #include <thread>
 
-#include "core/log.hpp"
 #include "app/tray.hpp"
-#include "record/record_control.hpp"
+#include "core/log.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "shell/single_instance.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -40,7 +40,7 @@ protected:
         hooks.on_tray_menu = [](shell::App& a, const std::string& id) { on_tray_menu_event(a, id); };
         hooks.on_tray_icon = [](shell::App& a, shell::TrayClick c) { on_tray_icon_event(a, c); };
         auto app = std::make_unique<HeadlessApp>(o, hooks);
-        app->states().manage(std::make_shared<record::RecordControl>());
+        app->states().manage(std::make_shared<record::state::RecordControl>());
         for (const char* label : {"main", "overlay"}) {
             std::string error;
             app->create_window(shell::WindowSpec{.label = label, .page = "/index.html", .title = "HALVO", .visible = false},

@@ -37,17 +37,17 @@ void FakeSidecarTest::use(const std::string& scenario, const std::vector<std::pa
 
 std::filesystem::path FakeSidecarTest::program() { return std::filesystem::path(FAKE_OBS_DIR) / "bin/64bit/halvo-obs"; }
 
-record::SidecarStartPlan FakeSidecarTest::plan(bool keep_full, bool replay, bool monitor) const {
+record::sidecar::SidecarStartPlan FakeSidecarTest::plan(bool keep_full, bool replay, bool monitor) const {
     auto p = game_window_plan(videos(), "HALVO_2026-03-01_21-05-09");
     if (!replay) p.replay_dir.reset();
     p.keep_full = keep_full;
     if (monitor) p.monitor = "DP-1";
-    p.audio = record::SidecarAudio::whole_system;
+    p.audio = record::sidecar::SidecarAudio::whole_system;
     return p;
 }
 
-record::SidecarDeadlines FakeSidecarTest::quick() {
-    record::SidecarDeadlines d;
+record::sidecar::SidecarDeadlines FakeSidecarTest::quick() {
+    record::sidecar::SidecarDeadlines d;
     d.ready = 20s;
     d.started = 20s;
     d.saved = 20s;
@@ -57,19 +57,20 @@ record::SidecarDeadlines FakeSidecarTest::quick() {
     return d;
 }
 
-record::SidecarSession FakeSidecarTest::start_ok(const record::SidecarStartPlan& p) {
-    auto started = record::start_sidecar(program(), p, quick());
+record::sidecar::SidecarSession FakeSidecarTest::start_ok(const record::sidecar::SidecarStartPlan& p) {
+    auto started = record::sidecar::start_sidecar(program(), p, quick());
     if (auto* error = std::get_if<std::string>(&started)) {
         ADD_FAILURE() << "start failed: " << *error;
         throw std::runtime_error(*error);
     }
-    return std::move(std::get<record::SidecarSession>(started));
+    return std::move(std::get<record::sidecar::SidecarSession>(started));
 }
 
-record::ActiveRecording FakeSidecarTest::replay_recording(record::SidecarSession session, bool keep_full) const {
-    record::ActiveRecording recording;
-    recording.sidecar = std::make_shared<record::SidecarSession>(std::move(session));
-    recording.engine = record::EngineKind::sidecar;
+record::state::ActiveRecording FakeSidecarTest::replay_recording(record::sidecar::SidecarSession session,
+                                                                 bool keep_full) const {
+    record::state::ActiveRecording recording;
+    recording.sidecar = std::make_shared<record::sidecar::SidecarSession>(std::move(session));
+    recording.engine = record::state::EngineKind::sidecar;
     recording.has_replay = true;
     recording.has_file = keep_full;
     recording.keep_full = keep_full;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "record/active_recording.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/active_recording.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::testkit {
@@ -28,13 +28,13 @@ protected:
     static std::filesystem::path program();
     std::filesystem::path videos() const { return dir.path() / "videos"; }
     // Records into videos(): the whole file HALVO_2026-03-01_21-05-09.mp4 and/or the replay buffer.
-    record::SidecarStartPlan plan(bool keep_full = true, bool replay = true, bool monitor = false) const;
+    record::sidecar::SidecarStartPlan plan(bool keep_full = true, bool replay = true, bool monitor = false) const;
     // Waits short enough that a failing case ends quickly, long enough for a busy machine.
-    static record::SidecarDeadlines quick();
-    record::SidecarSession start_ok(const record::SidecarStartPlan& plan);
+    static record::sidecar::SidecarDeadlines quick();
+    record::sidecar::SidecarSession start_ok(const record::sidecar::SidecarStartPlan& plan);
     // A recording of game HALVO_2026-03-01_21-05-09 into videos() on that sidecar, with its replay
     // buffer and, with keep_full, its whole file; its clock runs from the sidecar's start.
-    record::ActiveRecording replay_recording(record::SidecarSession session, bool keep_full) const;
+    record::state::ActiveRecording replay_recording(record::sidecar::SidecarSession session, bool keep_full) const;
 
     // The lines the stand-in read, in order.
     std::vector<std::string> received() const;

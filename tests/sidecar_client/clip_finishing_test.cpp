@@ -11,15 +11,20 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "record/clip_cutter.hpp"
-#include "record/clip_finishing.hpp"
-#include "record/library.hpp"
-#include "record/record_control.hpp"
+#include "record/clips/clip_cutter.hpp"
+#include "record/library/clip_finishing.hpp"
+#include "record/library/library.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace clips;
+using namespace library;
+
 namespace {
 
 namespace fs = std::filesystem;

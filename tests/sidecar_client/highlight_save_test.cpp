@@ -6,18 +6,23 @@
 #include <fmt/format.h>
 
 #include "app/quit.hpp"
-#include "record/highlight_save.hpp"
-#include "record/library.hpp"
-#include "record/record_control.hpp"
+#include "record/library/library.hpp"
+#include "record/library/replay_files.hpp"
 #include "record/recording_end.hpp"
-#include "record/replay_files.hpp"
-#include "record/settings.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/highlight_save.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/record_control.hpp"
+#include "record/state/settings.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/sidecar_client/client_fixture.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace library;
+using namespace sidecar;
+
 namespace {
 
 namespace fs = std::filesystem;

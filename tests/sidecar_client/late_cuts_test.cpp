@@ -10,20 +10,26 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "record/clip_cutter.hpp"
-#include "record/highlight_save.hpp"
-#include "record/late_cuts.hpp"
-#include "record/library.hpp"
-#include "record/library_sweep.hpp"
-#include "record/pending_cuts.hpp"
-#include "record/record_control.hpp"
+#include "record/clips/clip_cutter.hpp"
+#include "record/library/late_cuts.hpp"
+#include "record/library/library.hpp"
+#include "record/library/library_sweep.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/recording_end.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/highlight_save.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/sidecar_client/client_fixture.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace clips;
+using namespace library;
+using namespace sidecar;
+
 namespace {
 
 namespace fs = std::filesystem;

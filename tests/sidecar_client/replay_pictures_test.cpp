@@ -1,8 +1,12 @@
-#include "record/replay_pictures.hpp"
+#include "record/clips/replay_pictures.hpp"
 
 #include <gtest/gtest.h>
 
 namespace halvo::record {
+
+using namespace state;
+using namespace clips;
+
 namespace {
 
 // A window of 100 … 111 s, whose cut may open on any frame up to a second before where it is asked.

@@ -4,10 +4,13 @@
 #include <thread>
 
 #include "common/sidecar_protocol.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/sidecar/sidecar_client.hpp"
 #include "tests/sidecar_client/client_fixture.hpp"
 
 namespace halvo::record {
+
+using namespace sidecar;
+
 namespace {
 
 using common::json;

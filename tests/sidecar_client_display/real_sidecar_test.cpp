@@ -8,17 +8,22 @@
 #include <thread>
 
 #include "core/log.hpp"
-#include "record/active_recording.hpp"
-#include "record/description_files.hpp"
-#include "record/highlight_save.hpp"
-#include "record/record_control.hpp"
-#include "record/sidecar_client.hpp"
+#include "record/library/description_files.hpp"
+#include "record/sidecar/highlight_save.hpp"
+#include "record/sidecar/sidecar_client.hpp"
+#include "record/state/active_recording.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/sidecar_plan.hpp"
 #include "tests/kit/temp_dir.hpp"
 
 namespace halvo::record {
+
+using namespace state;
+using namespace library;
+using namespace sidecar;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,17 +18,17 @@
 #include "common/json.hpp"
 #include "core/dispatcher.hpp"
 #include "core/log.hpp"
-#include "record/record_control.hpp"
+#include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "shell/report.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/successor.hpp"
-#include "update/updater.hpp"
-#include "update/updater_service.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/temp_dir.hpp"
 #include "tests/kit/test_ca.hpp"
 #include "tests/kit/update_package.hpp"
+#include "update/updater.hpp"
+#include "update/updater_service.hpp"
 
 namespace halvo::update {
 namespace {
@@ -625,7 +625,7 @@ struct WiredProgram {
     shell::InstanceClaim claim = shell::claim_instance(run.path(), "app.test", {{"halvo-desktop"}, "/"});
     std::shared_ptr<core::Dispatcher> dispatcher = std::make_shared<core::Dispatcher>();
     std::unique_ptr<shell::HeadlessApp> app;
-    std::shared_ptr<record::RecordControl> control = std::make_shared<record::RecordControl>();
+    std::shared_ptr<record::state::RecordControl> control = std::make_shared<record::state::RecordControl>();
 
     explicit WiredProgram(Site& site) : s(site) {
         core::reset_log_for_tests();

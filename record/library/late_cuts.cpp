@@ -1,0 +1,421 @@
+#include "record/library/late_cuts.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/signal_stack.hpp"
+#include "core/log.hpp"
+#include "record/clips/movie_length.hpp"
+#include "record/library/clip_finishing.hpp"
+#include "record/library/library.hpp"
+#include "record/library/library_sweep.hpp"
+#include "record/library/replay_files.hpp"
+#include "record/library/video_id.hpp"
+#include "record/state/record_control.hpp"
+#include "shell/app.hpp"
+
+namespace halvo::record::library {
+
+using namespace state;
+using namespace clips;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A record holds a few dozen windows and their descriptions; far larger is not one of ours.
+constexpr off_t kLargestRecord = 4 << 20;
+// A replay file is taken for a save from this long before its ask: file systems that keep times
+// to two seconds, and the kernel's coarse clock.
+constexpr std::uint64_t kAskMarginMs = 2000;
+// ... and no later than this after it: the sidecar gives a save up past the replay buffer's
+// length and a margin, a few minutes at most. A file written later is another save's.
+constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
+// A record refused keeps the replay files it names this long after it was last written, for a
+// later version or the player to finish; then it goes aside with them, and keeps nothing more.
+constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
+
+std::uint64_t changed_ms(const struct stat& st) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_mtim.tv_sec, 0)) * 1000 +
+           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+}
+
+bool plain_file(const fs::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The record's text, never through a link, never more than a record may hold.
+std::variant<std::string, std::string> read_record(const fs::path& file, std::uint64_t& changed) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, "pas un fichier ordinaire");
+    struct stat st {};
+    std::string text;
+    std::optional<std::string> error;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = "pas un fichier ordinaire";
+    else if (st.st_size > kLargestRecord) error = fmt::format("{} octets", st.st_size);
+    else text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (!error && done < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) error = "lecture interrompue";
+        else done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    changed = changed_ms(st);
+    if (error) return std::variant<std::string, std::string>(std::in_place_index<1>, *error);
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+}
+
+struct ReplayOnDisk {
+    std::string name;
+    std::uint64_t changed = 0;
+};
+
+// The folder's replay files, oldest first.
+std::vector<ReplayOnDisk> replay_files(const fs::path& folder) {
+    std::vector<ReplayOnDisk> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        auto name = it->path().filename().string();
+        if (!name.starts_with(kReplayFilePrefix) || it->path().extension() != ".mp4") continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        found.push_back({std::move(name), changed_ms(st)});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.changed != b.changed ? a.changed < b.changed : a.name < b.name;
+    });
+    return found;
+}
+
+// The earliest moment a save of the record was asked, less the margin.
+std::optional<std::uint64_t> first_ask(const PendingCuts& cuts) {
+    std::optional<std::uint64_t> first;
+    for (const auto& c : cuts.cuts)
+        if (c.save && c.asked) first = std::min(first.value_or(*c.asked), *c.asked);
+    if (first) *first = *first > kAskMarginMs ? *first - kAskMarginMs : 0;
+    return first;
+}
+
+// The clip is there, described as the record says (its length and favourite aside).
+bool clip_done(const fs::path& folder, const std::string& id, const Meta& wanted) {
+    const auto path = video_path(folder, id);
+    if (!plain_file(path)) return false;
+    auto meta = read_meta(path);
+    if (!meta) return false;
+    meta->seconds = wanted.seconds;
+    meta->favorite = wanted.favorite;
+    return *meta == wanted;
+}
+
+std::uint64_t now_ms() {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count(), 0));
+}
+
+// The replay files a record names, read from its text as it is: a record refused for one value
+// still says which files hold its clips.
+std::set<std::string> replay_names_in(std::string_view text) {
+    std::set<std::string> names;
+    for (auto at = text.find(kReplayFilePrefix); at != std::string_view::npos; at = text.find(kReplayFilePrefix, at + 1)) {
+        auto end = at;
+        while (end < text.size() && text[end] != '"' && text[end] != '\\' && end - at <= kMaxVideoIdBytes + 4) ++end;
+        const auto name = text.substr(at, end - at);
+        if (name.ends_with(".mp4") && valid_video_id(name.substr(0, name.size() - 4))) names.emplace(name);
+    }
+    return names;
+}
+
+std::string local_time_text(std::uint64_t ms) {
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm local {};
+    char text[32] = "";
+    if (::localtime_r(&t, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// A record refused: the replay files it names, and those its saves under way at its last write
+// may have been answered by (a torn record names only some), stay for a while, then go aside with
+// it, into a folder no sweep and no library listing looks through.
+void hold_refused(const fs::path& folder, const fs::path& record, std::string_view text,
+                  const std::vector<ReplayOnDisk>& replays, LateCutsPlan& plan) {
+    struct stat st {};
+    if (::lstat(record.c_str(), &st) != 0) return;
+    const auto name = record.filename().string();
+    const auto written = changed_ms(st);
+    std::set<std::string> named;
+    for (const auto& file : replay_names_in(text))
+        if (plain_file(folder / file)) named.insert(file);
+    for (const auto& r : replays)
+        if (r.changed + kLongestAnswerMs >= written && r.changed <= written + kLongestAnswerMs) named.insert(r.name);
+    const auto until = written + kRefusedHoldMs;
+    if (now_ms() < until) {
+        core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedHeld), name, named.size(), local_time_text(until)));
+        plan.kept_replays.insert(named.begin(), named.end());
+        return;
+    }
+    const auto aside = folder / std::string(late_cuts_text::kRefusedFolder);
+    std::error_code ec;
+    fs::create_directory(aside, ec);
+    std::size_t moved = 0;
+    std::optional<std::string> failure;
+    for (const auto& file : named) {
+        if (::rename((folder / file).c_str(), (aside / file).c_str()) == 0) ++moved;
+        else failure = os_error_text(std::error_code(errno, std::generic_category()));
+    }
+    if (::rename(record.c_str(), (aside / name).c_str()) != 0) {
+        failure = os_error_text(std::error_code(errno, std::generic_category()));
+        // Left where it is, it is looked at again at the next start; its files stay with it.
+        for (const auto& file : named) ::rename((aside / file).c_str(), (folder / file).c_str());
+        plan.kept_replays.insert(named.begin(), named.end());
+        core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefusedNotSetAside), name, *failure));
+        return;
+    }
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved, aside.string()));
+}
+
+}  // namespace
+
+LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::uint64_t replays_before_ms,
+                            const std::vector<std::string>* only) {
+    struct Read {
+        fs::path path;
+        std::uint64_t changed = 0;
+        PendingCuts cuts;
+    };
+    LateCutsPlan plan;
+    const auto replays = replay_files(folder);
+    // Whatever a refused or unfinished record may need, from when it was written or asked on.
+    const auto keep_from = [&](std::uint64_t from) {
+        for (const auto& r : replays)
+            if (r.changed >= from) plan.kept_replays.insert(r.name);
+    };
+    std::vector<Read> records;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() <= kPendingCutsSuffix.size() || !name.ends_with(kPendingCutsSuffix)) continue;
+        const auto recording = name.substr(0, name.size() - kPendingCutsSuffix.size());
+        if (only && std::find(only->begin(), only->end(), recording) == only->end()) continue;
+        std::uint64_t changed = 0;
+        const auto text = read_record(it->path(), changed);
+        std::variant<PendingCuts, std::string> parsed =
+            text.index() == 0 ? parse_pending_cuts(std::get<0>(text)) : std::variant<PendingCuts, std::string>(std::get<1>(text));
+        if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && !recording_of_game(recording, cuts->session))
+            parsed = "partie " + cuts->session + " dans la reprise de " + recording;
+        // A game of this run, still worked on: its record is its own.
+        if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && busy.busy(cuts->session)) continue;
+        if (auto* why = std::get_if<std::string>(&parsed)) {
+            core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefused), name, *why));
+            // Not a file at all (a link, a folder), or too large to read, it names nothing: only
+            // the replay files written near its last write are held.
+            hold_refused(folder, it->path(), text.index() == 0 ? std::string_view(std::get<0>(text)) : std::string_view(),
+                         replays, plan);
+            continue;
+        }
+        records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
+    }
+    std::sort(records.begin(), records.end(), [](const Read& a, const Read& b) { return a.path < b.path; });
+    remove_stale_deleted_clips(folder, busy);
+
+    std::set<std::string> named;
+    for (const auto& r : records)
+        for (const auto& c : r.cuts.cuts)
+            if (c.replay) named.insert(*c.replay);
+    std::vector<const ReplayOnDisk*> unnamed;
+    for (const auto& r : replays)
+        if (!named.contains(r.name) && r.changed < replays_before_ms && !plan.kept_replays.contains(r.name))
+            unnamed.push_back(&r);
+    // A file that the saves of two records could each have been answered by is taken by neither:
+    // a file never answered is tied to its save by nothing but its time, and another game's
+    // footage must never become a clip of this one. Their windows come from the whole file.
+    const auto may_answer = [&](const ReplayOnDisk& file, std::uint64_t asked) {
+        return file.changed + kAskMarginMs >= asked && file.changed <= asked + kLongestAnswerMs;
+    };
+    std::map<std::string, std::set<std::size_t>> askers;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        for (const auto& c : records[i].cuts.cuts)
+            if (c.save && c.asked)
+                for (const auto* file : unnamed)
+                    if (may_answer(*file, *c.asked)) askers[file->name].insert(i);
+    std::erase_if(unnamed, [&](const ReplayOnDisk* file) { return askers[file->name].size() > 1; });
+
+    for (auto& r : records) {
+        LateWork work{r.path, std::move(r.cuts), {}};
+        const auto whole = work.cuts.whole_file ? folder / *work.cuts.whole_file : fs::path();
+        bool written = !whole.empty() && still_written(whole);
+        // Saves never answered take the replay files written after them, in the order asked: the
+        // sidecar asks libobs for one save at a time.
+        std::map<std::uint64_t, std::uint64_t> asks;
+        for (const auto& c : work.cuts.cuts)
+            if (c.save && c.asked) asks[*c.save] = std::min(asks.contains(*c.save) ? asks[*c.save] : *c.asked, *c.asked);
+        for (const auto& [save, first_asked] : asks) {
+            const std::uint64_t asked = first_asked;  // a copy the search below may capture
+            const ReplayFileRules rules{folder, std::chrono::system_clock::time_point(std::chrono::milliseconds(asked)), whole};
+            const auto found = std::find_if(unnamed.begin(), unnamed.end(), [&](const ReplayOnDisk* file) {
+                return may_answer(*file, asked) && usable_replay_file((folder / file->name).string(), rules).has_value();
+            });
+            if (found == unnamed.end()) continue;
+            work.save_files[save] = (*found)->name;
+            unnamed.erase(found);
+        }
+        std::set<std::string> files;
+        for (const auto& c : work.cuts.cuts)
+            if (c.replay) files.insert(*c.replay);
+        for (const auto& [save, name] : work.save_files) files.insert(name);
+        for (const auto& name : files) written = written || still_written(folder / name);
+        plan.kept_replays.insert(files.begin(), files.end());
+        if (written) {
+            plan.still_written.push_back(r.path.filename().string().substr(0, r.path.filename().string().size() - kPendingCutsSuffix.size()));
+            if (const auto from = first_ask(work.cuts)) keep_from(*from);
+            continue;
+        }
+        plan.work.push_back(std::move(work));
+    }
+    return plan;
+}
+
+void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, std::optional<std::uint64_t> limit_bytes) {
+    const auto& cuts = work.cuts;
+    const auto whole = cuts.whole_file ? folder / *cuts.whole_file : fs::path();
+    const bool has_whole = !whole.empty() && plain_file(whole);
+    const bool described = has_whole && read_meta(whole);
+
+    // A clip made anew in place of an earlier one comes later in the record: the last one counts.
+    std::map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < cuts.cuts.size(); ++i)
+        if (cuts.cuts[i].clip) last[*cuts.cuts[i].clip] = i;
+    std::uint32_t next = std::max<std::uint32_t>(cuts.next_clip, 1);
+    const auto new_clip_id = [&] {
+        for (;; ++next) {
+            auto id = clip_id(cuts.session, next);
+            if (!last.contains(id) && !fs::exists(fs::symlink_status(video_path(folder, id)))) {
+                last[id] = cuts.cuts.size();
+                return id;
+            }
+        }
+    };
+
+    std::map<std::string, std::shared_ptr<const ReplayFile>> replays;
+    const auto replay_of = [&](const std::string& name) -> std::shared_ptr<const ReplayFile> {
+        if (!plain_file(folder / name)) return nullptr;
+        auto& file = replays[name];
+        if (!file) file = std::make_shared<const ReplayFile>(folder / name);
+        return file;
+    };
+
+    std::uint32_t cut = 0;
+    std::uint32_t lost = 0;
+    std::vector<ClipJob> from_whole;
+    for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
+        const auto& c = cuts.cuts[i];
+        if (c.clip && (last[*c.clip] != i || clip_done(folder, *c.clip, c.meta))) continue;
+        // Deleted by the player after it was cut: never made again.
+        if (c.clip && clip_deleted(folder, *c.clip)) continue;
+        std::shared_ptr<const ReplayFile> replay;
+        if (c.replay) replay = replay_of(*c.replay);
+        else if (c.save && work.save_files.contains(*c.save)) replay = replay_of(work.save_files[*c.save]);
+        if (!replay && !has_whole) {
+            core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kLost), c.start, c.end));
+            ++lost;
+            continue;
+        }
+        const auto id = c.clip ? *c.clip : new_clip_id();
+        if (replay) {
+            HighlightJob job;
+            job.app = &app;
+            job.clip_id = id;
+            job.clip_path = video_path(folder, id);
+            job.replay = std::move(replay);
+            job.window = ClipWindow{c.meta.events, c.start, c.end, c.replaces};
+            job.cut_start = c.cut_start;
+            job.save_clock = c.file_end.value_or(c.end);
+            job.meta = c.meta;
+            finish_highlight_clip(std::move(job));
+            if (clip_done(folder, id, c.meta)) {
+                ++cut;
+                continue;
+            }
+            // Its failure is logged; the whole file may still give the clip.
+            if (!has_whole) {
+                ++lost;
+                continue;
+            }
+        }
+        from_whole.push_back(ClipJob{c.meta, video_path(folder, id), c.start, c.end});
+    }
+    // The replay files go once their clips are cut, as they would have in the run that saved them.
+    replays.clear();
+
+    const bool keep_whole = !cuts.finishing || cuts.finishing->keep_whole;
+    const bool whole_work = !from_whole.empty() || (cuts.finishing && !described);
+    if (has_whole && whole_work) {
+        // Cut short mid-fragment by the ending, its header may still say 0 s.
+        if (!described)
+            if (auto error = write_movie_length(whole)) core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
+        FinishJob job;
+        job.app = &app;
+        job.file_path = whole;
+        job.folder = folder;
+        job.clips = from_whole;
+        job.keep_full = keep_whole;
+        // Only the recording's end knows where the game was last seen.
+        if (cuts.finishing) job.last_seen = cuts.finishing->last_seen;
+        job.full_meta = cuts.whole;
+        if (described) {
+            // Described, it was finished already (trimmed, kept as a library video): only the clips
+            // are cut from it, and it stays as it is.
+            job.keep_full = true;
+            job.last_seen.reset();
+            job.full_meta = *read_meta(whole);
+        }
+        // The player's limit only, never one a record carries.
+        job.limit_bytes = limit_bytes;
+        trim_video_end(std::move(job));
+        for (const auto& clip : from_whole) (clip_done(folder, clip.path.stem().string(), clip.meta) ? cut : lost) += 1;
+    }
+    // The summary the killed run left "live" is closed, and the whole file described from it when
+    // nothing above did.
+    // Looked at before the work above wrote into the video: nothing else writes it.
+    close_abandoned_game(folder, cuts.session, WrittenCheck::known_unwritten);
+    std::string_view whole_outcome;
+    if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
+    else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
+    ::unlink(work.record.c_str());
+    forget_deleted_clips(folder, cuts.session);
+    emit_record_library(app);
+}
+
+void start_late_cuts(shell::App& app, const fs::path& folder, std::vector<LateWork> work,
+                     std::optional<std::uint64_t> limit_bytes) {
+    if (work.empty()) return;
+    auto& control = app.states().expect<RecordControl>();
+    auto held = std::make_shared<std::vector<BusyGame>>();
+    for (const auto& w : work) held->emplace_back(control.busy, w.cuts.session);
+    auto shared = std::make_shared<std::vector<LateWork>>(std::move(work));
+    const auto body = [&app, folder, limit_bytes, shared, held] {
+        for (std::size_t i = 0; i < shared->size(); ++i) finish_late_work(app, folder, std::move((*shared)[i]), limit_bytes);
+    };
+    try {
+        common::start_thread(body).detach();
+    } catch (const std::system_error&) {
+        body();
+    }
+}
+
+}  // namespace halvo::record::library

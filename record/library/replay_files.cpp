@@ -1,0 +1,35 @@
+#include "record/library/replay_files.hpp"
+
+#include <sys/stat.h>
+
+namespace halvo::record::library {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> usable_replay_file(const std::string& saved_path, const ReplayFileRules& rules) {
+    // Files older than the request by more than this are not the answer to it. The margin covers
+    // file systems that keep modification times to two seconds (FAT, exFAT) and the kernel's
+    // coarse clock, a tick behind the one read at the request.
+    constexpr auto kTimeMargin = std::chrono::seconds(2);
+    if (saved_path.empty()) return std::nullopt;
+    const fs::path file(saved_path);
+    const auto name = file.filename().string();
+    // The sidecar's own name: never a library video, the recording in progress or a user's file.
+    if (file.extension() != ".mp4" || !file.has_parent_path() || !name.starts_with(kReplayFilePrefix)) return std::nullopt;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                              std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+    if (modified < rules.requested - kTimeMargin) return std::nullopt;
+    std::error_code ec1, ec2;
+    const auto folder = fs::canonical(file.parent_path(), ec1);
+    const auto expected = fs::canonical(rules.replay_folder, ec2);
+    if (ec1 || ec2 || folder != expected) return std::nullopt;
+    const auto usable = folder / file.filename();
+    std::error_code ec3;
+    if (!rules.recording.empty() && fs::equivalent(usable, rules.recording, ec3)) return std::nullopt;
+    return usable;
+}
+
+}  // namespace halvo::record::library

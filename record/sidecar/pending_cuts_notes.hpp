@@ -1,0 +1,41 @@
+#pragma once
+// What a recording writes down of its work under way (record/library/pending_cuts.hpp), before each step
+// that work guards: a replay save asked, a clip started from a replay file, the whole file's
+// finishing.
+#include <cstdint>
+#include <memory>
+
+#include "record/library/pending_cuts.hpp"
+
+namespace halvo::record::state {
+struct ActiveRecording;
+}
+namespace halvo::record::library {
+struct HighlightJob;
+struct FinishJob;
+}
+
+namespace halvo::record::sidecar {
+
+// The record of the recording as it stands: the saves under way and given up, the windows waiting
+// (about to be asked as save number `asking` at `asked_ms`, when not 0), the windows left for the
+// whole file, the clips started and the finishing.
+library::PendingCuts pending_cuts_of(const state::ActiveRecording& recording, std::uint64_t asking,
+                                     std::uint64_t asked_ms);
+
+// Writes down what the recording still has to cut, before save number `asking` (0: none) is asked.
+// Synced before a save is asked, or when `sync` says so (an answer taken).
+void note_pending_cuts(state::ActiveRecording& recording, std::uint64_t asking,
+                       library::FileSync sync = library::FileSync::unsynced);
+// A clip thread about to start from a replay file; returns the record its job keeps alive.
+std::shared_ptr<const library::CutsRecord> note_clip_started(state::ActiveRecording& recording,
+                                                             const library::HighlightJob& job);
+// The whole file's finishing, written down before the engine stops (the saves given up may still
+// be answered meanwhile: the next start cuts their windows from the whole file) and once it
+// stopped, handed to its finishing thread (their windows were set aside for the whole file or
+// told lost). Returns the record the finishing keeps alive.
+enum class FinishingStage { before_stop, stopped };
+std::shared_ptr<const library::CutsRecord> note_finishing(state::ActiveRecording& recording,
+                                                          const library::FinishJob& job, FinishingStage stage);
+
+}  // namespace halvo::record::sidecar
