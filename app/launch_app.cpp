@@ -13,7 +13,9 @@
 #include "app/updates.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
+#include "overlay/control_step.hpp"
 #include "overlay/overlay_control.hpp"
+#include "platform/known_folders.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/report.hpp"
 
@@ -103,6 +105,18 @@ bool build_context_on_big_stack(core::AppContext& out) {
     return true;
 }
 
+// A later start says what it waits for, or why it ends, in the log too: one started from a
+// launcher has a standard error that nobody reads. The log is opened for it where the running
+// instance writes it (the first instance's setup then finds it open).
+void send_start_reports_to_log(const std::string& identifier) {
+    shell::set_report_sink([identifier](std::string_view level, std::string_view text) {
+        if (!core::log_folder()) {
+            if (const auto data = platform::local_data_home()) core::init_log(*data / identifier / "logs");
+        }
+        core::write_log(level, text);
+    });
+}
+
 }  // namespace
 
 void send_framework_reports_to_log() {
@@ -121,7 +135,12 @@ int launch_app(const std::vector<std::string>& args, const AppFactory& factory) 
     register_updater_services(*dispatcher);
     shell::AppHooks hooks;
     hooks.setup = [](shell::App& app) { return setup_app(app); };
-    hooks.on_window_event = [](shell::App& app, shell::Window& w, shell::WindowEvent& e) { on_window_event(app, w, e); };
+    hooks.on_window_event = [](shell::App& app, shell::Window& w, shell::WindowEvent& e) {
+        if (e.kind == shell::WindowEventKind::PageGone && w.label() == "overlay") {
+            if (const auto control = app.states().get<overlay::OverlayControl>()) overlay::end_page_holds(*control);
+        }
+        on_window_event(app, w, e);
+    };
     hooks.invoke = [dispatcher](shell::App& app, shell::CommandRequest r) { return dispatcher->invoke(app, std::move(r)); };
     hooks.on_second_instance = [](shell::App& app, const std::vector<std::string>&, const std::string&) {
         on_later_start(app);
@@ -136,6 +155,7 @@ int launch_app(const std::vector<std::string>& args, const AppFactory& factory) 
     }
     complete_main_window(context.main_window);
 
+    send_start_reports_to_log(context.identifier);
     auto app = factory(context, std::move(hooks), args, &error);
     if (!app) fatal_stop("lancement de HALVO", error);
     place_managed_states(app->states(), std::move(local), std::move(site));

@@ -9,8 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,7 @@
 
 #include "common/signal_stack.hpp"
 #include "common/json.hpp"
+#include "shell/report.hpp"
 
 namespace halvo::shell {
 
@@ -33,8 +36,27 @@ constexpr int kReadTimeoutMs = 2000;
 constexpr char kTaken = 'k';
 constexpr char kUnreadable = 'x';
 constexpr char kDeclined = 'q';
-// How often a declined start looks again whether the quitting instance has ended.
+// How often a declined start looks again whether the quitting instance has ended (at once when it
+// ends), and how often a start that finds no listener, or a full queue, tries again.
 constexpr auto kDeclinedRetry = std::chrono::milliseconds(250);
+constexpr auto kConnectRetry = std::chrono::milliseconds(100);
+
+using Clock = std::chrono::steady_clock;
+
+int millis_left(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : int(left);
+}
+
+// Waits for `events` on `fd` until the deadline: false when it passed first.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, millis_left(deadline));
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
 
 std::string errno_text(int e) { return fmt::format("{} (os error {})", std::strerror(e), e); }
 
@@ -47,15 +69,22 @@ bool fill_address(const fs::path& path, sockaddr_un& addr) {
     return true;
 }
 
-bool write_all(int fd, const std::string& data) {
+enum class Sent { Whole, Closed, TimedOut };
+
+// Writes the whole of `data` on a non-blocking socket, within the deadline.
+Sent write_all(int fd, const std::string& data, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_for(fd, POLLOUT, deadline)) return Sent::TimedOut;
+            continue;
+        }
+        if (n <= 0) return Sent::Closed;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return Sent::Whole;
 }
 
 // Reads until the peer closes its side, within the deadline.
@@ -151,6 +180,49 @@ std::optional<int> bind_listener(const sockaddr_un& addr, std::string* error) {
         return std::nullopt;
     }
     return fd;
+}
+
+// The running instance writes its process number into the lock file, for a later start to name it
+// when it does not answer.
+void note_holder(int lock_fd) {
+    const std::string pid = fmt::format("{}\n", ::getpid());
+    if (::ftruncate(lock_fd, 0) != 0) return;
+    [[maybe_unused]] const auto n = ::pwrite(lock_fd, pid.data(), pid.size(), 0);
+}
+
+// The process number the lock file names; 0 when it names none.
+pid_t noted_holder(const fs::path& lock_path) {
+    const int fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[24] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return text[0] >= '0' && text[0] <= '9' && (*end == '\n' || *end == '\0') && pid > 0 && pid < (1L << 30) ? pid_t(pid)
+                                                                                                        : 0;
+}
+
+// The process listening at the other end of a connection; 0 when the system does not say.
+pid_t peer_process(int fd) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.pid <= 0) return 0;
+    return cred.pid;
+}
+
+// Waits until the process has ended, or the time given: a declined start looks again at once when
+// the quitting instance is gone, and otherwise at this pace.
+void wait_for_process_end(pid_t pid, std::chrono::milliseconds most) {
+    const int fd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (fd < 0) {
+        // Ended already, or a system without process descriptors: the pace alone.
+        if (errno != ESRCH) std::this_thread::sleep_for(most);
+        return;
+    }
+    wait_for(fd, POLLIN, Clock::now() + most);
+    ::close(fd);
 }
 
 }  // namespace
@@ -290,19 +362,45 @@ void InstanceGuard::serve() {
         if (text) message = decode_instance_message(*text);
         // The answer tells the later start that its message arrived, or that it is declined and the
         // later start should wait for this process to end.
+        // A start that gave up waiting (this process was stopped, or too slow) has closed its end
+        // and ended saying so: its message, found in the queue later, is not acted upon.
         const char ack = !message ? kUnreadable : declining_ ? kDeclined : kTaken;
-        [[maybe_unused]] auto n = ::send(client, &ack, 1, MSG_NOSIGNAL);
+        const bool heard = ::send(client, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
         ::close(client);
-        if (ack == kTaken && on_message_) on_message_(std::move(*message));
+        if (heard && ack == kTaken && on_message_) on_message_(std::move(*message));
     }
 }
 
-// One attempt: the lock, else the running instance's socket. `declined` tells that the running
-// instance is quitting and took nothing, or that it gave no answer: an instance that is ending
-// stops answering before it lets go of the lock, and a start that reaches it then is not taken.
+namespace {
+
+// What one attempt found of the running instance, beyond a claim it settles.
+enum class Found {
+    Settled,        // the lock taken, the message handed over, or an error
+    Quitting,       // the running instance declined the message: it is quitting
+    Gone,           // it closed the connection without an answer: it is ending
+    NotResponding,  // it took no connection, or gave no answer, within the deadline
+};
+
+// What a start says while it waits for a quitting instance, and when the running one does not
+// answer; with its process number.
+constexpr const char* kWaitingForTheEnd =
+    "instance unique : le HALVO en cours termine son enregistrement et se ferme ; ce démarrage attend sa fin "
+    "(processus {})";
+constexpr const char* kNotResponding = "l'instance en cours ne répond pas (processus {})";
+
+}  // namespace
+
+struct InstanceAttempt {
+    Found found = Found::Settled;
+    pid_t holder = 0;  // the running instance's process, when it is known
+};
+
+// One attempt: the lock, else the running instance's socket, each step within `answer_wait`.
 InstanceClaim claim_once(const fs::path& folder, const std::string& identifier, const InstanceMessage& message,
-                         bool* declined) {
+                         std::chrono::milliseconds answer_wait, InstanceAttempt* attempt) {
     InstanceClaim claim;
+    Found* found = &attempt->found;
+    pid_t* holder = &attempt->holder;
     const fs::path lock_path = folder / (identifier + ".lock");
     const fs::path socket_path = folder / (identifier + ".sock");
     // All four are taken out of the environment, whatever the lock: the web processes and the
@@ -335,66 +433,129 @@ InstanceClaim claim_once(const fs::path& folder, const std::string& identifier, 
         return claim;
     }
 
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-        // First instance: a socket left by a crashed run is stale, since we hold the lock; one a
-        // predecessor still listens on is handed over with it.
-        ::unlink(socket_path.c_str());
-        std::string error;
-        const auto fd = bind_listener(addr, &error);
-        if (!fd) {
-            claim.error = fmt::format("{} : {}", socket_path.string(), error);
+    // The lock is asked for again at each try: an instance that ends (or is killed) while this
+    // start looks for its socket leaves it free, and this start then becomes the instance.
+    const std::string payload = encode_instance_message(message);
+    const auto deadline = Clock::now() + answer_wait;
+    for (;;) {
+        if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+            // First instance: a socket left by a crashed run is stale, since we hold the lock; one a
+            // predecessor still listens on is handed over with it.
+            ::unlink(socket_path.c_str());
+            std::string error;
+            const auto fd = bind_listener(addr, &error);
+            if (!fd) {
+                claim.error = fmt::format("{} : {}", socket_path.string(), error);
+                ::close(lock_fd);
+                close_inherited();
+                return claim;
+            }
+            note_holder(lock_fd);
+            claim.guard.reset(
+                new InstanceGuard(lock_fd, *fd, socket_path, ready_fd, predecessor_fd, std::move(predecessor_version)));
+            return claim;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            claim.error = fmt::format("{} : {}", lock_path.string(), errno_text(errno));
             ::close(lock_fd);
             close_inherited();
             return claim;
         }
-        claim.guard.reset(
-            new InstanceGuard(lock_fd, *fd, socket_path, ready_fd, predecessor_fd, std::move(predecessor_version)));
-        return claim;
-    }
-    ::close(lock_fd);
-    close_inherited();
-
-    // A later start: the running instance may still be between taking the lock and listening.
-    const std::string payload = encode_instance_message(message);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int last_error = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        close_inherited();
+        // Never blocking: a connection to an instance whose queue is full would wait in the kernel
+        // with no end.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
-            last_error = errno;
-            break;
-        }
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            bool ok = write_all(fd, payload) && ::shutdown(fd, SHUT_WR) == 0;
-            char ack = 0;
-            pollfd p{fd, POLLIN, 0};
-            ok = ok && ::poll(&p, 1, kReadTimeoutMs + 1000) == 1 && ::read(fd, &ack, 1) == 1;
-            ::close(fd);
-            if (!ok || ack == kDeclined) {
-                *declined = true;
-                claim.error = ok ? "l'instance en cours se ferme encore" : "l'instance en cours n'a pas accusé réception";
-                return claim;
-            }
-            claim.forwarded = ack == kTaken;
-            if (!claim.forwarded) claim.error = "l'instance en cours n'a pas accusé réception";
+            claim.error = fmt::format("instance en cours injoignable : {}", errno_text(errno));
+            ::close(lock_fd);
             return claim;
         }
-        last_error = errno;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            ::close(lock_fd);
+            // One connection, handed over once: a try again would leave one more in the queue of
+            // an instance that does not take them.
+            *holder = peer_process(fd);
+            const auto answer_deadline = Clock::now() + answer_wait;
+            const Sent sent = write_all(fd, payload, answer_deadline);
+            char ack = 0;
+            ssize_t n = -1;
+            bool timed_out = sent == Sent::TimedOut;
+            if (sent == Sent::Whole && ::shutdown(fd, SHUT_WR) == 0) {
+                timed_out = !wait_for(fd, POLLIN, answer_deadline);
+                if (!timed_out) {
+                    while ((n = ::read(fd, &ack, 1)) < 0 && errno == EINTR) {
+                    }
+                }
+            }
+            ::close(fd);
+            if (n == 1 && ack == kTaken) {
+                claim.forwarded = true;
+            } else if (n == 1 && ack == kDeclined) {
+                *found = Found::Quitting;
+            } else if (n == 1) {
+                claim.error = "l'instance en cours n'a pas accusé réception";
+            } else {
+                *found = timed_out ? Found::NotResponding : Found::Gone;
+            }
+            return claim;
+        }
+        const int error = errno;
         ::close(fd);
-        ::usleep(100 * 1000);
+        // No listener yet (the running instance is between its lock and its socket), none any more
+        // (it is ending), or its queue full: looked at again until the deadline.
+        if (error != ECONNREFUSED && error != ENOENT && error != EAGAIN && error != EINTR) {
+            claim.error = fmt::format("instance en cours injoignable : {}", errno_text(error));
+            ::close(lock_fd);
+            return claim;
+        }
+        if (Clock::now() >= deadline) {
+            ::close(lock_fd);
+            *holder = noted_holder(lock_path);
+            *found = Found::NotResponding;
+            return claim;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kConnectRetry, deadline - Clock::now()));
     }
-    claim.error = fmt::format("instance en cours injoignable : {}", errno_text(last_error));
-    return claim;
 }
 
 InstanceClaim claim_instance(const fs::path& folder, const std::string& identifier, const InstanceMessage& message,
-                             std::chrono::milliseconds quitting_wait) {
-    const auto until = std::chrono::steady_clock::now() + quitting_wait;
+                             std::chrono::milliseconds quitting_wait, std::chrono::milliseconds answer_wait) {
+    const auto until = Clock::now() + quitting_wait;
+    bool said = false;
     for (;;) {
-        bool declined = false;
-        InstanceClaim claim = claim_once(folder, identifier, message, &declined);
-        if (!declined || std::chrono::steady_clock::now() >= until) return claim;
-        std::this_thread::sleep_for(kDeclinedRetry);
+        InstanceAttempt attempt;
+        InstanceClaim claim = claim_once(folder, identifier, message, answer_wait, &attempt);
+        const pid_t holder = attempt.holder;
+        switch (attempt.found) {
+            case Found::Settled: return claim;
+            case Found::NotResponding:
+                claim.error = fmt::format(fmt::runtime(kNotResponding), holder);
+                if (holder <= 0) claim.error.erase(claim.error.rfind(" ("));
+                return claim;
+            case Found::Quitting:
+                if (!said) {
+                    said = true;
+                    std::string text = fmt::format(fmt::runtime(kWaitingForTheEnd), holder);
+                    if (holder <= 0) text.erase(text.rfind(" ("));
+                    report("INFO", text);
+                }
+                if (Clock::now() >= until) {
+                    claim.error = "l'instance en cours se ferme encore";
+                    return claim;
+                }
+                wait_for_process_end(holder, std::min<std::chrono::milliseconds>(
+                                                 kDeclinedRetry, std::chrono::milliseconds(millis_left(until))));
+                break;
+            case Found::Gone:
+                // Its end is a matter of moments: the next attempt takes the lock once it is free,
+                // or reaches the successor it handed the instance to.
+                if (Clock::now() >= until) {
+                    claim.error = "l'instance en cours se ferme encore";
+                    return claim;
+                }
+                std::this_thread::sleep_for(kConnectRetry);
+                break;
+        }
     }
 }
 

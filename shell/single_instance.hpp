@@ -13,7 +13,10 @@
 // which version it took over from.
 // An instance that is quitting (finishing a recording may take minutes) declines later starts:
 // they wait until it has ended, or a successor took its place, instead of handing it arguments
-// it would drop.
+// it would drop, and say once that they wait. Every step of a later start has a deadline: an
+// instance that takes no connection or gives no answer (stopped, frozen) is named by its process
+// and the start ends, having left at most one connection in its queue; one that ends meanwhile
+// leaves the lock to the waiting start, which becomes the instance.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -40,6 +43,10 @@ inline constexpr const char* kPredecessorVersionVariable = "HALVO_PREDECESSOR_VE
 // How long a later start waits for a quitting instance: past the longest quit, which may finish a
 // recording and cut its clips.
 inline constexpr std::chrono::milliseconds kQuittingInstanceWait{std::chrono::minutes(6)};
+// How long a later start waits for each step with the running instance (its socket taking the
+// connection, the message, the answer) before it takes it for not responding: past the instance's
+// own reading of a message, and its start-up between its lock and its listening on a busy machine.
+inline constexpr std::chrono::milliseconds kInstanceAnswerWait{std::chrono::seconds(5)};
 
 struct InstanceMessage {
     std::vector<std::string> args;
@@ -48,6 +55,9 @@ struct InstanceMessage {
 
 // $XDG_RUNTIME_DIR, else a private folder under the temporary folder.
 std::optional<std::filesystem::path> instance_folder(std::string* error);
+
+// What one attempt of a later start found (single_instance.cpp).
+struct InstanceAttempt;
 
 class InstanceGuard {
 public:
@@ -81,7 +91,8 @@ public:
 
 private:
     friend struct InstanceClaim claim_once(const std::filesystem::path&, const std::string&,
-                                           const InstanceMessage&, bool* declined);
+                                           const InstanceMessage&, std::chrono::milliseconds,
+                                           InstanceAttempt*);
     InstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path, int ready_fd, int predecessor_fd,
                   std::string predecessor_version);
     void serve();
@@ -108,12 +119,15 @@ struct InstanceClaim {
 
 // Becomes the running instance, or hands `message` to the running one. A process started as a
 // successor (kInheritedLockVariable set) takes the lock it inherited. While the running instance
-// declines later starts (it is quitting), or answers nothing (it is ending), this waits up to
-// `quitting_wait` for it to end and then becomes the running instance, or hands the message to the
-// successor that took its place.
+// declines later starts (it is quitting; said once through shell::report), or closes the
+// connection without an answer (it is ending), this waits up to `quitting_wait` for it to end and
+// then becomes the running instance, or hands the message to the successor that took its place.
+// One that takes no connection or gives no answer within `answer_wait` is not responding: the
+// error names its process.
 InstanceClaim claim_instance(const std::filesystem::path& folder, const std::string& identifier,
                              const InstanceMessage& message,
-                             std::chrono::milliseconds quitting_wait = kQuittingInstanceWait);
+                             std::chrono::milliseconds quitting_wait = kQuittingInstanceWait,
+                             std::chrono::milliseconds answer_wait = kInstanceAnswerWait);
 
 // The wire form (one JSON object), exposed for tests.
 std::string encode_instance_message(const InstanceMessage& message);
