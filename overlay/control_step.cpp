@@ -26,6 +26,14 @@ std::int32_t first_containing(const std::vector<HotRect>& rects, std::int64_t px
     return -1;
 }
 
+bool takes_whole_window(const OverlayControl& control) { return control.edit.load() || control.grab.load(); }
+
+void end_page_holds(OverlayControl& control) {
+    control.edit = false;
+    control.grab = false;
+    control.wake.notify();
+}
+
 common::ordered_json overlay_state_json(const OverlayState& s) {
     common::ordered_json j;
     j["visible"] = s.visible;

@@ -44,6 +44,14 @@ struct SheetState {
     bool operator==(const SheetState&) const = default;
 };
 
+// Whether the overlay takes the pointer over its whole window: in placement mode and while a
+// widget is dragged, which only the page ends.
+bool takes_whole_window(const OverlayControl& control);
+// The overlay's page is gone (its web process ended, or another load began) and can end neither:
+// both end here, the window takes the pointer over the widgets' rectangles alone again, and the
+// control thread is woken to set that at once.
+void end_page_holds(OverlayControl& control);
+
 common::ordered_json overlay_state_json(const OverlayState& s);
 common::ordered_json sheet_state_json(const SheetState& s);
 

@@ -284,8 +284,8 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             if (auto change = paint.next(overlay_paint_region(compositor, control.edit.load(), drawn, hot, watch)))
                 overlay->set_paint_region(window_rects(*change));
             if (auto change = shape.next(overlay_shape(compositor, drawn, hot, watch))) overlay->set_shape(window_rects(*change));
-            const bool takes_all = control.edit.load() || control.grab.load();
-            if (auto change = input.next(overlay_input_region(takes_all, hot))) overlay->set_input_region(window_rects(*change));
+            if (auto change = input.next(overlay_input_region(takes_whole_window(control), hot)))
+                overlay->set_input_region(window_rects(*change));
         }
         apply(*overlay, out.overlay_guard);
         if (sheet) apply(*sheet, out.sheet_guard);

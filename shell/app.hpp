@@ -81,7 +81,9 @@ public:
     virtual std::optional<Monitor> current_monitor() const = 0;
 };
 
-enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized, Destroyed };
+// PageGone: the page the window showed is gone, its web process ended or another load begun; what
+// it held (a drag, a mode it would have ended) ends with it.
+enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized, Destroyed, PageGone };
 
 struct WindowEvent {
     WindowEventKind kind;

@@ -61,6 +61,7 @@ void GtkDesktopWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window_);
@@ -348,6 +349,7 @@ void GtkDesktopWindow::on_destroy(GtkWidget*, gpointer self) {
 // its process down at each load). A page held back behind the main page's loads when that one has.
 void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* w = static_cast<GtkDesktopWindow*>(self);
+    w->deliver(WindowEventKind::PageGone);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->page_asked_) return;
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire dépassée" : "arrêt anormal";
     const std::string ended = fmt::format("page {} : processus web terminé ({})", w->spec_.label, why);
@@ -366,6 +368,11 @@ void GtkDesktopWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTermi
                        std::chrono::ceil<std::chrono::seconds>(wait).count(), ReloadPacing::kMostReloads,
                        ReloadPacing::kSpan.count()));
     w->reload_wait_ = g_timeout_add(static_cast<guint>(wait.count()), on_reload_wait_over, w);
+}
+
+// A new load replaces the page: whatever it held ends with it, as with its web process.
+void GtkDesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<GtkDesktopWindow*>(self)->deliver(WindowEventKind::PageGone);
 }
 
 gboolean GtkDesktopWindow::on_reload_wait_over(gpointer self) {

@@ -152,6 +152,7 @@ private:
     static void on_shown(GtkWidget*, gpointer self);
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_reload_wait_over(gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_hidden(GtkWidget*, gpointer self);
     void shaped(bool on);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self);

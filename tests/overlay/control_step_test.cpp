@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "overlay/control_step.hpp"
+#include "overlay/overlay_shape.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -345,6 +346,48 @@ TEST_F(ControlPasses, CtrlShiftPFlipsPlacementMode) {
     pass({kVkControl, kVkShift, overlay::kVkP});
     EXPECT_FALSE(control.edit.load());
     EXPECT_FALSE(overlay_states.back().edit);
+}
+
+// Placement mode and a drag are ended by the page alone (a release, Ctrl+Shift+P); a page whose web
+// process ended, or that loads again, never will. The window then takes the pointer over the
+// widgets alone, so that the game gets every other click, and the new page hears that placement
+// mode is over.
+TEST_F(ControlPasses, APageGoneEndsPlacementModeAndDragsOnTheNativeSide) {
+    using platform::kVkControl, platform::kVkShift;
+    const std::vector<overlay::HotRect> widgets = {{40, 60, 200, 120}, {900, 20, 30, 30}};
+    struct Case {
+        const char* what;
+        bool placement;  // Ctrl+Shift+P
+        bool drag;       // the page's grab, as its command sets it
+    };
+    for (const Case c : {Case{"a drag", false, true}, Case{"placement mode", true, false},
+                         Case{"a drag in placement mode", true, true}}) {
+        SCOPED_TRACE(c.what);
+        control.edit = false;
+        control.grab = false;
+        start_game();
+        {
+            std::lock_guard lock(control.hot_rects_mutex);
+            control.hot_rects = widgets;
+        }
+        if (c.placement) {
+            pass({kVkControl, kVkShift, overlay::kVkP});
+            pass();
+        }
+        control.grab = c.drag;
+        pass();
+        ASSERT_EQ(overlay::overlay_input_region(overlay::takes_whole_window(control), widgets), std::nullopt);
+
+        control.wake.wait_for(0ms);
+        overlay::end_page_holds(control);
+        EXPECT_TRUE(control.wake.wait_for(0ms, std::stop_token{}));  // the thread sets the region at once
+        EXPECT_EQ(overlay::overlay_input_region(overlay::takes_whole_window(control), widgets), widgets);
+        pass();
+        EXPECT_FALSE(overlay_states.back().edit);
+        // Later passes, a look at the desktop among them, keep it so.
+        settle();
+        EXPECT_EQ(overlay::overlay_input_region(overlay::takes_whole_window(control), widgets), widgets);
+    }
 }
 
 TEST_F(ControlPasses, HoverIsReportedRelativeToTheOverlayOnlyInTheLiveGame) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -381,6 +382,60 @@ TEST_F(OverlayOnGtk, TheOverlayFollowsTheGameAndTakesThePointerOnlyOverHotRectan
 
     send("enable 0");
     EXPECT_TRUE(eventually([&] { return !viewable(overlay_); }));
+}
+
+// The web processes serving the host's pages (the host's descendants of that name): killed, as a
+// crash or the system taking its memory back ends them. How many were killed.
+int kill_web_processes(pid_t host) {
+    auto parent_of = [](pid_t pid, std::string* name) -> pid_t {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) return 0;
+        if (name) *name = text.substr(open + 1, close - open - 1);
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        return ppid;
+    };
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string base = entry.path().filename().string();
+        if (base.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(base);
+        std::string name;
+        pid_t up = parent_of(pid, &name);
+        if (name.rfind("WebKitWebProces", 0) != 0) continue;
+        for (int depth = 0; depth < 6 && up > 1 && up != host; ++depth) up = parent_of(up, nullptr);
+        if (up == host && ::kill(pid, SIGKILL) == 0) ++killed;
+    }
+    return killed;
+}
+
+// A drag takes the pointer over the whole overlay until the page hears the release; when the page's
+// web process ends in the middle, no release ever comes, and the game must get its clicks again at
+// once, away from the widgets.
+TEST_F(OverlayOnGtk, AWebProcessEndedInTheMiddleOfADragGivesTheGameItsClicksBack) {
+    FakeGameWindow game(testkit::FakeWindowOptions{.x = 200, .y = 100, .width = 1280, .height = 720});
+    game.activate();
+    send("enable 1");
+    ASSERT_TRUE(eventually([&] { return viewable(overlay_); }));
+    ASSERT_TRUE(pages_loaded({"overlay"}));
+    send("drawn_rect 0 0 200 200");
+    send("hot_rect 0 0 200 200");
+    const std::vector<InputRect> button{{0, 0, 200, 200}}, whole{{0, 0, 1280, 720}};
+    ASSERT_TRUE(eventually([&] { return input_region(overlay_) == button; }));
+    send("grab 1");
+    ASSERT_TRUE(eventually([&] { return input_region(overlay_) == whole; }));
+
+    ASSERT_GE(kill_web_processes(pid_), 1);
+    EXPECT_TRUE(eventually([&] { return input_region(overlay_) == button; })) << pointer_chain();
+    ASSERT_EQ(std::system("xdotool mousemove 1000 600"), 0);
+    EXPECT_TRUE(eventually([&] { return pointer_over(game.id()); })) << pointer_chain();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    ASSERT_TRUE(game.wait_clicks(1)) << "the game never got the click; " << pointer_chain();
+    EXPECT_EQ(game.clicks().back(), std::make_pair(1000, 600));
 }
 
 TEST_F(OverlayOnGtk, CtrlXShowsTheSheetOverTheGameTakingClicksWithoutFocus) {

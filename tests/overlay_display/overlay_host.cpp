@@ -1,6 +1,6 @@
 // The overlay windows on the real GTK backend, for the display tests: creates them as the program
 // does, runs the control thread, and lets the test drive the overlay state through standard input
-// ("enable 0|1", "hot_rect x y w h": a button the page draws and that takes clicks, "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1",
+// ("enable 0|1", "hot_rect x y w h": a button the page draws and that takes clicks, "drawn_rect x y w h", "drawn_rects x y w h x y w h ...", "edit 0|1", "grab 0|1",
 // "widget x y w h": a widget drawn and watched there, whose toolbar, 40 pixels high, shows above it
 // while the overlay state says the pointer is over it, and takes clicks, as the overlay page does;
 // "boxes x y w h rrggbb ...": the page draws these opaque boxes and nothing else; what it drew before
@@ -28,6 +28,7 @@
 #include "app/scheme_answers.hpp"
 #include "common/json.hpp"
 #include "core/log.hpp"
+#include "overlay/control_step.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "serve/asset_table.hpp"
@@ -178,6 +179,11 @@ void serve_requests(shell::App& app) {
             int v = 0;
             in >> v;
             control.edit = v != 0;
+        } else if (verb == "grab") {
+            // A widget picked up (1) or let go (0), as the page tells it around a drag.
+            int v = 0;
+            in >> v;
+            control.grab = v != 0;
         } else if (verb == "drawn_rect" || verb == "drawn_rects") {
             std::vector<overlay::HotRect> rects;
             overlay::HotRect r;
@@ -242,6 +248,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::thread([&app] { serve_requests(app); }).detach();
         return std::nullopt;
+    };
+    // As the program does: the overlay's page gone ends what only that page could end.
+    hooks.on_window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+        if (event.kind == shell::WindowEventKind::PageGone && window.label() == "overlay") {
+            overlay::end_page_holds(app.states().expect<overlay::OverlayControl>());
+        }
     };
     hooks.invoke = [](shell::App& app, shell::CommandRequest request) {
         if (request.command == "test_toolbar") {
