@@ -139,8 +139,8 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
         core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *failure));
         return;
     }
-    job.replay.reset();
     if (job.replaced && !in_place) delete_replaced_clip(*job.replaced, deletion);
+    job.replay.reset();
     emit_record_library(*job.app);
 }
 
