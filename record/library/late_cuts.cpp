@@ -86,7 +86,8 @@ std::vector<ReplayOnDisk> replay_files(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         auto name = it->path().filename().string();
-        if (!name.starts_with(kReplayFilePrefix) || it->path().extension() != ".mp4") continue;
+        // The sidecar's own names only: a copy the player made of one is never taken, nor deleted.
+        if (!replay_file_name(name)) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         found.push_back({std::move(name), changed_ms(st)});

@@ -276,6 +276,25 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
              EXPECT_TRUE(logged("2 fichier(s) mis de côté il y a plus de 7 jours effacé(s) de " +
                                 in("reprises-refusees").string() + " : " + refused_name + ", " + replay_name(3) + "\n"));
          }},
+        {"the player's copy of a replay file, written just after a save never answered",
+         [&] {
+             PendingCut c = whole_cut(kId, 1, 110, 118);
+             c.clip.reset();
+             c.save = 1;
+             c.asked = now_ms() - 60'000;
+             c.file_end = 120;
+             record(kId, kId, std::nullopt, {c});
+             const auto copy = in("HALVO_replay_2026-03-01_21-05-11 (copie).mp4");
+             video(20, copy);
+             age(copy, 57s);
+             keep("HALVO_replay_2026-03-01_21-05-11 (copie).mp4");
+         },
+         {"HALVO_replay_2026-03-01_21-05-11 (copie).mp4"},
+         [&] {
+             EXPECT_TRUE(logged(fmt::format("partie {} finie au démarrage : 0 clip(s) coupé(s) après l'arrêt du programme, "
+                                            "1 perdu(s)\n",
+                                            kId)));
+         }},
         {"a clip cut in full before the kill, its replay file already gone",
          [&] {
              record(kId, kId, std::nullopt, {replay_cut(kId, 1, replay_name(1))});
@@ -318,7 +337,7 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(left(), expected);
         EXPECT_EQ(outside_files(), player_before);
-        for (const auto& [name, was] : kept_as_they_were) EXPECT_EQ(content(name), was) << name;
+        for (const auto& [name, was] : kept_as_they_were) EXPECT_TRUE(content(name) == was) << name << " changed";
         c.check();
         fs::remove_all(folder());
         fs::remove_all(outside());
