@@ -7,6 +7,7 @@
 #include "record/library/video_id.hpp"
 #include "record/sidecar/sidecar_client.hpp"
 #include "record/state/active_recording.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::sidecar {
 
@@ -90,7 +91,7 @@ CutsRecord& record_of(ActiveRecording& recording, const fs::path& file) {
 
 void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking, FileSync sync) {
     auto& record = record_of(recording, recording_file(recording));
-    record.write(pending_cuts_of(recording, asking, ms_since_1970(std::chrono::system_clock::now())),
+    record.write(pending_cuts_of(recording, asking, now_ms()),
                  asking != 0 ? FileSync::synced : sync);
 }
 
