@@ -91,6 +91,8 @@ std::string unfinished(record::state::RecordControl& control) {
 // Blocks until the recording and its finishing work are done, at most the quit's limit, and says
 // in the log how it went.
 void wait_for_writing(record::state::RecordControl& control) {
+    const auto clips_lost = control.clips_lost.load();
+    const auto files_lost = control.files_lost.load();
     const auto began = std::chrono::steady_clock::now();
     const auto deadline = began + wait_limit(control);
     while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
@@ -98,7 +100,13 @@ void wait_for_writing(record::state::RecordControl& control) {
     }
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (finished_writing(control)) {
-        core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kFinished), waited));
+        std::vector<std::string> lost;
+        if (const auto clips = control.clips_lost.load() - clips_lost)
+            lost.push_back(fmt::format(fmt::runtime(quit_text::kClipsLost), clips));
+        if (const auto files = control.files_lost.load() - files_lost)
+            lost.push_back(fmt::format(fmt::runtime(quit_text::kFilesLost), files));
+        if (lost.empty()) core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kFinished), waited));
+        else core::write_log("WARN", fmt::format(fmt::runtime(quit_text::kFinishedWithLosses), waited, fmt::join(lost, ", ")));
     } else {
         core::write_log("WARN", fmt::format(fmt::runtime(quit_text::kCutShort), waited, unfinished(control)));
     }
