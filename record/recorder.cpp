@@ -24,6 +24,7 @@
 #include "record/recording_start.hpp"
 #include "record/sidecar/highlight_save.hpp"
 #include "record/sidecar/sidecar_client.hpp"
+#include "record/state/library_files.hpp"
 #include "record/state/record_status.hpp"
 
 namespace halvo::record {
@@ -37,19 +38,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // The services of a pass on this program's own thread, display connection and shared states.
 class LivePorts final : public RecorderPorts {
 public:
     explicit LivePorts(shell::App& app)
         : app_(app),
           control_(app.states().expect<RecordControl>()),
-          started_ms_(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::system_clock::now().time_since_epoch())
-                                                     .count())) {}
+          started_ms_(now_ms()) {}
 
     Settings settings() override { return settings_snapshot(control_); }
     bool settings_told() override { return record::settings_told(control_); }
@@ -94,9 +89,11 @@ public:
             return;
         }
         cleaned_.push_back(*folder);
-        remove_stale_temporaries(*folder, control_.busy);
-        // Before the summaries are closed: the games it finishes are busy until it is done.
+        // Before the summaries are closed: the games it finishes are busy until it is done. And
+        // before the working files go: a clip finished under its working name may still be put
+        // in place by it.
         auto late = finish_late(*folder, nullptr);
+        remove_stale_working_files(*folder, control_.busy);
         late_waiting_ = late.still_written;
         still_open_ = close_abandoned_games(*folder, control_.busy);
         still_open_folder_ = *folder;
@@ -192,11 +189,6 @@ public:
     }
 
 private:
-    static std::uint64_t now_ms() {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    }
-
     // What an earlier run left to cut is finished on a thread of its own; the games whose video is
     // still written wait. Replay files come from this run's recordings from its first start on.
     LateCutsPlan finish_late(const fs::path& folder, const std::vector<std::string>* only) {
@@ -255,30 +247,6 @@ void start_recorder(shell::App& app) {
         }).detach();
     } catch (const std::system_error&) {
         // Nothing is recorded during this run.
-    }
-}
-
-bool stale_temporary(std::string_view name, const std::vector<std::string>& busy_sessions) {
-    if (name.rfind("HALVO_", 0) != 0) return false;
-    if (!ends_with(name, ".part") && !ends_with(name, ".fin.mp4")) return false;
-    for (const auto& session : busy_sessions) {
-        if (name.size() > session.size() && name.compare(0, session.size(), session) == 0) {
-            const char next = name[session.size()];
-            if (next == '.' || next == '_') return false;
-        }
-    }
-    return true;
-}
-
-void remove_stale_temporaries(const fs::path& folder, const BusyGames& busy) {
-    const auto sessions = busy.sessions();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
-        if (!stale_temporary(it->path().filename().string(), sessions)) continue;
-        std::error_code remove_ec;
-        fs::remove(it->path(), remove_ec);
     }
 }
 

@@ -28,11 +28,4 @@ void run_recorder_until(shell::App& app, std::stop_token stop,
 // Starts the thread; a thread that cannot start is left out, silently.
 void start_recorder(shell::App& app);
 
-// Whether name is a temporary file of ours (a clip being cut, a recording being trimmed) that no
-// session in flight is still writing.
-bool stale_temporary(std::string_view name, const std::vector<std::string>& busy_sessions);
-
-// Deletes the stale temporaries of folder; errors are ignored.
-void remove_stale_temporaries(const std::filesystem::path& folder, const state::BusyGames& busy);
-
 }  // namespace halvo::record

@@ -23,6 +23,7 @@
 #include "record/recording_start.hpp"
 #include "record/sidecar/highlight_save.hpp"
 #include "record/sidecar/sidecar_client.hpp"
+#include "record/state/library_files.hpp"
 #include "record/state/record_status.hpp"
 
 namespace halvo::record {
@@ -100,7 +101,7 @@ StopOutcome stop_engine(ActiveRecording& rec, shell::App& app) {
 // picture) is nobody's recording: left there it would only be an empty entry in the folder.
 void remove_if_empty(const fs::path& path) {
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+    if (plain_file(path) && fs::file_size(path, ec) == 0 && !ec) remove_plain_file(path);
 }
 
 // The finishing: the clips it was to cut that are not in place once it is done were told lost.

@@ -18,6 +18,7 @@
 #include "record/disk_watch.hpp"
 #include "record/library/library.hpp"
 #include "record/library/video_id.hpp"
+#include "record/state/library_files.hpp"
 #include "record/state/record_status.hpp"
 
 namespace halvo::record {
@@ -50,12 +51,6 @@ bool covers_monitor(const platform::ScreenRect& client, const platform::ScreenRe
 
 std::mutex g_resource_mutex;
 std::optional<std::optional<fs::path>> g_resource_override;
-
-std::uint64_t now_unix_ms() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    if (since.count() < 0) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
 
 void report_failure(shell::App& app, RecordControl& control, const std::string& text,
                     DetailCode code = DetailCode::other, const fs::path& full_folder = {}) {
@@ -330,7 +325,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     rec.after = margins.after;
     rec.manual_before = margins.manual_before;
     rec.recorded_window = game.window;
-    rec.started_at = now_unix_ms();
+    rec.started_at = now_ms();
     rec.captures_window = geometry.captures_window;
     rec.keep_full = keep_full;
     rec.summary_dirty = true;

@@ -21,6 +21,8 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include "record/state/library_files.hpp"
+
 namespace halvo::record::clips {
 
 namespace {
@@ -763,14 +765,13 @@ public:
     Target& operator=(const Target&) = delete;
     ~Target() {
         release();
-        if (!kept_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
+        if (!kept_) state::remove_working_name(path_);
     }
 
     Failure create() {
-        file_.fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A file of its own: whatever stood at the name (a clip's or a trim's working name, left
+        // by an ending, or a link put there) is never opened, let alone written through.
+        file_.fd = state::create_own_file(path_);
         if (file_.fd < 0) {
             kept_ = true;  // nothing of ours to remove
             return os_error_text(errno);
@@ -1026,9 +1027,10 @@ std::variant<double, std::string> cut_clip(const std::filesystem::path& source, 
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return "dossier : " + os_error_text(ec.value());
     }
-    // Opening the target truncates it: it must not be the file being read.
+    // The target's name is taken over: it must not be the file being read (a link at it is
+    // another file, and only the link goes).
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == src.device && existing.st_ino == src.inode)
+    if (::lstat(target.c_str(), &existing) == 0 && existing.st_dev == src.device && existing.st_ino == src.inode)
         return "clip : " + os_error_text(EEXIST);
 
     Target out(target);

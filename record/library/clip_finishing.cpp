@@ -13,6 +13,7 @@
 #include "platform/thread_priority.hpp"
 #include "record/clips/clip_cutter.hpp"
 #include "record/library/library.hpp"
+#include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/app.hpp"
 
@@ -30,20 +31,14 @@ namespace {
 constexpr double kShortestTrimmedFile = 1.0;
 constexpr double kLongestKeptTail = 0.3;
 
-void remove_quietly(const fs::path& file) { ::unlink(file.c_str()); }
-
 std::string system_error_text(int error_number) { return os_error_text(std::error_code(error_number, std::generic_category())); }
 
 std::optional<std::string> rename_file(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
-    return system_error_text(errno);
+    if (const int error = rename_plain_file(from, to); error != 0) return system_error_text(error);
+    return std::nullopt;
 }
 
-// Its metadata can still be read.
-bool still_there(const fs::path& file) {
-    struct stat st {};
-    return ::lstat(file.c_str(), &st) == 0;
-}
+bool still_there(const fs::path& file) { return name_holds(file) != NameHolds::nothing; }
 
 // Holds the game busy for the whole body: the one handed over, or one taken now.
 BusyGame hold_game(std::optional<BusyGame>& given, shell::App& app, const std::string& session) {
@@ -54,7 +49,7 @@ BusyGame hold_game(std::optional<BusyGame>& given, shell::App& app, const std::s
 void delete_replaced_clip(const ClipInMaking& replaced, const ReplacedClipDeletion& deletion) {
     for (int attempt = 1; attempt <= deletion.attempts; ++attempt) {
         if (deletion.remove(replaced.path) || !still_there(replaced.path)) {
-            remove_quietly(meta_path(replaced.path));
+            remove_plain_file(meta_path(replaced.path));
             return;
         }
         std::this_thread::sleep_for(deletion.pause);
@@ -75,11 +70,11 @@ std::variant<double, std::string> cut_highlight(const HighlightJob& job, const f
 
 }  // namespace
 
-ReplayFile::~ReplayFile() { remove_quietly(path_); }
+ReplayFile::~ReplayFile() { remove_plain_file(path_); }
 
 ReplacedClipDeletion default_replaced_clip_deletion() {
     ReplacedClipDeletion deletion;
-    deletion.remove = [](const fs::path& file) { return ::unlink(file.c_str()) == 0; };
+    deletion.remove = [](const fs::path& file) { return remove_plain_file(file) == 0; };
     return deletion;
 }
 
@@ -138,8 +133,8 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
         if (!failure) failure = rename_file(working, job.clip_path);
     }
     if (failure) {
-        remove_quietly(working);
-        if (!in_place) remove_quietly(meta_path(job.clip_path));
+        remove_working_name(working);
+        if (!in_place) remove_plain_file(meta_path(job.clip_path));
         core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *failure));
         return;
     }
@@ -175,8 +170,8 @@ void trim_video_end(FinishJob job) {
             failure = rename_file(working, clip.path);
         }
         if (failure) {
-            remove_quietly(working);
-            remove_quietly(meta_path(clip.path));
+            remove_working_name(working);
+            remove_plain_file(meta_path(clip.path));
             core::write_log("WARN", fmt::format("clip : {}", *failure));
             continue;
         }
@@ -200,7 +195,7 @@ void trim_video_end(FinishJob job) {
             if (auto* error = std::get_if<std::string>(&result)) failure = *error;
             else failure = rename_file(trimmed, job.file_path);
             if (failure) {
-                remove_quietly(trimmed);
+                remove_working_name(trimmed);
                 core::write_log("WARN", fmt::format("fin de vidéo non coupée : {}", *failure));
             } else {
                 core::write_log("INFO", fmt::format("fin de vidéo coupée à {:.1f} s sur {:.1f} s (jeu quitté)",
@@ -213,7 +208,7 @@ void trim_video_end(FinishJob job) {
         job.full_meta.seconds = duration;
         write_meta(job.file_path, job.full_meta);
     } else {
-        remove_quietly(job.file_path);
+        remove_plain_file(job.file_path);
     }
 
     if (job.limit_bytes) prune_library(job.folder, *job.limit_bytes, job.app->states().expect<RecordControl>());

@@ -16,6 +16,7 @@
 #include "core/log.hpp"
 #include "record/library/video_id.hpp"
 #include "record/state/active_recording.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::library {
 
@@ -286,7 +287,7 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
     static std::atomic<std::uint64_t> counter{0};
     auto temporary = path;
     temporary += fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return os_error_text(std::error_code(errno, std::generic_category()));
     int error = 0;
     for (std::size_t done = 0; done < content.size() && error == 0;) {
@@ -298,15 +299,8 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
     if (sync == FileSync::synced && error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (sync == FileSync::synced && error == 0) {
-        // The rename is the folder's change: synced too, or a power cut may forget it.
-        const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            (void)::fsync(dir);
-            ::close(dir);
-        }
-    }
+    // The rename is the folder's change: synced too, or a power cut may forget it.
+    if (sync == FileSync::synced && error == 0) sync_folder(path.parent_path());
     if (error != 0) {
         ::unlink(temporary.c_str());
         return os_error_text(std::error_code(error, std::generic_category()));
@@ -322,13 +316,9 @@ std::optional<std::string> write_meta(const std::filesystem::path& video, const 
 std::optional<Meta> read_meta(const std::filesystem::path& video) {
     // A description holds a few marks; one far larger is not ours and is not read into memory.
     constexpr std::uintmax_t kMaxDescriptionBytes = 8 << 20;
-    std::error_code ec;
-    if (std::filesystem::file_size(meta_path(video), ec) > kMaxDescriptionBytes || ec) return std::nullopt;
-    std::ifstream in(meta_path(video), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return parse_meta(text);
+    const auto text = read_plain_file(meta_path(video), kMaxDescriptionBytes);
+    if (!text) return std::nullopt;
+    return parse_meta(*text);
 }
 
 GameSummary game_summary_of(const ActiveRecording& recording, bool live) {

@@ -23,6 +23,7 @@
 #include "record/library/library_sweep.hpp"
 #include "record/library/replay_files.hpp"
 #include "record/library/video_id.hpp"
+#include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/app.hpp"
 
@@ -46,16 +47,6 @@ constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
 // A record refused keeps the replay files it names this long after it was last written, for a
 // later version or the player to finish; then it goes aside with them, and keeps nothing more.
 constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
-
-std::uint64_t changed_ms(const struct stat& st) {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_mtim.tv_sec, 0)) * 1000 +
-           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-}
-
-bool plain_file(const fs::path& file) {
-    struct stat st {};
-    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The record's text, never through a link, never more than a record may hold.
 std::variant<std::string, std::string> read_record(const fs::path& file, std::uint64_t& changed) {
@@ -120,11 +111,6 @@ bool clip_done(const fs::path& folder, const std::string& id, const Meta& wanted
     meta->seconds = wanted.seconds;
     meta->favorite = wanted.favorite;
     return *meta == wanted;
-}
-
-std::uint64_t now_ms() {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count(), 0));
 }
 
 // The replay files a record names, read from its text as it is: a record refused for one value
@@ -396,7 +382,7 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
     else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
     core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
-    ::unlink(work.record.c_str());
+    remove_plain_file(work.record);
     forget_deleted_clips(folder, cuts.session);
     emit_record_library(app);
 }

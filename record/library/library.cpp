@@ -15,6 +15,7 @@
 #include "record/clips/clip_cutter.hpp"
 #include "record/library/replay_files.hpp"
 #include "record/library/video_id.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::library {
 
@@ -37,35 +38,7 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// Milliseconds since 1970 of the file's last change; 0 for a time before 1970.
-std::uint64_t modified_ms(const fs::path& file) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-    return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-}
-
-// A regular file of the folder (a link is never one: the library does not follow links).
-bool plain_file(const fs::directory_entry& entry) {
-    std::error_code ec;
-    const auto status = entry.symlink_status(ec);
-    return !ec && fs::is_regular_file(status);
-}
-
-std::optional<std::string> read_small_file(const fs::path& file, std::uintmax_t max_bytes) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > max_bytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
-std::string unlink_error(const fs::path& file) {
-    if (::unlink(file.c_str()) == 0) return {};
-    return os_error_text(std::error_code(errno, std::generic_category()));
-}
+std::string error_text(int error) { return error == 0 ? std::string() : os_error_text(std::error_code(error, std::generic_category())); }
 
 // The folders granted to the asset protocol, for the one rule each application gets: a rule per
 // listing would pile up with every visit to the library page.
@@ -126,7 +99,7 @@ std::optional<LibraryEntry> library_entry(const fs::directory_entry& entry) {
     const auto& path = entry.path();
     if (path.extension() != ".mp4") return std::nullopt;
     const auto id = path.stem().string();
-    if (!library_video_id(id) || !plain_file(entry)) return std::nullopt;
+    if (!library_video_id(id) || !plain_file(path)) return std::nullopt;
     std::error_code ec;
     const auto bytes = entry.file_size(ec);
     if (ec || bytes == 0) return std::nullopt;
@@ -138,7 +111,7 @@ std::optional<LibraryEntry> library_entry(const fs::directory_entry& entry) {
     } else {
         out.meta.kind = "full";
         out.meta.session = id;
-        out.meta.startedAt = modified_ms(path);
+        out.meta.startedAt = changed_ms(path).value_or(0);
     }
     out.id = id;
     out.path = path.string();
@@ -168,11 +141,13 @@ std::optional<std::string> delete_video(const fs::path& folder, std::string_view
     // replay buffer, and its "description" may be a file of another program (package.json).
     if (!library_video_id(id)) return std::string(kRefusedName);
     const auto video = video_path(folder, id);
-    struct stat st {};
-    if (::lstat(video.c_str(), &st) != 0) return "suppression : " + os_error_text(std::error_code(errno, std::generic_category()));
-    if (!S_ISREG(st.st_mode)) return std::string(kRefusedName);
-    unlink_error(meta_path(video));
-    if (auto error = unlink_error(video); !error.empty()) return "suppression : " + error;
+    switch (name_holds(video)) {
+    case NameHolds::nothing: return "suppression : " + error_text(ENOENT);
+    case NameHolds::plain_file: break;
+    default: return std::string(kRefusedName);
+    }
+    remove_plain_file(meta_path(video));
+    if (const int error = remove_plain_file(video); error != 0) return "suppression : " + error_text(error);
     return std::nullopt;
 }
 
@@ -234,8 +209,8 @@ common::json library_listing(const fs::path& folder, const std::optional<std::st
         const auto name = it->path().filename().string();
         if (name.size() <= kSummarySuffix.size() || !name.ends_with(kSummarySuffix)) continue;
         const auto session = name.substr(0, name.size() - kSummarySuffix.size());
-        if (!library_video_id(session) || !plain_file(*it)) continue;
-        const auto text = read_small_file(it->path(), kMaxSummaryBytes);
+        if (!library_video_id(session)) continue;
+        const auto text = read_plain_file(it->path(), kMaxSummaryBytes);
         if (!text) continue;
         auto summary = parse_game_summary(*text);
         if (!summary) continue;
@@ -243,7 +218,7 @@ common::json library_listing(const fs::path& folder, const std::optional<std::st
             std::any_of(entries.begin(), entries.end(), [&](const LibraryEntry& e) { return e.meta.session == session; });
         const bool busy = std::find(busy_games.begin(), busy_games.end(), session) != busy_games.end();
         if (!summary->live && !has_video && !busy) {
-            unlink_error(it->path());
+            remove_plain_file(it->path());
             continue;
         }
         // A summary can say "live" after its session ended (the disk too full to close it): only a

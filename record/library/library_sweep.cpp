@@ -14,14 +14,17 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/log.hpp"
 #include "record/clips/clip_cutter.hpp"
 #include "record/clips/movie_length.hpp"
 #include "record/library/description_files.hpp"
 #include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/library/replay_files.hpp"
 #include "record/library/video_id.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::library {
 
@@ -39,19 +42,10 @@ constexpr std::uintmax_t kMaxSummaryBytes = 8 << 20;
 // fragment every 2 s or so; a file left this long unchanged is not being written.
 constexpr auto kStillWriting = std::chrono::seconds(10);
 
-bool plain_file(const fs::path& file) {
-    struct stat st {};
-    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::optional<GameSummary> read_summary(const fs::path& file) {
-    std::error_code ec;
-    if (fs::file_size(file, ec) > kMaxSummaryBytes || ec) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return parse_game_summary(text);
+    const auto text = read_plain_file(file, kMaxSummaryBytes);
+    if (!text) return std::nullopt;
+    return parse_game_summary(*text);
 }
 
 // The game's whole video, left without its description by the run that recorded it, is described
@@ -83,6 +77,43 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
     if (auto error = write_meta(video, meta)) core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
 }
 
+void say_removed(std::string_view text, std::vector<std::string> names) {
+    if (names.empty()) return;
+    std::sort(names.begin(), names.end());
+    core::write_log("INFO", fmt::format(fmt::runtime(text), names.size(), fmt::join(names, ", ")));
+}
+
+// "<recording>_clipNN", as the program numbers clips.
+bool clip_of_ours(std::string_view id) {
+    const auto at = id.rfind("_clip");
+    if (at == std::string_view::npos || !library_video_id(id.substr(0, at))) return false;
+    const auto number = id.substr(at + 5);
+    return number.size() >= 2 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The file a description, summary, record or mark write was replacing, when `name` is its
+// temporary "<file>.<process>-<n>.tmp" left by another run: a write of this run may be under way.
+std::optional<std::string_view> temporary_of(std::string_view name) {
+    if (!name.ends_with(".tmp")) return std::nullopt;
+    const auto rest = name.substr(0, name.size() - 4);
+    const auto dot = rest.rfind('.');
+    const auto dash = rest.rfind('-');
+    if (dot == std::string_view::npos || dash == std::string_view::npos || dash < dot) return std::nullopt;
+    const auto process = rest.substr(dot + 1, dash - dot - 1);
+    const auto count = rest.substr(dash + 1);
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(process) || !digits(count) || process == std::to_string(::getpid())) return std::nullopt;
+    const auto file = rest.substr(0, dot);
+    for (const std::string_view suffix : {kSummarySuffix, kPendingCutsSuffix, std::string_view(".json")}) {
+        if (file.ends_with(suffix) && library_video_id(file.substr(0, file.size() - suffix.size()))) return file;
+    }
+    if (file.ends_with(kDeletedClipSuffix) && clip_of_ours(file.substr(0, file.size() - kDeletedClipSuffix.size())))
+        return file;
+    return std::nullopt;
+}
+
 }  // namespace
 
 // The sidecar holds a lock on its file while it or its muxer writes it.
@@ -95,9 +126,9 @@ bool still_written(const fs::path& video) {
     ::close(fd);
     if (locked) return true;
     if (!stat_ok) return false;
-    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
-    const auto now = std::chrono::system_clock::now();
-    return changed > now - kStillWriting;
+    // To the second: a file system that keeps no finer time must not look unchanged for longer.
+    const auto changed = changed_ms(st) / 1000 * 1000;
+    return changed + std::chrono::milliseconds(kStillWriting).count() > now_ms();
 }
 
 bool close_abandoned_game(const fs::path& folder, const std::string& session) {
@@ -135,17 +166,47 @@ std::vector<std::string> close_abandoned_games(const fs::path& folder, const Bus
 }
 
 void remove_stale_replay_files(const fs::path& folder, std::uint64_t started_ms, const std::set<std::string>& kept) {
+    std::vector<std::string> removed;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& path = it->path();
-        if (!path.filename().string().starts_with(kReplayFilePrefix) || path.extension() != ".mp4") continue;
-        if (kept.contains(path.filename().string())) continue;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const auto changed_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(st.st_mtim.tv_sec, 0)) * 1000 +
-                                static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-        if (changed_ms < started_ms) ::unlink(path.c_str());
+        auto name = path.filename().string();
+        if (!replay_file_name(name) || kept.contains(name)) continue;
+        const auto changed = changed_ms(path);
+        if (plain_file(path) && changed && *changed < started_ms && remove_plain_file(path) == 0)
+            removed.push_back(std::move(name));
     }
+    say_removed(sweep_text::kReplaysRemoved, std::move(removed));
+}
+
+bool stale_working_file(std::string_view name, const std::vector<std::string>& busy_sessions) {
+    std::string_view base;
+    if (name.ends_with(".part")) {
+        base = name.substr(0, name.size() - 5);
+        if (!clip_of_ours(base)) return false;
+    } else if (name.ends_with(".fin.mp4")) {
+        base = name.substr(0, name.size() - 8);
+        if (!library_video_id(base)) return false;
+    } else {
+        const auto file = temporary_of(name);
+        if (!file) return false;
+        base = *file;
+    }
+    for (const auto& session : busy_sessions)
+        if (base.starts_with(session) && (base.size() == session.size() || base[session.size()] == '_' || base[session.size()] == '.'))
+            return false;
+    return true;
+}
+
+void remove_stale_working_files(const fs::path& folder, const BusyGames& busy) {
+    const auto sessions = busy.sessions();
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        auto name = it->path().filename().string();
+        if (stale_working_file(name, sessions) && remove_plain_file(it->path()) == 0) removed.push_back(std::move(name));
+    }
+    say_removed(sweep_text::kWorkingFilesRemoved, std::move(removed));
 }
 
 }  // namespace halvo::record::library

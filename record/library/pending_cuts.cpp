@@ -14,6 +14,7 @@
 #include "record/library/library.hpp"
 #include "record/library/replay_files.hpp"
 #include "record/library/video_id.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::library {
 
@@ -122,14 +123,6 @@ private:
 bool clip_of_session(std::string_view clip, std::string_view session) {
     return valid_video_id(clip) && clip.size() > session.size() + 5 && clip.starts_with(session) &&
            clip.substr(session.size(), 5) == "_clip";
-}
-
-// A file name the sidecar gives its replay saves: nothing that leads out of the folder.
-bool replay_file_name(std::string_view name) {
-    constexpr std::string_view kExtension = ".mp4";
-    if (!name.ends_with(kExtension)) return false;
-    const auto stem = name.substr(0, name.size() - kExtension.size());
-    return valid_video_id(stem) && stem.starts_with(kReplayFilePrefix);
 }
 
 std::optional<PendingCut> read_cut(Reading& r, const json& j, const std::string& session) {
@@ -272,27 +265,25 @@ void note_clip_deleted(const fs::path& folder, std::string_view id, const BusyGa
 }
 
 bool clip_deleted(const fs::path& folder, std::string_view id) {
-    struct stat st {};
-    const auto mark = folder / (std::string(id) + std::string(kDeletedClipSuffix));
-    return ::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return plain_file(folder / (std::string(id) + std::string(kDeletedClipSuffix)));
 }
 
 void forget_deleted_clips(const fs::path& folder, std::string_view session) {
     // Another recording of the game may still be finished from its own record.
     if (has_record(folder, session)) return;
     for (const auto& [mark, game] : deleted_marks(folder))
-        if (game == session) ::unlink(mark.c_str());
+        if (game == session) remove_plain_file(mark);
 }
 
 void remove_stale_deleted_clips(const fs::path& folder, const BusyGames& busy) {
     for (const auto& [mark, game] : deleted_marks(folder))
-        if (!busy.busy(game) && !has_record(folder, game)) ::unlink(mark.c_str());
+        if (!busy.busy(game) && !has_record(folder, game)) remove_plain_file(mark);
 }
 
 CutsRecord::~CutsRecord() {
     // Written at all: everything it named is done, or was told lost by the run that did it.
     if (written_.empty()) return;
-    ::unlink(path_.c_str());
+    remove_plain_file(path_);
     if (!session_.empty()) forget_deleted_clips(path_.parent_path(), session_);
 }
 

@@ -6,6 +6,7 @@
 #include "record/library/clip_finishing.hpp"
 #include "record/library/video_id.hpp"
 #include "record/state/active_recording.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::library {
 
@@ -88,7 +89,7 @@ CutsRecord& record_of(ActiveRecording& recording, const fs::path& file) {
 
 void note_pending_cuts(ActiveRecording& recording, std::uint64_t asking, FileSync sync) {
     auto& record = record_of(recording, recording_file(recording));
-    record.write(pending_cuts_of(recording, asking, ms_since_1970(std::chrono::system_clock::now())),
+    record.write(pending_cuts_of(recording, asking, now_ms()),
                  asking != 0 ? FileSync::synced : sync);
 }
 

@@ -2,9 +2,19 @@
 
 #include <sys/stat.h>
 
+#include "record/library/video_id.hpp"
+#include "record/state/library_files.hpp"
+
 namespace halvo::record::library {
 
 namespace fs = std::filesystem;
+
+bool replay_file_name(std::string_view name) {
+    constexpr std::string_view kExtension = ".mp4";
+    if (!name.ends_with(kExtension)) return false;
+    const auto stem = name.substr(0, name.size() - kExtension.size());
+    return valid_video_id(stem) && stem.starts_with(kReplayFilePrefix);
+}
 
 std::optional<fs::path> usable_replay_file(const std::string& saved_path, const ReplayFileRules& rules) {
     // Files older than the request by more than this are not the answer to it. The margin covers
@@ -18,9 +28,7 @@ std::optional<fs::path> usable_replay_file(const std::string& saved_path, const 
     if (file.extension() != ".mp4" || !file.has_parent_path() || !name.starts_with(kReplayFilePrefix)) return std::nullopt;
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
-                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::milliseconds(state::changed_ms(st)));
     if (modified < rules.requested - kTimeMargin) return std::nullopt;
     std::error_code ec1, ec2;
     const auto folder = fs::canonical(file.parent_path(), ec1);

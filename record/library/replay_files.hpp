@@ -11,6 +11,10 @@ namespace halvo::record::library {
 
 inline constexpr std::string_view kReplayFilePrefix = "HALVO_replay_";
 
+// The name the sidecar gives a replay save, "HALVO_replay_<date>_<time>.mp4": nothing that leads
+// out of the folder, and not a copy the player made of one ("HALVO_replay_… (copie).mp4").
+bool replay_file_name(std::string_view name);
+
 // What a `saved` event's file is checked against.
 struct ReplayFileRules {
     std::filesystem::path replay_folder;

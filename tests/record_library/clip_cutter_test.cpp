@@ -384,6 +384,41 @@ TEST_F(ClipCutter, FileAndTargetFailuresNameTheirStep) {
     const auto before = testkit::read_file(source);
     EXPECT_EQ(error_of(cut_clip(source, source, 0, 2)).substr(0, 7), "clip : ");
     EXPECT_EQ(testkit::read_file(source), before) << "the source is never modified";
+    std::filesystem::create_hard_link(source, dir / "same.part");
+    EXPECT_EQ(error_of(cut_clip(source, dir / "same.part", 0, 2)), "clip : File exists (os error 17)");
+    EXPECT_EQ(testkit::read_file(source), before) << "nor under another of its names";
+}
+
+// The target is a new file of its own: what stood at its name (a working file left by an ending,
+// a link to a file of the player's elsewhere) is never opened, and the player's file stays whole.
+TEST_F(ClipCutter, TheTargetIsANewFileNeverOneThroughItsName) {
+    const auto source = fixture(Fixture::video_aac);
+    const auto outside = dir / "ailleurs";
+    std::filesystem::create_directories(outside);
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> lay_out;
+    };
+    const Case cases[] = {
+        {"a torn working file", [&](const auto& target) { testkit::write_file(target, "coupé à moitié"); }},
+        {"a link to the player's video",
+         [&](const auto& target) { std::filesystem::create_symlink(outside / "précieux.mp4", target); }},
+        {"a link to nowhere yet",
+         [&](const auto& target) { std::filesystem::create_symlink(outside / "nouveau.mp4", target); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::write_file(outside / "précieux.mp4", "à garder");
+        const auto target = dir / "HALVO_2026-03-01_21-05-09_clip01.part";
+        c.lay_out(target);
+        const auto cut = cut_clip(source, target, 0, 2);
+        ASSERT_TRUE(std::holds_alternative<double>(cut)) << error_of(cut);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+        EXPECT_TRUE(std::holds_alternative<halvo::record::clips::VideoProbe>(probe_video(target)));
+        EXPECT_EQ(testkit::read_file(outside / "précieux.mp4"), "à garder");
+        EXPECT_FALSE(std::filesystem::exists(outside / "nouveau.mp4"));
+        std::filesystem::remove(target);
+    }
 }
 
 TEST_F(ClipCutter, AFailedWriteLeavesNoFileBehind) {

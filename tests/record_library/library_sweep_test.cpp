@@ -183,13 +183,78 @@ TEST_F(LibrarySweep, ReplayFilesOfEarlierRunsGo) {
         {"HALVO_replay_2026-03-01_21-05-11.mkv", started - 3600, true},
         {"HALVO_2026-03-01_21-05-09.mp4", started - 3600, true},
         {"vacances.mp4", started - 3600, true},
+        // The player's copy of a replay file, named like one.
+        {"HALVO_replay_2026-03-01_21-05-10 (copie).mp4", started - 3600, true},
     };
     for (const auto& c : cases) {
         testkit::write_file(folder() / c.name, "data");
         set_modified_seconds(folder() / c.name, c.modified);
     }
     fs::create_directories(folder() / "HALVO_replay_dossier.mp4");
+    // A link under a replay file's name, to a file of the player's elsewhere.
+    testkit::write_file(dir.path() / "film.mp4", "à garder");
+    fs::create_symlink(dir.path() / "film.mp4", folder() / "HALVO_replay_2026-03-01_21-05-12.mp4");
     remove_stale_replay_files(folder(), static_cast<std::uint64_t>(started) * 1000);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(folder() / c.name), c.stays) << c.name;
     EXPECT_TRUE(fs::is_directory(folder() / "HALVO_replay_dossier.mp4"));
+    EXPECT_TRUE(fs::is_symlink(folder() / "HALVO_replay_2026-03-01_21-05-12.mp4"));
+    EXPECT_EQ(testkit::read_file(dir.path() / "film.mp4"), "à garder");
+    EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
+                  .find("[INFO] 1 fichier(s) de replay d'une session passée effacé(s) : HALVO_replay_2026-03-01_21-05-10.mp4\n"),
+              std::string::npos);
+}
+
+// What an ending left under the names the program works under goes at the next start, and only
+// that: never a session's own file under way, never a player's file named like one, never through
+// a link.
+TEST_F(LibrarySweep, StaleWorkingFilesOnlyOursAndOnlyWhenNoSessionWritesThem) {
+    fs::create_directories(folder());
+    const std::vector<std::string> busy = {"HALVO_2026-03-01_21-05-09"};
+    const std::string other_run = std::to_string(::getpid() + 1);
+    const std::string this_run = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool stale;
+    };
+    const std::vector<Case> cases = {
+        {"HALVO_2026-01-01_10-00-00_clip01.part", true},
+        {"HALVO_2026-01-01_10-00-00.fin.mp4", true},
+        {"HALVO_2026-03-01_21-05-09_clip02.part", false},
+        {"HALVO_2026-03-01_21-05-09.fin.mp4", false},
+        {"HALVO_2026-03-01_21-05-09-2.fin.mp4", true},
+        {"HALVO_2026-01-01_10-00-00.mp4", false},
+        {"holiday.fin.mp4", false},
+        {"other.part", false},
+        // The player's files named like ours.
+        {"HALVO_2026-01-01_10-00-00_clip01 (copie).part", false},
+        {"HALVO_notes.part", false},
+        {"HALVO_replay_2026-01-01_10-00-00.fin.mp4", false},
+        // Interrupted writes of a description, a summary, a record and a deletion mark.
+        {"HALVO_2026-01-01_10-00-00_clip01.json." + other_run + "-3.tmp", true},
+        {"HALVO_2026-01-01_10-00-00.partie.json." + other_run + "-0.tmp", true},
+        {"HALVO_2026-01-01_10-00-00-2.reprise.json." + other_run + "-12.tmp", true},
+        {"HALVO_2026-01-01_10-00-00_clip03.supprime." + other_run + "-1.tmp", true},
+        {"HALVO_2026-03-01_21-05-09.json." + other_run + "-4.tmp", false},  // a game under way
+        {"HALVO_2026-01-01_10-00-00.json." + this_run + "-5.tmp", false},   // a write of this run
+        {"HALVO_2026-01-01_10-00-00.json.tmp", false},
+        {"notes.json." + other_run + "-1.tmp", false},
+        {"HALVO_2026-01-01_10-00-00.json." + other_run + "-1.tmp.bak", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stale_working_file(c.name, busy), c.stale) << c.name;
+
+    for (const auto& c : cases) testkit::write_file(folder() / c.name, "x");
+    fs::create_directory(folder() / "HALVO_2026-01-01_10-00-00_clip04.part");
+    testkit::write_file(dir.path() / "précieux.mp4", "à garder");
+    fs::create_symlink(dir.path() / "précieux.mp4", folder() / "HALVO_2026-01-01_10-00-00_clip05.part");
+    BusyGames games;
+    games.mark(busy[0]);
+    remove_stale_working_files(folder(), games);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(folder() / c.name), !c.stale) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder() / "HALVO_2026-01-01_10-00-00_clip04.part"));
+    EXPECT_TRUE(fs::is_symlink(folder() / "HALVO_2026-01-01_10-00-00_clip05.part"));
+    EXPECT_EQ(testkit::read_file(dir.path() / "précieux.mp4"), "à garder");
+    EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
+                  .find("[INFO] 7 fichier(s) de travail laissé(s) par un arrêt effacé(s) : HALVO_2026-01-01_10-00-00-2.reprise.json."),
+              std::string::npos);
+    remove_stale_working_files(folder() / "gone", games);  // a vanished folder is no error
 }

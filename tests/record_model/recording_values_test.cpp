@@ -325,33 +325,3 @@ TEST(RecordingEndValues, ClosingLine) {
     rec.masked_since = t0;
     EXPECT_DOUBLE_EQ(masked_total(rec, t0 + std::chrono::seconds(3)), 7.0);
 }
-
-TEST(StaleTemporaries, OnlyOursAndOnlyWhenNoSessionWritesThem) {
-    const std::vector<std::string> busy = {"HALVO_2026-03-01_21-05-09"};
-    struct Case {
-        const char* name;
-        bool stale;
-    };
-    const std::vector<Case> cases = {
-        {"HALVO_2026-01-01_10-00-00_clip01.part", true},
-        {"HALVO_2026-01-01_10-00-00.fin.mp4", true},
-        {"HALVO_2026-03-01_21-05-09_clip02.part", false},
-        {"HALVO_2026-03-01_21-05-09.fin.mp4", false},
-        {"HALVO_2026-03-01_21-05-09-2.fin.mp4", true},
-        {"HALVO_2026-01-01_10-00-00.mp4", false},
-        {"holiday.fin.mp4", false},
-        {"other.part", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(stale_temporary(c.name, busy), c.stale) << c.name;
-
-    halvo::testkit::TempDir dir;
-    const fs::path folder = dir.path();
-    for (const auto& c : cases) touch(folder / c.name);
-    fs::create_directory(folder / "HALVO_dir.part");
-    BusyGames games;
-    games.mark(busy[0]);
-    remove_stale_temporaries(folder, games);
-    for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.stale) << c.name;
-    EXPECT_TRUE(fs::exists(folder / "HALVO_dir.part"));
-    remove_stale_temporaries(folder / "gone", games);  // a vanished folder is no error
-}

@@ -1,0 +1,61 @@
+#pragma once
+// The files of the recordings folder, reached by their own names only. The folder is the player's
+// choice and may hold anything: a link at one of our names must never lead a write, a rename or a
+// deletion to a file elsewhere, and a working file is always a new file of our own, never one that
+// stood at its name before. Every part of the recording code that creates, opens, renames, trims
+// or deletes a file there goes through here.
+//
+// The calls that give a descriptor return it, or -1 with errno set, as the system calls do.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace halvo::record::state {
+
+// Milliseconds since 1970 (0 before it).
+std::uint64_t now_ms();
+
+// Milliseconds since 1970 of a file's last change (0 before 1970).
+std::uint64_t changed_ms(const struct stat& st);
+// The same for the name itself (a link's own time): none when nothing stands there.
+std::optional<std::uint64_t> changed_ms(const std::filesystem::path& file);
+
+// What stands at a name, the name itself: a link is a link, whatever it points to.
+enum class NameHolds { nothing, plain_file, link, other };
+NameHolds name_holds(const std::filesystem::path& file);
+// A regular file at that name, not a link to one.
+bool plain_file(const std::filesystem::path& file);
+
+// A new, empty file of our own for writing (mode 0644): what stands at the name first goes when it
+// is a plain file or a link (the link itself, never what it points to); anything else is refused
+// (EISDIR for a folder, EEXIST for the rest). Never opened through a name that exists: a link made in between makes
+// the creation fail, not follow it.
+int create_own_file(const std::filesystem::path& file);
+
+// Opens a plain file (flags: O_RDONLY or O_RDWR, close-on-exec added), never through a link:
+// ELOOP for a link, EINVAL for anything that is not a regular file.
+int open_plain_file(const std::filesystem::path& file, int flags);
+
+// A plain file's whole content when it holds at most max_bytes, never through a link; none when
+// it is missing, not a plain file, larger, or unreadable.
+std::optional<std::string> read_plain_file(const std::filesystem::path& file, std::uintmax_t max_bytes);
+
+// Renames a plain file (not a link) of the folder: the rename takes the name itself, and a link
+// at `to` is replaced, never followed. 0, or the errno (EINVAL when `from` is no plain file).
+int rename_plain_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes a plain file: a link, a folder or anything else at the name stays. 0, or the errno
+// (EINVAL when it is no plain file).
+int remove_plain_file(const std::filesystem::path& file);
+
+// Removes the name when it is a plain file or a link (the link itself): a working name of ours.
+// 0, or the errno (ENOENT when nothing is there, EISDIR or EEXIST when something else is).
+int remove_working_name(const std::filesystem::path& file);
+
+// Syncs a folder, so that a rename or a creation in it outlives a power cut.
+void sync_folder(const std::filesystem::path& folder);
+
+}  // namespace halvo::record::state
