@@ -677,8 +677,9 @@ TEST_F(HighlightSave, EachSaveGivenUpKeepsItsOwnAnswer) {
     const Case cases[] = {
         {"the first without a file, then the second", false, true, false, {655.0}},
         {"the second without a file, then the first", true, false, true, {653.0}},
-        {"the second's file first: it holds both", true, true, true, {653.0, 655.0}},
-        {"the second's file first, no longer holding the first's start", true, true, true, {653.0, 655.0}, 65.0},
+        // Each clip is numbered as its file comes.
+        {"the second's file first: it holds both", true, true, true, {655.0, 653.0}},
+        {"the second's file first, no longer holding the first's start", true, true, true, {655.0, 653.0}, 65.0},
         {"each its own file, in order", true, true, false, {653.0, 655.0}},
     };
     for (const auto& c : cases) {
@@ -1138,10 +1139,17 @@ TEST_P(QuitWhileSaving, TheProgramEndsOnceTheSaveIsSettledAndTheGameFinished) {
     }
     const auto summary = parse_game_summary(summary_text);
     EXPECT_TRUE(summary && !summary->live) << summary_text;
+    // Its last line says whether the clip was saved, never "terminés" over a clip lost.
     const auto log = log_lines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-        return line.find("[INFO] fin du programme : enregistrement et clips terminés en ") != std::string::npos;
-    })) << testkit::read_file(logs.path() / "halvo.log");
+    const auto said = [&](std::string_view begins, std::string_view ends) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(begins) != std::string::npos && line.ends_with(ends);
+        });
+    };
+    EXPECT_EQ(said("[INFO] fin du programme : enregistrement et clips terminés en ", " s"), whole_file ? 1 : 0)
+        << testkit::read_file(logs.path() / "halvo.log");
+    EXPECT_EQ(said("[WARN] fin du programme en ", " s, avec des pertes : 1 clip(s) non sauvé(s)"), whole_file ? 0 : 1)
+        << testkit::read_file(logs.path() / "halvo.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, QuitWhileSaving, ::testing::Bool(),
