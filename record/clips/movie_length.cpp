@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "record/clips/clip_cutter.hpp"
+#include "record/state/library_files.hpp"
 
 namespace halvo::record::clips {
 
@@ -76,7 +77,8 @@ std::optional<std::string> write_movie_length(const std::filesystem::path& file)
     const double seconds = std::get<VideoProbe>(probe).duration;
 
     Fd f;
-    f.fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    // Written in place: the file itself, never one a link at its name leads to.
+    f.fd = state::open_plain_file(file, O_RDWR);
     if (f.fd < 0) return "fichier : " + os_text(errno);
     const off_t size = ::lseek(f.fd, 0, SEEK_END);
     if (size < 0) return "fichier : " + os_text(errno);

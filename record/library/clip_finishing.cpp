@@ -112,7 +112,8 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     // window was lost under the kept clip's name.
     if (job.replaced) job.replaced->thread.wait();
     auto outcome = cut_highlight(job, working);
-    job.replay.reset();
+    // The replay file is let go only once the clip is in place (described and under its name):
+    // an ending before that leaves the file to cut from again.
     // Made anew under the earlier clip's name: the new file takes its place in one rename, and
     // until then the earlier clip stays whole with its description.
     const bool in_place = job.replaced && job.replaced->path == job.clip_path;
@@ -139,6 +140,7 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
         return;
     }
     if (job.replaced && !in_place) delete_replaced_clip(*job.replaced, deletion);
+    job.replay.reset();
     emit_record_library(*job.app);
 }
 

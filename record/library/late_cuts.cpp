@@ -14,9 +14,11 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/signal_stack.hpp"
 #include "core/log.hpp"
+#include "record/clips/clip_cutter.hpp"
 #include "record/clips/movie_length.hpp"
 #include "record/library/clip_finishing.hpp"
 #include "record/library/library.hpp"
@@ -47,6 +49,8 @@ constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
 // A record refused keeps the replay files it names this long after it was last written, for a
 // later version or the player to finish; then it goes aside with them, and keeps nothing more.
 constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
+// ... and what went aside lies there this long, then goes: a replay file can be a gigabyte.
+constexpr std::uint64_t kSetAsideKeepMs = 7ull * 24 * 3600 * 1000;
 
 // The record's text, never through a link, never more than a record may hold.
 std::variant<std::string, std::string> read_record(const fs::path& file, std::uint64_t& changed) {
@@ -136,42 +140,96 @@ std::string local_time_text(std::uint64_t ms) {
 
 // A record refused: the replay files it names, and those its saves under way at its last write
 // may have been answered by (a torn record names only some), stay for a while, then go aside with
-// it, into a folder no sweep and no library listing looks through.
+// it, into a folder of the recordings folder that no sweep and no library listing looks through,
+// emptied once they have lain there as long again. `taken`: what valid records name or may have
+// been answered by, never held nor set aside with it; `named_only` of those: what they name.
 void hold_refused(const fs::path& folder, const fs::path& record, std::string_view text,
-                  const std::vector<ReplayOnDisk>& replays, LateCutsPlan& plan) {
-    struct stat st {};
-    if (::lstat(record.c_str(), &st) != 0) return;
+                  const std::vector<ReplayOnDisk>& replays, const std::set<std::string>& taken,
+                  const std::set<std::string>& named_only, LateCutsPlan& plan) {
+    const auto changed = changed_ms(record);
+    if (!changed) return;
     const auto name = record.filename().string();
-    const auto written = changed_ms(st);
+    const auto written = *changed;
     std::set<std::string> named;
+    // What it names, unless a valid record names it too; what lies near its time, unless a valid
+    // record may have been answered by it.
     for (const auto& file : replay_names_in(text))
-        if (plain_file(folder / file)) named.insert(file);
+        if (plain_file(folder / file) && !named_only.contains(file)) named.insert(file);
     for (const auto& r : replays)
-        if (r.changed + kLongestAnswerMs >= written && r.changed <= written + kLongestAnswerMs) named.insert(r.name);
+        if (r.changed + kLongestAnswerMs >= written && r.changed <= written + kLongestAnswerMs && !taken.contains(r.name))
+            named.insert(r.name);
     const auto until = written + kRefusedHoldMs;
     if (now_ms() < until) {
         core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedHeld), name, named.size(), local_time_text(until)));
         plan.kept_replays.insert(named.begin(), named.end());
         return;
     }
-    const auto aside = folder / std::string(late_cuts_text::kRefusedFolder);
-    std::error_code ec;
-    fs::create_directory(aside, ec);
-    std::size_t moved = 0;
-    std::optional<std::string> failure;
-    for (const auto& file : named) {
-        if (::rename((folder / file).c_str(), (aside / file).c_str()) == 0) ++moved;
-        else failure = os_error_text(std::error_code(errno, std::generic_category()));
-    }
-    if (::rename(record.c_str(), (aside / name).c_str()) != 0) {
-        failure = os_error_text(std::error_code(errno, std::generic_category()));
+    const auto keep_in_place = [&](const std::string& why) {
         // Left where it is, it is looked at again at the next start; its files stay with it.
-        for (const auto& file : named) ::rename((aside / file).c_str(), (folder / file).c_str());
         plan.kept_replays.insert(named.begin(), named.end());
-        core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefusedNotSetAside), name, *failure));
-        return;
+        core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefusedNotSetAside), name, why));
+    };
+    const std::string aside_name(late_cuts_text::kRefusedFolder);
+    const int aside = open_own_folder(folder, aside_name, true);
+    if (aside < 0) {
+        const int error = errno;
+        return keep_in_place(error == ELOOP || error == ENOTDIR
+                                 ? fmt::format(fmt::runtime(late_cuts_text::kNotOurFolder), aside_name)
+                                 : os_error_text(std::error_code(error, std::generic_category())));
     }
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved, aside.string()));
+    if (const int error = move_into_folder(folder, name, aside); error != 0) {
+        ::close(aside);
+        return keep_in_place(os_error_text(std::error_code(error, std::generic_category())));
+    }
+    std::size_t moved = 0;
+    for (const auto& file : named) moved += move_into_folder(folder, file, aside) == 0 ? 1 : 0;
+    ::close(aside);
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved,
+                                        (folder / aside_name).string(), local_time_text(now_ms() + kSetAsideKeepMs)));
+}
+
+// Empties the set-aside folder of what has lain there long enough, and says what went.
+void empty_set_aside(const fs::path& folder) {
+    const std::string aside_name(late_cuts_text::kRefusedFolder);
+    const int aside = open_own_folder(folder, aside_name, false);
+    if (aside < 0) return;
+    const auto now = now_ms();
+    std::vector<std::string> removed;
+    for (auto& name : entries_changed_before(aside, now > kSetAsideKeepMs ? now - kSetAsideKeepMs : 0)) {
+        // Only what a set-aside put there.
+        if (!name.ends_with(kPendingCutsSuffix) && !replay_file_name(name)) continue;
+        if (remove_from_folder(aside, name) == 0) removed.push_back(std::move(name));
+    }
+    ::close(aside);
+    if (removed.empty()) return;
+    std::sort(removed.begin(), removed.end());
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kSetAsideEmptied), removed.size(),
+                                        (folder / aside_name).string(), fmt::join(removed, ", ")));
+}
+
+// A clip's working file that its cut finished (its index written, which the cutter does last) and
+// that holds its window, put in place with its description: the run that cut it ended before.
+bool put_finished_clip_in_place(const fs::path& folder, const std::string& clip, const PendingCut& c) {
+    // The cut begins at the key frame at or before the window's start.
+    constexpr double kKeyFrameSpan = 5.0;
+    const auto path = video_path(folder, clip);
+    const auto working = working_clip_path(path);
+    if (!plain_file(working)) return false;
+    const auto probe = probe_video(working);
+    const auto* probed = std::get_if<VideoProbe>(&probe);
+    if (!probed || !(probed->duration > 0.0) || probed->duration > c.end - c.start + kKeyFrameSpan) return false;
+    auto meta = c.meta;
+    meta.seconds = probed->duration;
+    if (auto error = write_meta(path, meta)) {
+        core::write_log("WARN", fmt::format("clip {} : {}", clip, *error));
+        return false;
+    }
+    if (const int error = rename_plain_file(working, path); error != 0) {
+        core::write_log("WARN", fmt::format("clip {} : {}", clip, os_error_text(std::error_code(error, std::generic_category()))));
+        return false;
+    }
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinishedClipPut), clip));
+    return true;
 }
 
 }  // namespace
@@ -190,7 +248,12 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         for (const auto& r : replays)
             if (r.changed >= from) plan.kept_replays.insert(r.name);
     };
+    if (!only) empty_set_aside(folder);
     std::vector<Read> records;
+    // The records refused, with their text as it is; and the replay files that the records of
+    // this run's own games name.
+    std::vector<std::pair<fs::path, std::string>> refused;
+    std::set<std::string> named_by_busy;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto name = it->path().filename().string();
@@ -203,14 +266,21 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
             text.index() == 0 ? parse_pending_cuts(std::get<0>(text)) : std::variant<PendingCuts, std::string>(std::get<1>(text));
         if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && !recording_of_game(recording, cuts->session))
             parsed = "partie " + cuts->session + " dans la reprise de " + recording;
+        // Its own recording's file only: another recording of the game has a record of its own,
+        // or was finished and belongs to the library.
+        else if (cuts && cuts->whole_file && *cuts->whole_file != recording + ".mp4")
+            parsed = "vidéo entière d'un autre enregistrement : " + *cuts->whole_file;
         // A game of this run, still worked on: its record is its own.
-        if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && busy.busy(cuts->session)) continue;
+        if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && busy.busy(cuts->session)) {
+            for (const auto& c : cuts->cuts)
+                if (c.replay) named_by_busy.insert(*c.replay);
+            continue;
+        }
         if (auto* why = std::get_if<std::string>(&parsed)) {
             core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kRefused), name, *why));
             // Not a file at all (a link, a folder), or too large to read, it names nothing: only
             // the replay files written near its last write are held.
-            hold_refused(folder, it->path(), text.index() == 0 ? std::string_view(std::get<0>(text)) : std::string_view(),
-                         replays, plan);
+            refused.emplace_back(it->path(), text.index() == 0 ? std::get<0>(text) : std::string());
             continue;
         }
         records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
@@ -218,10 +288,24 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
     std::sort(records.begin(), records.end(), [](const Read& a, const Read& b) { return a.path < b.path; });
     remove_stale_deleted_clips(folder, busy);
 
-    std::set<std::string> named;
+    std::set<std::string> named = named_by_busy;
     for (const auto& r : records)
         for (const auto& c : r.cuts.cuts)
             if (c.replay) named.insert(*c.replay);
+    const auto may_answer = [&](const ReplayOnDisk& file, std::uint64_t asked) {
+        return file.changed + kAskMarginMs >= asked && file.changed <= asked + kLongestAnswerMs;
+    };
+    // The refused records are held or set aside once the valid ones are known: what those name,
+    // or what may answer their saves, stays theirs.
+    {
+        std::set<std::string> taken = named;
+        for (const auto& r : records)
+            for (const auto& c : r.cuts.cuts)
+                if (c.save && c.asked)
+                    for (const auto& file : replays)
+                        if (may_answer(file, *c.asked)) taken.insert(file.name);
+        for (const auto& [path, text] : refused) hold_refused(folder, path, text, replays, taken, named, plan);
+    }
     std::vector<const ReplayOnDisk*> unnamed;
     for (const auto& r : replays)
         if (!named.contains(r.name) && r.changed < replays_before_ms && !plan.kept_replays.contains(r.name))
@@ -229,9 +313,6 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
     // A file that the saves of two records could each have been answered by is taken by neither:
     // a file never answered is tied to its save by nothing but its time, and another game's
     // footage must never become a clip of this one. Their windows come from the whole file.
-    const auto may_answer = [&](const ReplayOnDisk& file, std::uint64_t asked) {
-        return file.changed + kAskMarginMs >= asked && file.changed <= asked + kLongestAnswerMs;
-    };
     std::map<std::string, std::set<std::size_t>> askers;
     for (std::size_t i = 0; i < records.size(); ++i)
         for (const auto& c : records[i].cuts.cuts)
@@ -312,15 +393,29 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
         if (c.clip && (last[*c.clip] != i || clip_done(folder, *c.clip, c.meta))) continue;
         // Deleted by the player after it was cut: never made again.
         if (c.clip && clip_deleted(folder, *c.clip)) continue;
+        // A file at the clip's name that this record did not make (another recording's clip, the
+        // player's file) is never cut over: the window takes the next free number instead.
+        const auto own_name = [&](const std::string& clip) {
+            if (name_holds(video_path(folder, clip)) == NameHolds::nothing) return true;
+            if (!c.replaces) return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (cuts.cuts[j].clip == clip && clip_done(folder, clip, cuts.cuts[j].meta)) return true;
+            return false;
+        };
         std::shared_ptr<const ReplayFile> replay;
         if (c.replay) replay = replay_of(*c.replay);
         else if (c.save && work.save_files.contains(*c.save)) replay = replay_of(work.save_files[*c.save]);
+        // Its replay file gone, the clip may have been cut in full under its working name.
+        if (!replay && c.clip && c.replay && own_name(*c.clip) && put_finished_clip_in_place(folder, *c.clip, c)) {
+            ++cut;
+            continue;
+        }
         if (!replay && !has_whole) {
             core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kLost), c.start, c.end));
             ++lost;
             continue;
         }
-        const auto id = c.clip ? *c.clip : new_clip_id();
+        const auto id = c.clip && own_name(*c.clip) ? *c.clip : new_clip_id();
         if (replay) {
             HighlightJob job;
             job.app = &app;
@@ -382,6 +477,11 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
     else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
     core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
+    // What the ending left under the record's own working names goes with it: its game was busy
+    // when the start's sweep looked.
+    for (const auto& c : cuts.cuts)
+        if (c.clip) remove_plain_file(working_clip_path(video_path(folder, *c.clip)));
+    if (!whole.empty()) remove_plain_file(trimmed_path(whole));
     remove_plain_file(work.record);
     forget_deleted_clips(folder, cuts.session);
     emit_record_library(app);

@@ -28,14 +28,18 @@ namespace late_cuts_text {
 inline constexpr std::string_view kRefused = "reprise refusée, laissée telle quelle : {} ({})";
 inline constexpr std::string_view kRefusedHeld =
     "reprise {} : {} fichier(s) de replay qu'elle nomme gardé(s) jusqu'au {}, puis mis de côté avec elle";
-inline constexpr std::string_view kRefusedSetAside = "reprise {} mise de côté avec {} fichier(s) de replay dans {}";
+inline constexpr std::string_view kRefusedSetAside =
+    "reprise {} mise de côté avec {} fichier(s) de replay dans {}, effacée avec eux au premier démarrage après le {}";
 inline constexpr std::string_view kRefusedNotSetAside = "reprise {} non mise de côté : {}";
+inline constexpr std::string_view kNotOurFolder = "{} n'est pas un dossier du programme (un lien ?), rien n'y est mis";
+inline constexpr std::string_view kSetAsideEmptied = "{} fichier(s) mis de côté il y a plus de 7 jours effacé(s) de {} : {}";
 // Beside the recordings: neither the library nor a sweep looks there.
 inline constexpr std::string_view kRefusedFolder = "reprises-refusees";
 inline constexpr std::string_view kLost =
     "clip non sauvé : moment de {:.1f} à {:.1f} s, ni fichier de replay ni vidéo entière où le couper après l'arrêt du programme";
 inline constexpr std::string_view kFinished =
     "partie {} finie au démarrage : {} clip(s) coupé(s) après l'arrêt du programme, {} perdu(s){}";
+inline constexpr std::string_view kFinishedClipPut = "clip {} : coupé avant l'arrêt du programme, mis en place";
 inline constexpr std::string_view kWholeDescribed = ", vidéo entière décrite";
 inline constexpr std::string_view kWholeRemoved = ", vidéo entière effacée après ses clips";
 }  // namespace late_cuts_text

@@ -36,9 +36,13 @@ void register_library_commands(core::Dispatcher& d) {
     d.set_handler("record_delete", [](shell::App& app, const CommandArgs& a) {
         const auto folder = recordings_folder(control_of(app));
         if (!folder) return CommandOutcome::error(std::string(kNoFolder));
-        if (auto error = delete_video(*folder, a.text("id"))) return CommandOutcome::error(*error);
-        // A clip of a game whose work a later start may still finish is not to be cut again.
-        note_clip_deleted(*folder, a.text("id"), control_of(app).busy);
+        // A clip of a game whose work a later start may still finish is not to be cut again: the
+        // mark comes first, or an ending right after the deletion would bring the clip back.
+        const bool marked = note_clip_deleted(*folder, a.text("id"), control_of(app).busy);
+        if (auto error = delete_video(*folder, a.text("id"))) {
+            if (marked) withdraw_clip_deleted(*folder, a.text("id"));
+            return CommandOutcome::error(*error);
+        }
         return CommandOutcome::null();
     });
 

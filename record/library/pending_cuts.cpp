@@ -256,12 +256,21 @@ std::vector<std::pair<fs::path, std::string>> deleted_marks(const fs::path& fold
 
 }  // namespace
 
-void note_clip_deleted(const fs::path& folder, std::string_view id, const BusyGames& busy) {
+bool note_clip_deleted(const fs::path& folder, std::string_view id, const BusyGames& busy) {
     const auto session = game_of_clip(id);
-    if (!session || !(busy.busy(*session) || has_record(folder, *session))) return;
+    if (!session || !(busy.busy(*session) || has_record(folder, *session))) return false;
     const auto mark = folder / (std::string(id) + std::string(kDeletedClipSuffix));
-    if (auto error = replace_file(mark, "", FileSync::synced))
+    if (plain_file(mark)) return false;
+    if (auto error = replace_file(mark, "", FileSync::synced)) {
         core::write_log("WARN", fmt::format("clip {} : suppression non notée pour la reprise : {}", id, *error));
+        return false;
+    }
+    return true;
+}
+
+void withdraw_clip_deleted(const fs::path& folder, std::string_view id) {
+    if (!game_of_clip(id)) return;
+    remove_plain_file(folder / (std::string(id) + std::string(kDeletedClipSuffix)));
 }
 
 bool clip_deleted(const fs::path& folder, std::string_view id) {

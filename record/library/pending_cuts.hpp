@@ -82,9 +82,12 @@ std::filesystem::path pending_cuts_path(const std::filesystem::path& folder, std
 // `session`: the session itself, or the session followed by "-" and more.
 bool recording_of_game(std::string_view name, std::string_view session);
 
-// The player deleted the video `id`: when it is a clip of a game that is `busy` or has a record
-// in the folder, the mark that it is not to be cut again is written (synced).
-void note_clip_deleted(const std::filesystem::path& folder, std::string_view id, const state::BusyGames& busy);
+// The player deletes the video `id`: when it is a clip of a game that is `busy` or has a record
+// in the folder, the mark that it is not to be cut again is written (synced), before the
+// deletion. True when a mark was written.
+bool note_clip_deleted(const std::filesystem::path& folder, std::string_view id, const state::BusyGames& busy);
+// The deletion failed: its mark goes.
+void withdraw_clip_deleted(const std::filesystem::path& folder, std::string_view id);
 // Whether the player deleted that clip while its game's work was under way.
 bool clip_deleted(const std::filesystem::path& folder, std::string_view id);
 // Removes the marks of the clips of the game `session` once no record of it is left.

@@ -1,5 +1,6 @@
 #include "record/state/library_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,6 +117,58 @@ int remove_working_name(const fs::path& file) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EEXIST;
     // unlink takes the name itself: a link goes, what it points to stays.
     if (::unlink(file.c_str()) != 0) return errno;
+    return 0;
+}
+
+int open_own_folder(const fs::path& folder, const std::string& name, bool make) {
+    const int parent = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return -1;
+    if (make && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+        const int error = errno;
+        ::close(parent);
+        errno = error;
+        return -1;
+    }
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(parent);
+    errno = error;
+    return fd;
+}
+
+int move_into_folder(const fs::path& folder, const std::string& name, int into) {
+    const auto from = folder / name;
+    const auto holds = name_holds(from);
+    if (holds == NameHolds::nothing) return ENOENT;
+    if (holds == NameHolds::other) return EINVAL;
+    if (::renameat(AT_FDCWD, from.c_str(), into, name.c_str()) != 0) return errno;
+    (void)::utimensat(into, name.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    return 0;
+}
+
+std::vector<std::string> entries_changed_before(int folder, std::uint64_t before_ms) {
+    std::vector<std::string> names;
+    const int listed = ::dup(folder);
+    if (listed < 0) return names;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && changed_ms(st) < before_ms) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+int remove_from_folder(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
+    if (::unlinkat(folder, name.c_str(), 0) != 0) return errno;
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace halvo::record::state {
 
@@ -54,6 +55,20 @@ int remove_plain_file(const std::filesystem::path& file);
 // Removes the name when it is a plain file or a link (the link itself): a working name of ours.
 // 0, or the errno (ENOENT when nothing is there, EISDIR or EEXIST when something else is).
 int remove_working_name(const std::filesystem::path& file);
+
+// A folder of our own named `name` inside `folder`, opened (its descriptor, or -1 with errno):
+// made first when missing and `make` is set; a link at the name is never followed (ELOOP), and
+// anything else there is refused (ENOTDIR).
+int open_own_folder(const std::filesystem::path& folder, const std::string& name, bool make);
+
+// Moves the plain file or link `name` of `folder` into the open folder `into`, under the same
+// name, and marks its change time as now (what the move is counted from). 0, or the errno.
+int move_into_folder(const std::filesystem::path& folder, const std::string& name, int into);
+
+// The names of an open folder's plain files and links whose change time is before `before_ms`.
+std::vector<std::string> entries_changed_before(int folder, std::uint64_t before_ms);
+// Deletes the plain file or link `name` of an open folder. 0, or the errno.
+int remove_from_folder(int folder, const std::string& name);
 
 // Syncs a folder, so that a rename or a creation in it outlives a power cut.
 void sync_folder(const std::filesystem::path& folder);

@@ -415,7 +415,7 @@ TEST_F(ClipCutter, TheTargetIsANewFileNeverOneThroughItsName) {
         ASSERT_TRUE(std::holds_alternative<double>(cut)) << error_of(cut);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
         EXPECT_TRUE(std::holds_alternative<halvo::record::clips::VideoProbe>(probe_video(target)));
-        EXPECT_EQ(testkit::read_file(outside / "précieux.mp4"), "à garder");
+        EXPECT_TRUE(testkit::read_file(outside / "précieux.mp4") == "à garder") << "the player's file rewritten";
         EXPECT_FALSE(std::filesystem::exists(outside / "nouveau.mp4"));
         std::filesystem::remove(target);
     }
@@ -481,4 +481,12 @@ TEST_F(ClipCutter, MovieLengthIsWrittenIntoAFragmentedRecordingsHeader) {
     testkit::write_file(dir / "HALVO_text.mp4", "not a video");
     EXPECT_EQ(record::clips::write_movie_length(dir / "HALVO_text.mp4").value_or("").rfind("vidéo : ", 0), 0u);
     EXPECT_EQ(testkit::read_file(dir / "HALVO_text.mp4"), "not a video");
+
+    // A link at the recording's name, to a torn recording of the player's elsewhere: never written.
+    const auto torn = whole.substr(0, last_mdat + 500);
+    std::filesystem::create_directories(dir / "ailleurs");
+    testkit::write_file(dir / "ailleurs" / "torn.mp4", torn);
+    std::filesystem::create_symlink(dir / "ailleurs" / "torn.mp4", dir / "HALVO_link.mp4");
+    EXPECT_EQ(record::clips::write_movie_length(dir / "HALVO_link.mp4").value_or("").rfind("fichier : ", 0), 0u);
+    EXPECT_TRUE(testkit::read_file(dir / "ailleurs" / "torn.mp4") == torn) << "the player's file rewritten";
 }

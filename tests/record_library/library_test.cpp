@@ -365,6 +365,32 @@ TEST_F(Library, DeleteRemovesOnlyVideosTheLibraryLists) {
     EXPECT_TRUE(fs::exists(dir / "elsewhere.mp4"));
 }
 
+// A clip of a game whose record a later start may still finish is marked before it goes, so that
+// an ending right after cannot bring it back; a deletion refused or failed leaves no mark.
+TEST_F(Library, DeletingAClipOfAGameWithARecordMarksItFirst) {
+    const std::string game = "HALVO_G";
+    video(game + "_clip01", 3);
+    testkit::write_file(folder / (game + "-2.reprise.json"), "{}");
+    testkit::write_file(dir / "elsewhere.mp4", "user data");
+    fs::create_symlink(dir / "elsewhere.mp4", folder / (game + "_clip02.mp4"));
+    struct Case {
+        std::string id;
+        std::string answer;  // "" for success
+        bool marked;
+    } cases[] = {
+        {game + "_clip01", "", true},
+        {game + "_clip02", "nom refusé", false},
+        {game + "_clip03", "suppression : No such file or directory (os error 2)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto answer = app.call("record_delete", common::json{{"id", c.id}}.dump());
+        EXPECT_EQ(answer.ok ? "" : answer.payload, c.answer);
+        EXPECT_EQ(fs::exists(folder / (c.id + ".supprime")), c.marked);
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / (game + "_clip02.mp4")));
+}
+
 // The log says what went and why: the folder's size, the limit, each video deleted.
 TEST_F(Library, PruningDeletesTheOldestOrdinaryVideosDownToTheLimit) {
     testkit::TempDir logs;

@@ -646,8 +646,10 @@ TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
          },
          {aside + record_name, aside + replay_name(1)},
          [&] {
-             EXPECT_TRUE(has_log("INFO", "reprise " + record_name + " mise de côté avec 1 fichier(s) de replay dans " +
-                                             (folder() / "reprises-refusees").string()));
+             EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
+                           .find("[INFO] reprise " + record_name + " mise de côté avec 1 fichier(s) de replay dans " +
+                                 (folder() / "reprises-refusees").string() + ", effacée avec eux au premier démarrage après le "),
+                       std::string::npos);
          }},
         {"a record naming the player's own holiday.mp4 as its whole file",
          [&] {
