@@ -88,9 +88,18 @@ std::string unfinished(record::state::RecordControl& control) {
     return fmt::format("{}", fmt::join(parts, ", "));
 }
 
+// What the run had lost when the quit began: the last line tells only what was lost since.
+struct Losses {
+    std::uint32_t clips = 0;
+    std::uint32_t files = 0;
+};
+Losses losses_so_far(record::state::RecordControl& control) {
+    return {control.clips_lost.load(), control.files_lost.load()};
+}
+
 // Blocks until the recording and its finishing work are done, at most the quit's limit, and says
 // in the log how it went.
-void wait_for_writing(record::state::RecordControl& control) {
+void wait_for_writing(record::state::RecordControl& control, Losses before) {
     const auto began = std::chrono::steady_clock::now();
     const auto deadline = began + wait_limit(control);
     while (!finished_writing(control) && std::chrono::steady_clock::now() < deadline) {
@@ -98,7 +107,13 @@ void wait_for_writing(record::state::RecordControl& control) {
     }
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (finished_writing(control)) {
-        core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kFinished), waited));
+        std::vector<std::string> lost;
+        if (const auto clips = control.clips_lost.load() - before.clips)
+            lost.push_back(fmt::format(fmt::runtime(quit_text::kClipsLost), clips));
+        if (const auto files = control.files_lost.load() - before.files)
+            lost.push_back(fmt::format(fmt::runtime(quit_text::kFilesLost), files));
+        if (lost.empty()) core::write_log("INFO", fmt::format(fmt::runtime(quit_text::kFinished), waited));
+        else core::write_log("WARN", fmt::format(fmt::runtime(quit_text::kFinishedWithLosses), waited, fmt::join(lost, ", ")));
     } else {
         core::write_log("WARN", fmt::format(fmt::runtime(quit_text::kCutShort), waited, unfinished(control)));
     }
@@ -164,8 +179,8 @@ void request_quit(shell::App& app, std::string_view why) {
         return;
     }
     try {
-        common::start_thread([&app, &control] {
-            wait_for_writing(control);
+        common::start_thread([&app, &control, before = losses_so_far(control)] {
+            wait_for_writing(control, before);
             app.exit(0);
         }).detach();
     } catch (const std::system_error&) {
@@ -182,10 +197,11 @@ void catch_quit_signals(shell::App& app) {
     platform::on_display_lost([&app] {
         auto& control = app.states().expect<record::state::RecordControl>();
         begin_quit(app, control, false);
+        const auto before = losses_so_far(control);
         // Written before the wait: the process ends right after the recording, whatever else it
         // was doing.
         core::write_log("ERREUR", std::string(kDisplayLostLine));
-        wait_for_writing(control);
+        wait_for_writing(control, before);
     });
     if (g_signal_pipe[0] >= 0) return;
     if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;

@@ -32,6 +32,10 @@ inline constexpr std::string_view kUpdate = "mise à jour installée";
 inline constexpr std::string_view kSignal = "signal {}";
 inline constexpr std::string_view kFinished = "fin du programme : enregistrement et clips terminés en {:.1f} s";
 inline constexpr std::string_view kCutShort = "fin du programme après {:.0f} s d'attente : {} interrompu(s)";
+// Everything ended, but not all of it was saved: the line says what was lost, never "terminés".
+inline constexpr std::string_view kFinishedWithLosses = "fin du programme en {:.1f} s, avec des pertes : {}";
+inline constexpr std::string_view kClipsLost = "{} clip(s) non sauvé(s)";
+inline constexpr std::string_view kFilesLost = "{} vidéo(s) entière(s) perdue(s)";
 inline constexpr std::string_view kRecordingCut = "enregistrement {}";
 inline constexpr std::string_view kFinishingCut = "clips et description de {}";
 }  // namespace quit_text

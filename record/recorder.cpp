@@ -101,6 +101,11 @@ public:
             core::write_log("INFO", fmt::format("partie {} laissée ouverte : sa vidéo s'écrit encore", session));
         remove_stale_replay_files(*folder, started_ms_, late.kept_replays);
     }
+    bool left_work_waits() override {
+        if (late_waiting_.empty() && still_open_.empty()) return false;
+        const auto folder = recordings_folder(control_);
+        return folder && *folder == still_open_folder_;
+    }
     std::optional<ActiveRecording> start(const platform::GameWindow& game, const Settings& settings, bool manual,
                                          const LiveDocument* document, const ContinuedGame* continued) override {
         if (!first_start_ms_) first_start_ms_ = now_ms();
@@ -143,6 +148,7 @@ public:
     void take_highlight_answers(ActiveRecording& recording) override {
         record::take_highlight_answers(recording, app_);
     }
+    void write_down_windows(ActiveRecording& recording) override { write_down_whole_file_windows(control_, recording); }
     void set_hidden(ActiveRecording& recording, bool hidden) override {
         if (recording.capture) recording.capture->shared->hidden = hidden;
         if (recording.sidecar && recording.sidecar->stdin_pipe) {
@@ -187,7 +193,7 @@ private:
     // still written wait. Replay files come from this run's recordings from its first start on.
     LateCutsPlan finish_late(const fs::path& folder, const std::vector<std::string>* only) {
         auto plan = plan_late_cuts(folder, control_.busy, first_start_ms_.value_or(now_ms()), only);
-        start_late_cuts(app_, folder, std::move(plan.work), library_limit(control_));
+        start_late_cuts(app_, folder, std::move(plan.work), library_limit(control_, folder));
         plan.work.clear();
         return plan;
     }

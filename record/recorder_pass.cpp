@@ -125,6 +125,12 @@ PassEnd recording_pass(RecorderState& state, RecorderPorts& ports, const std::op
         state.last_poll = now;
         if (const auto document = fetch_live_document(ports)) ports.read_live(rec, *document, settings.events);
     }
+    // Windows cut from the whole file at the end are written down from the start on and whenever a
+    // mark changes them: a run killed mid-game leaves the next start the clips to cut.
+    if (!grows_live_windows(rec) && rec.has_file && state.marks_written_down != rec.marks.size()) {
+        ports.write_down_windows(rec);
+        state.marks_written_down = rec.marks.size();
+    }
     if (rec.summary_dirty) ports.write_summary(rec);
 
     if (grows_live_windows(rec)) {
@@ -231,6 +237,7 @@ void hand_over_recording(RecorderState& state, RecorderPorts& ports, const Setti
     auto ending = std::move(*state.active);
     state.active.reset();
     state.last_space_check.reset();
+    state.marks_written_down.reset();
     state.game_seen = false;
     ports.end(std::move(ending), settings);
 }
@@ -326,7 +333,14 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
             due_in(wait, kRecorderLongestPause);
         } else {
             idle_pass(state, ports, game, settings, request || std::exchange(state.held_request, false), use);
-            if (!game && !state.active) return {kRecorderIdlePause, true, -1};
+            if (!game && !state.active) {
+                RecorderWait idle{kRecorderIdlePause, true, -1};
+                // While the status says the disk is full, the look that takes it back comes unasked.
+                if (state.disk_said_full) idle.idle_look = kIdleSpaceCheckPeriod;
+                if (ports.left_work_waits()) idle.idle_look = std::min(idle.idle_look.value_or(kLeftWorkLookPeriod),
+                                                                      std::chrono::milliseconds(kLeftWorkLookPeriod));
+                return idle;
+            }
         }
     } else if (const auto end = recording_pass(state, ports, game, settings, shortcuts, request, woke_at);
                end != PassEnd::goes_on) {
@@ -355,6 +369,7 @@ RecorderWait recorder_pass(RecorderState& state, RecorderPorts& ports) {
     // While the status says the disk is full, the look that takes it back comes unasked.
     if (!state.active && state.disk_said_full && state.last_idle_space_check)
         due_in(wait, *state.last_idle_space_check + kIdleSpaceCheckPeriod - now);
+    if (!state.active && ports.left_work_waits()) due_in(wait, kLeftWorkLookPeriod);
     if (!ports.desktop_reported()) due_in(wait, kRecorderIdlePause);
     return wait;
 }
@@ -368,8 +383,8 @@ void run_recorder_passes(RecorderState& state, RecorderPorts& ports, common::Wak
             // With nothing to do, the next pass waits for a request, a new setting or a change of
             // the desktop (its looks stay the idle pause apart).
             if (!wake.wait_for(kRecorderIdlePause, stop)) {
-                if (state.disk_said_full)
-                    platform::wait_for_desktop_change(wake, kIdleSpaceCheckPeriod, -1, stop);
+                if (wait.idle_look)
+                    platform::wait_for_desktop_change(wake, *wait.idle_look, -1, stop);
                 else
                     platform::wait_for_desktop_change(wake, stop);
             }

@@ -86,6 +86,9 @@ struct RecorderPorts {
     // at every idle pass once the pages have told the settings (the folder and the library's limit
     // are the player's then), it looks through each recordings folder once.
     virtual void clean_stale_files() = 0;
+    // What an earlier run left waits for its files to be still (a whole file written in its last
+    // seconds, or by a sidecar that outlived it): the idle passes must come unasked to finish it.
+    virtual bool left_work_waits() = 0;
     // None after the failure was reported. With `continued`, the game's last recording ended with
     // its engine: this one takes the game over.
     virtual std::optional<state::ActiveRecording> start(const platform::GameWindow& game,
@@ -106,6 +109,9 @@ struct RecorderPorts {
     // Asks for a highlight save; its answer is taken at a later pass by take_highlight_answers.
     virtual void save_highlight(state::ActiveRecording& recording, state::ClipWindow window) = 0;
     virtual void take_highlight_answers(state::ActiveRecording& recording) = 0;
+    // Writes down the windows of a recording that cuts its clips from its whole file, as its marks
+    // make them now.
+    virtual void write_down_windows(state::ActiveRecording& recording) = 0;
     // The built-in engine's `hidden` flag, or the sidecar's `mask` line.
     virtual void set_hidden(state::ActiveRecording& recording, bool hidden) = 0;
     virtual bool engine_ended(state::ActiveRecording& recording) = 0;
@@ -126,6 +132,8 @@ struct RecorderState {
     std::uint64_t handled_window = 0;  // 0: none
     std::optional<RecorderInstant> last_poll;  // none: long ago
     std::optional<RecorderInstant> last_space_check;  // none: not yet during this recording
+    // The marks of the recording under way when its windows were last written down; none: not yet.
+    std::optional<std::size_t> marks_written_down;
     std::optional<state::ActiveRecording> active;
     // A start asked while the last recording was being put away, for when it is.
     bool held_request = false;
@@ -162,6 +170,9 @@ struct RecorderWait {
     bool idle = false;
     // Readable when the server reports a key; -1 for none.
     int key_descriptor = -1;
+    // Idle: the next look comes unasked after this (a full disk said, an earlier run's work
+    // waiting for its files to be still); none: only a change of the desktop brings it.
+    std::optional<std::chrono::milliseconds> idle_look;
 };
 
 // The shortcut keys of one pass.
@@ -177,6 +188,10 @@ ShortcutKeys read_shortcuts(RecorderState& state, const std::optional<platform::
 
 // Between two looks at the free space: what the disk margin allows for.
 inline constexpr auto kSpaceCheckPeriod = std::chrono::seconds(1);
+
+// Between two looks, while idle, at what an earlier run left for its files to be still: a file
+// unchanged for ten seconds is still.
+inline constexpr auto kLeftWorkLookPeriod = std::chrono::seconds(2);
 
 // Between two looks at the free space while idle: a full disk is said before a start is refused,
 // and taken back once room is made, without a look at every pass.

@@ -18,10 +18,10 @@
 #include "record/library/description_files.hpp"
 #include "record/library/library.hpp"
 #include "record/library/pending_cuts.hpp"
+#include "record/library/pending_cuts_notes.hpp"
 #include "record/library/video_id.hpp"
 #include "record/recording_start.hpp"
 #include "record/sidecar/highlight_save.hpp"
-#include "record/sidecar/pending_cuts_notes.hpp"
 #include "record/sidecar/sidecar_client.hpp"
 #include "record/state/library_files.hpp"
 #include "record/state/record_status.hpp"
@@ -49,6 +49,11 @@ struct StopOutcome {
     std::optional<std::string> error;
 };
 
+// The whole file the engine writes.
+fs::path whole_file(const ActiveRecording& rec) {
+    return rec.file.empty() ? video_path(rec.folder, rec.id) : rec.file;
+}
+
 // Both engines write their file in fragments: once it is complete, its length goes into its
 // header for the pages' player. Without it the file still plays in the cutter, so it is kept.
 fs::path with_movie_length(fs::path path) {
@@ -69,7 +74,7 @@ StopOutcome keep_readable_file(const fs::path& path, std::string error) {
 
 StopOutcome stop_engine(ActiveRecording& rec, shell::App& app) {
     if (rec.engine == EngineKind::sidecar) {
-        const auto path = rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id);
+        const auto path = whole_file(rec);
         std::optional<std::string> error;
         if (!rec.sidecar) error = std::string(sidecar_client_text::kStoppedBeforeEnd);
         else error = stop_sidecar(*rec.sidecar, [&](common::json saved) { take_late_saved(rec, app, std::move(saved)); });
@@ -99,13 +104,26 @@ void remove_if_empty(const fs::path& path) {
     if (plain_file(path) && fs::file_size(path, ec) == 0 && !ec) remove_plain_file(path);
 }
 
+// The finishing: the clips it was to cut that are not in place once it is done were told lost.
+// The game stays busy until they are counted: a quit's last line waits for it.
+void finish(FinishJob job, RecordControl& control) {
+    const BusyGame counting(control.busy, job.full_meta.session);
+    std::vector<fs::path> clips;
+    for (const auto& clip : job.clips) clips.push_back(clip.path);
+    trim_video_end(std::move(job));
+    for (const auto& clip : clips) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(clip, ec))) ++control.clips_lost;
+    }
+}
+
 // The finishing thread; when the system cannot start one, the work is done here.
-void run_finishing(FinishJob job) {
+void run_finishing(FinishJob job, RecordControl& control) {
     auto shared = std::make_shared<FinishJob>(std::move(job));
     try {
-        common::start_thread([shared]() mutable { trim_video_end(std::move(*shared)); }).detach();
+        common::start_thread([shared, &control]() mutable { finish(std::move(*shared), control); }).detach();
     } catch (const std::system_error&) {
-        trim_video_end(std::move(*shared));
+        finish(std::move(*shared), control);
     }
 }
 
@@ -116,9 +134,16 @@ std::uint64_t prune_limit_bytes(double limit_gb) {
     return static_cast<std::uint64_t>(gb * kGiB);
 }
 
-std::uint64_t library_limit(RecordControl& control) {
+std::uint64_t library_limit(RecordControl& control, const fs::path& folder) {
     const auto told = told_settings(control);
-    return told ? prune_limit_bytes(told->limitGb) : kNoLimitKnown;
+    if (!told) return kNoLimitKnown;
+    // Once told, the settings are the player's whatever comes between the two reads.
+    const auto players = recordings_folder(control);
+    const auto key = [](const fs::path& f) {
+        auto normal = f.lexically_normal();
+        return normal.has_relative_path() && !normal.has_filename() ? normal.parent_path() : normal;
+    };
+    return players && key(*players) == key(folder) ? prune_limit_bytes(told->limitGb) : kNoLimitKnown;
 }
 
 double effective_length(std::optional<double> last_seen, double duration) {
@@ -149,6 +174,11 @@ std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& rec) {
     return jobs;
 }
 
+void write_down_whole_file_windows(RecordControl& control, ActiveRecording& rec) {
+    const ClipMargins margins{rec.before, rec.after, rec.manual_before};
+    note_whole_file_windows(rec, plan_clip_jobs(rec, recording_clock(rec).value_or(0.0), margins), library_limit(control, rec.folder));
+}
+
 std::string closing_line(const ActiveRecording& rec, std::uint32_t clips, double masked_seconds) {
     return fmt::format(fmt::runtime(end_text::kClosing), rec.max_game_time, clips,
                        grows_live_windows(rec) ? end_text::kSavedDuringGame : std::string_view(),
@@ -173,13 +203,13 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
     }
     // The limit as the player has it now, not as this pass read the settings: a recording
     // started on the initial values ends with no limit of the player's to prune to.
-    const auto limit = library_limit(control);
+    const auto limit = library_limit(control, rec.folder);
     // The finishing is written down before the summary says the game ended and before the engine
     // stops, which may take a minute: an ending meanwhile leaves the next start all it needs to
     // cut the clips, finish and describe the whole file, and close the summary.
     if (rec.has_file) {
         FinishJob ahead;
-        ahead.file_path = rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id);
+        ahead.file_path = whole_file(rec);
         if (!grows_live_windows(rec)) ahead.clips = plan_clip_jobs(rec, recording_clock(rec).value_or(0.0), clamped_margins(settings));
         for (auto& clip : whole_file_clip_jobs(rec)) ahead.clips.push_back(std::move(clip));
         ahead.keep_full = rec.keep_full;
@@ -191,12 +221,14 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
 
     const auto outcome = stop_engine(rec, app);
     if (grows_live_windows(rec)) end_highlight_saves(rec);
-    if (!outcome.file) remove_if_empty(rec.sidecar ? rec.sidecar->output_path : video_path(rec.folder, rec.id));
+    if (!outcome.file) remove_if_empty(whole_file(rec));
     if (!outcome.file && !rec.whole_file_clips.empty()) {
         // The windows the replay buffer could no longer give were waiting for this file.
         const auto why = outcome.error.value_or(std::string(kNoFrameReceived));
-        for (std::size_t i = 0; i < rec.whole_file_clips.size(); ++i)
+        for (std::size_t i = 0; i < rec.whole_file_clips.size(); ++i) {
             core::write_log("WARN", fmt::format("clip non sauvé : {}", why));
+            ++rec.clips_lost;
+        }
         rec.clips_saved -= std::min<std::uint32_t>(rec.clips_saved, static_cast<std::uint32_t>(rec.whole_file_clips.size()));
         rec.whole_file_clips.clear();
     }
@@ -227,11 +259,14 @@ void end_recording(shell::App& app, ActiveRecording rec, const Settings& setting
             // The game stays busy without a gap between the recorder's mark and the thread's.
             job.busy.emplace(control.busy, rec.id);
             job.record = note_finishing(rec, job, FinishingStage::stopped);
-            run_finishing(std::move(job));
+            run_finishing(std::move(job), control);
         }
         core::write_log("INFO", closing_line(rec, clips, masked_total(rec, std::chrono::steady_clock::now())));
     }
 
+    control.clips_lost += rec.clips_lost;
+    // The engine's file torn or gone: the game is in no whole file.
+    if (rec.has_file && !outcome.file && outcome.error) ++control.files_lost;
     set_current_recording(control, std::nullopt);
     if (outcome.error && !outcome.file) core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), *outcome.error));
     write_record_status(app, control, [&](RecordStatus& s) {

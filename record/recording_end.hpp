@@ -33,9 +33,10 @@ inline constexpr std::string_view kKeptEarly = "{} : fichier gardé ({:.1f} s)";
 
 // The library size limit of the settings: 1 to 500 GiB.
 std::uint64_t prune_limit_bytes(double limit_gb);
-// The limit the library is pruned to now: the player's, as the pages told it; kNoLimitKnown before
-// they did.
-std::uint64_t library_limit(state::RecordControl& control);
+// The limit the library in `folder` is pruned to now: the player's, as the pages told it, for the
+// recordings folder they told; kNoLimitKnown before they did, and for any other folder (one a
+// recording started on the initial values went to, which the player may never have chosen).
+std::uint64_t library_limit(state::RecordControl& control, const std::filesystem::path& folder);
 
 // The length the clips are planned against: up to where the game was last seen, when that cuts a
 // worthwhile tail off the file; else the whole file.
@@ -48,6 +49,10 @@ std::vector<library::ClipJob> plan_clip_jobs(const state::ActiveRecording& recor
 // The clips of the windows the replay buffer could no longer give, cut from the whole file at
 // their place on the recording clock.
 std::vector<library::ClipJob> whole_file_clip_jobs(const state::ActiveRecording& recording);
+
+// Writes down the windows a recording cutting its clips from its whole file (the built-in
+// engine's) has so far, planned as its end would plan them on its clock now.
+void write_down_whole_file_windows(state::RecordControl& control, state::ActiveRecording& recording);
 
 // The INFO line of a recording put away.
 std::string closing_line(const state::ActiveRecording& recording, std::uint32_t clips, double masked_seconds);

@@ -305,6 +305,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
         }
         auto& capture = std::get<StartedCapture>(started);
         rec.capture = std::make_shared<BuiltinCapture>(std::move(capture.capture));
+        rec.has_file = true;
         rec.start = rec.capture->shared->first_frame;
         engine = engine_text(reason, capture.label);
     }
@@ -319,6 +320,7 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
     const auto margins = clamped_margins(settings);
     rec.id = id;
     rec.folder = *folder;
+    rec.file = file_path;
     rec.before = margins.before;
     rec.after = margins.after;
     rec.manual_before = margins.manual_before;

@@ -107,9 +107,10 @@ public:
     ~CutsRecord();
 
     // Replaces the file with cuts (nothing when unchanged); a failure is logged, never fatal: the
-    // save goes on without its record. Synced before a save is asked and at the finishing; the
-    // other changes (a window joining a save under way, a clip started from a file) survive a kill
-    // unsynced, and several come in one pass: a sync each would hold the recorder thread.
+    // save goes on without its record. Synced before a save is asked, before a clip is started
+    // from a replay file and at the finishing; the other changes (a window joining a save under
+    // way) survive a kill unsynced, and several come in one pass: a sync each would hold the
+    // recorder thread.
     void write(const PendingCuts& cuts, FileSync sync);
 
     // The clips started from replay files so far: a snapshot of the recording no longer holds them.

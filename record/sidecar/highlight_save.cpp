@@ -10,14 +10,15 @@
 
 #include <fmt/format.h>
 
+#include "common/signal_stack.hpp"
 #include "core/log.hpp"
 #include "record/clips/replay_pictures.hpp"
 #include "record/library/clip_finishing.hpp"
 #include "record/library/description_files.hpp"
 #include "record/library/pending_cuts.hpp"
+#include "record/library/pending_cuts_notes.hpp"
 #include "record/library/replay_files.hpp"
 #include "record/library/video_id.hpp"
-#include "record/sidecar/pending_cuts_notes.hpp"
 #include "record/sidecar/sidecar_client.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/app.hpp"
@@ -45,6 +46,7 @@ constexpr auto kSettleLook = std::chrono::milliseconds(200);
 
 void report_lost(ActiveRecording& recording, std::string_view why) {
     core::write_log("WARN", fmt::format("clip non sauvé : {}", why));
+    ++recording.clips_lost;
     // Released without waiting for its thread: no window reopened later replaces that clip.
     recording.last_clip.reset();
     recording.last_clip_window = 0;
@@ -128,7 +130,13 @@ void set_aside_unheld(ActiveRecording& recording, std::deque<ClipWindow>& line, 
     }
 }
 
-// The windows of the saves given up, up to `number`, that a file ending at `clock` holds, taken out
+// Whether the answer numbered `number` answers the save given up: its own, or a later one that the
+// sidecar may have asked together with it.
+bool answered_by(const GivenUpSave& given_up, std::uint64_t number) {
+    return given_up.save.number == number || (given_up.save.number < number && !given_up.own_answer_only);
+}
+
+// The windows of the saves given up that the answer numbered `number` answers, that a file ending at `clock` holds, taken out
 // of them: whole, or without a whole file to cut them from, shortened as a window awaited is. The
 // others wait on for their own answer or the whole file; a save given up left with none is settled.
 std::vector<ClipWindow> take_given_up_held(ActiveRecording& recording, std::uint64_t number, double clock) {
@@ -136,6 +144,10 @@ std::vector<ClipWindow> take_given_up_held(ActiveRecording& recording, std::uint
     std::vector<ClipWindow> held;
     auto& given_up = recording.given_up;
     for (auto save = given_up.begin(); save != given_up.end() && save->save.number <= number;) {
+        if (!answered_by(*save, number)) {
+            ++save;
+            continue;
+        }
         auto& windows = save->windows;
         for (auto it = windows.begin(); it != windows.end();) {
             const bool whole = length == 0 || it->start >= clock - length;
@@ -194,7 +206,17 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     const auto clip_path = job.clip_path;
     const auto handed = job.window.handed;
     job.record = note_clip_started(recording, job);
-    auto end = start_highlight_thread(std::move(job));
+    // A clip whose cut failed is left out of the library (its thread says why): counted lost, the
+    // game busy until then. A clip made anew in place of another that failed leaves the other.
+    auto& control = app.states().expect<RecordControl>();
+    ThreadEnd end;
+    common::start_thread([job = std::move(job), end, clip_path, &control,
+                          counting = BusyGame(control.busy, recording.id)]() mutable {
+        finish_highlight_clip(std::move(job));
+        struct stat st {};
+        if (::lstat(clip_path.c_str(), &st) != 0) ++control.clips_lost;
+        end.signal();
+    }).detach();
     recording.last_clip = ClipInMaking{clip_path, std::move(end)};
     recording.last_clip_window = handed;
 }
@@ -369,8 +391,8 @@ void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json
     const auto& given_up = recording.given_up;
     std::size_t answered = 0;
     while (answered < flight.size() && flight[answered].number <= number) ++answered;
-    std::size_t late = 0;
-    while (late < given_up.size() && given_up[late].save.number <= number) ++late;
+    const auto late = static_cast<std::size_t>(
+        std::count_if(given_up.begin(), given_up.end(), [&](const GivenUpSave& g) { return answered_by(g, number); }));
     const auto end = file_end(event);
     if (answered == 0 && late == 0) {
         const auto since = std::chrono::system_clock::time_point(std::chrono::milliseconds(recording.started_at));
@@ -387,9 +409,10 @@ void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json
         requested = std::min(requested, flight[i].requested);
         save_clock = std::max(save_clock, flight[i].save_clock);
     }
-    for (std::size_t i = 0; i < late; ++i) {
-        requested = std::min(requested, given_up[i].save.requested);
-        save_clock = std::max(save_clock, given_up[i].save.save_clock);
+    for (const auto& g : given_up) {
+        if (!answered_by(g, number)) continue;
+        requested = std::min(requested, g.save.requested);
+        save_clock = std::max(save_clock, g.save.save_clock);
     }
     auto file = saved_file(*recording.sidecar, requested, event);
     auto windows = take_saves(recording, answered);
@@ -397,8 +420,9 @@ void take_numbered_saved(ActiveRecording& recording, shell::App& app, const json
         for (std::size_t i = 0; i < windows.size(); ++i) report_lost(recording, kSavedWithoutFile);
         // Without a file it settles only the save given up under its own number: an earlier one
         // may still have its own answer coming, whatever order libobs's threads tell them in.
-        if (late > 0 && given_up[late - 1].save.number == number) {
-            const auto own = recording.given_up.begin() + static_cast<std::ptrdiff_t>(late - 1);
+        const auto own = std::find_if(recording.given_up.begin(), recording.given_up.end(),
+                                      [&](const GivenUpSave& g) { return g.save.number == number; });
+        if (own != recording.given_up.end()) {
             auto lost = std::move(own->windows);
             recording.given_up.erase(own);
             unanswered(recording, std::move(lost), {}, true);
@@ -485,7 +509,7 @@ void take_answer(ActiveRecording& recording, shell::App& app, json event, const 
 // A save under way is given up: its windows are reported lost, unless the whole file is there to
 // cut them from, and kept for a late answer when the sidecar may still give one.
 void give_up(ActiveRecording& recording, ReplaySave save, std::string_view why, bool may_answer,
-             std::chrono::steady_clock::time_point now) {
+             std::chrono::steady_clock::time_point now, bool own_answer_only = false) {
     auto windows = std::move(save.windows);
     save.windows.clear();
     if (!may_answer) return unanswered(recording, std::move(windows), why, false);
@@ -495,7 +519,7 @@ void give_up(ActiveRecording& recording, ReplaySave save, std::string_view why, 
     auto& given_up = recording.given_up;
     const auto after = std::find_if(given_up.begin(), given_up.end(),
                                     [&](const GivenUpSave& earlier) { return earlier.save.number > save.number; });
-    given_up.insert(after, GivenUpSave{std::move(save), std::move(windows), now + kLateAnswerHold});
+    given_up.insert(after, GivenUpSave{std::move(save), std::move(windows), now + kLateAnswerHold, own_answer_only});
 }
 
 // However long the recording advances, a save is not waited for longer than its answer needs:
@@ -542,18 +566,21 @@ void watch_saves(ActiveRecording& recording, std::chrono::steady_clock::time_poi
         }
         // The log tells which it was: a sidecar that answers its statistics is not silent.
         std::optional<std::string> why;
+        bool overdue_answer = false;
         const auto seconds = [](std::chrono::steady_clock::duration d) {
             return std::chrono::duration<double>(d).count();
         };
         if (now - save.stats_answered >= silence) why = fmt::format(fmt::runtime(kSilent), "saved");
         else if (now - save.advanced >= sidecar.deadlines.saved)
             why = fmt::format(fmt::runtime(kNotAdvancing), seconds(sidecar.deadlines.saved));
-        else if (now - save.asked >= longest_save_wait(sidecar))
+        else if (now - save.asked >= longest_save_wait(sidecar)) {
             why = fmt::format(fmt::runtime(kSaveOverdue), seconds(longest_save_wait(sidecar)));
+            overdue_answer = true;
+        }
         if (why) {
             auto overdue = std::move(save);
             it = flight.erase(it);
-            give_up(recording, std::move(overdue), *why, true, now);
+            give_up(recording, std::move(overdue), *why, true, now, overdue_answer);
             continue;
         }
         stats_due = stats_due || now - save.stats_asked >= kStatsPeriod;

@@ -65,6 +65,10 @@ struct GivenUpSave {
     ReplaySave save;
     std::vector<ClipWindow> windows;
     std::chrono::steady_clock::time_point forgotten;  // no answer is taken for it past this
+    // Given up past the bound the sidecar gives it up at too: only a file under its own number
+    // answers it, never a later save's. Given up earlier (the sidecar silent, the recording not
+    // advancing), the sidecar may still ask it together with later saves.
+    bool own_answer_only = false;
 };
 
 // A window the replay buffer no longer held when its save could be asked.
@@ -81,12 +85,15 @@ struct ActiveRecording {
     std::optional<double> first_game_time_offset;
     EngineKind engine = EngineKind::builtin;
     std::shared_ptr<RecordingStart> start = std::make_shared<RecordingStart>();
-    bool has_file = false;    // sidecar: writes a whole file
+    bool has_file = false;    // writes a whole file: always the built-in engine, the sidecar by its mode
     bool has_replay = false;  // sidecar: keeps a replay buffer
     std::string id;
     std::vector<RecordedMark> marks;  // every mark of the game, in arrival order
     std::string mode;
     std::filesystem::path folder;
+    // The whole file the engine writes (a replay-only sidecar's recording is named after it too):
+    // <id>.mp4, or a name of its own for a game recorded again after its engine stopped.
+    std::filesystem::path file;
     std::vector<ClipWindow> windows;         // open clip windows (sidecar with replay buffer)
     std::optional<ClipWindow> reopenable;    // the last window handed to the highlight save
     double before = 8.0;
@@ -103,6 +110,8 @@ struct ActiveRecording {
     double max_game_time = 0.0;
     std::uint32_t clips_saved = 0;
     std::uint32_t clips_replaced = 0;
+    // Clips told lost ("clip non sauvé") so far; counted in the run's tally at the recording's end.
+    std::uint32_t clips_lost = 0;
     // Clip numbers of the game taken by its recordings before this one (its engine ended on its
     // own while the game went on): this one's clips are numbered after them.
     std::uint32_t clips_before = 0;

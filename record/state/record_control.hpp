@@ -99,6 +99,11 @@ struct RecordControl {
     // The replay buffer's length of the last recording started with the sidecar: the saves its
     // end waits for take up to that long, and a quit waits for them.
     std::atomic<std::uint32_t> replay_seconds{0};
+    // What this run lost, each told in the log as it happened: clips not saved, and whole files a
+    // recording wrote that were neither kept nor cut (the engine's file torn or gone). The quit's
+    // last line says what was lost while it waited.
+    std::atomic<std::uint32_t> clips_lost{0};
+    std::atomic<std::uint32_t> files_lost{0};
 };
 
 // A copy of the settings, taken under their lock.

@@ -133,6 +133,36 @@ INSTANTIATE_TEST_SUITE_P(
                    [](record::state::RecordControl& c) { c.busy.release("HALVO_w"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A quit whose recording's end lost clips or the whole file says so in its last line, never that
+// the recording and its clips were done; losses told before the quit are not its own.
+TEST(Quit, TheLastLineSaysWhatTheEndLost) {
+    struct Case {
+        const char* what;
+        std::uint32_t clips, files;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"nothing lost", 0, 0, "[INFO] fin du programme : enregistrement et clips terminés en "},
+        {"a clip lost", 1, 0, ", avec des pertes : 1 clip(s) non sauvé(s)\n"},
+        {"a clip and the whole file lost", 1, 1,
+         ", avec des pertes : 1 clip(s) non sauvé(s), 1 vidéo(s) entière(s) perdue(s)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuitFixture f;
+        f.control->clips_lost = 3;  // before the quit
+        f.control->builtin_recording = true;
+        f.app->tray_menu_click("quit");
+        f.control->clips_lost += c.clips;
+        f.control->files_lost += c.files;
+        f.control->builtin_recording = false;
+        EXPECT_EQ(f.app->run(), 0);
+        const auto log = f.log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("enregistrement et clips terminés") == std::string::npos, c.clips + c.files > 0) << log;
+    }
+}
+
 // At the limit the program ends all the same, and the log names what it cut short.
 TEST(Quit, GivesUpWaitingAtTheLimitAndSaysWhatItCutShort) {
     QuitFixture f;

@@ -146,6 +146,8 @@ public:
     }
     void log_info(std::string_view m) override { lines.emplace_back(m); }
     void clean_stale_files() override { ++cleanups; }
+    bool left_waiting = false;  // an earlier run's work waits for its files to be still
+    bool left_work_waits() override { return left_waiting; }
     std::optional<ActiveRecording> start(const GameWindow& g, const Settings& with, bool manual, const LiveDocument* doc,
                                          const ContinuedGame* continued) override {
         starts.push_back({manual, doc != nullptr, doc ? doc->fetched : RecorderInstant{},
@@ -158,6 +160,7 @@ public:
         r.engine = continued && restart_uses_builtin(*continued) ? EngineKind::builtin : engine;
         if (continued) take_over_game(r, *continued);
         r.has_replay = r.engine == EngineKind::sidecar;
+        r.has_file = r.engine == EngineKind::builtin;
         r.folder = "/videos/HALVO";
         r.disk_margin = margin;
         return r;
@@ -182,6 +185,8 @@ public:
     void save_highlight(ActiveRecording&, ClipWindow w) override { saved.push_back(std::move(w)); }
     void take_highlight_answers(ActiveRecording&) override { ++answers_taken; }
     void set_hidden(ActiveRecording&, bool h) override { hidden.push_back(h); }
+    std::vector<std::size_t> written_down;  // the recording's marks at each write-down of its windows
+    void write_down_windows(ActiveRecording& r) override { written_down.push_back(r.marks.size()); }
     bool engine_ended(ActiveRecording&) override { return ended_engine; }
     std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) override {
         space_folders.push_back(folder);
@@ -286,13 +291,16 @@ TEST(RecorderPass, ToggleRequestWithoutAndWithAGameWindow) {
 // After a pass the thread sleeps until the first of its duties falls due, and without any until a
 // command, a key or a change of the desktop wakes it; it keeps the short pace only where keys are
 // asked for, where a tap must be seen let go and while a highlight save is under way; without a
-// game window and with nothing under way it waits for the desktop.
+// game window and with nothing under way it waits for the desktop, unless a look must come
+// unasked: a full disk said, or an earlier run's work waiting for its files to be still, which no
+// change of the desktop announces.
 TEST(RecorderPass, TheThreadSleepsUntilTheFirstDutyFallsDue) {
     struct Case {
         const char* what;
         std::function<void(FakePorts&, RecorderState&)> make;  // then one pass is read
         std::optional<std::chrono::milliseconds> limit;
         bool idle = false;
+        std::optional<std::chrono::milliseconds> idle_look = std::nullopt;
     };
     static FakeKeyWatch watch;
     const auto recording = [](FakePorts& p, RecorderState& s) {
@@ -308,6 +316,23 @@ TEST(RecorderPass, TheThreadSleepsUntilTheFirstDutyFallsDue) {
     };
     const std::vector<Case> cases = {
         {"no game window", [](FakePorts&, RecorderState&) {}, kRecorderIdlePause, true},
+        {"no game window, an earlier run's work waiting for its files", [](FakePorts& p, RecorderState&) {
+             p.left_waiting = true;
+         }, kRecorderIdlePause, true, 2000ms},
+        {"no game window, the disk said full", [](FakePorts& p, RecorderState&) {
+             p.start_need = StartSpace{"/videos/HALVO", 1000};
+             p.space = 10;
+         }, kRecorderIdlePause, true, 3000ms},
+        {"no game window, the disk said full, an earlier run's work waiting", [](FakePorts& p, RecorderState&) {
+             p.start_need = StartSpace{"/videos/HALVO", 1000};
+             p.space = 10;
+             p.left_waiting = true;
+         }, kRecorderIdlePause, true, 2000ms},
+        {"a game window, nothing to record, an earlier run's work waiting", [](FakePorts& p, RecorderState&) {
+             p.game = game_window();
+             p.watch = &watch;
+             p.left_waiting = true;
+         }, 2000ms},
         {"a request without game window", [](FakePorts& p, RecorderState&) { p.toggle = true; }, kRecorderIdlePause, true},
         {"a game window, nothing to record, keys reported", [](FakePorts& p, RecorderState&) {
              p.game = game_window();
@@ -373,7 +398,36 @@ TEST(RecorderPass, TheThreadSleepsUntilTheFirstDutyFallsDue) {
         const RecorderWait wait = ports.pass(state);
         EXPECT_EQ(wait.limit, c.limit) << c.what;
         EXPECT_EQ(wait.idle, c.idle) << c.what;
+        EXPECT_EQ(wait.idle_look, c.idle_look) << c.what;
         EXPECT_EQ(wait.key_descriptor, ports.watch && ports.game ? watch.descriptor() : -1) << c.what;
+    }
+}
+
+// A recording that cuts its clips from its whole file writes its windows down at its first pass
+// and at every pass whose marks changed them, so that a run killed mid-game leaves the next start
+// its clips; one whose sidecar saves them from a replay buffer writes its saves down instead.
+TEST(RecorderPass, WindowsCutFromTheWholeFileAreWrittenDownAsTheMarksCome) {
+    struct Case {
+        const char* what;
+        EngineKind engine;
+        std::vector<std::size_t> written_down;  // the marks at each write-down
+    };
+    for (const auto& c : {Case{"built-in engine", EngineKind::builtin, {0, 1}},
+                          Case{"sidecar with a replay buffer", EngineKind::sidecar, {}}}) {
+        FakePorts ports;
+        ports.config.capture = "off";
+        ports.front = kGame;
+        ports.rec_clock = 12.5;
+        RecorderState state;
+        start_by_request(ports, state, c.engine);
+        ASSERT_TRUE(state.active) << c.what;
+        ports.pass(state);
+        ports.pass(state);
+        ports.pressed = held({0x11, 0x10, kVkH});
+        ports.pass(state);
+        ports.pass(state);
+        ASSERT_EQ(state.active->marks.size(), 1u) << c.what;
+        EXPECT_EQ(ports.written_down, c.written_down) << c.what;
     }
 }
 

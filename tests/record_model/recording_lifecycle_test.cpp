@@ -217,6 +217,8 @@ TEST_F(RecordingLifecycle, SidecarGoneKeepsOnlyAFileThatReads) {
             EXPECT_TRUE(logged("[WARN] enregistrement : moteur libobs arrêté avant la fin du fichier"));
             EXPECT_FALSE(logged("enregistrement rangé"));
         }
+        EXPECT_EQ(control->files_lost.load(), c.readable ? 0u : 1u) << "counted for the quit's last line";
+        control->files_lost = 0;
         std::vector<std::string> sent;
         for (const auto& e : app.events()) sent.push_back(e.event);
         EXPECT_NE(std::find(sent.begin(), sent.end(), "record-library"), sent.end());

@@ -7,6 +7,7 @@
 #include "platform/window_details.hpp"
 #include "record/disk_watch.hpp"
 #include "record/library/description_files.hpp"
+#include "record/library/library.hpp"
 #include "record/recorder.hpp"
 #include "record/recording_end.hpp"
 #include "record/recording_start.hpp"
@@ -216,6 +217,38 @@ TEST(RecordingEndValues, PruneLimitAndEffectiveLength) {
     EXPECT_DOUBLE_EQ(effective_length(0.5, 15.0), 15.0);
     EXPECT_DOUBLE_EQ(effective_length(12.0, 12.2), 12.2);
     EXPECT_DOUBLE_EQ(effective_length(std::nullopt, 15.0), 15.0);
+}
+
+// A recording ends by pruning its folder only to the limit the player told for that folder: one
+// started on the initial values (the pages silent past their bound) went to the default folder,
+// which the player may since have replaced by another.
+TEST(RecordingEndValues, PrunedOnlyToTheLimitToldForItsFolder) {
+    constexpr std::uint64_t kGiB = 1'073'741'824ull;
+    struct Case {
+        const char* what;
+        std::optional<std::string> told_folder;  // none: the pages never told the settings
+        std::string recorded_in;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {"settings never told", std::nullopt, "/videos/HALVO", kNoLimitKnown},
+        {"another folder told since", "/mnt/jeux", "/videos/HALVO", kNoLimitKnown},
+        {"the default folder told", "", "/videos/HALVO", 3 * kGiB},
+        {"the same folder told", "/mnt/jeux", "/mnt/jeux", 3 * kGiB},
+        {"the same folder told with a trailing separator", "/mnt/jeux/", "/mnt/jeux", 3 * kGiB},
+        {"a folder inside the one told", "/mnt/jeux", "/mnt/jeux/HALVO", kNoLimitKnown},
+    };
+    for (const auto& c : cases) {
+        RecordControl control;
+        control.default_folder = "/videos/HALVO";
+        if (c.told_folder) {
+            auto told = settings_snapshot(control);
+            told.folder = *c.told_folder;
+            told.limitGb = 3;
+            store_settings(control, told);
+        }
+        EXPECT_EQ(library_limit(control, c.recorded_in), c.limit) << c.what;
+    }
 }
 
 TEST(RecordingEndValues, ClipPlanOfAWholeRecording) {

@@ -76,6 +76,7 @@ record::state::ActiveRecording FakeSidecarTest::replay_recording(record::sidecar
     recording.keep_full = keep_full;
     recording.id = "HALVO_2026-03-01_21-05-09";
     recording.folder = videos();
+    recording.file = recording.sidecar->output_path;
     recording.mode = "CLASSIC";
     recording.start = recording.sidecar->status->started_at;
     return recording;

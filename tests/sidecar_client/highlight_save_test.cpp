@@ -669,11 +669,17 @@ TEST_F(HighlightSave, EachSaveGivenUpKeepsItsOwnAnswer) {
         bool first_file, second_file;
         bool second_first;         // the second save's answer comes first
         std::vector<double> clips;  // the clips' starts on the game clock, in their numbers' order
+        double second_end = 62.0;   // where the second save's file ends
     };
+    // Both were given up past the bound at which the sidecar gives a save up too: each is answered
+    // by its own file only, and a later save's file, ending past the start of the first's window,
+    // never makes the first's clip of the wrong moment.
     const Case cases[] = {
         {"the first without a file, then the second", false, true, false, {655.0}},
         {"the second without a file, then the first", true, false, true, {653.0}},
-        {"the second's file first: it holds both", true, true, true, {653.0, 655.0}},
+        // Each clip is numbered as its file comes.
+        {"the second's file first: it holds both", true, true, true, {655.0, 653.0}},
+        {"the second's file first, no longer holding the first's start", true, true, true, {655.0, 653.0}, 65.0},
         {"each its own file, in order", true, true, false, {653.0, 655.0}},
     };
     for (const auto& c : cases) {
@@ -686,7 +692,7 @@ TEST_F(HighlightSave, EachSaveGivenUpKeepsItsOwnAnswer) {
         ASSERT_EQ(recording.given_up.size(), 2u);
 
         auto first = answer(1, 60.0, c.first_file);
-        auto second = answer(2, 62.0, c.second_file);
+        auto second = answer(2, c.second_end, c.second_file);
         if (c.second_first) std::swap(first, second);
         take_late_saved(recording, app, first);
         take_late_saved(recording, app, second);
@@ -697,21 +703,30 @@ TEST_F(HighlightSave, EachSaveGivenUpKeepsItsOwnAnswer) {
 }
 
 // A later file holds the end of a window but no longer its start. Whether that window's save was
-// given up before the file came or was still awaited, its clip keeps what the file holds, from a
-// second inside the buffer. Given up, it was dropped.
+// still awaited or given up before the sidecar gives a save up (silent, or its recording not
+// advancing: the sidecar may still have asked it together with the later one), its clip keeps what
+// the file holds, from a second inside the buffer. Given up past the bound at which the sidecar
+// gives it up too, only its own file answers it: the later file never makes its clip.
 TEST_F(HighlightSave, ALaterFileShortensAWindowGivenUpAsOneAwaited) {
-    for (const bool given_up : {false, true}) {
-        SCOPED_TRACE(given_up ? "given up" : "awaited");
+    enum class First { awaited, given_up_early, given_up_with_the_sidecar };
+    for (const auto first : {First::awaited, First::given_up_early, First::given_up_with_the_sidecar}) {
+        SCOPED_TRACE(static_cast<int>(first));
         start_unanswered();
         hand_over_at(56.0, window(47, 55.5));
-        if (given_up) give_up_last();
+        if (first != First::awaited) give_up_last();
+        if (first == First::given_up_early) recording.given_up.back().own_answer_only = false;
         hand_over_at(60.0, window(57, 59.5));
         // The answer to the second save only: its file holds from 50 to 60.
         take_late_saved(recording, app, answer(2, 60.0));
-        expect_only_clips({651.0, 657.0});
-        EXPECT_TRUE(has_log("INFO", "clip raccourci de 4.0 s : son début était sorti du tampon de replay (10 s)"));
         EXPECT_TRUE(recording.saves_in_flight.empty());
-        EXPECT_TRUE(recording.given_up.empty());
+        if (first == First::given_up_with_the_sidecar) {
+            expect_only_clips({657.0});
+            EXPECT_EQ(recording.given_up.size(), 1u) << "its own answer may still come";
+        } else {
+            expect_only_clips({651.0, 657.0});
+            EXPECT_TRUE(has_log("INFO", "clip raccourci de 4.0 s : son début était sorti du tampon de replay (10 s)"));
+            EXPECT_TRUE(recording.given_up.empty());
+        }
         next_case();
     }
 }
@@ -1124,10 +1139,17 @@ TEST_P(QuitWhileSaving, TheProgramEndsOnceTheSaveIsSettledAndTheGameFinished) {
     }
     const auto summary = parse_game_summary(summary_text);
     EXPECT_TRUE(summary && !summary->live) << summary_text;
+    // Its last line says whether the clip was saved, never "terminés" over a clip lost.
     const auto log = log_lines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-        return line.find("[INFO] fin du programme : enregistrement et clips terminés en ") != std::string::npos;
-    })) << testkit::read_file(logs.path() / "halvo.log");
+    const auto said = [&](std::string_view begins, std::string_view ends) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(begins) != std::string::npos && line.ends_with(ends);
+        });
+    };
+    EXPECT_EQ(said("[INFO] fin du programme : enregistrement et clips terminés en ", " s"), whole_file ? 1 : 0)
+        << testkit::read_file(logs.path() / "halvo.log");
+    EXPECT_EQ(said("[WARN] fin du programme en ", " s, avec des pertes : 1 clip(s) non sauvé(s)"), whole_file ? 0 : 1)
+        << testkit::read_file(logs.path() / "halvo.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, QuitWhileSaving, ::testing::Bool(),

@@ -1,18 +1,16 @@
-#include "record/sidecar/pending_cuts_notes.hpp"
+#include "record/library/pending_cuts_notes.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 #include "record/library/clip_finishing.hpp"
 #include "record/library/video_id.hpp"
-#include "record/sidecar/sidecar_client.hpp"
 #include "record/state/active_recording.hpp"
 #include "record/state/library_files.hpp"
 
-namespace halvo::record::sidecar {
+namespace halvo::record::library {
 
 using namespace state;
-using namespace library;
 
 namespace fs = std::filesystem;
 
@@ -25,7 +23,7 @@ std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t) {
 
 // The recording's whole file, written or not (a replay-only recording is named after it too).
 fs::path recording_file(const ActiveRecording& recording) {
-    return recording.sidecar ? recording.sidecar->output_path : video_path(recording.folder, recording.id);
+    return recording.file.empty() ? video_path(recording.folder, recording.id) : recording.file;
 }
 
 }  // namespace
@@ -107,7 +105,9 @@ std::shared_ptr<const CutsRecord> note_clip_started(ActiveRecording& recording, 
     c.cut_start = job.cut_start;
     c.replaces = job.replaced.has_value();
     record.started.push_back(std::move(c));
-    record.write(pending_cuts_of(recording, 0, 0), FileSync::unsynced);
+    // Synced before the clip thread may delete the replay file it names: a power cut must not leave
+    // a record that knows neither the file nor the clip.
+    record.write(pending_cuts_of(recording, 0, 0), FileSync::synced);
     return recording.cuts_record;
 }
 
@@ -133,4 +133,14 @@ std::shared_ptr<const CutsRecord> note_finishing(ActiveRecording& recording, con
     return recording.cuts_record;
 }
 
-}  // namespace halvo::record::sidecar
+void note_whole_file_windows(ActiveRecording& recording, const std::vector<ClipJob>& clips,
+                             std::optional<std::uint64_t> limit_bytes) {
+    FinishJob ahead;
+    ahead.file_path = recording_file(recording);
+    ahead.clips = clips;
+    ahead.keep_full = recording.keep_full;
+    ahead.limit_bytes = limit_bytes;
+    note_finishing(recording, ahead, FinishingStage::before_stop);
+}
+
+}  // namespace halvo::record::library

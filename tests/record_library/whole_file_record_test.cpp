@@ -1,0 +1,152 @@
+// A recording that cuts its clips from its whole file (the built-in engine's), killed mid-game:
+// the next start finishes it from what the recording wrote down as it went.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "record/clips/clip_cutter.hpp"
+#include "record/library/description_files.hpp"
+#include "record/library/late_cuts.hpp"
+#include "record/library/pending_cuts.hpp"
+#include "record/recording_end.hpp"
+#include "record/state/record_control.hpp"
+#include "shell/headless/headless_app.hpp"
+#include "tests/kit/media_fixtures.hpp"
+#include "tests/kit/temp_dir.hpp"
+
+namespace halvo::record {
+
+using namespace state;
+using namespace clips;
+using namespace library;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kId = "HALVO_2026-03-01_21-05-09";
+
+class KilledBuiltinRecording : public ::testing::Test {
+protected:
+    KilledBuiltinRecording() : app(shell::HeadlessOptions{}) {
+        app.states().manage(std::make_shared<RecordControl>());
+        core::reset_log_for_tests();
+        core::set_log_clock_for_tests([] { return std::string("2026-03-01 21:05:09"); });
+        core::init_log(logs.path());
+        fs::create_directories(folder());
+    }
+    ~KilledBuiltinRecording() override {
+        core::set_log_clock_for_tests(nullptr);
+        core::reset_log_for_tests();
+    }
+
+    fs::path folder() const { return dir.path() / "videos"; }
+    fs::path whole() const { return folder() / (kId + ".mp4"); }
+    fs::path clip(int n) const { return folder() / fmt::format("{}_clip{:02}.mp4", kId, n); }
+    fs::path summary() const { return folder() / (kId + std::string(kSummarySuffix)); }
+    RecordControl& control() { return app.states().expect<RecordControl>(); }
+
+    // 60 s into the game, as the recorder thread keeps it: the engine writing its whole file, the
+    // live summary written, each mark written down as it came.
+    ActiveRecording recording(bool keep_full, const std::vector<double>& kills) {
+        ActiveRecording rec;
+        rec.engine = EngineKind::builtin;
+        rec.has_file = true;
+        rec.id = kId;
+        rec.folder = folder();
+        rec.file = whole();
+        rec.mode = "CLASSIC";
+        rec.champion = "Ahri";
+        rec.keep_full = keep_full;
+        rec.started_at = 1'772'395'509'000;
+        rec.start->set(std::chrono::steady_clock::now() - 60s);
+        fs::copy_file(testkit::make_video(dir.path(), 60), whole());
+        write_game_summary(rec, true);
+        write_down_whole_file_windows(control(), rec);
+        for (const double t : kills) {
+            rec.marks.push_back(RecordedMark{EventMark{EventKind::kill, 600.0 + t}, t});
+            write_down_whole_file_windows(control(), rec);
+        }
+        return rec;
+    }
+
+    // The next start, a while after the kill: no file is being written any more.
+    void next_start() {
+        for (const auto& e : fs::directory_iterator(folder()))
+            fs::last_write_time(e.path(), fs::last_write_time(e.path()) - 20s);
+        auto plan = plan_late_cuts(folder(), control().busy, 0);
+        EXPECT_EQ(plan.work.size(), 1u);
+        start_late_cuts(app, folder(), std::move(plan.work), std::nullopt);
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!control().busy.sessions().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(control().busy.sessions().empty());
+    }
+    bool has_log(std::string_view message) const {
+        const auto text = testkit::read_file(logs.path() / "halvo.log");
+        return text.find("2026-03-01 21:05:09 [INFO] " + std::string(message) + "\n") != std::string::npos;
+    }
+
+    testkit::TempDir dir, logs;
+    shell::HeadlessApp app;
+};
+
+// Two kills marked, then the program killed: their clips are cut from the whole file, which stays,
+// described as the whole game, only where the player keeps it.
+TEST_F(KilledBuiltinRecording, ItsClipsAreCutAndItsWholeFileKeptOnlyWhereThePlayerKeepsIt) {
+    struct Case {
+        const char* what;
+        bool keep_full;
+        std::vector<double> kills;
+        int clips;
+        std::string_view whole_outcome;
+    };
+    const Case cases[] = {
+        {"highlights, two kills", false, {20.0, 40.0}, 2, late_cuts_text::kWholeRemoved},
+        {"whole game kept, two kills", true, {20.0, 40.0}, 2, late_cuts_text::kWholeDescribed},
+        {"highlights, nothing marked yet", false, {}, 0, late_cuts_text::kWholeRemoved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        auto rec = recording(c.keep_full, c.kills);
+        // Killed: nothing of the run goes on, and what it wrote stays as it is.
+        ASSERT_TRUE(fs::exists(pending_cuts_path(folder(), kId)));
+
+        next_start();
+        for (int n = 1; n <= 2; ++n) {
+            if (n > c.clips) {
+                EXPECT_FALSE(fs::exists(clip(n)));
+                continue;
+            }
+            const auto meta = read_meta(clip(n));
+            ASSERT_TRUE(meta) << n;
+            EXPECT_EQ(meta->kind, "clip");
+            ASSERT_EQ(meta->events.size(), 1u);
+            EXPECT_EQ(meta->events[0].gameTime, 600.0 + c.kills[n - 1]);
+            EXPECT_NEAR(std::get<VideoProbe>(probe_video(clip(n))).duration, 11.0, 0.5) << "8 s before, 3 s after";
+        }
+        EXPECT_EQ(fs::exists(whole()), c.keep_full);
+        if (c.keep_full) {
+            const auto meta = read_meta(whole());
+            ASSERT_TRUE(meta);
+            EXPECT_EQ(meta->kind, "full");
+        }
+        const auto closed = parse_game_summary(testkit::read_file(summary()));
+        ASSERT_TRUE(closed);
+        EXPECT_FALSE(closed->live);
+        EXPECT_FALSE(fs::exists(pending_cuts_path(folder(), kId)));
+        EXPECT_TRUE(has_log(fmt::format(fmt::runtime(late_cuts_text::kFinished), kId, c.clips, 0, c.whole_outcome)));
+    }
+}
+
+}  // namespace
+
+}  // namespace halvo::record
