@@ -285,6 +285,9 @@ std::optional<ActiveRecording> start_recording(shell::App& app, const platform::
             const auto& error = std::get<std::string>(started);
             core::write_log("WARN", fmt::format(fmt::runtime(start_text::kWarn), error));
             reason = fmt::format(fmt::runtime(start_text::kSidecarFailed), error);
+            // A sidecar that failed may have begun the whole file at this fresh name: the built-in
+            // engine, which never writes over what stands at its name, takes the name anew.
+            state::remove_plain_file(file_path);
         }
     }
     if (rec.engine == EngineKind::builtin) {

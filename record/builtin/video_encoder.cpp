@@ -1,11 +1,18 @@
 #include "record/builtin/video_encoder.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "record/state/library_files.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,6 +35,33 @@ std::string av_text(int code) {
     return buf;
 }
 
+// The muxer writes through our own descriptor: the whole file is a new file of its own, never one
+// opened through a name that stood in the recordings folder (a link put at the name would lead the
+// recording to a file elsewhere).
+int write_descriptor(void* opaque, std::uint8_t* buf, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, buf + done, static_cast<std::size_t>(size - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return AVERROR(errno);
+        done += static_cast<int>(put);
+    }
+    return done;
+}
+
+std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+constexpr int kWriteBufferBytes = 1 << 16;
+
 class FfmpegEncoder final : public MediaEncoder {
 public:
     explicit FfmpegEncoder(const EncoderSettings& s) : settings_(s) {}
@@ -46,8 +80,20 @@ public:
             if (auto error = open_audio()) return error;
         }
         const auto path = settings_.path.string();
-        if (const int rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-            return fmt::format("fichier {} : {}", path, av_text(rc));
+        // The name is a fresh one: whatever stands there (a link, a file of the player's) is refused,
+        // never opened through nor replaced.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0) return fmt::format("fichier {} : {}", path, av_text(AVERROR(errno)));
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
+        format_->pb = buffer ? avio_alloc_context(buffer, kWriteBufferBytes, 1, &fd_, nullptr, write_descriptor,
+                                                  seek_descriptor)
+                             : nullptr;
+        if (!format_->pb) {
+            av_free(buffer);
+            close_file();
+            state::remove_plain_file(settings_.path);
+            return fmt::format("fichier {} : {}", path, av_text(AVERROR(ENOMEM)));
+        }
         // Written in fragments that each carry their own index, so whatever ends the program (a
         // kill, a logout, a full disk) leaves a file that plays up to its last whole fragment.
         // A fragment starts at each key frame and lasts at most kFragmentSpacing, also while the
@@ -60,9 +106,8 @@ public:
         const int header = avformat_write_header(format_, &muxer);
         av_dict_free(&muxer);
         if (header < 0) {
-            avio_closep(&format_->pb);
-            std::error_code ec;
-            std::filesystem::remove(settings_.path, ec);
+            close_file();
+            state::remove_plain_file(settings_.path);
             return fmt::format("en-tête MP4 : {}", av_text(header));
         }
         header_written_ = true;
@@ -127,7 +172,7 @@ public:
         }
         keep(flush(video_, video_stream_));
         if (const int rc = av_write_trailer(format_); rc < 0) keep(fmt::format("fin du fichier : {}", av_text(rc)));
-        if (const int rc = avio_closep(&format_->pb); rc < 0) keep(fmt::format("fermeture : {}", av_text(rc)));
+        if (const int rc = close_file(); rc < 0) keep(fmt::format("fermeture : {}", av_text(rc)));
         return first;
     }
 
@@ -257,13 +302,30 @@ private:
         av_frame_free(&picture_);
         av_frame_free(&sound_);
         if (format_) {
-            if (format_->pb) avio_closep(&format_->pb);
+            close_file();
             avformat_free_context(format_);
         }
     }
 
+    // Flushes what the muxer holds and closes our descriptor: the first error, else 0.
+    int close_file() {
+        int error = 0;
+        if (format_ && format_->pb) {
+            avio_flush(format_->pb);
+            error = format_->pb->error;
+            av_freep(&format_->pb->buffer);
+            avio_context_free(&format_->pb);
+        }
+        if (fd_ >= 0) {
+            if (::close(fd_) != 0 && error >= 0) error = AVERROR(errno);
+            fd_ = -1;
+        }
+        return error;
+    }
+
     EncoderSettings settings_;
     AVFormatContext* format_ = nullptr;
+    int fd_ = -1;  // the whole file, written through format_->pb
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;
     AVStream* video_stream_ = nullptr;

@@ -157,6 +157,30 @@ TEST(MediaEncoder, RefusesWhatItCannotWriteAndLeavesNothing) {
     }
 }
 
+// The whole file is a new file of its own: a link at its name (to a video of the player's elsewhere)
+// or a file already there is refused, and what it names stays as it was.
+TEST(MediaEncoder, NeverWritesThroughWhatStandsAtItsName) {
+    testkit::TempDir dir;
+    const auto precious = dir.path() / "precious.mp4";
+    testkit::write_file(precious, "the player's own video");
+    const auto linked = dir.path() / "HALVO_linked.mp4";
+    std::filesystem::create_symlink(precious, linked);
+    const auto dangling = dir.path() / "HALVO_dangling.mp4";
+    std::filesystem::create_symlink(dir.path() / "elsewhere.mp4", dangling);
+    const auto taken = dir.path() / "HALVO_taken.mp4";
+    testkit::write_file(taken, "a file already at the name");
+
+    for (const auto& path : {linked, dangling, taken}) {
+        auto opened = open_media_encoder({path, kW, kH, 30, 1'000'000, false});
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << path;
+        EXPECT_EQ(std::get<std::string>(opened).rfind("fichier ", 0), 0u) << std::get<std::string>(opened);
+    }
+    EXPECT_EQ(testkit::read_file(precious), "the player's own video");
+    EXPECT_EQ(testkit::read_file(taken), "a file already at the name");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.mp4"));
+}
+
 // Killed in the middle of a recording: the file plays up to its last whole fragment (a fragment
 // at least every 2 s) and highlight clips can still be cut from it.
 TEST(MediaEncoder, AKilledRecordingKeepsAllButItsLastFragment) {
