@@ -17,7 +17,8 @@ if(HALVO_WEB AND EXISTS ${CMAKE_SOURCE_DIR}/web/package.json)
   list(FILTER HALVO_WEB_INPUTS EXCLUDE REGEX "/node_modules/|/dist/|\\.test\\.(tsx?|mjs)$")
   add_custom_command(
     OUTPUT ${HALVO_WEB_DIST}/.stamp
-    COMMAND npm run --silent build -- --outDir ${HALVO_WEB_DIST} --emptyOutDir
+    # With the Node scripts/install-deps brought when the system's is too old for the build tools.
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-node npm run --silent build -- --outDir ${HALVO_WEB_DIST} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${HALVO_WEB_DIST}/.stamp
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web
     DEPENDS ${HALVO_WEB_INPUTS}
