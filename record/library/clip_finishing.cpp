@@ -220,7 +220,14 @@ void trim_video_end(FinishJob job) {
 ThreadEnd start_highlight_thread(HighlightJob job) {
     ThreadEnd end;
     common::start_thread([job = std::move(job), end]() mutable {
+        // A clip whose cut failed is left out of the library (the body says why): counted lost, the
+        // game busy until then, since a quit's last line waits for it. A clip made anew in place of
+        // another that failed leaves the other.
+        auto& control = job.app->states().expect<RecordControl>();
+        const BusyGame counting(control.busy, job.meta.session);
+        const auto clip_path = job.clip_path;
         finish_highlight_clip(std::move(job));
+        if (name_holds(clip_path) == NameHolds::nothing) ++control.clips_lost;
         end.signal();
     }).detach();
     return end;

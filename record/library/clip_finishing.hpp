@@ -115,7 +115,8 @@ bool trims_end(std::optional<double> last_seen, double duration);
 void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion = default_replaced_clip_deletion());
 void trim_video_end(FinishJob job);
 
-// Starts finish_highlight_clip on a detached thread; the handle tells when it has ended.
+// Starts finish_highlight_clip on a detached thread, which counts the clip lost when it is not in
+// place afterwards; the handle tells when it has ended.
 state::ThreadEnd start_highlight_thread(HighlightJob job);
 
 }  // namespace halvo::record::library

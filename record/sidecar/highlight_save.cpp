@@ -206,17 +206,7 @@ void start_clip(ActiveRecording& recording, shell::App& app, ClipWindow window, 
     const auto clip_path = job.clip_path;
     const auto handed = job.window.handed;
     job.record = note_clip_started(recording, job);
-    // A clip whose cut failed is left out of the library (its thread says why): counted lost, the
-    // game busy until then. A clip made anew in place of another that failed leaves the other.
-    auto& control = app.states().expect<RecordControl>();
-    ThreadEnd end;
-    common::start_thread([job = std::move(job), end, clip_path, &control,
-                          counting = BusyGame(control.busy, recording.id)]() mutable {
-        finish_highlight_clip(std::move(job));
-        struct stat st {};
-        if (::lstat(clip_path.c_str(), &st) != 0) ++control.clips_lost;
-        end.signal();
-    }).detach();
+    auto end = start_highlight_thread(std::move(job));
     recording.last_clip = ClipInMaking{clip_path, std::move(end)};
     recording.last_clip_window = handed;
 }
