@@ -199,7 +199,9 @@ TEST(Quit, ALaterStartShowsTheMainWindowUnlessAQuitBegan) {
         f.app->pump();
         EXPECT_EQ(f.app->window("main")->is_visible(), !quit_first);
         f.control->builtin_recording = false;
-        if (quit_first) EXPECT_EQ(f.app->run(), 0);
+        if (quit_first) {
+            EXPECT_EQ(f.app->run(), 0);
+        }
     }
 }
 

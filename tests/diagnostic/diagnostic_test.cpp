@@ -126,10 +126,7 @@ TEST(MaskUserProfile, MasksTheHomeFolderOnlyBeforeASeparatorOrTheEnd) {
         {"/home/ana", "/home/anabel et /home/ana/x", "/home/anabel et %USERPROFILE%/x"},
         {"/home/ana", "/HOME/ANA/x", "/HOME/ANA/x"},  // Linux paths keep their case
         {"/home/ana/", "/home/ana/x", "%USERPROFILE%/x"},
-        {nullptr, "/home/ana/x", "/home/ana/x"},
-        {"", "/home/ana/x", "/home/ana/x"},
         {"/", "/home/ana/x", "/home/ana/x"},
-        {"home/ana", "home/ana/x", "home/ana/x"},
     };
     for (const auto& c : cases) {
         ScopedEnv home("HOME", c.home);
@@ -145,6 +142,7 @@ TEST(MaskUserProfile, WithoutHomeTheFolderFromThePasswordDatabaseIsMasked) {
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
         ScopedEnv unset("HOME", value);
         EXPECT_EQ(app::mask_user_profile(home + "/.local/share/HALVO/logs"), "%USERPROFILE%/.local/share/HALVO/logs");
+        EXPECT_EQ(app::mask_user_profile(home + "bel/logs"), home + "bel/logs");
     }
 }
 

@@ -1154,9 +1154,10 @@ TEST(RecorderPass, AGameSeenBeforeThePagesTellTheSettingsWaitsForThem) {
         }
         EXPECT_EQ(ports.cleanups, c.pushed_capture ? 1 : 0);
         EXPECT_EQ(ports.lines.size(), c.pushed_capture ? 1u : 2u);
-        if (!c.pushed_capture)
+        if (!c.pushed_capture) {
             EXPECT_EQ(ports.lines.back(),
                       fmt::format(fmt::runtime(recorder_text::kInitialValues), kSettingsWaitLimit.count()));
+        }
     }
 }
 

@@ -217,7 +217,9 @@ TEST(UpdateRestart, AProgramThatEndsBeforeItRunsLeavesTheLockHere) {
         ::unsetenv(kSuccessorVariable);
         ::unsetenv(kDiesVariable);
         EXPECT_EQ(error, c.error) << c.what;
-        if (c.content.empty()) EXPECT_EQ(read_file(dir / "claim"), "instance") << c.what;
+        if (c.content.empty()) {
+            EXPECT_EQ(read_file(dir / "claim"), "instance") << c.what;
+        }
         first.guard->listen_again();
 
         expect_later_start_reaches_this_one(dir.path(), got, c.what);

@@ -217,12 +217,13 @@ TEST_P(GameSound, HoldsWhatTheSettingAsksFor) {
     // exists, as a game's does: a generator started beside the player needed seconds on a starved
     // machine before its first sound, while the player's stream already played silence.
     const fs::path tone = dir / "sine-440.raw";
-    if (c.game_plays)
+    if (c.game_plays) {
         ASSERT_EQ(std::system(fmt::format("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000:"
                                           "duration=60 -ac 2 -f s16le -y '{}'",
                                           tone.string())
                                   .c_str()),
                   0);
+    }
     const fs::path go = dir / "go";
     Program game(fmt::format("while [ ! -e '{}' ]; do sleep 0.05; done; {}wait", go.string(),
                              c.game_plays ? fmt::format("{} --client-name=jeu < '{}' & ", kPlaySound, tone.string())
