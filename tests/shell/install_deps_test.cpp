@@ -44,7 +44,7 @@ public:
         fs::copy_file(HALVO_SOURCE_DIR "/scripts/install-deps", dir_ / "scripts/install-deps");
         for (const char* tool : {"bash", "sh", "env", "cat", "stat", "awk", "sleep", "id", "curl", "tar", "gzip",
                                  "sha512sum", "base64", "od", "tr", "cut", "mkdir", "rm", "mv", "ln", "head",
-                                 "dirname", "uname"}) {
+                                 "dirname", "uname", "realpath"}) {
             for (const char* dir : {"/usr/bin/", "/bin/"}) {
                 if (fs::exists(std::string(dir) + tool)) {
                     fs::create_symlink(std::string(dir) + tool, dir_ / "tools" / tool);
@@ -58,6 +58,10 @@ public:
         stand_in("apt-get", "echo \"$*\" >> '" + calls().string() + "'\n");
         stand_in("sudo", "exec \"$@\"\n");
         for (const char* lock : {"lock-frontend", "lock"}) write_file(dir_ / lock, "");
+        struct stat folder {};
+        EXPECT_EQ(::stat(dir_.c_str(), &folder), 0);
+        set_mount_table(fmt::format("{}:{} / {} rw,relatime shared:40 - ext4 /dev/vdb1 rw", major(folder.st_dev),
+                                    minor(folder.st_dev), dir_.string()));
     }
     // What dpkg-query tells of the package (its wanted state and its state).
     void set_state(const std::string& package, const std::string& state) { write_file(dir_ / "states" / package, state); }
@@ -68,9 +72,10 @@ public:
     std::string apt_calls() const { return fs::exists(calls()) ? read_file(calls()) : ""; }
     int run(const std::string& wait_seconds = "900") const {
         return halvo::testkit::run_command(fmt::format(
-            "env -i PATH='{}:{}' HALVO_PACKAGE_LOCKS='{} {}' HALVO_PACKAGE_LOCK_WAIT={} {} {} bash '{}' > '{}' 2>&1",
-            (dir_ / "bin").string(), (dir_ / "tools").string(), lock().string(), second_lock().string(),
-            wait_seconds, locks_table_.empty() ? "" : "HALVO_PROC_LOCKS='" + locks_table_.string() + "'",
+            "env -i PATH='{}:{}' HALVO_PACKAGE_LOCKS='{} {}' HALVO_PACKAGE_LOCK_WAIT={} HALVO_MOUNTINFO='{}' {} {} bash '{}' > "
+            "'{}' 2>&1",
+            (dir_ / "bin").string(), (dir_ / "tools").string(), lock().string(), second_lock().string(), wait_seconds,
+            (dir_ / "mountinfo").string(), locks_table_.empty() ? "" : "HALVO_PROC_LOCKS='" + locks_table_.string() + "'",
             registry_.empty() ? "" : "npm_config_registry='file://" + registry_.string() + "'",
             (dir_ / "scripts/install-deps").string(), output().string()));
     }
@@ -83,6 +88,18 @@ public:
     // stat -f names the lock files' file system an overlay one, as under a container's root.
     void on_overlay() {
         stand_in("stat", "if [ \"$1\" = -f ]; then echo overlayfs; else exec '" + (dir_ / "tools/stat").string() + "' \"$@\"; fi\n");
+        set_mount_table(fmt::format("0:52 / {} rw,relatime shared:40 - overlay overlay rw,lowerdir=/var/lib/containers/l/4WQ,"
+                                    "upperdir=/var/lib/containers/d/diff,workdir=/var/lib/containers/d/work",
+                                    dir_.string()));
+    }
+    // The lock files lie in a btrfs subvolume: stat gives the subvolume's own device (0:42), the
+    // mount table and /proc/locks the file system's (0:41, which /proc/locks writes 00:29).
+    void on_btrfs() {
+        stand_in("stat", "if [ \"$1 $2\" = '-c %d %i' ]; then echo \"42 $('" + (dir_ / "tools/stat").string() +
+                             "' -c %i \"$3\")\"; else exec '" + (dir_ / "tools/stat").string() + "' \"$@\"; fi\n");
+        set_mount_table(fmt::format("0:41 /@halvo {} rw,relatime shared:40 - btrfs /dev/vdb2 rw,space_cache=v2,subvolid=257,"
+                                    "subvol=/@halvo",
+                                    dir_.string()));
     }
 
     // The pages, the Node that install-deps brings (named in its own scripts/node-toolchain) and the
@@ -110,12 +127,24 @@ public:
     fs::path checkout() const { return dir_; }
 
 private:
+    // The machine's mount table as /proc/self/mountinfo gives it, the checkout's folder mounted on its
+    // own (ROW: its device, root, mount point and the rest) between the root and a folder whose name
+    // starts with the checkout's.
+    void set_mount_table(const std::string& row) {
+        write_file(dir_ / "mountinfo",
+                   fmt::format("22 28 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+                               "28 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw,errors=remount-ro\n"
+                               "29 28 0:25 / /tmp rw,nosuid,nodev shared:14 - tmpfs tmpfs rw,size=8126304k,inode64\n"
+                               "61 29 {}\n"
+                               "62 29 7:3 / {}-old rw,relatime shared:41 - ext4 /dev/loop3 rw\n",
+                               row, dir_.string()));
+    }
     void stand_in(const std::string& name, const std::string& body) {
         write_file(dir_ / "bin" / name, "#!/bin/sh\n" + body);
         fs::permissions(dir_ / "bin" / name, fs::perms::owner_all);
     }
     halvo::testkit::TempDir root_;
-    fs::path dir_ = root_.path();
+    fs::path dir_ = fs::canonical(root_.path());
     fs::path locks_table_;
     fs::path registry_;
 };
@@ -244,22 +273,29 @@ TEST(InstallDeps, ALockHeldPastTheWaitFailsWithoutRunningAptGet) {
 std::string kernel_id(dev_t device, ino_t inode) { return fmt::format("{:02x}:{:02x}:{}", major(device), minor(device), inode); }
 
 TEST(InstallDeps, OnlyALockOnThePackageLockFileItselfCountsAsThePackageManagers) {
+    enum class FileSystem { ext4, btrfs, overlay };
+    // The device the lock names: the file system's, the one stat gives for the file, another's.
+    enum class Device { file_systems, stats, another };
     struct Case {
         const char* name;
-        bool other_device;
+        FileSystem file_system;
+        Device device;
         bool other_inode;
         bool waiting;  // a process waiting for the lock, not holding it
-        bool overlay;
         bool taken;
     };
     for (const Case& c : {
-             Case{"the lock file itself", false, false, false, false, true},
-             Case{"a file of another file system with the same inode number", true, false, false, false, false},
-             Case{"another file of the same file system", false, true, false, false, false},
-             Case{"a process waiting for the lock file", false, false, true, false, false},
-             // Older kernels name an overlay file's underlying device, not the one stat gives.
-             Case{"same inode number on another device, lock file on an overlay", true, false, false, true, true},
-             Case{"another inode, lock file on an overlay", true, true, false, true, false},
+             Case{"the lock file itself", FileSystem::ext4, Device::file_systems, false, false, true},
+             Case{"a file of another file system with the same inode number", FileSystem::ext4, Device::another, false, false, false},
+             Case{"another file of the same file system", FileSystem::ext4, Device::file_systems, true, false, false},
+             Case{"a process waiting for the lock file", FileSystem::ext4, Device::file_systems, false, true, false},
+             Case{"the lock file itself on btrfs", FileSystem::btrfs, Device::file_systems, false, false, true},
+             // The subvolume's device is named by no lock: it is another file system's.
+             Case{"the subvolume's device on btrfs", FileSystem::btrfs, Device::stats, false, false, false},
+             Case{"another file of the same btrfs", FileSystem::btrfs, Device::file_systems, true, false, false},
+             // Older kernels name an overlay file's underlying device, not the overlay's.
+             Case{"same inode number on another device, lock file on an overlay", FileSystem::overlay, Device::another, false, false, true},
+             Case{"another inode, lock file on an overlay", FileSystem::overlay, Device::another, true, false, false},
          }) {
         SCOPED_TRACE(c.name);
         Machine machine;
@@ -267,9 +303,20 @@ TEST(InstallDeps, OnlyALockOnThePackageLockFileItselfCountsAsThePackageManagers)
         struct stat lock {}, second {};
         ASSERT_EQ(::stat(machine.lock().c_str(), &lock), 0);
         ASSERT_EQ(::stat(machine.second_lock().c_str(), &second), 0);
+        dev_t own = lock.st_dev, stats = lock.st_dev;
+        if (c.file_system == FileSystem::btrfs) {
+            machine.on_btrfs();
+            own = makedev(0, 41);
+            stats = makedev(0, 42);
+        } else if (c.file_system == FileSystem::overlay) {
+            machine.on_overlay();
+            own = makedev(0, 52);
+        }
         // Inode numbers neither package lock file has.
         const ino_t unrelated = std::max(lock.st_ino, second.st_ino) + 1000;
-        const dev_t device = c.other_device ? makedev(major(lock.st_dev) + 1, minor(lock.st_dev) + 17) : lock.st_dev;
+        const dev_t device = c.device == Device::file_systems ? own
+                             : c.device == Device::stats      ? stats
+                                                              : makedev(major(own) + 1, minor(own) + 17);
         const ino_t inode = c.other_inode ? unrelated : lock.st_ino;
         // Other locks of the machine around it, as a desktop's table shows them.
         machine.set_locks_table(fmt::format(
@@ -277,11 +324,10 @@ TEST(InstallDeps, OnlyALockOnThePackageLockFileItselfCountsAsThePackageManagers)
             "2: FLOCK  ADVISORY  WRITE 977 {}:{} 0 EOF\n"
             "{}\n"
             "4: OFDLCK ADVISORY  READ -1 00:06:1041 0 EOF\n",
-            fmt::format("{:02x}:{:02x}", major(lock.st_dev), minor(lock.st_dev)), unrelated + 1,
+            fmt::format("{:02x}:{:02x}", major(own), minor(own)), unrelated + 1,
             c.waiting ? fmt::format("3: POSIX  ADVISORY  WRITE 4242 00:19:77 0 EOF\n3: -> POSIX  ADVISORY  WRITE 4243 {} 0 EOF",
                                     kernel_id(device, inode))
                       : fmt::format("3: POSIX  ADVISORY  WRITE 4242 {} 0 EOF", kernel_id(device, inode))));
-        if (c.overlay) machine.on_overlay();
         const int status = machine.run("0");
         const std::string output = read_file(machine.output());
         if (c.taken) {
