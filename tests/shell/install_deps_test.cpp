@@ -27,7 +27,10 @@
 
 #include <fmt/format.h>
 
+#include "tests/kit/connect_proxy.hpp"
+#include "tests/kit/fake_server.hpp"
 #include "tests/kit/temp_dir.hpp"
+#include "tests/kit/test_ca.hpp"
 #include "tests/kit/update_package.hpp"
 
 namespace {
@@ -47,10 +50,11 @@ public:
         fs::create_directories(dir_ / "bin");
         fs::create_directories(dir_ / "tools");
         fs::create_directories(dir_ / "states");
+        fs::create_directories(dir_ / "home");
         fs::copy_file(HALVO_SOURCE_DIR "/scripts/install-deps", dir_ / "scripts/install-deps");
         for (const char* tool : {"bash", "sh", "env", "cat", "stat", "awk", "sleep", "id", "curl", "tar", "gzip",
                                  "sha512sum", "base64", "od", "tr", "cut", "mkdir", "rm", "mv", "ln", "head",
-                                 "dirname", "uname", "realpath"}) {
+                                 "dirname", "uname", "realpath", "sed"}) {
             for (const char* dir : {"/usr/bin/", "/bin/"}) {
                 if (fs::exists(std::string(dir) + tool)) {
                     fs::create_symlink(std::string(dir) + tool, dir_ / "tools" / tool);
@@ -78,9 +82,10 @@ public:
     std::string apt_calls() const { return fs::exists(calls()) ? read_file(calls()) : ""; }
     int run(const std::string& wait_seconds = "900") const {
         return halvo::testkit::run_command(fmt::format(
-            "env -i PATH='{}:{}' HALVO_PACKAGE_LOCKS='{} {}' HALVO_PACKAGE_LOCK_WAIT={} HALVO_MOUNTINFO='{}' {} {} bash '{}' > "
+            "env -i HOME='{}' PATH='{}:{}' HALVO_PACKAGE_LOCKS='{} {}' HALVO_PACKAGE_LOCK_WAIT={} HALVO_MOUNTINFO='{}' {} {} bash '{}' > "
             "'{}' 2>&1",
-            (dir_ / "bin").string(), (dir_ / "tools").string(), lock().string(), second_lock().string(), wait_seconds,
+            (dir_ / "home").string(), (dir_ / "bin").string(), (dir_ / "tools").string(), lock().string(),
+            second_lock().string(), wait_seconds,
             (dir_ / "mountinfo").string(), locks_table_.empty() ? "" : "HALVO_PROC_LOCKS='" + locks_table_.string() + "'",
             registry_url_.empty() ? env_ : env_ + " npm_config_registry='" + registry_url_ + "'",
             (dir_ / "scripts/install-deps").string(), output().string()));
@@ -123,10 +128,24 @@ public:
     void set_system_node(const std::string& node_version, const std::string& npm_version) {
         if (!node_version.empty()) stand_in("node", "echo " + node_version + "\n");
         if (!npm_version.empty()) {
+            // `npm config get KEY...` answers as npm does: from npm_config_* variables, else ~/.npmrc,
+            // else npm's defaults; "key=value" lines for several keys, the value alone for one.
             stand_in("npm", "if [ \"$1\" = --version ]; then echo " + npm_version + "; exit; fi\n" +
+                                "if [ \"$1 $2\" = 'config get' ]; then\n"
+                                "  shift 2\n"
+                                "  for key; do\n"
+                                "    eval \"value=\\${npm_config_$(echo \"$key\" | tr - _):-}\"\n"
+                                "    [ -n \"$value\" ] || value=$(sed -n \"s|^$key=||p\" \"$HOME/.npmrc\" 2>/dev/null)\n"
+                                "    case $key=$value in registry=) value=https://registry.npmjs.org/ ;; strict-ssl=) value=true ;; *=) value=null ;; esac\n"
+                                "    if [ $# -gt 1 ]; then echo \"$key=$value\"; else echo \"$value\"; fi\n"
+                                "  done\n"
+                                "  exit\n"
+                                "fi\n"
                                 "echo \"system npm $* with node $(node --version)\" >> '" + npm_calls().string() + "'\n");
         }
     }
+    // The user's ~/.npmrc.
+    void set_npmrc(const std::string& content) { write_file(dir_ / "home/.npmrc", content); }
     // The registry the Node is fetched from, named as npm_config_registry.
     void fetch_from(const std::string& url) { registry_url_ = url; }
     // One more variable of the script's environment ("NAME=value").
@@ -456,6 +475,78 @@ TEST(InstallDeps, ANodeTooOldForThePagesIsLeftForOneBroughtIntoTheCheckout) {
         } else {
             EXPECT_EQ(machine.npm_runs(), fmt::format("system npm ci --no-audit --no-fund --loglevel=error with node {}\n", c.node));
         }
+    }
+}
+
+// A company's registry: HTTPS on 127.0.0.1 with a certificate for localhost from a CA of its own,
+// serving the registry folder's packages.
+class HttpsRegistry {
+public:
+    explicit HttpsRegistry(const Registry& registry)
+        : server_(halvo::testkit::test_certs().server_cert, halvo::testkit::test_certs().server_key) {
+        server_.otherwise([folder = registry.path()](const halvo::testkit::RecordedRequest& request) {
+            const fs::path file = folder / request.path.substr(1);
+            if (request.path.find("..") != std::string::npos || !fs::is_regular_file(file)) return halvo::testkit::Reply{404, "{}"};
+            return halvo::testkit::Reply{200, read_file(file), "application/octet-stream"};
+        });
+    }
+    std::string url() const { return fmt::format("https://localhost:{}/", server_.port()); }
+    std::size_t fetched() const { return server_.requests().size(); }
+
+private:
+    halvo::testkit::FakeServer server_;
+};
+
+TEST(InstallDeps, TheNodeIsFetchedWhereTheUsersNpmFetches) {
+    struct Case {
+        const char* name;
+        const char* npm;  // the system's npm version, empty: none
+        // ~/.npmrc, or the npm_config_* variables when no npm runs ({registry}, {proxy}, {ca} filled in).
+        const char* npmrc;
+        const char* variables;
+        bool through_proxy;
+        bool brought;
+    };
+    const Registry registry;
+    const std::string ca = halvo::testkit::test_certs().ca.string();
+    for (const Case& c : {
+             Case{"a registry, an https-proxy and a cafile in ~/.npmrc", "9.2.0",
+                  "registry={registry}\nhttps-proxy={proxy}\ncafile={ca}\n", "", true, true},
+             Case{"a proxy for every request and a registry in ~/.npmrc", "9.2.0",
+                  "registry={registry}\nproxy={proxy}\ncafile={ca}\n", "", true, true},
+             Case{"a registry whose certificate npm is told not to check", "9.2.0",
+                  "registry={registry}\nstrict-ssl=false\n", "", false, true},
+             Case{"npm's configuration in its variables", "9.2.0", "",
+                  "npm_config_registry={registry} npm_config_https_proxy={proxy} npm_config_cafile={ca}", true, true},
+             Case{"no npm: its variables", "", "",
+                  "npm_config_registry={registry} npm_config_https_proxy={proxy} npm_config_cafile={ca}", true, true},
+             // The registry's CA is not one the system trusts: nothing is brought.
+             Case{"a registry without its CA", "9.2.0", "registry={registry}\n", "", false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const HttpsRegistry company(registry);
+        const halvo::testkit::ConnectProxy proxy;
+        const auto fill = [&](const char* text) {
+            return fmt::format(fmt::runtime(text), fmt::arg("registry", company.url()), fmt::arg("proxy", proxy.url()),
+                               fmt::arg("ca", ca));
+        };
+        Machine machine;
+        machine.with_pages(registry.path(), registry.toolchain());
+        machine.fetch_from("");
+        machine.set_system_node("v18.20.4", c.npm);
+        machine.set_npmrc(fill(c.npmrc));
+        if (*c.variables) machine.set_env(fill(c.variables));
+        const int status = machine.run();
+        const std::string output = read_file(machine.output());
+        EXPECT_EQ(status == 0, c.brought) << output;
+        EXPECT_EQ(fs::exists(machine.checkout() / "build-tools/node/bin/node"), c.brought) << output;
+        if (c.brought) {
+            EXPECT_EQ(company.fetched(), 2u) << output;
+        }
+        // Each package through a tunnel of its own to the registry, or no tunnel at all.
+        const std::string target = company.url().substr(8, company.url().size() - 9);
+        const std::vector<std::string> tunnels(c.through_proxy ? 2 : 0, target);
+        EXPECT_EQ(proxy.requests(), tunnels) << output;
     }
 }
 
