@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -54,7 +55,7 @@ public:
         fs::copy_file(HALVO_SOURCE_DIR "/scripts/install-deps", dir_ / "scripts/install-deps");
         for (const char* tool : {"bash", "sh", "env", "cat", "stat", "awk", "sleep", "id", "curl", "tar", "gzip",
                                  "sha512sum", "base64", "od", "tr", "cut", "mkdir", "rm", "mv", "ln", "head",
-                                 "dirname", "uname", "realpath", "sed"}) {
+                                 "dirname", "uname", "realpath", "sed", "flock", "mktemp"}) {
             for (const char* dir : {"/usr/bin/", "/bin/"}) {
                 if (fs::exists(std::string(dir) + tool)) {
                     fs::create_symlink(std::string(dir) + tool, dir_ / "tools" / tool);
@@ -80,7 +81,8 @@ public:
     fs::path calls() const { return dir_ / "apt-calls"; }
     fs::path output() const { return dir_ / "output"; }
     std::string apt_calls() const { return fs::exists(calls()) ? read_file(calls()) : ""; }
-    int run(const std::string& wait_seconds = "900") const {
+    // Runs the script, its output into OUTPUT (output() unless named).
+    int run(const std::string& wait_seconds = "900", const fs::path& output = {}) const {
         return halvo::testkit::run_command(fmt::format(
             "env -i HOME='{}' PATH='{}:{}' HALVO_PACKAGE_LOCKS='{} {}' HALVO_PACKAGE_LOCK_WAIT={} HALVO_MOUNTINFO='{}' {} {} bash '{}' > "
             "'{}' 2>&1",
@@ -88,7 +90,7 @@ public:
             second_lock().string(), wait_seconds,
             (dir_ / "mountinfo").string(), locks_table_.empty() ? "" : "HALVO_PROC_LOCKS='" + locks_table_.string() + "'",
             registry_url_.empty() ? env_ : env_ + " npm_config_registry='" + registry_url_ + "'",
-            (dir_ / "scripts/install-deps").string(), output().string()));
+            (dir_ / "scripts/install-deps").string(), (output.empty() ? this->output() : output).string()));
     }
 
     // The kernel's table of file locks the script reads instead of /proc/locks.
@@ -154,6 +156,15 @@ public:
     fs::path npm_calls() const { return dir_ / "npm-calls"; }
     std::string npm_runs() const { return fs::exists(npm_calls()) ? read_file(npm_calls()) : ""; }
     fs::path checkout() const { return dir_; }
+    // What build-tools/ holds, sorted (nothing when it is absent).
+    std::vector<std::string> build_tools() const {
+        std::vector<std::string> names;
+        if (fs::is_directory(dir_ / "build-tools")) {
+            for (const auto& entry : fs::directory_iterator(dir_ / "build-tools")) names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     // The machine's mount table as /proc/self/mountinfo gives it, the checkout's folder mounted on its
@@ -471,7 +482,7 @@ TEST(InstallDeps, ANodeTooOldForThePagesIsLeftForOneBroughtIntoTheCheckout) {
                       std::string::npos)
                 << output;
             EXPECT_EQ(machine.npm_runs(), "brought npm ci --no-audit --no-fund --loglevel=error with node v22.24.0\n");
-            EXPECT_FALSE(fs::exists(machine.checkout() / "build-tools/node.new"));
+            EXPECT_EQ(machine.build_tools(), std::vector<std::string>{"node"});
         } else {
             EXPECT_EQ(machine.npm_runs(), fmt::format("system npm ci --no-audit --no-fund --loglevel=error with node {}\n", c.node));
         }
@@ -610,9 +621,47 @@ TEST(InstallDeps, ANodeThatCannotBeBroughtWholeLeavesNothingAndSaysWhy) {
         c.arrange(machine, registry);
         EXPECT_NE(machine.run(), 0);
         EXPECT_NE(read_file(machine.output()).find(c.said), std::string::npos) << read_file(machine.output());
-        EXPECT_FALSE(fs::exists(machine.checkout() / "build-tools/node"));
-        EXPECT_FALSE(fs::exists(machine.checkout() / "build-tools/node.new"));
+        EXPECT_EQ(machine.build_tools(), std::vector<std::string>{});
         EXPECT_EQ(machine.npm_runs(), "") << "npm ci ran with the system's old Node";
+    }
+}
+
+TEST(InstallDeps, TwoRunsInOneCheckoutBringNodeOneAtATime) {
+    const Registry registry;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Machine machine;
+        machine.with_pages(registry.path(), registry.toolchain());
+        machine.set_system_node("v18.20.4", "9.2.0");
+        // Both start while the checkout's lock is held, as by a run still at work, and are let go
+        // together.
+        const int held = ::open((machine.checkout() / "web").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const fs::path outputs[] = {machine.checkout() / "first", machine.checkout() / "second"};
+        auto first = std::async(std::launch::async, [&] { return machine.run("900", outputs[0]); });
+        auto second = std::async(std::launch::async, [&] { return machine.run("900", outputs[1]); });
+        const std::string told = "another install-deps is at work in this checkout: waiting for it to end";
+        const auto says = [&](const fs::path& output, const std::string& line) {
+            return fs::exists(output) && read_file(output).find(line) != std::string::npos;
+        };
+        bool waiting = false;
+        for (auto end = std::chrono::steady_clock::now() + 120s; !waiting && std::chrono::steady_clock::now() < end;) {
+            waiting = says(outputs[0], told) && says(outputs[1], told);
+            if (!waiting) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(waiting);
+        ::close(held);
+        EXPECT_EQ(first.get(), 0) << read_file(outputs[0]);
+        EXPECT_EQ(second.get(), 0) << read_file(outputs[1]);
+        // The first to go on brings Node, the other finds it there.
+        const std::string bringing = "bringing Node 22.24.0 and npm 11.19.1";
+        EXPECT_NE(says(outputs[0], bringing), says(outputs[1], bringing)) << read_file(outputs[0]) << read_file(outputs[1]);
+        EXPECT_EQ(machine.build_tools(), std::vector<std::string>{"node"});
+        EXPECT_EQ(read_file(machine.checkout() / "build-tools/node/toolchain"), "node 22.24.0 npm 11.19.1\n");
+        // Each installs the pages' packages in turn (this npm leaves no node_modules).
+        EXPECT_EQ(machine.npm_runs(),
+                  "brought npm ci --no-audit --no-fund --loglevel=error with node v22.24.0\n"
+                  "brought npm ci --no-audit --no-fund --loglevel=error with node v22.24.0\n");
     }
 }
 
