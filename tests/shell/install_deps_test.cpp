@@ -205,7 +205,8 @@ public:
         write_file(npm / "package.json", R"({"name": "npm", "version": "11.19.1"})");
         write_file(npm / "bin/npm-cli.js",
                    "#!/usr/bin/env node\necho \"brought npm $* with node $(node --version)\" >> \"$(dirname \"$0\")/../../../npm-calls\"\n");
-        write_file(npm / "bin/npx-cli.js", "#!/usr/bin/env node\n");
+        write_file(npm / "bin/npx-cli.js",
+                   "#!/usr/bin/env node\necho \"brought npx $* with node $(node --version)\" >> \"$(dirname \"$0\")/../../../npm-calls\"\n");
         for (const fs::path& file : {node / "bin/node", npm / "bin/npm-cli.js", npm / "bin/npx-cli.js"}) {
             fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         }
@@ -573,11 +574,32 @@ TEST(InstallDeps, ABroughtNodeIsReusedAndEveryNodeStepRunsWithIt) {
     EXPECT_EQ(machine.run(), 0) << read_file(machine.output());
     EXPECT_EQ(read_file(machine.output()).find("Node"), std::string::npos) << read_file(machine.output());
     EXPECT_EQ(machine.npm_runs(), "brought npm ci --no-audit --no-fund --loglevel=error with node v22.24.0\n");
-    // The pages' build and tests go through scripts/with-node.
-    EXPECT_EQ(halvo::testkit::run_command(fmt::format("cd '{}/web' && env -i PATH='{}/bin:/usr/bin:/bin' ../scripts/with-node npm test",
-                                                      machine.checkout().string(), machine.checkout().string())),
-              0);
-    EXPECT_NE(machine.npm_runs().find("brought npm test with node v22.24.0"), std::string::npos) << machine.npm_runs();
+    // The pages' build and tests go through scripts/with-node, and so do the checks run by hand as
+    // the README writes them: the system's old node and npm stay behind.
+    fs::remove(machine.npm_calls());
+    for (const char* command : {"npm test", "npx vitest run", "npm run test:browser"}) {
+        EXPECT_EQ(halvo::testkit::run_command(fmt::format("cd '{}/web' && env -i PATH='{}/bin:/usr/bin:/bin' ../scripts/with-node {}",
+                                                          machine.checkout().string(), machine.checkout().string(), command)),
+                  0)
+            << command;
+    }
+    EXPECT_EQ(machine.npm_runs(),
+              "brought npm test with node v22.24.0\n"
+              "brought npx vitest run with node v22.24.0\n"
+              "brought npm run test:browser with node v22.24.0\n");
+}
+
+TEST(InstallDeps, WithNodeWithoutANodeSaysToRunInstallDepsFirst) {
+    Machine machine;
+    Registry registry;
+    machine.with_pages(registry.path(), registry.toolchain());
+    const fs::path output = machine.checkout() / "with-node-output";
+    EXPECT_EQ(halvo::testkit::run_command(fmt::format("cd '{}/web' && env -i PATH='{}/tools' ../scripts/with-node npx vitest run > '{}' 2>&1",
+                                                      machine.checkout().string(), machine.checkout().string(), output.string())),
+              127);
+    EXPECT_EQ(read_file(output),
+              "with-node: npx is not installed here: run scripts/install-deps first (it brings Node and npm into "
+              "build-tools/node/ when the system's are missing or too old)\n");
 }
 
 TEST(InstallDeps, ANodeThatCannotBeBroughtWholeLeavesNothingAndSaysWhy) {
