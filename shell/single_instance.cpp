@@ -731,7 +731,11 @@ InstanceClaim claim_instance(const fs::path& folder, const std::string& identifi
         switch (attempt.found) {
             case Found::Settled: return std::move(claim);
             case Found::NotResponding:
-                claim.error = naming(kNotResponding, holder);
+                // A holder that is not this program (a number noted by a process since gone, and
+                // reused) is not named: the lock is, for whoever looks for what holds it.
+                claim.error = holder > 0 ? naming(kNotResponding, holder)
+                                         : fmt::format("{} (verrou tenu : {})", kNotResponding,
+                                                       (folder / (identifier + ".lock")).string());
                 return std::move(claim);
             case Found::Quitting:
                 if (!said_quitting) {
