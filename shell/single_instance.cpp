@@ -44,6 +44,8 @@ constexpr char kLookAgain = 2;
 // The most starts that wait at once for an instance that is starting; one more is closed without
 // an answer and tries again.
 constexpr std::size_t kMostWaiting = 64;
+// How often the instance looks whether its lock file and its socket are still at their names.
+constexpr auto kNamesCheck = std::chrono::seconds(3);
 // How often a declined start looks again whether the quitting instance has ended (at once when it
 // ends), and how often a start that finds no listener, or a full queue, tries again.
 constexpr auto kDeclinedRetry = std::chrono::milliseconds(250);
@@ -373,7 +375,8 @@ InstanceGuard::InstanceGuard(int lock_fd, int listen_fd, fs::path socket_path, i
       ready_fd_(ready_fd),
       predecessor_fd_(predecessor_fd),
       predecessor_version_(std::move(predecessor_version)),
-      socket_path_(std::move(socket_path)) {
+      socket_path_(std::move(socket_path)),
+      lock_path_(fs::path(socket_path_).replace_extension(".lock")) {
     start_serving();
 }
 
@@ -452,8 +455,7 @@ void InstanceGuard::stop(bool remove_socket) {
         std::error_code ec;
         fs::remove(socket_path_, ec);
     }
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    ::close(lock_fd_.exchange(-1));
 }
 
 // Answers a start that is owed its final word: its message taken (and acted upon), or declined.
@@ -464,6 +466,34 @@ void InstanceGuard::settle(int client, InstanceMessage message) {
     const bool heard = ::send(client, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
     ::close(client);
     if (heard && ack == kTaken && on_message_) on_message_(std::move(message));
+}
+
+// Puts back the lock file and the socket when their names no longer lead to this instance's: a
+// later start would otherwise take a lock of its own and find no one to hand its message to. A
+// lock newly made at the name by such a start is its own (this instance takes it when it is free
+// again); whatever else stands at a name is left where it is.
+void InstanceGuard::keep_names() {
+    struct stat held {}, named {};
+    const int lock = lock_fd_.load();
+    if (lock >= 0 && ::fstat(lock, &held) == 0 &&
+        (::lstat(lock_path_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+        std::string error;
+        if (const int fd = open_lock(lock_path_, &error); fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                note_holder(fd);
+                ::close(lock_fd_.exchange(fd));
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    sockaddr_un addr{};
+    if (::lstat(socket_path_.c_str(), &named) != 0 && errno == ENOENT && fill_address(socket_path_, addr)) {
+        if (const auto fd = bind_listener(addr, nullptr)) {
+            ::close(listen_fd_);
+            listen_fd_ = *fd;
+        }
+    }
 }
 
 // From the lock on, every later start is answered at once: while this process starts (until
@@ -477,9 +507,13 @@ void InstanceGuard::serve() {
             waiting.clear();
         }
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
+        const int r = ::poll(fds, 2, int(std::chrono::milliseconds(kNamesCheck).count()));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) break;
+        if (r == 0) {
+            keep_names();
+            continue;
+        }
         if (fds[1].revents & POLLIN) {
             char why = 0;
             if (::read(wake_fd_[0], &why, 1) != 1 || why == kStopListening) break;

@@ -15,6 +15,8 @@
 // listens), a later start is told so, says once that it waits, and its message is acted upon once
 // the instance is ready. A lock newly taken while an instance still listens at the socket (its
 // lock file was removed or replaced) makes no second instance: the start hands it its message.
+// The instance keeps its names: a lock file or a socket removed or replaced under it (something
+// cleaned the folder, or removed it and made it again) is put back, so that a later start finds it.
 // The lock is a plain file of the user's own, in a folder of the user's own closed to others;
 // whatever else stands at a name is refused with a word that names it.
 // An instance that is quitting (finishing a recording may take minutes) declines later starts:
@@ -78,7 +80,7 @@ public:
     void decline_later_starts();
 
     // The lock's descriptor, for a successor to be started with.
-    int lock_fd() const { return lock_fd_; }
+    int lock_fd() const { return lock_fd_.load(); }
     // Once the successor runs (and holds the lock with this process): stops listening and lets go
     // of this process's hold, leaving the socket's name to the successor.
     void release_to_successor();
@@ -107,8 +109,9 @@ private:
     void wake(char why);
     void serve();
     void settle(int client, InstanceMessage message);
+    void keep_names();
     void stop(bool remove_socket);
-    int lock_fd_;
+    std::atomic<int> lock_fd_;
     int listen_fd_;
     int ready_fd_;
     std::atomic<int> predecessor_fd_;
@@ -117,6 +120,7 @@ private:
     std::string predecessor_version_;
     int wake_fd_[2] = {-1, -1};
     std::filesystem::path socket_path_;
+    std::filesystem::path lock_path_;
     std::function<void(InstanceMessage)> on_message_;
     std::thread thread_;
 };

@@ -497,22 +497,50 @@ TEST(LaterStart, SeveralStartsMakeOneInstanceThatTakesTheOthersOnceReady) {
 }
 
 // Whatever cleans the runtime folder may remove the lock file under a running instance, or put
-// another file in its place: a later start then takes a lock of its own, but finds the instance
-// still listening at the socket and hands it its message; it does not become a second instance.
+// another file in its place, or take the socket too, or the whole folder (a session that ends while
+// the instance still finishes its recording, and the next log-in makes the folder again): a later
+// start hands its message to the running instance, never becomes a second one. It takes a lock of
+// its own and finds the instance still listening at the socket, or finds the names the instance
+// put back.
 TEST(LaterStart, ALockFileRemovedOrReplacedUnderTheInstanceMakesNoSecondOne) {
-    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
-        {"removed", [](const fs::path& lock) { fs::remove(lock); }},
-        {"replaced", [](const fs::path& lock) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir, const fs::path& lock, const fs::path& socket)> change;
+        bool names_put_back;  // the start comes once the instance has put its names back
+    };
+    const Case cases[] = {
+        {"the lock removed", [](const fs::path&, const fs::path& lock, const fs::path&) { fs::remove(lock); }, false},
+        {"the lock replaced",
+         [](const fs::path&, const fs::path& lock, const fs::path&) {
              fs::remove(lock);
              testkit::write_file(lock, "");
-         }},
+         },
+         false},
+        {"the lock and the socket removed",
+         [](const fs::path&, const fs::path& lock, const fs::path& socket) {
+             fs::remove(lock);
+             fs::remove(socket);
+         },
+         true},
+        {"the folder removed and made again",
+         [](const fs::path& dir, const fs::path&, const fs::path&) {
+             fs::remove_all(dir);
+             fs::create_directory(dir);
+             fs::permissions(dir, fs::perms::owner_all);
+         },
+         true},
     };
-    for (const auto& [what, change] : cases) {
-        SCOPED_TRACE(what);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Running r("serving");
         auto& [dir, socket, peer] = r;
         ASSERT_EQ(peer.line(), "ready");
-        change(dir / (std::string(kIdentifier) + ".lock"));
+        const fs::path lock = dir / (std::string(kIdentifier) + ".lock");
+        c.change(dir.path(), lock, socket);
+        if (c.names_put_back) {
+            wait_until([&] { return fs::exists(lock) && fs::exists(socket); });
+            ASSERT_TRUE(fs::exists(lock) && fs::exists(socket));
+        }
         for (const char* start : {"premier", "second"}) {
             const auto claim = claim_instance(dir.path(), kIdentifier, {{start}, "/"});
             EXPECT_FALSE(claim.guard) << "a second instance";
