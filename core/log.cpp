@@ -19,6 +19,7 @@ namespace {
 
 struct LogState {
     std::filesystem::path log_dir;
+    int folder_error = 0;  // why the folder could not be made, when it could not
     std::mutex recent_mutex;
     std::deque<std::string> recent_errors;
 };
@@ -123,6 +124,7 @@ void init_log(const std::filesystem::path& log_dir) {
     if (g_state.load()) return;
     std::error_code ec;
     std::filesystem::create_directories(log_dir, ec);
+    const int folder_error = ec.value();
     const auto file = log_dir / "halvo.log";
     const auto size = std::filesystem::file_size(file, ec);
     if (!ec && size > kLogRotateAbove) {
@@ -130,6 +132,7 @@ void init_log(const std::filesystem::path& log_dir) {
     }
     auto* state = new LogState();  // lives as long as the process
     state->log_dir = log_dir;
+    state->folder_error = folder_error;
     g_state.store(state);
 }
 
@@ -142,7 +145,8 @@ void write_log(std::string_view level, std::string_view message) {
     // interleave and nothing is lost when the process ends abruptly.
     const int fd = ::open((state->log_dir / "halvo.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        say_unwritable(state->log_dir, errno);
+        // A folder that could not be made says why (a read-only disk), not merely that it is not there.
+        say_unwritable(state->log_dir, errno == ENOENT && state->folder_error ? state->folder_error : errno);
     } else {
         const auto written = ::write(fd, with_newline.data(), with_newline.size());
         if (written != ssize_t(with_newline.size())) say_unwritable(state->log_dir, written < 0 ? errno : ENOSPC);
