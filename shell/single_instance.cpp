@@ -691,13 +691,21 @@ Attempt claim_once(const fs::path& folder, const std::string& identifier, const 
                     return attempt;
                 }
             }
-            ::unlink(socket_path.c_str());
-            const auto fd = bind_listener(addr, &claim.error);
+            // Twice: a predecessor that keeps its names may put its socket back between the two
+            // steps; a name that is no socket stays, and the error names it.
+            std::optional<int> fd;
+            struct stat st {};
+            for (int tries = 0; !fd && tries < 2; ++tries) {
+                if (tries > 0 && (::lstat(socket_path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))) break;
+                ::unlink(socket_path.c_str());
+                fd = bind_listener(addr, &claim.error);
+            }
             if (!fd) {
                 ::close(lock_fd);
                 close_inherited();
                 return attempt;
             }
+            claim.error.clear();
             note_holder(lock_fd);
             claim.guard = hold_instance(lock_fd, *fd, socket_path, ready_fd, predecessor_fd, std::move(predecessor_version));
             return attempt;
