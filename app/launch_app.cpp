@@ -13,7 +13,6 @@
 #include "app/updates.hpp"
 #include "core/log.hpp"
 #include "core/shared_state.hpp"
-#include "overlay/control_step.hpp"
 #include "overlay/overlay_control.hpp"
 #include "platform/known_folders.hpp"
 #include "record/state/record_control.hpp"
@@ -124,7 +123,6 @@ void send_framework_reports_to_log() {
 }
 
 int launch_app(const std::vector<std::string>& args, const AppFactory& factory) {
-    send_framework_reports_to_log();
     std::string error;
     auto local = common::HttpClient::create(local_client_config(), &error);
     if (!local) fatal_stop("client HTTP local", error);
@@ -135,12 +133,7 @@ int launch_app(const std::vector<std::string>& args, const AppFactory& factory) 
     register_updater_services(*dispatcher);
     shell::AppHooks hooks;
     hooks.setup = [](shell::App& app) { return setup_app(app); };
-    hooks.on_window_event = [](shell::App& app, shell::Window& w, shell::WindowEvent& e) {
-        if (e.kind == shell::WindowEventKind::PageGone && w.label() == "overlay") {
-            if (const auto control = app.states().get<overlay::OverlayControl>()) overlay::end_page_holds(*control);
-        }
-        on_window_event(app, w, e);
-    };
+    hooks.on_window_event = on_window_event;
     hooks.invoke = [dispatcher](shell::App& app, shell::CommandRequest r) { return dispatcher->invoke(app, std::move(r)); };
     hooks.on_second_instance = [](shell::App& app, const std::vector<std::string>&, const std::string&) {
         on_later_start(app);

@@ -22,6 +22,8 @@
 #include "core/log.hpp"
 #include "core/main_window.hpp"
 #include "league/lcu_watcher.hpp"
+#include "overlay/control_step.hpp"
+#include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "platform/game_window.hpp"
 #include "platform/known_folders.hpp"
@@ -266,6 +268,10 @@ std::optional<std::string> setup_app(shell::App& app) {
 }
 
 void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+    if (event.kind == shell::WindowEventKind::PageGone && window.label() == "overlay") {
+        if (const auto control = app.states().get<overlay::OverlayControl>()) overlay::end_page_holds(*control);
+        return;
+    }
     if (event.kind != shell::WindowEventKind::CloseRequested) return;
     event.prevent_close = true;
     if (window.label() != "main") return;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -17,6 +19,7 @@ namespace {
 
 struct LogState {
     std::filesystem::path log_dir;
+    int folder_error = 0;  // why the folder could not be made, when it could not
     std::mutex recent_mutex;
     std::deque<std::string> recent_errors;
 };
@@ -25,6 +28,17 @@ std::atomic<LogState*> g_state{nullptr};
 std::mutex g_init_mutex;
 std::mutex g_clock_mutex;
 std::function<std::string()> g_test_clock;
+std::atomic<bool> g_unwritable_said{false};
+
+// A log that cannot be written (a read-only or full data folder, a folder gone) is said once on
+// standard error, with its folder: the program goes on without it, but not in silence.
+void say_unwritable(const std::filesystem::path& log_dir, int error) {
+    if (g_unwritable_said.exchange(true)) return;
+    const std::string text =
+        fmt::format("journal : impossible d'écrire dans {} ({}) : HALVO continue sans journal\n", log_dir.string(),
+                    std::strerror(error));
+    [[maybe_unused]] const auto n = ::write(2, text.data(), text.size());
+}
 
 // Decodes one UTF-8 scalar at s[i]; invalid bytes count as one U+FFFD each.
 char32_t next_scalar(std::string_view s, std::size_t& i, std::size_t& len) {
@@ -110,6 +124,7 @@ void init_log(const std::filesystem::path& log_dir) {
     if (g_state.load()) return;
     std::error_code ec;
     std::filesystem::create_directories(log_dir, ec);
+    const int folder_error = ec.value();
     const auto file = log_dir / "halvo.log";
     const auto size = std::filesystem::file_size(file, ec);
     if (!ec && size > kLogRotateAbove) {
@@ -117,6 +132,7 @@ void init_log(const std::filesystem::path& log_dir) {
     }
     auto* state = new LogState();  // lives as long as the process
     state->log_dir = log_dir;
+    state->folder_error = folder_error;
     g_state.store(state);
 }
 
@@ -128,8 +144,12 @@ void write_log(std::string_view level, std::string_view message) {
     // One append per line, file opened and closed each time: lines of concurrent writers never
     // interleave and nothing is lost when the process ends abruptly.
     const int fd = ::open((state->log_dir / "halvo.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        [[maybe_unused]] auto written = ::write(fd, with_newline.data(), with_newline.size());
+    if (fd < 0) {
+        // A folder that could not be made says why (a read-only disk), not merely that it is not there.
+        say_unwritable(state->log_dir, errno == ENOENT && state->folder_error ? state->folder_error : errno);
+    } else {
+        const auto written = ::write(fd, with_newline.data(), with_newline.size());
+        if (written != ssize_t(with_newline.size())) say_unwritable(state->log_dir, written < 0 ? errno : ENOSPC);
         ::close(fd);
     }
     if (level == "INFO") return;
@@ -159,6 +179,7 @@ void set_log_clock_for_tests(std::function<std::string()> clock) {
 void reset_log_for_tests() {
     std::lock_guard lock(g_init_mutex);
     g_state.store(nullptr);  // the old state is leaked on purpose: other threads may still hold it
+    g_unwritable_said.store(false);
 }
 
 }  // namespace halvo::core

@@ -1,6 +1,7 @@
 #pragma once
 // The program's log: one line per call appended to halvo.log, plus the last 20 non-INFO lines in
-// memory for the diagnostic report. Off (writes nothing) until init_log has run.
+// memory for the diagnostic report. Off (writes nothing) until init_log has run. A log that cannot
+// be written is said once on standard error, with its folder.
 #include <filesystem>
 #include <functional>
 #include <optional>

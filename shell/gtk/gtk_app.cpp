@@ -117,8 +117,9 @@ void GtkDesktopApp::start() {
     WindowSpec main = config_.main_window;
     main.visible = false;
     if (!create_window(main, &error)) fail(fmt::format("fenêtre `{}` : {}", main.label, error));
-    // Later starts are heard from now on; a predecessor that handed this program the instance is
-    // told it runs only by the program, once its setup went through.
+    // Ready for later starts: those made since the lock was taken were told this program starts,
+    // and their messages are acted upon from now on. A predecessor that handed this program the
+    // instance is told it runs only by the program, once its setup went through.
     if (guard_) {
         guard_->listen([this](InstanceMessage m) {
             post_to_gtk_main([this, m = std::move(m)]() mutable { second_instance(std::move(m)); });

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,9 +67,10 @@ void until_told() {
     if (!role_text || !dir_text) return false;
     const std::string role = role_text;
     const fs::path dir = dir_text;
-    if (role == "mute") {
-        // Holds the lock and the socket as the program does, takes every connection and never
-        // answers: a program whose listener is stuck after its accept.
+    if (role == "mute" || role == "frozen") {
+        // Holds the lock and the socket as the program does; "mute" takes every connection and
+        // never answers (a program whose listener is stuck after its accept), "frozen" takes none
+        // (its queue fills and nothing empties it).
         const int lock = ::open((dir / (std::string(kIdentifier) + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock < 0 || ::flock(lock, LOCK_EX) != 0) std::_Exit(2);
         const std::string pid = fmt::format("{}\n", ::getpid());
@@ -80,6 +83,10 @@ void until_told() {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) std::_Exit(2);
         say("ready");
+        if (role == "frozen") {
+            until_told();
+            std::_Exit(0);
+        }
         std::vector<int> held;
         for (;;) {
             const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -91,10 +98,14 @@ void until_told() {
         say("error " + claim.error);
         std::_Exit(1);
     }
-    // "silent" never listens: its queue fills and nothing empties it.
-    if (role != "silent") {
-        claim.guard->listen([](InstanceMessage m) { say("message " + (m.args.empty() ? "" : m.args.front())); });
+    // "starting" is still starting until the test says it is ready (a byte on its standard input);
+    // it may be told to end before.
+    if (role == "starting") {
+        say("starting");
+        char byte = 0;
+        if (::read(0, &byte, 1) != 1) std::_Exit(0);
     }
+    claim.guard->listen([](InstanceMessage m) { say("message " + (m.args.empty() ? "" : m.args.front())); });
     if (role == "quitting") claim.guard->decline_later_starts();
     say("ready");
     until_told();
@@ -167,6 +178,11 @@ public:
         ::waitpid(pid_, &status, WUNTRACED);
     }
     void resume() { ::kill(pid_, SIGCONT); }
+    // Lets a starting instance become ready.
+    void release() {
+        const char byte = 'r';
+        ASSERT_EQ(::write(stdin_, &byte, 1), 1);
+    }
     // Ends as the test tells it to: its standard input closed.
     void tell_to_end() {
         ::close(stdin_);
@@ -240,7 +256,17 @@ std::string waiting_notice(pid_t pid) {
                        pid);
 }
 
+std::string starting_notice(pid_t pid) {
+    return fmt::format("instance unique : le HALVO en cours démarre ; ce démarrage lui passe la main dès qu'il est "
+                       "prêt (processus {})",
+                       pid);
+}
+
 std::string not_responding(pid_t pid) { return fmt::format("l'instance en cours ne répond pas (processus {})", pid); }
+
+int count_of(const std::vector<std::string>& lines, const std::string& line) {
+    return int(std::count(lines.begin(), lines.end(), line));
+}
 
 // An instance that does not take the start's message, whatever the reason, is named and the
 // start ends within its deadline, leaving no more than its one connection in the instance's queue.
@@ -254,7 +280,7 @@ TEST(LaterStart, EndsNamingAnInstanceThatDoesNotAnswer) {
     const Case cases[] = {
         {"stopped", "serving", [](Peer& peer, const fs::path&, std::vector<int>&) { peer.stop(); }, 1},
         {"takes the connection and never answers", "mute", nullptr, 1},
-        {"its queue full, nothing taken", "silent",
+        {"its queue full, nothing taken", "frozen",
          [](Peer&, const fs::path& socket, std::vector<int>& held) {
              sockaddr_un addr{};
              addr.sun_family = AF_UNIX;
@@ -316,7 +342,7 @@ TEST(LaterStart, BecomesTheInstanceOnceTheOneItWaitsForIsGone) {
         // Whether the start is waiting for it (then `end` comes), and how it ends.
         std::function<bool(Peer&, const fs::path& socket, Said&)> waiting;
         std::function<void(Peer&)> end;
-        bool notice;
+        std::function<std::string(pid_t)> notice;  // what the start says once, when it says anything
     };
     const Case cases[] = {
         {"says it quits, then ends", "quitting", nullptr,
@@ -324,18 +350,24 @@ TEST(LaterStart, BecomesTheInstanceOnceTheOneItWaitsForIsGone) {
              const auto lines = said.copy();
              return !lines.empty() && lines.back() == waiting_notice(peer.pid());
          },
-         [](Peer& peer) { peer.tell_to_end(); }, true},
+         [](Peer& peer) { peer.tell_to_end(); }, waiting_notice},
+        {"ends while it starts", "starting", nullptr,
+         [](Peer& peer, const fs::path&, Said& said) {
+             const auto lines = said.copy();
+             return !lines.empty() && lines.back() == starting_notice(peer.pid());
+         },
+         [](Peer& peer) { peer.tell_to_end(); }, starting_notice},
         {"stopped, then killed", "serving", [](Peer& peer) { peer.stop(); },
          [](Peer&, const fs::path& socket, Said&) { return connections_at(socket) == 1; },
-         [](Peer& peer) { peer.kill(); }, false},
+         [](Peer& peer) { peer.kill(); }, nullptr},
         {"killed before, its socket and lock left", "serving", [](Peer& peer) { peer.kill(); }, nullptr, nullptr,
-         false},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Running r(c.role);
         auto& [dir, socket, peer] = r;
-        ASSERT_EQ(peer.line(), "ready");
+        ASSERT_EQ(peer.line(), std::string(c.role) == "starting" ? "starting" : "ready");
         const pid_t instance = peer.pid();
         if (c.before) c.before(peer);
         if (!c.end) {
@@ -354,42 +386,168 @@ TEST(LaterStart, BecomesTheInstanceOnceTheOneItWaitsForIsGone) {
         }
         const auto claim = later.get();
         EXPECT_TRUE(claim.guard) << claim.error;
-        EXPECT_EQ(said.copy(), c.notice ? std::vector<std::string>{waiting_notice(instance)} : std::vector<std::string>{});
+        EXPECT_EQ(said.copy(), c.notice ? std::vector<std::string>{c.notice(instance)} : std::vector<std::string>{});
         for (const auto& l : peer.rest()) EXPECT_EQ(l.rfind("message", 0), std::string::npos) << l;
     }
 }
 
-// Several starts wait on a stopped instance that is then killed: one becomes the instance, the
-// others hand it their message; never two instances.
-TEST(LaterStart, StartsWaitingOnAKilledInstanceMakeOneInstance) {
-    Running r("serving");
+// Starts made while the instance starts (a double click on the launcher, a click while the
+// instance started at log-in comes up) are answered at once that it starts, each says so once and
+// waits for it past the answer's deadline, and each message is acted upon once it is ready; never
+// "not responding". One that waits past its bound ends saying the instance still starts, and its
+// message is not acted upon.
+TEST(LaterStart, StartsDuringTheInstancesStartAreHandedOverOnceItIsReady) {
+    Running r("starting");
     auto& [dir, socket, peer] = r;
-    ASSERT_EQ(peer.line(), "ready");
-    peer.stop();
-    std::atomic<int> handed{0};
+    ASSERT_EQ(peer.line(), "starting");
+    Said said;
+    const auto given_up = claim_instance(dir.path(), kIdentifier, {{"abandonné"}, "/"}, 60s, 60s, 1s);
+    EXPECT_FALSE(given_up.forwarded);
+    EXPECT_EQ(given_up.error, fmt::format("l'instance en cours démarre encore (processus {})", peer.pid()));
+
+    constexpr int kStarts = 12;
     std::vector<std::future<InstanceClaim>> starts;
-    for (int i = 0; i < 4; ++i) {
-        starts.push_back(std::async(std::launch::async, [&dir, &handed] {
-            auto claim = claim_instance(dir.path(), kIdentifier, {{"later"}, "/"}, 60s, 60s);
-            if (claim.guard) claim.guard->listen([&handed](InstanceMessage) { ++handed; });
-            return claim;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::async(std::launch::async, [&dir] {
+            return claim_instance(dir.path(), kIdentifier, {{"later"}, "/"}, 60s, 1s);
         }));
     }
-    wait_until([&] { return connections_at(socket) == 4; });
-    ASSERT_EQ(connections_at(socket), 4);
-    peer.kill();
-    int instances = 0, forwarded = 0;
-    std::vector<InstanceClaim> claims;
-    for (auto& s : starts) claims.push_back(s.get());
-    for (const auto& claim : claims) {
-        instances += claim.guard != nullptr;
-        forwarded += claim.forwarded;
-        if (!claim.guard && !claim.forwarded) ADD_FAILURE() << claim.error;
+    wait_until([&] { return count_of(said.copy(), starting_notice(peer.pid())) == kStarts + 1; });
+    peer.release();
+    for (auto& s : starts) {
+        const auto claim = s.get();
+        EXPECT_FALSE(claim.guard);
+        EXPECT_TRUE(claim.forwarded) << claim.error;
     }
-    EXPECT_EQ(instances, 1);
-    EXPECT_EQ(forwarded, 3);
-    wait_until([&] { return handed == 3; });
-    EXPECT_EQ(handed, 3);
+    EXPECT_EQ(said.copy(), std::vector<std::string>(kStarts + 1, starting_notice(peer.pid())));
+    EXPECT_EQ(peer.line(), "ready");
+    for (int i = 0; i < kStarts; ++i) EXPECT_EQ(peer.line(), "message later");
+    peer.tell_to_end();
+    EXPECT_EQ(peer.rest(), std::vector<std::string>{});
+}
+
+// Starts made at once with no instance, or waiting on one that goes (killed while stopped, ended
+// after a long quit): one becomes the instance, and the others, which reach it while it still
+// starts, hand it their message once it is ready; never two instances, never "not responding".
+TEST(LaterStart, SeveralStartsMakeOneInstanceThatTakesTheOthersOnceReady) {
+    struct Case {
+        const char* what;
+        const char* role;  // the instance already running, none when empty
+        int starts;
+        std::function<void(Peer&)> before;
+        std::function<bool(Peer&, const fs::path& socket, Said&)> waiting;
+        std::function<void(Peer&)> end;
+    };
+    const Case cases[] = {
+        {"none running", "", 50, nullptr, nullptr, nullptr},
+        {"stopped, then killed", "serving", 10, [](Peer& peer) { peer.stop(); },
+         // Its queue takes eight; the others try again until it is gone.
+         [](Peer&, const fs::path& socket, Said&) { return connections_at(socket) >= 8; },
+         [](Peer& peer) { peer.kill(); }},
+        {"quitting, then ends", "quitting", 10, nullptr,
+         [](Peer& peer, const fs::path&, Said& said) { return count_of(said.copy(), waiting_notice(peer.pid())) == 10; },
+         [](Peer& peer) { peer.tell_to_end(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::TempDir dir;
+        const fs::path socket = dir / (std::string(kIdentifier) + ".sock");
+        std::optional<Peer> peer;
+        if (*c.role) {
+            peer.emplace(dir.path(), c.role);
+            ASSERT_EQ(peer->line(), "ready");
+            if (c.before) c.before(*peer);
+        }
+        Said said;
+        std::promise<InstanceGuard*> instance;
+        std::vector<std::future<InstanceClaim>> starts;
+        for (int i = 0; i < c.starts; ++i) {
+            starts.push_back(std::async(std::launch::async, [&dir, &instance] {
+                auto claim = claim_instance(dir.path(), kIdentifier, {{"later"}, "/"}, 60s, 60s);
+                if (claim.guard) instance.set_value(claim.guard.get());
+                return claim;
+            }));
+        }
+        if (peer) {
+            wait_until([&] { return c.waiting(*peer, socket, said); });
+            ASSERT_TRUE(c.waiting(*peer, socket, said));
+            c.end(*peer);
+        }
+        // The new instance is ready only once every other start was told it starts.
+        auto became = instance.get_future();
+        ASSERT_EQ(became.wait_for(60s), std::future_status::ready);
+        wait_until([&] { return count_of(said.copy(), starting_notice(::getpid())) == c.starts - 1; });
+        EXPECT_EQ(count_of(said.copy(), starting_notice(::getpid())), c.starts - 1);
+        std::atomic<int> handed{0};
+        became.get()->listen([&handed](InstanceMessage) { ++handed; });
+
+        int instances = 0, forwarded = 0;
+        std::vector<InstanceClaim> claims;
+        for (auto& s : starts) claims.push_back(s.get());
+        for (const auto& claim : claims) {
+            instances += claim.guard != nullptr;
+            forwarded += claim.forwarded;
+            if (!claim.guard && !claim.forwarded) ADD_FAILURE() << claim.error;
+        }
+        EXPECT_EQ(instances, 1);
+        EXPECT_EQ(forwarded, c.starts - 1);
+        wait_until([&] { return handed == c.starts - 1; });
+        EXPECT_EQ(handed, c.starts - 1);
+    }
+}
+
+// Whatever cleans the runtime folder may remove the lock file under a running instance, or put
+// another file in its place, or take the socket too, or the whole folder (a session that ends while
+// the instance still finishes its recording, and the next log-in makes the folder again): a later
+// start hands its message to the running instance, never becomes a second one. It takes a lock of
+// its own and finds the instance still listening at the socket, or finds the names the instance
+// put back.
+TEST(LaterStart, ALockFileRemovedOrReplacedUnderTheInstanceMakesNoSecondOne) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir, const fs::path& lock, const fs::path& socket)> change;
+        bool names_put_back;  // the start comes once the instance has put its names back
+    };
+    const Case cases[] = {
+        {"the lock removed", [](const fs::path&, const fs::path& lock, const fs::path&) { fs::remove(lock); }, false},
+        {"the lock replaced",
+         [](const fs::path&, const fs::path& lock, const fs::path&) {
+             fs::remove(lock);
+             testkit::write_file(lock, "");
+         },
+         false},
+        {"the lock and the socket removed",
+         [](const fs::path&, const fs::path& lock, const fs::path& socket) {
+             fs::remove(lock);
+             fs::remove(socket);
+         },
+         true},
+        {"the folder removed and made again",
+         [](const fs::path& dir, const fs::path&, const fs::path&) {
+             fs::remove_all(dir);
+             fs::create_directory(dir);
+             fs::permissions(dir, fs::perms::owner_all);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Running r("serving");
+        auto& [dir, socket, peer] = r;
+        ASSERT_EQ(peer.line(), "ready");
+        const fs::path lock = dir / (std::string(kIdentifier) + ".lock");
+        c.change(dir.path(), lock, socket);
+        if (c.names_put_back) {
+            wait_until([&] { return fs::exists(lock) && fs::exists(socket); });
+            ASSERT_TRUE(fs::exists(lock) && fs::exists(socket));
+        }
+        for (const char* start : {"premier", "second"}) {
+            const auto claim = claim_instance(dir.path(), kIdentifier, {{start}, "/"});
+            EXPECT_FALSE(claim.guard) << "a second instance";
+            EXPECT_TRUE(claim.forwarded) << claim.error;
+            EXPECT_EQ(peer.line(), std::string("message ") + start);
+        }
+    }
 }
 
 }  // namespace
