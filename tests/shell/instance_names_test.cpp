@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,18 @@ std::string refusal(const fs::path& path, const std::string& what) {
 }
 
 bool give_to_other_user(const fs::path& path) { return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0; }
+
+// Whether a case's files could be made. Only root can give a file to another user: run by anyone
+// else, those cases are left out and said so, never failed for who runs the tests.
+bool made_here(bool made, const char* what) {
+    if (made) return true;
+    if (::geteuid() != 0) {
+        std::cout << "left out, needs root: " << what << "\n";
+    } else {
+        ADD_FAILURE() << what << ": could not be made";
+    }
+    return false;
+}
 
 TEST(InstanceNames, WhateverElseStandsAtTheLockOrTheSocketIsRefusedNamingIt) {
     struct Case {
@@ -81,15 +94,14 @@ TEST(InstanceNames, WhateverElseStandsAtTheLockOrTheSocketIsRefusedNamingIt) {
             ASSERT_TRUE(running->guard) << running->error;
             running->guard->listen([](InstanceMessage) {});
         }
-        if (!c.make(name)) {
-            ADD_FAILURE() << "could not be made here (not root?)";
-            continue;
-        }
+        if (!made_here(c.make(name), c.what)) continue;
         const auto claim = claim_instance(dir.path(), kIdentifier, {{"later"}, "/"}, 60s, 1s);
         EXPECT_FALSE(claim.guard);
         EXPECT_FALSE(claim.forwarded);
         EXPECT_EQ(claim.error, refusal(name, c.stands));
-        if (fs::exists(dir / "ailleurs")) EXPECT_EQ(testkit::read_file(dir / "ailleurs"), "");  // never followed
+        if (fs::exists(dir / "ailleurs")) {
+            EXPECT_EQ(testkit::read_file(dir / "ailleurs"), "");  // never followed
+        }
     }
 }
 
@@ -174,10 +186,7 @@ TEST(InstanceFolder, IsTheUsersOwnAndClosedToOthersOrNamedToBeMended) {
         testkit::TempDir dir;
         Environment environment;
         const fs::path folder = c.xdg ? dir / "run" : dir / fmt::format("halvo-{}", ::getuid());
-        if (!c.make(folder)) {
-            ADD_FAILURE() << "could not be made here (not root?)";
-            continue;
-        }
+        if (!made_here(c.make(folder), c.what)) continue;
         if (c.xdg) {
             ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         } else {
