@@ -124,3 +124,70 @@ describe("what the overlay draws, which is all the game loses without a composit
     }
   });
 });
+
+// The window shows the page only in the rectangles the native side holds: a widget the page draws
+// anew shows once the native side holds its rectangle whole, and one the page stops drawing is
+// gone at once. The scoreboard's widget comes in with Tab and the others go, the other way round
+// on release; the game must never be left with neither over it, however slow the answers.
+describe("Tab swaps the widgets and the scoreboard in one step", () => {
+  const BOXES: Record<string, [number, number, number, number]> = {
+    pace: [10, 200, 140, 140], objectives: [1600, 10, 300, 60], shop: [10, 400, 160, 80], skill: [800, 900, 300, 60],
+    minimap: [1650, 800, 260, 260], gold: [600, 300, 700, 60],
+  };
+  const GAME = { ...HIDDEN, visible: true, mode: "game" };
+
+  it("draws the newcomers before the others go, each time once the native side holds them", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => frames.push(f));
+    const frame = () => act(() => frames.splice(0).forEach((f) => f(0)));
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const [x, y, w, h] = BOXES[this.closest("[data-widget]")?.getAttribute("data-widget") ?? ""] ?? [0, 0, 0, 0];
+      return { x, y, left: x, top: y, width: w, height: h, right: x + w, bottom: y + h, toJSON: () => ({}) } as DOMRect;
+    });
+    // The native side's answers to the rectangles, held while `slow` is set.
+    let slow = false;
+    const held: Array<() => void> = [];
+    fake.state.answers.set("set_overlay_hot_rects", () => (slow ? new Promise<void>((resolve) => held.push(resolve)) : null));
+    fake.state.answers.set("overlay_state", () => GAME);
+    fake.state.answers.set("live_game", () => ({ gameData: { gameTime: 100 }, events: { Events: [{ EventName: "GameStart", EventTime: 0 }] } }));
+    try {
+      const { container } = render(<OverlayRoot />);
+      const settle = async () => {
+        for (let i = 0; i < 4; i++) {
+          frame();
+          await act(() => vi.advanceTimersByTimeAsync(100));
+        }
+      };
+      await act(() => vi.advanceTimersByTimeAsync(3000));
+      await settle();
+      const names = () => [...container.querySelectorAll("[data-widget]")].map((e) => e.getAttribute("data-widget"));
+      const told = () => fake.state.calls.filter((c) => c.cmd === "set_overlay_hot_rects").at(-1)?.args.drawn;
+      expect(names()).toContain("pace");
+      expect(names()).not.toContain("gold");
+
+      const swaps: Array<[tab: boolean, comes: string, goes: string]> = [[true, "gold", "pace"], [false, "pace", "gold"]];
+      for (const [tab, comes, goes] of swaps) {
+        slow = true;
+        act(() => fake.emit("overlay-tab", tab));
+        await act(() => Promise.resolve());
+        expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+        // Drawn, the newcomer is told whole; the others stay while the answer is on its way.
+        frame();
+        frame();
+        expect(told()).toContainEqual(BOXES[comes]);
+        await settle();
+        expect(names()).toContain(goes);
+        // Answered: the native side sets them before the page's next frames, then the others go.
+        slow = false;
+        await act(async () => held.splice(0).forEach((answer) => answer()));
+        expect(names()).toContain(goes);
+        await settle();
+        expect(names()).toContain(comes);
+        expect(names()).not.toContain(goes);
+        expect(told()).not.toContainEqual(BOXES[goes]);
+      }
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+});

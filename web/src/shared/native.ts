@@ -300,8 +300,13 @@ export function setOverlayHotkey(vk: number): void {
   desktopOnly("set_overlay_hotkey", { vk });
 }
 
-export function setOverlayHotRects(rects: HotRect[], watch: HotRect[], drawn: HotRect[]): void {
-  quiet("set_overlay_hot_rects", { rects, watch, drawn });
+/** Resolves once the native side holds them, or could not be told: it shows the window in them from then on. */
+export function setOverlayHotRects(rects: HotRect[], watch: HotRect[], drawn: HotRect[]): Promise<void> {
+  if (!inDesktop) return Promise.resolve();
+  return invoke("set_overlay_hot_rects", { rects, watch, drawn }).then(
+    () => {},
+    () => {},
+  );
 }
 
 export function setOverlayGrab(value: boolean): void {
