@@ -135,8 +135,10 @@ describe("Tab swaps the widgets and the scoreboard in one step", () => {
     minimap: [1650, 800, 260, 260], gold: [600, 300, 700, 60],
   };
   const GAME = { ...HIDDEN, visible: true, mode: "game" };
+  const SWAPS: Array<[tab: boolean, comes: string, goes: string]> = [[true, "gold", "pace"], [false, "pace", "gold"]];
 
-  it("draws the newcomers before the others go, each time once the native side holds them", async () => {
+  // The overlay over a game, its frames run by the test, every box where BOXES puts its widget.
+  async function overGame() {
     const frames: FrameRequestCallback[] = [];
     vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => frames.push(f));
     const frame = () => act(() => frames.splice(0).forEach((f) => f(0)));
@@ -144,50 +146,75 @@ describe("Tab swaps the widgets and the scoreboard in one step", () => {
       const [x, y, w, h] = BOXES[this.closest("[data-widget]")?.getAttribute("data-widget") ?? ""] ?? [0, 0, 0, 0];
       return { x, y, left: x, top: y, width: w, height: h, right: x + w, bottom: y + h, toJSON: () => ({}) } as DOMRect;
     });
-    // The native side's answers to the rectangles, held while `slow` is set.
+    fake.state.answers.set("overlay_state", () => GAME);
+    fake.state.answers.set("live_game", () => ({ gameData: { gameTime: 100 }, events: { Events: [{ EventName: "GameStart", EventTime: 0 }] } }));
+    const { container } = render(<OverlayRoot />);
+    const settle = async (also: () => void = () => {}) => {
+      for (let i = 0; i < 4; i++) {
+        frame();
+        await act(() => vi.advanceTimersByTimeAsync(100));
+        also();
+      }
+    };
+    const names = () => [...container.querySelectorAll("[data-widget]")].map((e) => e.getAttribute("data-widget"));
+    const told = () => fake.state.calls.filter((c) => c.cmd === "set_overlay_hot_rects").at(-1)?.args.drawn;
+    return { frame, settle, names, told };
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  it("draws the newcomers before the others go, these going once the window's regions hold the newcomers", async () => {
+    // The native side counts the reports and tells when the window's regions follow them.
+    let count = 0;
+    fake.state.answers.set("set_overlay_hot_rects", () => ++count);
+    const regionsSet = () => act(() => fake.emit("overlay-rects-set", count));
+    const { frame, settle, names, told } = await overGame();
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await settle(regionsSet);
+    expect(names()).toContain("pace");
+    expect(names()).not.toContain("gold");
+
+    for (const [tab, comes, goes] of SWAPS) {
+      act(() => fake.emit("overlay-tab", tab));
+      await act(() => Promise.resolve());
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+      // Drawn, the newcomer is told whole; answered, but not yet in the window's regions: the others stay.
+      frame();
+      frame();
+      expect(told()).toContainEqual(BOXES[comes]);
+      await settle();
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+      // Set: the others go, and only then.
+      regionsSet();
+      await settle(regionsSet);
+      expect(names()).toContain(comes);
+      expect(names()).not.toContain(goes);
+      expect(told()).not.toContainEqual(BOXES[goes]);
+    }
+  });
+
+  it("without a count from the native side, lets the others go two frames after its answer", async () => {
     let slow = false;
     const held: Array<() => void> = [];
     fake.state.answers.set("set_overlay_hot_rects", () => (slow ? new Promise<void>((resolve) => held.push(resolve)) : null));
-    fake.state.answers.set("overlay_state", () => GAME);
-    fake.state.answers.set("live_game", () => ({ gameData: { gameTime: 100 }, events: { Events: [{ EventName: "GameStart", EventTime: 0 }] } }));
-    try {
-      const { container } = render(<OverlayRoot />);
-      const settle = async () => {
-        for (let i = 0; i < 4; i++) {
-          frame();
-          await act(() => vi.advanceTimersByTimeAsync(100));
-        }
-      };
-      await act(() => vi.advanceTimersByTimeAsync(3000));
+    const { frame, settle, names, told } = await overGame();
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await settle();
+    for (const [tab, comes, goes] of SWAPS) {
+      slow = true;
+      act(() => fake.emit("overlay-tab", tab));
+      await act(() => Promise.resolve());
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+      frame();
+      frame();
+      expect(told()).toContainEqual(BOXES[comes]);
       await settle();
-      const names = () => [...container.querySelectorAll("[data-widget]")].map((e) => e.getAttribute("data-widget"));
-      const told = () => fake.state.calls.filter((c) => c.cmd === "set_overlay_hot_rects").at(-1)?.args.drawn;
-      expect(names()).toContain("pace");
-      expect(names()).not.toContain("gold");
-
-      const swaps: Array<[tab: boolean, comes: string, goes: string]> = [[true, "gold", "pace"], [false, "pace", "gold"]];
-      for (const [tab, comes, goes] of swaps) {
-        slow = true;
-        act(() => fake.emit("overlay-tab", tab));
-        await act(() => Promise.resolve());
-        expect(names()).toEqual(expect.arrayContaining([comes, goes]));
-        // Drawn, the newcomer is told whole; the others stay while the answer is on its way.
-        frame();
-        frame();
-        expect(told()).toContainEqual(BOXES[comes]);
-        await settle();
-        expect(names()).toContain(goes);
-        // Answered: the native side sets them before the page's next frames, then the others go.
-        slow = false;
-        await act(async () => held.splice(0).forEach((answer) => answer()));
-        expect(names()).toContain(goes);
-        await settle();
-        expect(names()).toContain(comes);
-        expect(names()).not.toContain(goes);
-        expect(told()).not.toContainEqual(BOXES[goes]);
-      }
-    } finally {
-      vi.restoreAllMocks();
+      expect(names()).toContain(goes);
+      slow = false;
+      await act(async () => held.splice(0).forEach((answer) => answer()));
+      expect(names()).toContain(goes);
+      await settle();
+      expect(names()).toContain(comes);
+      expect(names()).not.toContain(goes);
     }
   });
 });

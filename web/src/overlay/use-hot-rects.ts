@@ -12,7 +12,7 @@
 // hears that the native side holds the new one whole (`onWhole`), and only
 // then lets the old one go, so that the game never has neither over it.
 import { useCallback, useEffect, useRef } from "react";
-import { setOverlayHotRects } from "../shared/native";
+import { onOverlayRectsSet, setOverlayHotRects } from "../shared/native";
 import { usePageSeen } from "../shared/visibility";
 import { deviceRect, withinShown, type Rect } from "./overlay-logic";
 
@@ -78,21 +78,37 @@ function afterNextPaint(fn: () => void): () => void {
  * minutes. Gives the watched ids in document order.
  *
  * `onWhole`, as the page passed it when it drew what was measured, is called
- * once the native side has answered rectangles holding all of that whole,
- * and the page's next two frames have passed since, which lets the native
- * side set them first: what the page stops drawing after that leaves drawn
- * whatever it drew with it.
+ * once the window's regions hold all of that whole: the native side tells
+ * when it has set them from that report or a later one (a native side that
+ * does not tell: two frames after its answer). What the page stops drawing
+ * after that leaves drawn whatever it drew with it.
  */
 export function useHotRects(onWhole?: () => void): { measure: () => void; watched: React.RefObject<string[]> } {
   const last = useRef<string | null>(null);
   // What the native side was last told, and so may show, and its answer.
   const shown = useRef<Lists>([[], [], []]);
-  const told = useRef<Promise<void>>(Promise.resolve());
+  const told = useRef<Promise<number | null>>(Promise.resolve(null));
+  // The count of reports the window's regions follow, and the last page drawn that waits for a
+  // later one (an earlier one is of no more use once the page has drawn anew).
+  const set = useRef(0);
+  const waiting = useRef<[told: number, done: () => void] | null>(null);
+  useEffect(
+    () =>
+      onOverlayRectsSet((count) => {
+        if (typeof count !== "number" || count <= set.current) return;
+        set.current = count;
+        const ready = waiting.current;
+        if (!ready || ready[0] > count) return;
+        waiting.current = null;
+        ready[1]();
+      }),
+    [],
+  );
   const watched = useRef<string[]>([]);
   const pending = useRef<(() => void) | null>(null);
   const whole = useRef(onWhole);
   whole.current = onWhole;
-  const send = useCallback((lists: Lists): Promise<void> => {
+  const send = useCallback((lists: Lists): Promise<number | null> => {
     const text = JSON.stringify(lists);
     if (text === last.current) return told.current;
     last.current = text;
@@ -103,7 +119,12 @@ export function useHotRects(onWhole?: () => void): { measure: () => void; watche
   const sendWhole = useCallback(
     (lists: Lists) => {
       const done = whole.current;
-      void send(lists).then(() => done && afterNextPaint(done));
+      if (!done) return void send(lists);
+      void send(lists).then((count) => {
+        if (count === null) afterNextPaint(done);
+        else if (count <= set.current) done();
+        else if (!waiting.current || waiting.current[0] <= count) waiting.current = [count, done];
+      });
     },
     [send],
   );
