@@ -158,7 +158,19 @@ describe("Tab swaps the widgets and the scoreboard in one step", () => {
     };
     const names = () => [...container.querySelectorAll("[data-widget]")].map((e) => e.getAttribute("data-widget"));
     const told = () => fake.state.calls.filter((c) => c.cmd === "set_overlay_hot_rects").at(-1)?.args.drawn;
-    return { frame, settle, names, told };
+    // Tab pressed or let go: both drawn at once, the newcomer told whole once drawn, the others kept
+    // while the native side has not set it.
+    const swap = async (tab: boolean, comes: string, goes: string) => {
+      act(() => fake.emit("overlay-tab", tab));
+      await act(() => Promise.resolve());
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+      frame();
+      frame();
+      expect(told()).toContainEqual(BOXES[comes]);
+      await settle();
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+    };
+    return { settle, names, told, swap };
   }
   afterEach(() => vi.restoreAllMocks());
 
@@ -167,22 +179,15 @@ describe("Tab swaps the widgets and the scoreboard in one step", () => {
     let count = 0;
     fake.state.answers.set("set_overlay_hot_rects", () => ++count);
     const regionsSet = () => act(() => fake.emit("overlay-rects-set", count));
-    const { frame, settle, names, told } = await overGame();
+    const { settle, names, told, swap } = await overGame();
     await act(() => vi.advanceTimersByTimeAsync(3000));
     await settle(regionsSet);
     expect(names()).toContain("pace");
     expect(names()).not.toContain("gold");
 
     for (const [tab, comes, goes] of SWAPS) {
-      act(() => fake.emit("overlay-tab", tab));
-      await act(() => Promise.resolve());
-      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
-      // Drawn, the newcomer is told whole; answered, but not yet in the window's regions: the others stay.
-      frame();
-      frame();
-      expect(told()).toContainEqual(BOXES[comes]);
-      await settle();
-      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+      // Answered, but not yet in the window's regions: the others stay.
+      await swap(tab, comes, goes);
       // Set: the others go, and only then.
       regionsSet();
       await settle(regionsSet);
@@ -196,19 +201,12 @@ describe("Tab swaps the widgets and the scoreboard in one step", () => {
     let slow = false;
     const held: Array<() => void> = [];
     fake.state.answers.set("set_overlay_hot_rects", () => (slow ? new Promise<void>((resolve) => held.push(resolve)) : null));
-    const { frame, settle, names, told } = await overGame();
+    const { settle, names, swap } = await overGame();
     await act(() => vi.advanceTimersByTimeAsync(3000));
     await settle();
     for (const [tab, comes, goes] of SWAPS) {
       slow = true;
-      act(() => fake.emit("overlay-tab", tab));
-      await act(() => Promise.resolve());
-      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
-      frame();
-      frame();
-      expect(told()).toContainEqual(BOXES[comes]);
-      await settle();
-      expect(names()).toContain(goes);
+      await swap(tab, comes, goes);
       slow = false;
       await act(async () => held.splice(0).forEach((answer) => answer()));
       expect(names()).toContain(goes);
