@@ -25,7 +25,6 @@
 #include "overlay/control_step.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
-#include "platform/game_window.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/os_version.hpp"
 #include "record/recorder.hpp"
@@ -37,20 +36,6 @@ namespace halvo::app {
 namespace {
 
 constexpr const char* kSuccessorStart = "HALVO {} prend la suite de la version {} (mise à jour)";
-constexpr const char* kBehindTheGame = "partie au premier plan : la fenêtre de HALVO s'ouvre derrière le jeu";
-
-// Whether the game's window is what the user sees now, as the overlay judges it (our overlay
-// windows count as part of the game). Over a connection of this thread's own, let go of at once.
-bool game_window_in_front(shell::App& app) {
-    auto handle = [&app](const char* label) {
-        const auto window = app.window(label);
-        return window ? window->native_handle() : 0;
-    };
-    const auto game = platform::probe_game_window(handle("overlay"), handle("sheet"));
-    platform::release_thread_desktop_windows();
-    return game && game->on_screen;
-}
-
 // Only the first failure is written: a crash inside the writer must not loop.
 std::atomic<bool> g_crashing{false};
 
@@ -234,16 +219,9 @@ std::optional<std::string> setup_app(shell::App& app, const SetupSteps& steps) {
         return error;
     }
 
-    if (!started_minimized(app.args())) {
-        // A start during a game (slow beside a busy machine, or the new version after an update)
-        // leaves the game in front: over it, the main window would hide it and its overlay.
-        if (game_window_in_front(app)) {
-            core::write_log("INFO", kBehindTheGame);
-            core::show_main_window_in_background(app);
-        } else {
-            core::focus_main_window(app);
-        }
-    }
+    // A start during a game (slow beside a busy machine, or the new version after an update)
+    // leaves the game in front: over it, the main window would hide it and its overlay.
+    if (!started_minimized(app.args())) core::focus_main_window_unless_in_game(app);
 
     if (const auto videos = platform::videos_folder()) {
         auto& control = app.states().expect<record::state::RecordControl>();

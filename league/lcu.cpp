@@ -32,6 +32,7 @@ struct Sent {
     std::optional<common::HttpResponse> response;
     std::string error;
     LcuFailure failure = LcuFailure::none;
+    bool silent = false;
 };
 
 Sent send_request(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view method,
@@ -47,7 +48,10 @@ Sent send_request(const core::Shared& shared, const core::LcuCredentials& creden
         request.headers.emplace_back("Content-Type", "application/json");
     }
     const auto result = shared.local_client->send(request);
-    if (!result.ok()) return {std::nullopt, std::string(kClientUnreachable), LcuFailure::unanswered};
+    if (!result.ok()) {
+        return {std::nullopt, std::string(kClientUnreachable), LcuFailure::unanswered,
+                result.error.kind == common::HttpErrorKind::Timeout};
+    }
     if (result.response->status < 200 || result.response->status > 299) {
         return {std::nullopt, fmt::format(fmt::runtime(kClientStatus), result.response->status), LcuFailure::status};
     }
@@ -91,7 +95,7 @@ std::optional<core::LcuCredentials> lcu_credentials(const core::Shared& shared) 
 
 LcuAnswer lcu_get(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view path) {
     auto sent = send_request(shared, credentials, "GET", path, std::nullopt);
-    if (!sent.response) return LcuAnswer::failed(sent.failure, std::move(sent.error));
+    if (!sent.response) return LcuAnswer::failed(sent.failure, std::move(sent.error), sent.silent);
     auto value = common::parse_json(sent.response->body);
     if (!value) return LcuAnswer::failed(LcuFailure::unreadable, std::string(kClientUnreadable));
     return {std::move(value), {}};
@@ -100,7 +104,7 @@ LcuAnswer lcu_get(const core::Shared& shared, const core::LcuCredentials& creden
 LcuAnswer lcu_send(const core::Shared& shared, const core::LcuCredentials& credentials, std::string_view method,
                    std::string_view path, const std::optional<json>& body) {
     auto sent = send_request(shared, credentials, method, path, body);
-    if (!sent.response) return LcuAnswer::failed(sent.failure, std::move(sent.error));
+    if (!sent.response) return LcuAnswer::failed(sent.failure, std::move(sent.error), sent.silent);
     auto value = common::parse_json(replace_invalid_utf8(sent.response->body));
     return {value.value_or(json(nullptr)), {}};
 }

@@ -39,8 +39,13 @@ struct LcuAnswer {
     std::optional<common::json> value;
     std::string error;
     LcuFailure failure = LcuFailure::none;
+    // Unanswered within the time limit, the connection taken: the client is there but busy (one
+    // that ended refuses the connection or cuts it).
+    bool silent = false;
     bool ok() const { return value.has_value(); }
-    static LcuAnswer failed(LcuFailure failure, std::string text) { return {std::nullopt, std::move(text), failure}; }
+    static LcuAnswer failed(LcuFailure failure, std::string text, bool silent = false) {
+        return {std::nullopt, std::move(text), failure, silent};
+    }
 };
 
 // GET; a body that is not JSON is an error. Blocks for at most the local client's time limit.

@@ -9,7 +9,6 @@
 #include "core/log.hpp"
 #include "core/main_window.hpp"
 #include "core/shared_state.hpp"
-#include "league/lcu.hpp"
 
 namespace halvo::league {
 
@@ -18,6 +17,8 @@ using common::json;
 namespace {
 
 constexpr std::string_view kChampSelect = "ChampSelect";
+constexpr std::string_view kClientSilent = "client League sans réponse : attendu, son lockfile est toujours là";
+constexpr std::string_view kClientBack = "client League répond de nouveau";
 // Phases in which the signed-in account cannot change: champion select and the game itself.
 constexpr std::string_view kAccountReusePhases[] = {"ChampSelect", "InProgress", "GameStart", "Reconnect"};
 
@@ -94,7 +95,12 @@ void apply_region_locale(core::LeagueAccount& account, const json& answer) {
     account.locale = text_member(answer, "locale");
 }
 
-core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
+bool waits_for_silent_client(const LcuAnswer& failed, const std::optional<core::LcuCredentials>& lockfile,
+                             const core::LcuCredentials& asked) {
+    return !failed.ok() && failed.silent && lockfile == asked;
+}
+
+core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass, bool& waiting) {
     auto& shared = app.states().expect<core::Shared>();
     const core::ClientState previous = shared.snapshot();
 
@@ -105,9 +111,15 @@ core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
     }
 
     core::ClientState next;
+    bool silent = false;
     if (credentials) {
         const auto phase_answer = lcu_get(shared, *credentials, "/lol-gameflow/v1/gameflow-phase");
-        if (!phase_answer.ok()) {
+        if (!phase_answer.ok() && waits_for_silent_client(phase_answer, read_lockfile_credentials(), *credentials)) {
+            // Kept as it was: over a game, its overlay and its recording follow the game itself,
+            // and a client taken for closed would start over when it answered again.
+            silent = true;
+            next = previous;
+        } else if (!phase_answer.ok()) {
             // A restarted client has a new port and password: drop these and read the lockfile again.
             shared.set_credentials(std::nullopt);
         } else {
@@ -126,20 +138,26 @@ core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass) {
         }
     }
 
+    if (silent != waiting && (silent || next.running)) {
+        core::write_log("INFO", silent ? kClientSilent : kClientBack);
+    }
+    waiting = silent;
+
     const auto actions = decide_watcher_actions(previous, next, shared.open_with_league.load(std::memory_order_relaxed), pass);
     for (const auto& line : actions.log_lines) core::write_log("INFO", line);
-    if (actions.focus_for_champ_select) core::focus_main_window(app);
+    if (actions.focus_for_champ_select) core::focus_main_window_unless_in_game(app);
     if (actions.publish) {
         shared.set_snapshot(next);
         app.emit(kClientStateEvent, common::dump_json(core::client_state_json(next)));
     }
-    if (actions.focus_for_start) core::focus_main_window(app);
+    if (actions.focus_for_start) core::focus_main_window_unless_in_game(app);
     return next;
 }
 
 void lcu_watcher(shell::App& app, const std::atomic<bool>& stop, WatcherCadence cadence) {
+    bool waiting = false;
     for (auto pass = WatchPass::First; !stop.load(std::memory_order_relaxed); pass = WatchPass::Later) {
-        const auto state = lcu_watch_pass(app, pass);
+        const auto state = lcu_watch_pass(app, pass, waiting);
         pause(state.running ? cadence.running : cadence.idle, stop);
     }
 }

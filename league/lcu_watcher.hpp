@@ -2,7 +2,9 @@
 // The League client watcher: one task for the program's whole life that finds the client through
 // its lockfile, follows its game-flow phase and signed-in account, keeps the snapshot in Shared,
 // tells the pages through `client-state` when it changes, and brings `main` forward when League
-// starts and when champion select begins (if the user lets League do that).
+// starts and when champion select begins (if the user lets League do that, and never over a game
+// in front). A client that keeps its lockfile but goes silent is slow, not closed: it is waited
+// for, and nothing starts over when it answers again.
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "common/json.hpp"
 #include "core/dispatcher.hpp"
 #include "core/client_state.hpp"
+#include "league/lcu.hpp"
 #include "shell/app.hpp"
 
 namespace halvo::league {
@@ -43,9 +46,16 @@ std::string phase_from_answer(const common::json& answer);
 std::optional<core::LeagueAccount> account_from_summoner(const common::json& summoner);
 // Region and locale from the region-locale answer (each only when a text).
 void apply_region_locale(core::LeagueAccount& account, const common::json& answer);
+// Whether a client whose game-flow request `failed` is waited for, its state kept, rather than
+// taken for closed: it took the request and said nothing within the time limit (a busy machine,
+// a paused process), and the lockfile read now still names the credentials `asked` with. A client
+// that ended refuses the connection or has taken its lockfile away; a restarted one wrote another.
+bool waits_for_silent_client(const LcuAnswer& failed, const std::optional<core::LcuCredentials>& lockfile,
+                             const core::LcuCredentials& asked);
 
-// One pass: gathers the client's answers, decides and applies. Returns the new state.
-core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass);
+// One pass: gathers the client's answers, decides and applies. Returns the new state. `waiting`
+// is the watcher's memory of a silent client between passes (see waits_for_silent_client).
+core::ClientState lcu_watch_pass(shell::App& app, WatchPass pass, bool& waiting);
 
 struct WatcherCadence {
     std::chrono::milliseconds running{2000};

@@ -137,6 +137,7 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
     RegionFollower shape;
     RegionFollower paint;
     RegionFollower input;
+    std::uint64_t rects_set = 0;  // the page's rectangle reports the regions follow, as told
     StackingCheck stacking;
 
     // The keys as the server reports them, followed while a game window exists.
@@ -264,7 +265,11 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         // Shown anew, the window holds nothing of the page yet: what the page reported before
         // (its last showing's widgets) would be shown black where it has not drawn. The page
         // reports again once it has drawn (see use-hot-rects.ts).
-        if (control.shown.load() && !was_shown) forget_page_rects(control);
+        if (control.shown.load() && !was_shown) {
+            // Those reports are not followed: the page is not told of them.
+            rects_set = control.rects_told.load();
+            forget_page_rects(control);
+        }
 
         if (out.transient_for) {
             overlay->set_transient_for(*out.transient_for);
@@ -278,6 +283,8 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
         // the engine draws the change, and must be cut away by then.
         if (step.mode()) {
             const bool compositor = compositor_running();
+            // Before the lists: they are the reports counted so far, or later ones.
+            const std::uint64_t told = control.rects_told.load();
             const auto drawn = copy_of(control.drawn_rects_mutex, control.drawn_rects);
             const auto hot = copy_of(control.hot_rects_mutex, control.hot_rects);
             const auto watch = copy_of(control.watch_rects_mutex, control.watch_rects);
@@ -286,6 +293,11 @@ void run_overlay_control(shell::App& app, std::stop_token stop) {
             if (auto change = shape.next(overlay_shape(compositor, drawn, hot, watch))) overlay->set_shape(window_rects(*change));
             if (auto change = input.next(overlay_input_region(takes_whole_window(control), hot)))
                 overlay->set_input_region(window_rects(*change));
+            // Each region is set by the time its call returns.
+            if (told != rects_set) {
+                rects_set = told;
+                app.emit_to("overlay", kRectsSetEvent, std::to_string(told));
+            }
         }
         apply(*overlay, out.overlay_guard);
         if (sheet) apply(*sheet, out.sheet_guard);

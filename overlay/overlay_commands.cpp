@@ -89,9 +89,11 @@ void register_overlay_commands(core::Dispatcher& d) {
             std::lock_guard lock(control.drawn_rects_mutex);
             control.drawn_rects = std::move(drawn);
         }
+        // After the lists: a control pass that reads this count copies these lists or later ones.
+        const std::uint64_t told = control.rects_told.fetch_add(1) + 1;
         // Whether the control thread follows the pointer depends on them.
         control.wake.notify();
-        return core::CommandOutcome::null();
+        return core::CommandOutcome::json(common::ordered_json(told));
     });
 
     // What the control thread last sent each window: null before its first pass.

@@ -12,6 +12,10 @@
 
 namespace halvo::overlay {
 
+// Sent to the overlay page with the count of its rectangle reports the window's regions now follow:
+// a part the page stops drawing after that leaves shown what it drew with it.
+inline constexpr const char* kRectsSetEvent = "overlay-rects-set";
+
 struct HotRect {
     std::int32_t left = 0;
     std::int32_t top = 0;
@@ -45,6 +49,9 @@ struct OverlayControl {
     std::vector<HotRect> watch_rects;
     std::mutex drawn_rects_mutex;
     std::vector<HotRect> drawn_rects;  // where the page draws: the overlay's shape without a compositor
+    // How many reports of the three lists the page has made: counted once all three are stored, and
+    // told back in `overlay-rects-set` once the window's regions are set from them (or a later one).
+    std::atomic<std::uint64_t> rects_told{0};
     std::mutex preview_mutex;
     std::optional<Preview> preview;
     std::atomic<std::uint64_t> game_window{0};  // native handle, 0 when none

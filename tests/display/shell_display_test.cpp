@@ -32,6 +32,7 @@
 #include "platform/game_window.hpp"
 #include "record/clips/movie_length.hpp"
 #include "tests/kit/fake_game_window.hpp"
+#include "tests/kit/fake_league_client.hpp"
 #include "tests/kit/fake_server.hpp"
 #include "tests/kit/private_x_server.hpp"
 #include "tests/kit/temp_dir.hpp"
@@ -80,7 +81,9 @@ struct UserFolders {
         env.push_back("XDG_DATA_HOME=" + (root.path() / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (root.path() / "config").string());
         env.push_back("HOME=" + root.path().string());
-        env.push_back("HALVO_LEAGUE_CA=" HALVO_SOURCE_DIR "/resources/league-root-ca.pem");
+        const bool own_anchor = std::any_of(extra.begin(), extra.end(),
+                                            [](const std::string& x) { return x.rfind("HALVO_LEAGUE_CA=", 0) == 0; });
+        if (!own_anchor) env.push_back("HALVO_LEAGUE_CA=" HALVO_SOURCE_DIR "/resources/league-root-ca.pem");
         env.push_back("NO_AT_BRIDGE=1");
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
@@ -1386,6 +1389,106 @@ TEST_F(ShellDisplay, AnInstallFromThePageRestartsIntoTheNewProgram) {
     for (Deadline d; !fs::exists(noted) && d.open();) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(kit::read_file(noted), "tenu\npris\n--minimized\ndeux mots\n");
     EXPECT_NE(kit::read_file(install / "league-root-ca.pem").find("nouvelle"), std::string::npos);
+}
+
+// The program's log as written so far, and how often a text stands in it.
+std::string read_log(const UserFolders& folders) {
+    return halvo::testkit::read_file(folders.root.path() / "data/app.halvo.desktop/logs/halvo.log");
+}
+
+std::size_t times_in(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+bool log_reaches(const UserFolders& folders, const std::string& part, std::size_t count) {
+    bool reached = false;
+    for (Deadline d; d.open() && !(reached = times_in(read_log(folders), part) >= count);) {
+        std::this_thread::sleep_for(100ms);
+    }
+    return reached;
+}
+
+// Whether the League client is asked for its phase at least `at_least` times, counted since its
+// requests were last cleared.
+bool phase_asked(const halvo::testkit::FakeLeagueClient& client, std::size_t at_least) {
+    const auto asked = [&] {
+        std::size_t n = 0;
+        for (const auto& line : client.request_lines()) n += line == "GET /lol-gameflow/v1/gameflow-phase";
+        return n;
+    };
+    bool reached = false;
+    for (Deadline d; d.open() && !(reached = asked() >= at_least);) std::this_thread::sleep_for(100ms);
+    return reached;
+}
+
+// The League client stops answering in the middle of a full-screen game (a stopped process, a
+// loaded machine) for longer than the watcher waits for an answer, its lockfile still there, then
+// answers again: the game keeps the screen, the keyboard and its overlay, and nothing starts over.
+// A client that really ends and starts again during the game does not take the screen either;
+// without a game, the one that starts brings the main window forward as ever.
+TEST_F(ShellDisplay, AClientThatPausesOrStartsDuringAGameNeverTakesTheScreen) {
+    halvo::testkit::WinePrefix prefix;
+    halvo::testkit::FakeLeagueClient client(prefix);
+    client.set_phase("InProgress");
+    user.extra.push_back("HALVO_TEST_OVERLAY=1");
+    user.extra.push_back("HALVO_TEST_LEAGUE=1");
+    user.extra.push_back("HALVO_LEAGUE_CA=" + halvo::testkit::test_certs().ca.string());
+    auto game = std::make_unique<halvo::testkit::FakeGameWindow>(
+        halvo::testkit::FakeWindowOptions{.width = 1920, .height = 1080, .fullscreen = true});
+    game->activate();
+    Desktop desk;
+
+    Host host(user, {});
+    ASSERT_TRUE(host.wait_prefix("SETUP done"));
+    ASSERT_TRUE(log_reaches(user, "phase : InProgress", 1));
+    auto windows = host.state();
+    bool overlay_shown = false;
+    for (Deadline d; d.open() && !(overlay_shown = host.state().at("overlay").visible);) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(overlay_shown);
+    const unsigned long main = windows.at("main").xid;
+    const auto game_in_front = [&](const std::string& when) {
+        ASSERT_TRUE(desk.settle()) << when;
+        EXPECT_EQ(desk.active_window(), game->id()) << when << ": the game lost the focus";
+        EXPECT_GT(desk.stack_place(game->id()), desk.stack_place(main)) << when << ": the main window is over the game";
+        EXPECT_TRUE(host.state().at("overlay").visible) << when;
+        EXPECT_EQ(read_log(user).find("overlays masqués"), std::string::npos) << when;
+    };
+    game_in_front("before the pause");
+
+    // Silent through two of the watcher's askings: the first has waited out its whole time limit.
+    client.clear_requests();
+    client.pause();
+    ASSERT_TRUE(phase_asked(client, 2));
+    game_in_front("while the client is silent");
+    client.resume();
+    client.clear_requests();
+    ASSERT_TRUE(phase_asked(client, 2));
+    game_in_front("once the client answers again");
+    std::string log = read_log(user);
+    EXPECT_EQ(times_in(log, "client League trouvé"), 1u) << log;
+    EXPECT_EQ(times_in(log, "client League fermé"), 0u) << log;
+    EXPECT_EQ(times_in(log, "phase : InProgress"), 1u) << log;
+
+    // Really ended (no lockfile, the port closed), then started again with the game still on.
+    client.quit();
+    ASSERT_TRUE(log_reaches(user, "client League fermé", 1));
+    client.restart("n0uveau-mot");
+    ASSERT_TRUE(log_reaches(user, "client League trouvé", 2));
+    client.clear_requests();
+    ASSERT_TRUE(phase_asked(client, 2));  // the pass that found it has ended
+    game_in_front("after a client start during the game");
+
+    // No game: a client that starts brings the main window forward.
+    game.reset();
+    client.quit();
+    ASSERT_TRUE(log_reaches(user, "client League fermé", 2));
+    client.restart("troisieme");
+    ASSERT_TRUE(log_reaches(user, "client League trouvé", 3));
+    bool forward = false;
+    for (Deadline d; d.open() && !(forward = desk.active_window() == main);) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(forward) << "the main window did not come forward for a client that starts";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/quit.hpp"
 #include "app/scheme_answers.hpp"
 #include "app/setup_app.hpp"
+#include "league/lcu_watcher.hpp"
 #include "overlay/overlay_control.hpp"
 #include "overlay/overlay_windows.hpp"
 #include "serve/asset_table.hpp"
@@ -270,9 +271,11 @@ int main(int argc, char** argv) {
         // overlay window and talks to no League client. With HALVO_TEST_CATCH_QUIT set it also
         // follows the quit signals and the display's loss as the program does (without a recorder).
         // With HALVO_TEST_OVERLAY set the program's own overlay windows and control thread run
-        // instead, the overlay switched on as the pages do.
+        // instead, the overlay switched on as the pages do. With HALVO_TEST_LEAGUE set the League
+        // watcher runs too, against the tests' League client.
         hooks.setup = [](App& app) -> std::optional<std::string> {
             halvo::app::SetupSteps steps;
+            if (std::getenv("HALVO_TEST_LEAGUE")) steps.start_watcher = [](App& a) { halvo::league::start_lcu_watcher(a); };
             if (std::getenv("HALVO_TEST_CATCH_QUIT")) steps.start_recorder = [](App& a) { halvo::app::catch_quit_signals(a); };
             const bool overlay = std::getenv("HALVO_TEST_OVERLAY") != nullptr;
             if (overlay) {

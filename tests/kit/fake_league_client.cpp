@@ -82,7 +82,8 @@ struct FakeLeagueClient::State {
     std::chrono::milliseconds create_delay{0};
     SlowCreation create_how = SlowCreation::made_then_answered;
     int slow_times = 0;
-    bool stopping = false;  // slow creations give up their wait
+    bool stopping = false;  // slow creations and held requests give up their wait
+    bool paused = false;
     std::condition_variable changed;
     std::int64_t next_id = 1900000000;
     std::chrono::milliseconds delay{0};
@@ -141,6 +142,7 @@ void FakeLeagueClient::start() {
         std::lock_guard lock(state_->mutex);
         state_->authorization = "Basic " + base64("riot:" + password_);
         state_->stopping = false;
+        state_->paused = false;
     }
     const auto& certs = test_certs();
     server_ = std::make_unique<FakeServer>(certs.server_cert, certs.server_key);
@@ -148,7 +150,8 @@ void FakeLeagueClient::start() {
     // Every endpoint checks the password first, as the client does.
     auto guarded = [state](auto body) {
         return [state, body](const RecordedRequest& r) -> Reply {
-            std::lock_guard lock(state->mutex);
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return !state->paused || state->stopping; });
             if (r.header("Authorization") != state->authorization) return rpc_error(401, "Unauthorized");
             Reply reply = body(*state, r);
             reply.delay = std::max(reply.delay, state->delay);
@@ -176,6 +179,7 @@ void FakeLeagueClient::start() {
          }));
     s.on("POST", "/lol-perks/v1/pages", [state](const RecordedRequest& r) -> Reply {
         std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return !state->paused || state->stopping; });
         if (r.header("Authorization") != state->authorization) return rpc_error(401, "Unauthorized");
         std::chrono::milliseconds delay{0};
         auto how = SlowCreation::made_then_answered;
@@ -228,6 +232,7 @@ void FakeLeagueClient::quit() {
 }
 
 void FakeLeagueClient::restart(std::string password) {
+    stop_waits();
     server_.reset();
     password_ = std::move(password);
     start();
@@ -292,6 +297,17 @@ void FakeLeagueClient::set_pages_reply(std::optional<Reply> reply) {
 void FakeLeagueClient::set_answer_delay(std::chrono::milliseconds delay) {
     std::lock_guard lock(state_->mutex);
     state_->delay = delay;
+}
+
+void FakeLeagueClient::pause() {
+    std::lock_guard lock(state_->mutex);
+    state_->paused = true;
+}
+
+void FakeLeagueClient::resume() {
+    std::lock_guard lock(state_->mutex);
+    state_->paused = false;
+    state_->changed.notify_all();
 }
 
 std::vector<RecordedRequest> FakeLeagueClient::requests() const {

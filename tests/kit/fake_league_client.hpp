@@ -89,6 +89,11 @@ public:
 
     // Every answer waits this long (lets tests overlap requests).
     void set_answer_delay(std::chrono::milliseconds delay);
+    // A client that stops answering with its process and lockfile still there (a stopped process,
+    // a loaded machine): every request is taken and held unanswered until resume(), a quit, a
+    // restart or the end; then the held ones are answered as the state is by then.
+    void pause();
+    void resume();
 
     std::vector<RecordedRequest> requests() const;
     void clear_requests();

@@ -142,6 +142,7 @@ TEST_F(LcuRequest, NoAnswerIsUnreachableAndNeverShowsThePassword) {
         const auto got = league::lcu_get(shared(), creds, "/r");
         EXPECT_EQ(got.error, "client injoignable");
         EXPECT_EQ(got.failure, league::LcuFailure::unanswered);
+        EXPECT_FALSE(got.silent) << "refused or another issuer: not a client that is there but busy";
         const auto sent = league::lcu_send(shared(), creds, "POST", "/r", common::json::object());
         EXPECT_EQ(sent.error, "client injoignable");
         EXPECT_EQ(sent.failure, league::LcuFailure::unanswered);
@@ -159,6 +160,7 @@ TEST_F(LcuRequest, GivesUpAfterTheLocalClientsTimeLimit) {
     const auto answer = league::lcu_get(shared(), credentials(), "/slow");
     EXPECT_EQ(answer.error, "client injoignable");
     EXPECT_EQ(answer.failure, league::LcuFailure::unanswered);
+    EXPECT_TRUE(answer.silent);
 }
 
 }  // namespace

@@ -92,6 +92,30 @@ TEST(WatcherAccount, ReadsSummonerAndRegionAnswers) {
     EXPECT_EQ(account.locale, std::nullopt);
 }
 
+// Silent is the answer that did not come in time, the connection taken; refused, cut or answered
+// otherwise, the client is not waited for; nor when its lockfile is gone or names another client.
+TEST(WatcherSilentClient, WaitedForOnlyWhileItsLockfileStillNamesIt) {
+    const core::LcuCredentials asked{"m0t", 50123};
+    const auto silent = league::LcuAnswer::failed(league::LcuFailure::unanswered, "client injoignable", true);
+    const auto refused = league::LcuAnswer::failed(league::LcuFailure::unanswered, "client injoignable");
+    const auto status = league::LcuAnswer::failed(league::LcuFailure::status, "statut 503");
+    struct Case {
+        const char* name;
+        const league::LcuAnswer& answer;
+        std::optional<core::LcuCredentials> lockfile;
+        bool waited;
+    };
+    const Case cases[] = {
+        {"silent, lockfile in place", silent, asked, true},
+        {"silent, lockfile gone", silent, std::nullopt, false},
+        {"silent, another port", silent, core::LcuCredentials{"m0t", 50124}, false},
+        {"silent, another password", silent, core::LcuCredentials{"autre", 50123}, false},
+        {"refused, lockfile in place", refused, asked, false},
+        {"an error status", status, asked, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(league::waits_for_silent_client(c.answer, c.lockfile, asked), c.waited) << c.name;
+}
+
 TEST(WatcherAccount, PhaseIsTheAnswersTextOrNone) {
     EXPECT_EQ(league::phase_from_answer(common::json("InProgress")), "InProgress");
     EXPECT_EQ(league::phase_from_answer(common::json(nullptr)), "None");
@@ -116,7 +140,8 @@ protected:
         }
         return out;
     }
-    ClientState watch(league::WatchPass pass = league::WatchPass::Later) { return league::lcu_watch_pass(app, pass); }
+    ClientState watch(league::WatchPass pass = league::WatchPass::Later) { return league::lcu_watch_pass(app, pass, waiting); }
+    bool waiting = false;
     // The watcher's passes as a task, one period apart, until stop_watcher is set (at the latest when
     // the test ends, failed or not); the future tells its end.
     std::shared_future<void> run_watcher(std::chrono::milliseconds period) {
@@ -276,6 +301,50 @@ TEST_F(Watcher, OddAnswersOfTheClient) {
     const auto without_region =
         R"({"running":true,"phase":"Lobby","account":{"gameName":"A","tagLine":"B","region":null,"locale":null,"icon":null,"level":null}})";
     EXPECT_EQ(payloads().back(), without_region);
+}
+
+// The client stops answering in the middle of a game (a stopped process, a loaded machine) for
+// longer than the local client's time limit, its lockfile still there: it is waited for. The pages
+// keep the game's phase, main stays where it is, and when the client answers again in the same
+// game nothing starts over. One that ends while silent (its lockfile gone) is closed as ever.
+TEST_F(Watcher, AClientSilentInTheMiddleOfAGameIsWaitedForAndNothingStartsOver) {
+    client.set_phase("InProgress");
+    watch();
+    ASSERT_EQ(payloads(), std::vector<std::string>{payload("InProgress")});
+    ASSERT_TRUE(brought_forward());
+    const auto found = log_lines();
+    const auto credentials = shared().current_credentials();
+
+    client.pause();
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto state = watch();
+        EXPECT_TRUE(state.running);
+        EXPECT_EQ(state.phase, "InProgress");
+    }
+    EXPECT_FALSE(client.requests().empty());  // asked, never answered
+    EXPECT_EQ(payloads(), std::vector<std::string>{payload("InProgress")});
+    EXPECT_EQ(app.call("client_state", "{}").payload, payload("InProgress"));
+    EXPECT_EQ(shared().current_credentials(), credentials);
+    EXPECT_FALSE(brought_forward());
+    auto expected = found;
+    expected.push_back("[INFO] client League sans réponse : attendu, son lockfile est toujours là");
+    EXPECT_EQ(log_lines(), expected);
+
+    client.resume();
+    EXPECT_TRUE(watch().running);
+    EXPECT_EQ(payloads(), std::vector<std::string>{payload("InProgress")});
+    EXPECT_FALSE(brought_forward());
+    expected.push_back("[INFO] client League répond de nouveau");
+    EXPECT_EQ(log_lines(), expected);
+
+    // Silent again, then gone: its lockfile taken away, it is closed.
+    client.pause();
+    watch();
+    client.remove_lockfile();
+    EXPECT_FALSE(watch().running);
+    EXPECT_EQ(payloads().back(), kClosedPayload);
+    EXPECT_EQ(log_lines().back(), "[INFO] client League fermé");
+    EXPECT_EQ(shared().current_credentials(), std::nullopt);
 }
 
 TEST_F(Watcher, RunsAsATaskWithItsCadence) {

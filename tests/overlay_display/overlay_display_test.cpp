@@ -11,6 +11,9 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "core/dispatcher.hpp"
 #include "overlay/control_step.hpp"
 #include "overlay/control_thread.hpp"
@@ -1054,6 +1057,55 @@ TEST_F(OverlayThreads, ControlLoopPlacesTheOverlayAndTheSheetOverTheGame) {
             EXPECT_EQ(e.target, "sheet");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each report of the page's rectangles is counted in the command's answer, and told back to the
+// overlay page once the window's regions follow it, only then: a page swapping one widget for
+// another (Tab) keeps drawing the old one until the new one is shown.
+TEST_F(OverlayThreads, ThePageIsToldOnceTheRegionsFollowItsRectangles) {
+    if (selection_owned()) GTEST_SKIP() << "a compositing manager runs on this display";
+    auto overlay_window = std::dynamic_pointer_cast<shell::HeadlessWindow>(app->window("overlay"));
+    control().enabled = true;
+    std::jthread loop([&](std::stop_token stop) { overlay::run_overlay_control(*app, stop); });
+    const auto told = [&](const char* drawn) {
+        const auto answer = app->call("set_overlay_hot_rects", fmt::format(R"({{"rects":[],"watch":[],"drawn":{}}})", drawn));
+        EXPECT_TRUE(answer.ok) << answer.payload;
+        return answer.payload;
+    };
+    const auto set_told = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : app->events()) {
+            if (e.event != "overlay-rects-set") continue;
+            EXPECT_EQ(e.target, "overlay");
+            out.push_back(e.payload);
+        }
+        return out;
+    };
+
+    // No game: the window is not shown and its regions are not set.
+    EXPECT_EQ(told("[[10,20,300,40]]"), "1");
+    ASSERT_TRUE(eventually([&] { return control().game_found.load() == false && overlay_window->shape() == std::nullopt; }));
+    EXPECT_TRUE(set_told().empty());
+
+    FakeGameWindow game(at(200, 100, 1280, 720));
+    game.activate();
+    ASSERT_TRUE(eventually([&] { return overlay_window->is_visible(); }));
+    // Shown anew, the window forgot what was reported before: a report made once shown counts.
+    EXPECT_EQ(told("[[10,20,300,40]]"), "2");
+    ASSERT_TRUE(eventually([&] { return set_told() == std::vector<std::string>{"2"}; })) << fmt::format("{}", set_told());
+    EXPECT_EQ(overlay_window->shape(), (std::vector<shell::Rect>{{10, 20, 300, 40}}));
+
+    // A swap: both drawn, then the new one alone; each told back once its regions are set.
+    EXPECT_EQ(told("[[10,20,300,40],[600,300,700,60]]"), "3");
+    ASSERT_TRUE(eventually([&] { return !set_told().empty() && set_told().back() == "3"; }));
+    EXPECT_EQ(overlay_window->shape(), (std::vector<shell::Rect>{{10, 20, 300, 40}, {600, 300, 700, 60}}));
+    EXPECT_EQ(told("[[600,300,700,60]]"), "4");
+    ASSERT_TRUE(eventually([&] { return set_told().back() == "4"; }));
+    EXPECT_EQ(overlay_window->shape(), (std::vector<shell::Rect>{{600, 300, 700, 60}}));
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ check("overlay: the scoreboard open hides the always widgets and shows the Tab o
   expect((await page.locator('[data-widget="gold"]').count()) === 0, "gold shows with the scoreboard closed");
   await emit(page, "overlay-tab", true);
   await page.locator('[data-widget="gold"] [data-gold-chip]').first().waitFor(WAIT);
-  expect((await page.locator('[data-widget="pace"]').count()) === 0, "pace stays with the scoreboard open");
+  // Pace goes once the native side holds the scoreboard's rectangles, not before.
+  await page.locator('[data-widget="pace"]').waitFor({ ...WAIT, state: "detached" });
   // Caitlyn has bought nothing yet: her lane's chip and the difference read "?".
   const diff = await page.locator("[data-gold-diff]").innerText();
   expect(diff === "?", `gold difference ${diff}`);

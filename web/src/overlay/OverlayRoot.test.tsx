@@ -124,3 +124,95 @@ describe("what the overlay draws, which is all the game loses without a composit
     }
   });
 });
+
+// The window shows the page only in the rectangles the native side holds: a widget the page draws
+// anew shows once the native side holds its rectangle whole, and one the page stops drawing is
+// gone at once. The scoreboard's widget comes in with Tab and the others go, the other way round
+// on release; the game must never be left with neither over it, however slow the answers.
+describe("Tab swaps the widgets and the scoreboard in one step", () => {
+  const BOXES: Record<string, [number, number, number, number]> = {
+    pace: [10, 200, 140, 140], objectives: [1600, 10, 300, 60], shop: [10, 400, 160, 80], skill: [800, 900, 300, 60],
+    minimap: [1650, 800, 260, 260], gold: [600, 300, 700, 60],
+  };
+  const GAME = { ...HIDDEN, visible: true, mode: "game" };
+  const SWAPS: Array<[tab: boolean, comes: string, goes: string]> = [[true, "gold", "pace"], [false, "pace", "gold"]];
+
+  // The overlay over a game, its frames run by the test, every box where BOXES puts its widget.
+  async function overGame() {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => frames.push(f));
+    const frame = () => act(() => frames.splice(0).forEach((f) => f(0)));
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const [x, y, w, h] = BOXES[this.closest("[data-widget]")?.getAttribute("data-widget") ?? ""] ?? [0, 0, 0, 0];
+      return { x, y, left: x, top: y, width: w, height: h, right: x + w, bottom: y + h, toJSON: () => ({}) } as DOMRect;
+    });
+    fake.state.answers.set("overlay_state", () => GAME);
+    fake.state.answers.set("live_game", () => ({ gameData: { gameTime: 100 }, events: { Events: [{ EventName: "GameStart", EventTime: 0 }] } }));
+    const { container } = render(<OverlayRoot />);
+    const settle = async (also: () => void = () => {}) => {
+      for (let i = 0; i < 4; i++) {
+        frame();
+        await act(() => vi.advanceTimersByTimeAsync(100));
+        also();
+      }
+    };
+    const names = () => [...container.querySelectorAll("[data-widget]")].map((e) => e.getAttribute("data-widget"));
+    const told = () => fake.state.calls.filter((c) => c.cmd === "set_overlay_hot_rects").at(-1)?.args.drawn;
+    // Tab pressed or let go: both drawn at once, the newcomer told whole once drawn, the others kept
+    // while the native side has not set it.
+    const swap = async (tab: boolean, comes: string, goes: string) => {
+      act(() => fake.emit("overlay-tab", tab));
+      await act(() => Promise.resolve());
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+      frame();
+      frame();
+      expect(told()).toContainEqual(BOXES[comes]);
+      await settle();
+      expect(names()).toEqual(expect.arrayContaining([comes, goes]));
+    };
+    return { settle, names, told, swap };
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  it("draws the newcomers before the others go, these going once the window's regions hold the newcomers", async () => {
+    // The native side counts the reports and tells when the window's regions follow them.
+    let count = 0;
+    fake.state.answers.set("set_overlay_hot_rects", () => ++count);
+    const regionsSet = () => act(() => fake.emit("overlay-rects-set", count));
+    const { settle, names, told, swap } = await overGame();
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await settle(regionsSet);
+    expect(names()).toContain("pace");
+    expect(names()).not.toContain("gold");
+
+    for (const [tab, comes, goes] of SWAPS) {
+      // Answered, but not yet in the window's regions: the others stay.
+      await swap(tab, comes, goes);
+      // Set: the others go, and only then.
+      regionsSet();
+      await settle(regionsSet);
+      expect(names()).toContain(comes);
+      expect(names()).not.toContain(goes);
+      expect(told()).not.toContainEqual(BOXES[goes]);
+    }
+  });
+
+  it("without a count from the native side, lets the others go two frames after its answer", async () => {
+    let slow = false;
+    const held: Array<() => void> = [];
+    fake.state.answers.set("set_overlay_hot_rects", () => (slow ? new Promise<void>((resolve) => held.push(resolve)) : null));
+    const { settle, names, swap } = await overGame();
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await settle();
+    for (const [tab, comes, goes] of SWAPS) {
+      slow = true;
+      await swap(tab, comes, goes);
+      slow = false;
+      await act(async () => held.splice(0).forEach((answer) => answer()));
+      expect(names()).toContain(goes);
+      await settle();
+      expect(names()).toContain(comes);
+      expect(names()).not.toContain(goes);
+    }
+  });
+});

@@ -26,7 +26,7 @@ import { followStoredKey, KEYS, readStored, type PlayerRef } from "../shared/sto
 import { textOf, useLang } from "../shared/texts";
 import { useHudSettings, useOverlaySettings } from "../shared/use-overlay-settings";
 import {
-  gameInputs, gameStarted, hoveredWidget, isLive, loadingPhase, myTeamOf, overlayContext,
+  gameInputs, gameStarted, hoveredWidget, isLive, loadingPhase, myTeamOf, overlayContext, tabsDrawn,
 } from "./overlay-logic";
 import { PlacementMode } from "./placement/PlacementMode";
 import { changeScale, DRAGGABLE_ATTR, setEnabled, usePlacementDrag } from "./placement/use-placement-drag";
@@ -190,7 +190,12 @@ export function OverlayRoot() {
     if (!on) setGrabbed(null);
   }, []);
   const { handlers, placed } = usePlacementDrag({ container, settings, hud, onChange: update, onSelect: setGrabbed, onGrab });
-  const { measure, watched } = useHotRects();
+  // The Tab value whose widgets the native side shows whole: a swap draws both sets until it shows
+  // the new one too. Out of sight nothing is shown, and nothing is swapped.
+  const [shownTab, setShownTab] = useState(false);
+  if (!state.visible && shownTab !== state.tab) setShownTab(state.tab);
+  const wantedTab = state.tab;
+  const { measure, watched } = useHotRects(() => setShownTab(wantedTab));
   const hovered = hoveredWidget(grabbed, state.over, watched.current);
   useEffect(() => measure(), [hovered, measure]);
   const onShown = useCallback(() => measure(), [measure]);
@@ -209,7 +214,7 @@ export function OverlayRoot() {
     if (!settings.enabled || !settings.widgets[id].enabled) return false;
     if (state.preview) return (id === "scout") === state.panel;
     if (context === "loading") return true;
-    return isWidgetVisible(settings, id, state.tab, state.key, state.panel);
+    return tabsDrawn(shownTab, state.tab).some((tab) => isWidgetVisible(settings, id, tab, state.key, state.panel));
   });
   const movable = (id: WidgetId) => context === "game" && !state.preview && isMovableWidget(id) && settings.widgets[id].auto !== true;
 

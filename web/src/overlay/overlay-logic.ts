@@ -89,6 +89,16 @@ export function gameInputs(a: GameInputsArgs): WidgetInputs {
   };
 }
 
+/**
+ * The Tab values whose widgets the page draws: the one the native side last
+ * saw drawn (`shown`), and while the scoreboard is being swapped in or out the
+ * one asked for (`wanted`) beside it, so that the newcomers are on the screen
+ * before the others go: never a moment with neither.
+ */
+export function tabsDrawn(shown: boolean, wanted: boolean): boolean[] {
+  return shown === wanted ? [wanted] : [shown, wanted];
+}
+
 /** The widget under the cursor: the grabbed one, else the watched one at `over`. */
 export function hoveredWidget(grabbed: string | null, over: number, watched: readonly string[]): string | null {
   if (grabbed) return grabbed;

@@ -7,9 +7,12 @@
 // a part shown before the page has drawn it is black over the game. So what
 // goes away is reported at once, before the engine draws the change, and what
 // is new only once the page has drawn it: cut to what was already shown first,
-// whole after the page's next two frames.
+// whole after the page's next two frames. A page that swaps one part for
+// another (the widgets for the scoreboard's, on Tab) draws both until it
+// hears that the native side holds the new one whole (`onWhole`), and only
+// then lets the old one go, so that the game never has neither over it.
 import { useCallback, useEffect, useRef } from "react";
-import { setOverlayHotRects } from "../shared/native";
+import { onOverlayRectsSet, setOverlayHotRects } from "../shared/native";
 import { usePageSeen } from "../shared/visibility";
 import { deviceRect, withinShown, type Rect } from "./overlay-logic";
 
@@ -73,36 +76,74 @@ function afterNextPaint(fn: () => void): () => void {
  * a box: a picture or font loaded, a transition ended, a resize. A page that
  * stays as it is costs nothing: over a game the overlay may stay unchanged for
  * minutes. Gives the watched ids in document order.
+ *
+ * `onWhole`, as the page passed it when it drew what was measured, is called
+ * once the window's regions hold all of that whole: the native side tells
+ * when it has set them from that report or a later one (a native side that
+ * does not tell: two frames after its answer). What the page stops drawing
+ * after that leaves drawn whatever it drew with it.
  */
-export function useHotRects(): { measure: () => void; watched: React.RefObject<string[]> } {
+export function useHotRects(onWhole?: () => void): { measure: () => void; watched: React.RefObject<string[]> } {
   const last = useRef<string | null>(null);
-  // What the native side was last told, and so may show.
+  // What the native side was last told, and so may show, and its answer.
   const shown = useRef<Lists>([[], [], []]);
+  const told = useRef<Promise<number | null>>(Promise.resolve(null));
+  // The count of reports the window's regions follow, and the last page drawn that waits for a
+  // later one (an earlier one is of no more use once the page has drawn anew).
+  const set = useRef(0);
+  const waiting = useRef<[told: number, done: () => void] | null>(null);
+  useEffect(
+    () =>
+      onOverlayRectsSet((count) => {
+        if (typeof count !== "number" || count <= set.current) return;
+        set.current = count;
+        const ready = waiting.current;
+        if (!ready || ready[0] > count) return;
+        waiting.current = null;
+        ready[1]();
+      }),
+    [],
+  );
   const watched = useRef<string[]>([]);
   const pending = useRef<(() => void) | null>(null);
-  const send = useCallback((lists: Lists) => {
+  const whole = useRef(onWhole);
+  whole.current = onWhole;
+  const send = useCallback((lists: Lists): Promise<number | null> => {
     const text = JSON.stringify(lists);
-    if (text === last.current) return;
+    if (text === last.current) return told.current;
     last.current = text;
     shown.current = lists;
-    setOverlayHotRects(...lists);
+    told.current = setOverlayHotRects(...lists);
+    return told.current;
   }, []);
+  const sendWhole = useCallback(
+    (lists: Lists) => {
+      const done = whole.current;
+      if (!done) return void send(lists);
+      void send(lists).then((count) => {
+        if (count === null) afterNextPaint(done);
+        else if (count <= set.current) done();
+        else if (!waiting.current || waiting.current[0] <= count) waiting.current = [count, done];
+      });
+    },
+    [send],
+  );
   const measure = useCallback(() => {
     const { lists, ids } = measureLists();
     watched.current = ids;
     const onScreen = shown.current.flat();
     const cut = lists.map((list) => list.map((r) => withinShown(r, onScreen))) as Lists;
-    send(cut);
     pending.current?.();
     pending.current = null;
-    if (JSON.stringify(cut) === JSON.stringify(lists)) return;
+    if (JSON.stringify(cut) === JSON.stringify(lists)) return sendWhole(lists);
+    void send(cut);
     pending.current = afterNextPaint(() => {
       pending.current = null;
       const now = measureLists();
       watched.current = now.ids;
-      send(now.lists);
+      sendWhole(now.lists);
     });
-  }, [send]);
+  }, [send, sendWhole]);
   const seen = usePageSeen();
   useEffect(() => {
     // Shown anew, the window starts with nothing of the page: the native side forgot the rectangles.

@@ -300,8 +300,17 @@ export function setOverlayHotkey(vk: number): void {
   desktopOnly("set_overlay_hotkey", { vk });
 }
 
-export function setOverlayHotRects(rects: HotRect[], watch: HotRect[], drawn: HotRect[]): void {
-  quiet("set_overlay_hot_rects", { rects, watch, drawn });
+/**
+ * Resolves once the native side holds them, with the count of the page's reports so far, which
+ * `overlay-rects-set` tells back once the window follows them (see onOverlayRectsSet); null when
+ * it gives none, or could not be told.
+ */
+export function setOverlayHotRects(rects: HotRect[], watch: HotRect[], drawn: HotRect[]): Promise<number | null> {
+  if (!inDesktop) return Promise.resolve(null);
+  return invoke("set_overlay_hot_rects", { rects, watch, drawn }).then(
+    (told) => (typeof told === "number" ? told : null),
+    () => null,
+  );
 }
 
 export function setOverlayGrab(value: boolean): void {
@@ -417,6 +426,8 @@ function subscribe<T>(event: string, handler: (payload: T) => void): Unlisten {
 export const onClientState = (h: (s: ClientState) => void) => subscribe("client-state", h);
 export const onOverlayState = (h: (s: OverlayState) => void) => subscribe("overlay-state", h);
 export const onOverlayTab = (h: (open: boolean) => void) => subscribe("overlay-tab", h);
+/** The count of rectangle reports (see setOverlayHotRects) whose regions the overlay window now has. */
+export const onOverlayRectsSet = (h: (told: number) => void) => subscribe("overlay-rects-set", h);
 export const onSheetState = (h: (s: SheetState) => void) => subscribe("sheet-state", h);
 export const onRecordState = (h: (s: RecordStatus) => void) => subscribe("record-state", h);
 export const onRecordLibrary = (h: () => void) => subscribe("record-library", () => h());
