@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -150,8 +151,10 @@ double effective_length(std::optional<double> last_seen, double duration) {
     return trims_end(last_seen, duration) ? *last_seen : duration;
 }
 
-std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration, const ClipMargins& margins) {
-    const double length = effective_length(rec.last_seen, duration);
+namespace {
+
+// The clips of the marks made within `length` seconds, their windows cut at that length.
+std::vector<ClipJob> clip_jobs_within(const ActiveRecording& rec, double length, const ClipMargins& margins) {
     std::vector<RecordedMark> marks;
     std::copy_if(rec.marks.begin(), rec.marks.end(), std::back_inserter(marks),
                  [&](const RecordedMark& m) { return m.t >= 0 && m.t <= length + 1; });
@@ -166,6 +169,12 @@ std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration,
     return jobs;
 }
 
+}  // namespace
+
+std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration, const ClipMargins& margins) {
+    return clip_jobs_within(rec, effective_length(rec.last_seen, duration), margins);
+}
+
 std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& rec) {
     std::vector<ClipJob> jobs;
     for (const auto& clip : rec.whole_file_clips)
@@ -176,7 +185,11 @@ std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& rec) {
 
 void write_down_whole_file_windows(RecordControl& control, ActiveRecording& rec) {
     const ClipMargins margins{rec.before, rec.after, rec.manual_before};
-    note_whole_file_windows(rec, plan_clip_jobs(rec, recording_clock(rec).value_or(0.0), margins), library_limit(control, rec.folder));
+    // Each window as its end will cut it, its "after" part included: a run killed before the clock
+    // passes that end leaves the next start the whole window to cut, and a file that stopped
+    // short of it gives what it holds.
+    note_whole_file_windows(rec, clip_jobs_within(rec, std::numeric_limits<double>::infinity(), margins),
+                            library_limit(control, rec.folder));
 }
 
 std::string closing_line(const ActiveRecording& rec, std::uint32_t clips, double masked_seconds) {
