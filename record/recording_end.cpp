@@ -105,17 +105,11 @@ void remove_if_empty(const fs::path& path) {
     if (plain_file(path) && fs::file_size(path, ec) == 0 && !ec) remove_plain_file(path);
 }
 
-// The finishing: the clips it was to cut that are not in place once it is done were told lost.
-// The game stays busy until they are counted: a quit's last line waits for it.
+// The finishing: the clips it lost for good are counted (those waiting for the next start are
+// not). The game stays busy until they are: a quit's last line waits for it.
 void finish(FinishJob job, RecordControl& control) {
     const BusyGame counting(control.busy, job.full_meta.session);
-    std::vector<fs::path> clips;
-    for (const auto& clip : job.clips) clips.push_back(clip.path);
-    trim_video_end(std::move(job));
-    for (const auto& clip : clips) {
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(clip, ec))) ++control.clips_lost;
-    }
+    control.clips_lost += trim_video_end(std::move(job)).lost;
 }
 
 // The finishing thread; when the system cannot start one, the work is done here.

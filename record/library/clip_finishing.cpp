@@ -13,6 +13,7 @@
 #include "platform/thread_priority.hpp"
 #include "record/clips/clip_cutter.hpp"
 #include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/app.hpp"
@@ -144,13 +145,14 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     emit_record_library(*job.app);
 }
 
-void trim_video_end(FinishJob job) {
+FinishOutcome trim_video_end(FinishJob job) {
     platform::enter_background_mode();
     const auto busy = hold_game(job.busy, *job.app, job.full_meta.session);
     const auto probe = probe_video(job.file_path);
     double duration = std::holds_alternative<VideoProbe>(probe) ? std::get<VideoProbe>(probe).duration : 0.0;
+    const bool record_holds = job.record && job.record->on_disk();
 
-    std::size_t cut = 0;
+    FinishOutcome outcome;
     for (auto& clip : job.clips) {
         // A file that stopped early (its engine died) holds only the start of a late window.
         if (duration > 0.0 && clip.end > duration && clip.start < duration - kMinClipLength) {
@@ -164,28 +166,40 @@ void trim_video_end(FinishJob job) {
         const auto working = working_clip_path(clip.path);
         const auto result = cut_clip(job.file_path, working, clip.start, clip.end);
         std::optional<std::string> failure;
+        bool may_pass = true;
         if (auto* error = std::get_if<std::string>(&result)) {
             failure = *error;
+            may_pass = writing_failure(*error);
         } else {
             clip.meta.seconds = std::get<double>(result);
-            write_meta(clip.path, clip.meta);  // a clip without its description is still kept
+            // A clip without its description is still kept.
+            if (auto meta_failure = write_meta(clip.path, clip.meta))
+                core::write_log("WARN", fmt::format("clip {} : {}", clip.path.stem().string(), *meta_failure));
             failure = rename_file(working, clip.path);
         }
         if (failure) {
             remove_working_name(working);
             remove_plain_file(meta_path(clip.path));
             core::write_log("WARN", fmt::format("clip : {}", *failure));
+            ++(may_pass && record_holds ? outcome.waiting : outcome.lost);
             continue;
         }
-        ++cut;
+        ++outcome.cut;
     }
 
-    // Highlights only, but not every clip came out (not one, or the disk filled on the way): the
+    if (outcome.waiting > 0) {
+        job.record->keep_for_next_start();
+        core::write_log("WARN", fmt::format(fmt::runtime(kLeftForNextStart), outcome.waiting));
+        emit_record_library(*job.app);
+        return outcome;
+    }
+
+    // Highlights only, but not every clip came out (not one, or the file did not hold it): the
     // highlights that were not cut are only in the whole recording, so it stays instead.
     bool keep_full = job.keep_full;
-    if (!keep_full && cut < job.clips.size()) {
-        core::write_log("WARN", cut == 0 ? "aucun clip coupé : vidéo entière gardée"
-                                         : "clip non coupé : vidéo entière gardée");
+    if (!keep_full && outcome.cut < job.clips.size()) {
+        core::write_log("WARN", outcome.cut == 0 ? "aucun clip coupé : vidéo entière gardée"
+                                                 : "clip non coupé : vidéo entière gardée");
         keep_full = true;
     }
 
@@ -208,13 +222,18 @@ void trim_video_end(FinishJob job) {
             }
         }
         job.full_meta.seconds = duration;
-        write_meta(job.file_path, job.full_meta);
+        if (auto failure = write_meta(job.file_path, job.full_meta)) {
+            core::write_log("WARN", fmt::format("vidéo entière non décrite : {}", *failure));
+            // The next start describes it.
+            if (record_holds) job.record->keep_for_next_start();
+        }
     } else {
         remove_plain_file(job.file_path);
     }
 
     if (job.limit_bytes) prune_library(job.folder, *job.limit_bytes, job.app->states().expect<RecordControl>());
     emit_record_library(*job.app);
+    return outcome;
 }
 
 ThreadEnd start_highlight_thread(HighlightJob job) {

@@ -28,6 +28,8 @@ namespace halvo::record::library {
 class CutsRecord;
 
 inline constexpr std::string_view kSavedWithoutFile = "replay sauvé sans fichier";
+inline constexpr std::string_view kLeftForNextStart =
+    "{} clip(s) non coupé(s) : vidéo entière laissée telle quelle, reprise gardée pour le prochain démarrage";
 inline constexpr std::string_view kShortenedByWholeFile =
     "clip {} raccourci de {:.1f} s : la vidéo entière s'arrête à {:.1f} s";
 
@@ -84,7 +86,7 @@ struct FinishJob {
     // The player's library limit, pruned to once the file is finished; none: no pruning.
     std::optional<std::uint64_t> limit_bytes;
     std::optional<state::BusyGame> busy;  // as in HighlightJob
-    std::shared_ptr<const CutsRecord> record;  // as in HighlightJob
+    std::shared_ptr<const CutsRecord> record;  // as in HighlightJob, or the one an earlier run left
 };
 
 // How a replaced clip is deleted: a player may hold the file open for a while.
@@ -111,9 +113,21 @@ std::filesystem::path trimmed_path(const std::filesystem::path& file_path);     
 // length against which the end of a recording plans its clips).
 bool trims_end(std::optional<double> last_seen, double duration);
 
+// What came of a finishing's clips: cut, lost for good (the file does not hold the window), or
+// waiting for the next start with the record kept (their writing failed: a full disk, a folder
+// that refuses the file).
+struct FinishOutcome {
+    std::uint32_t cut = 0;
+    std::uint32_t lost = 0;
+    std::uint32_t waiting = 0;
+};
+
 // Thread bodies.
 void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion = default_replaced_clip_deletion());
-void trim_video_end(FinishJob job);
+// While clips wait for the next start, the whole file is left as it is (neither trimmed nor
+// described nor deleted): that start finishes it as asked once they are cut. Without a record on
+// disk nothing would come back to them: they are lost, and the whole file stays in their place.
+FinishOutcome trim_video_end(FinishJob job);
 
 // Starts finish_highlight_clip on a detached thread, which counts the clip lost when it is not in
 // place afterwards; the handle tells when it has ended.

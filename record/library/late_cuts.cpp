@@ -362,6 +362,8 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     const auto whole = cuts.whole_file ? folder / *cuts.whole_file : fs::path();
     const bool has_whole = !whole.empty() && plain_file(whole);
     const bool described = has_whole && read_meta(whole);
+    // Goes once its work is done, unless some waits for the next start.
+    auto record = CutsRecord::left_by_earlier_run(work.record, cuts.session);
 
     // A clip made anew in place of an earlier one comes later in the record: the last one counts.
     std::map<std::string, std::size_t> last;
@@ -388,6 +390,7 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
 
     std::uint32_t cut = 0;
     std::uint32_t lost = 0;
+    std::uint32_t waiting = 0;
     std::vector<ClipJob> from_whole;
     for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
         const auto& c = cuts.cuts[i];
@@ -467,24 +470,31 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
         }
         // The player's limit only, never one a record carries.
         job.limit_bytes = limit_bytes;
-        trim_video_end(std::move(job));
-        for (const auto& clip : from_whole) (clip_done(folder, clip.path.stem().string(), clip.meta) ? cut : lost) += 1;
+        job.record = record;
+        const auto outcome = trim_video_end(std::move(job));
+        cut += outcome.cut;
+        lost += outcome.lost;
+        waiting = outcome.waiting;
     }
-    // The summary the killed run left "live" is closed, and the whole file described from it when
-    // nothing above did.
-    // Looked at before the work above wrote into the video: nothing else writes it.
-    close_abandoned_game(folder, cuts.session, WrittenCheck::known_unwritten);
-    std::string_view whole_outcome;
-    if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
-    else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
+    if (waiting > 0) {
+        // The game is not done: its summary stays as it is, and the whole file undescribed.
+        core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), cuts.session, cut, lost, waiting));
+    } else {
+        // The summary the killed run left "live" is closed, and the whole file described from it
+        // when nothing above did.
+        // Looked at before the work above wrote into the video: nothing else writes it.
+        close_abandoned_game(folder, cuts.session, WrittenCheck::known_unwritten);
+        std::string_view whole_outcome;
+        if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
+        else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
+        core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
+    }
     // What the ending left under the record's own working names goes with it: its game was busy
     // when the start's sweep looked.
     for (const auto& c : cuts.cuts)
         if (c.clip) remove_plain_file(working_clip_path(video_path(folder, *c.clip)));
     if (!whole.empty()) remove_plain_file(trimmed_path(whole));
-    remove_plain_file(work.record);
-    forget_deleted_clips(folder, cuts.session);
+    record.reset();
     emit_record_library(app);
 }
 

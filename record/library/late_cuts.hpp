@@ -39,6 +39,9 @@ inline constexpr std::string_view kLost =
     "clip non sauvé : moment de {:.1f} à {:.1f} s, ni fichier de replay ni vidéo entière où le couper après l'arrêt du programme";
 inline constexpr std::string_view kFinished =
     "partie {} finie au démarrage : {} clip(s) coupé(s) après l'arrêt du programme, {} perdu(s){}";
+inline constexpr std::string_view kLeftForNextStart =
+    "partie {} reprise au démarrage : {} clip(s) coupé(s) après l'arrêt du programme, {} perdu(s), {} laissé(s) avec "
+    "sa reprise pour le prochain démarrage";
 inline constexpr std::string_view kFinishedClipPut = "clip {} : coupé avant l'arrêt du programme, mis en place";
 inline constexpr std::string_view kWholeDescribed = ", vidéo entière décrite";
 inline constexpr std::string_view kWholeRemoved = ", vidéo entière effacée après ses clips";

@@ -2,8 +2,13 @@
 // the next start finishes it from what the recording wrote down as it went.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <fmt/format.h>
@@ -166,6 +171,51 @@ TEST_F(KilledBuiltinRecording, ItsClipsAreCutWholeAndItsWholeFileKeptOnlyWhereTh
         EXPECT_FALSE(closed->live);
         EXPECT_FALSE(fs::exists(pending_cuts_path(folder(), kId)));
         EXPECT_TRUE(has_log(fmt::format(fmt::runtime(late_cuts_text::kFinished), kId, c.lengths.size(), 0, c.whole_outcome)));
+    }
+}
+
+// The disk full at the next start (a file size limit with its signal ignored makes the writes
+// fail as on a full disk): no clip can be cut, and nothing is lost. The record and the whole file
+// stay as they were for the start after, which cuts both clips once there is room and finishes
+// the whole file as the player asked.
+TEST_F(KilledBuiltinRecording, AFullDiskAtTheNextStartLeavesTheWorkToTheStartAfter) {
+    for (const bool keep_full : {false, true}) {
+        SCOPED_TRACE(keep_full ? "whole game kept" : "highlights");
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        auto rec = recording(keep_full, {{EventKind::kill, 20.0}, {EventKind::kill, 40.0}});
+        for (const auto& e : fs::directory_iterator(folder()))
+            fs::last_write_time(e.path(), fs::last_write_time(e.path()) - 20s);
+        const auto whole_before = testkit::read_file(whole());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16 << 10, 16 << 10};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            auto plan = plan_late_cuts(folder(), control().busy, 0);
+            for (auto& work : plan.work) finish_late_work(app, folder(), std::move(work), std::nullopt);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(fs::exists(clip(1)));
+        EXPECT_FALSE(fs::exists(clip(2)));
+        EXPECT_TRUE(fs::exists(pending_cuts_path(folder(), kId)));
+        EXPECT_TRUE(testkit::read_file(whole()) == whole_before) << "the whole file changed";
+        EXPECT_FALSE(read_meta(whole()));
+        EXPECT_TRUE(has_log(fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), kId, 0, 0, 2)));
+
+        next_start();
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(read_meta(clip(n))) << n;
+            EXPECT_NEAR(std::get<VideoProbe>(probe_video(clip(n))).duration, 11.0, 0.5) << n;
+        }
+        EXPECT_EQ(fs::exists(whole()), keep_full);
+        EXPECT_FALSE(fs::exists(pending_cuts_path(folder(), kId)));
+        EXPECT_TRUE(has_log(fmt::format(fmt::runtime(late_cuts_text::kFinished), kId, 2, 0,
+                                        keep_full ? late_cuts_text::kWholeDescribed : late_cuts_text::kWholeRemoved)));
     }
 }
 

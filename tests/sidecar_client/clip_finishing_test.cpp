@@ -14,6 +14,7 @@
 #include "record/clips/clip_cutter.hpp"
 #include "record/library/clip_finishing.hpp"
 #include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
 #include "tests/kit/media_fixtures.hpp"
@@ -433,36 +434,68 @@ TEST_F(ClipFinishing, WorkCutShortLeavesNoTornClipUnderALibraryName) {
     EXPECT_NEAR(duration(whole()), 15.0, 0.05) << "the whole recording stays";
 }
 
-// The disk fills while the clips are cut: a highlight that could not be cut still lies in the
-// whole recording, which therefore stays. (A file size limit with its signal ignored makes the
-// writes fail as on a full disk: the short clip fits, the long one does not.)
-TEST_F(ClipFinishing, AClipLostToAFullDiskKeepsTheWholeFile) {
-    video(15, kId + ".mp4");
-    const auto size = fs::file_size(whole());
-    auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const auto limit_bytes = static_cast<rlim_t>(size / 2);
-        const rlimit limit{limit_bytes, limit_bytes};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        trim_video_end(std::move(job));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+// The disk fills while the clips are cut (a file size limit with its signal ignored makes the
+// writes fail as on a full disk: the short clip fits, the long one does not). With the work's
+// record on disk, the next start cuts the highlight once there is room: the record stays, and the
+// whole recording is left as it is for that start to finish as asked. Without one, nothing would
+// come back to it: the highlight is lost and still lies in the whole recording, which stays.
+TEST_F(ClipFinishing, AClipLostToAFullDiskIsLeftToTheNextStartOrKeepsTheWholeFile) {
+    for (const bool with_record : {false, true}) {
+        SCOPED_TRACE(with_record ? "the record on disk" : "no record");
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        core::reset_log_for_tests();
+        fs::remove(logs.path() / "halvo.log");
+        core::init_log(logs.path());
+        video(15, kId + ".mp4");
+        const auto size = fs::file_size(whole());
+        auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
+        const auto record_path = pending_cuts_path(folder(), kId);
+        std::shared_ptr<CutsRecord> record;
+        if (with_record) {
+            record = std::make_shared<CutsRecord>(record_path, kId);
+            PendingCuts cuts;
+            cuts.session = kId;
+            cuts.whole = meta("full");
+            record->write(cuts, FileSync::unsynced);
+            ASSERT_TRUE(fs::exists(record_path));
+            job.record = record;
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const auto limit_bytes = static_cast<rlim_t>(size / 2);
+            const rlimit limit{limit_bytes, limit_bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const auto outcome = trim_video_end(std::move(job));
+            record.reset();
+            ::_exit(outcome.cut == 1 && outcome.lost == (with_record ? 0u : 1u) &&
+                            outcome.waiting == (with_record ? 1u : 0u)
+                        ? 0
+                        : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the work was not cut short";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "cut, lost and waiting as the case says";
 
-    ASSERT_TRUE(fs::exists(clip(1))) << "the short clip fits";
-    EXPECT_FALSE(fs::exists(clip(2))) << "the long one does not";
-    EXPECT_TRUE(log_mentions("[WARN] clip : "));
-    ASSERT_TRUE(fs::exists(whole())) << "the second highlight would be lost";
-    EXPECT_EQ(fs::file_size(whole()), size);
-    EXPECT_TRUE(has_log("WARN", "clip non coupé : vidéo entière gardée"));
-    const auto meta = read_meta(whole());
-    ASSERT_TRUE(meta);
-    EXPECT_EQ(meta->kind, "full");
+        ASSERT_TRUE(fs::exists(clip(1))) << "the short clip fits";
+        EXPECT_FALSE(fs::exists(clip(2))) << "the long one does not";
+        EXPECT_TRUE(log_mentions("[WARN] clip : "));
+        ASSERT_TRUE(fs::exists(whole())) << "the second highlight would be lost";
+        EXPECT_EQ(fs::file_size(whole()), size);
+        EXPECT_EQ(fs::exists(record_path), with_record);
+        const auto meta = read_meta(whole());
+        if (with_record) {
+            EXPECT_FALSE(meta) << "described, the next start would take it for a library video";
+            EXPECT_TRUE(has_log("WARN", fmt::format(fmt::runtime(kLeftForNextStart), 1)));
+        } else {
+            EXPECT_TRUE(has_log("WARN", "clip non coupé : vidéo entière gardée"));
+            ASSERT_TRUE(meta);
+            EXPECT_EQ(meta->kind, "full");
+        }
+    }
 }
 
 }  // namespace
