@@ -58,7 +58,7 @@ fs::path whole_file(const ActiveRecording& rec) {
 // Both engines write their file in fragments: once it is complete, its length goes into its
 // header for the pages' player. Without it the file still plays in the cutter, so it is kept.
 fs::path with_movie_length(fs::path path) {
-    if (auto error = write_movie_length(path))
+    if (auto error = write_movie_length(path, trimmed_path(path)))
         core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), fmt::format("durée non écrite : {}", *error)));
     return path;
 }

@@ -451,7 +451,7 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     if (has_whole && whole_work) {
         // Cut short mid-fragment by the ending, its header may still say 0 s.
         if (!described)
-            if (auto error = write_movie_length(whole)) core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
+            if (auto error = write_movie_length(whole, trimmed_path(whole))) core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
         FinishJob job;
         job.app = &app;
         job.file_path = whole;

@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "record/clips/clip_cutter.hpp"
 #include "record/clips/movie_length.hpp"
+#include "record/library/clip_finishing.hpp"
 #include "record/library/description_files.hpp"
 #include "record/library/library.hpp"
 #include "record/library/pending_cuts.hpp"
@@ -60,7 +61,8 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
         return;
     }
     // Cut short mid-fragment, its header still says 0 s and the pages' player would refuse it.
-    if (auto error = write_movie_length(video)) core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
+    if (auto error = write_movie_length(video, trimmed_path(video)))
+        core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
     Meta meta;
     meta.kind = "full";
     meta.session = summary.session;

@@ -191,6 +191,26 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
                                             "0 perdu(s), vidéo entière décrite",
                                             kId)));
          }},
+        {"a hard link at the whole file's name: a fragmented video of the player's, its header saying 0 s",
+         [&] {
+             fs::copy_file(testkit::make_fixture(dir.path(), testkit::Fixture::fragmented), outside() / "vacances.mp4");
+             fs::create_hard_link(outside() / "vacances.mp4", in(kId + ".mp4"));
+             record(kId, kId, kId + ".mp4", {}, PendingFinish{true, std::nullopt, kLimit});
+             a_while_later();
+         },
+         {kId + ".json", kId + ".mp4"},
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(in(kId + ".mp4").c_str(), &st), 0);
+             EXPECT_EQ(st.st_nlink, 1u) << "a copy of its own took the name";
+             const auto player = testkit::read_file(outside() / "vacances.mp4");
+             const auto ours = testkit::read_file(in(kId + ".mp4"));
+             ASSERT_EQ(ours.size(), player.size());
+             const auto mvhd = testkit::find_box(ours, "mvhd") - 4;  // the box, before its size
+             EXPECT_EQ(testkit::get_be32(player, mvhd + 24), 0u);
+             EXPECT_NEAR(double(testkit::get_be32(ours, mvhd + 24)) / testkit::get_be32(ours, mvhd + 20), 4.0, 0.1)
+                 << "the length written into the copy";
+         }},
         {"a later recording's record naming the game's finished, described video",
          [&] {
              described(kId, 10, meta(kId, "full"));
