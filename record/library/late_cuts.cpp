@@ -24,6 +24,7 @@
 #include "record/library/library.hpp"
 #include "record/library/library_sweep.hpp"
 #include "record/library/replay_files.hpp"
+#include "record/library/set_aside.hpp"
 #include "record/library/video_id.hpp"
 #include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
@@ -49,8 +50,6 @@ constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
 // A record refused keeps the replay files it names this long after it was last written, for a
 // later version or the player to finish; then it goes aside with them, and keeps nothing more.
 constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
-// ... and what went aside lies there this long, then goes: a replay file can be a gigabyte.
-constexpr std::uint64_t kSetAsideKeepMs = 7ull * 24 * 3600 * 1000;
 
 // The record's text, never through a link, never more than a record may hold.
 std::variant<std::string, std::string> read_record(const fs::path& file, std::uint64_t& changed) {
@@ -182,30 +181,13 @@ void hold_refused(const fs::path& folder, const fs::path& record, std::string_vi
         ::close(aside);
         return keep_in_place(os_error_text(std::error_code(error, std::generic_category())));
     }
-    std::size_t moved = 0;
-    for (const auto& file : named) moved += move_into_folder(folder, file, aside) == 0 ? 1 : 0;
+    std::vector<std::string> moved{name};
+    for (const auto& file : named)
+        if (move_into_folder(folder, file, aside) == 0) moved.push_back(file);
+    note_set_aside(aside, folder / aside_name, moved);
     ::close(aside);
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved,
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved.size() - 1,
                                         (folder / aside_name).string(), local_time_text(now_ms() + kSetAsideKeepMs)));
-}
-
-// Empties the set-aside folder of what has lain there long enough, and says what went.
-void empty_set_aside(const fs::path& folder) {
-    const std::string aside_name(late_cuts_text::kRefusedFolder);
-    const int aside = open_own_folder(folder, aside_name, false);
-    if (aside < 0) return;
-    const auto now = now_ms();
-    std::vector<std::string> removed;
-    for (auto& name : entries_changed_before(aside, now > kSetAsideKeepMs ? now - kSetAsideKeepMs : 0)) {
-        // Only what a set-aside put there.
-        if (!name.ends_with(kPendingCutsSuffix) && !replay_file_name(name)) continue;
-        if (remove_from_folder(aside, name) == 0) removed.push_back(std::move(name));
-    }
-    ::close(aside);
-    if (removed.empty()) return;
-    std::sort(removed.begin(), removed.end());
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kSetAsideEmptied), removed.size(),
-                                        (folder / aside_name).string(), fmt::join(removed, ", ")));
 }
 
 // A clip's working file that its cut finished (its index written, which the cutter does last) and

@@ -32,6 +32,8 @@ inline constexpr std::string_view kRefusedSetAside =
     "reprise {} mise de côté avec {} fichier(s) de replay dans {}, effacée avec eux au premier démarrage après le {}";
 inline constexpr std::string_view kRefusedNotSetAside = "reprise {} non mise de côté : {}";
 inline constexpr std::string_view kNotOurFolder = "{} n'est pas un dossier du programme (un lien ?), rien n'y est mis";
+inline constexpr std::string_view kSetAsideNotNoted =
+    "{} : arrivée des fichiers mis de côté non notée, rien n'y est effacé avant qu'elle le soit : {}";
 inline constexpr std::string_view kSetAsideEmptied = "{} fichier(s) mis de côté il y a plus de 7 jours effacé(s) de {} : {}";
 // Beside the recordings: neither the library nor a sweep looks there.
 inline constexpr std::string_view kRefusedFolder = "reprises-refusees";

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvo::record::state {
@@ -62,13 +63,21 @@ int remove_working_name(const std::filesystem::path& file);
 int open_own_folder(const std::filesystem::path& folder, const std::string& name, bool make);
 
 // Moves the plain file or link `name` of `folder` into the open folder `into`, under the same
-// name, and marks its change time as now (what the move is counted from). 0, or the errno.
+// name, and marks its change time as now (what an earlier version counted its stay from). 0, or
+// the errno.
 int move_into_folder(const std::filesystem::path& folder, const std::string& name, int into);
 
-// The names of an open folder's plain files and links whose change time is before `before_ms`.
-std::vector<std::string> entries_changed_before(int folder, std::uint64_t before_ms);
+// The names of an open folder's plain files and links.
+std::vector<std::string> folder_entries(int folder);
 // Deletes the plain file or link `name` of an open folder. 0, or the errno.
 int remove_from_folder(int folder, const std::string& name);
+// The whole content of the plain file `name` of an open folder when it holds at most max_bytes,
+// never through a link; none otherwise.
+std::optional<std::string> read_in_folder(int folder, const std::string& name, std::uintmax_t max_bytes);
+// Replaces the file `name` of an open folder with `content` (synced): written under a name of its
+// own beside it, then renamed over it; a link at the name is replaced, never followed. 0, or the
+// errno.
+int replace_in_folder(int folder, const std::string& name, std::string_view content);
 
 // Syncs a folder, so that a rename or a creation in it outlives a power cut.
 void sync_folder(const std::filesystem::path& folder);

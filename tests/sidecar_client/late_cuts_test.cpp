@@ -15,6 +15,7 @@
 #include "record/library/library.hpp"
 #include "record/library/library_sweep.hpp"
 #include "record/library/pending_cuts.hpp"
+#include "record/library/set_aside.hpp"
 #include "record/recording_end.hpp"
 #include "record/sidecar/highlight_save.hpp"
 #include "record/sidecar/sidecar_client.hpp"
@@ -644,7 +645,7 @@ TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
              changed_ago(record(), 8 * kDay);
              changed_ago(folder() / replay_name(2), 2 * kDay);
          },
-         {aside + record_name, aside + replay_name(1)},
+         {aside + record_name, aside + replay_name(1), aside + std::string(kSetAsideNote)},
          [&] {
              EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
                            .find("[INFO] reprise " + record_name + " mise de côté avec 1 fichier(s) de replay dans " +
