@@ -268,7 +268,15 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         }
         records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
     }
-    std::sort(records.begin(), records.end(), [](const Read& a, const Read& b) { return a.path < b.path; });
+    // By recording, a game's first before those of its engine started again: the first closes the
+    // game's summary, which describes the whole file of that first recording, and must have
+    // finished that file (trimmed it) by then. The records' file names would put "<game>-2" first.
+    const auto recording_of = [](const Read& r) {
+        const auto name = r.path.filename().string();
+        return name.substr(0, name.size() - kPendingCutsSuffix.size());
+    };
+    std::sort(records.begin(), records.end(),
+              [&](const Read& a, const Read& b) { return recording_of(a) < recording_of(b); });
     remove_stale_deleted_clips(folder, busy);
 
     std::set<std::string> named = named_by_busy;

@@ -444,6 +444,32 @@ TEST_F(LateCuts, FailedCutsKeepTheWholeFile) {
                                             kId)));
 }
 
+// Its engine started again mid-game, the game has two recordings, each killed with its record and
+// both whole files kept: each is finished as its own record says, whichever record the folder
+// lists first, and the summary closed once.
+TEST_F(LateCuts, TwoRecordingsOfOneGameAreEachFinishedAsTheirRecordSays) {
+    video(60, whole());
+    video(40, folder() / (kId + "-2.mp4"));
+    write_record(cuts({}, PendingFinish{true, 30.0, kLimit}));
+    auto second = cuts({}, PendingFinish{true, 20.0, kLimit});
+    second.whole_file = kId + "-2.mp4";
+    testkit::write_file(pending_cuts_path(folder(), kId + "-2"), pending_cuts_text(second));
+    write_summary(true);
+    a_while_later();
+    NextStart(app).run(folder());
+    EXPECT_NEAR(duration(whole()), 30.0, 0.2) << "trimmed where its game was last seen";
+    EXPECT_NEAR(duration(folder() / (kId + "-2.mp4")), 20.0, 0.2);
+    for (const auto& file : {whole(), folder() / (kId + "-2.mp4")}) {
+        const auto m = read_meta(file);
+        ASSERT_TRUE(m) << file;
+        EXPECT_EQ(m->kind, "full");
+        EXPECT_NEAR(m->seconds, std::get<VideoProbe>(probe_video(file)).duration, 0.01) << file;
+    }
+    EXPECT_FALSE(summary_live(folder()));
+    EXPECT_FALSE(fs::exists(record()));
+    EXPECT_FALSE(fs::exists(pending_cuts_path(folder(), kId + "-2")));
+}
+
 TEST_F(LateCuts, SweepKeepsWhatARecordNeedsAndRemovesTheRest) {
     const auto asked = now_ms() - 60'000;
     video(40, whole());
