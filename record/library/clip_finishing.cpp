@@ -91,6 +91,15 @@ fs::path working_clip_path(const fs::path& clip_path) {
     return path.replace_extension("part");
 }
 
+fs::path free_working_clip_path(const fs::path& clip_path) {
+    auto working = working_clip_path(clip_path);
+    for (int n = 2; name_holds(working) == NameHolds::other && n < 100; ++n) {
+        working = clip_path;
+        working.replace_extension(fmt::format("{}.part", n));
+    }
+    return working;
+}
+
 fs::path trimmed_path(const fs::path& file_path) {
     auto path = file_path;
     return path.replace_extension("fin.mp4");
@@ -105,13 +114,13 @@ bool trims_end(std::optional<double> last_seen, double duration) {
 void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion) {
     platform::enter_background_mode();
     const auto busy = hold_game(job.busy, *job.app, job.meta.session);
-    const auto working = working_clip_path(job.clip_path);
 
     // The clip this one replaces is made under the same working name: its thread must be done
     // with that file before this one writes it. Cut side by side (a starved machine), both wrote
     // one file, the earlier thread renamed it, and this one found nothing left to rename: the
     // window was lost under the kept clip's name.
     if (job.replaced) job.replaced->thread.wait();
+    const auto working = free_working_clip_path(job.clip_path);
     auto outcome = cut_highlight(job, working);
     // The replay file is let go only once the clip is in place (described and under its name):
     // an ending before that leaves the file to cut from again.
@@ -163,7 +172,7 @@ FinishOutcome trim_video_end(FinishJob job) {
         // Cut under the working name and renamed last, as a highlight clip is: the program may end
         // in the middle (a quit right after the game), and a torn file must never carry a
         // library name. A working file left behind goes at the next start.
-        const auto working = working_clip_path(clip.path);
+        const auto working = free_working_clip_path(clip.path);
         const auto result = cut_clip(job.file_path, working, clip.start, clip.end);
         std::optional<std::string> failure;
         bool may_pass = true;

@@ -107,6 +107,10 @@ ReplayCut replay_cut(double duration, double save_clock, const state::ClipWindow
 
 // The file names the two bodies work under before a file takes its final name.
 std::filesystem::path working_clip_path(const std::filesystem::path& clip_path);  // X.part
+// The working name a clip is cut under: X.part, or while something that is neither a file nor a
+// link stands there (a folder, a pipe: never ours to remove), the first free one of X.2.part,
+// X.3.part, ... as a clip's own name takes the next number.
+std::filesystem::path free_working_clip_path(const std::filesystem::path& clip_path);
 std::filesystem::path trimmed_path(const std::filesystem::path& file_path);       // X.fin.mp4
 
 // True when the tail after last_seen is worth trimming off a file of length duration (also the

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -162,6 +164,14 @@ protected:
         return n;
     }
     double duration(const fs::path& file) const { return std::get<VideoProbe>(probe_video(file)).duration; }
+    // An empty folder and log, for the next case of a table.
+    void afresh() const {
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        core::reset_log_for_tests();
+        fs::remove(logs.path() / "halvo.log");
+        core::init_log(logs.path());
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(folder())) out.push_back(e.path().filename().string());
@@ -442,11 +452,7 @@ TEST_F(ClipFinishing, WorkCutShortLeavesNoTornClipUnderALibraryName) {
 TEST_F(ClipFinishing, AClipLostToAFullDiskIsLeftToTheNextStartOrKeepsTheWholeFile) {
     for (const bool with_record : {false, true}) {
         SCOPED_TRACE(with_record ? "the record on disk" : "no record");
-        fs::remove_all(folder());
-        fs::create_directories(folder());
-        core::reset_log_for_tests();
-        fs::remove(logs.path() / "halvo.log");
-        core::init_log(logs.path());
+        afresh();
         video(15, kId + ".mp4");
         const auto size = fs::file_size(whole());
         auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
@@ -495,6 +501,36 @@ TEST_F(ClipFinishing, AClipLostToAFullDiskIsLeftToTheNextStartOrKeepsTheWholeFil
             ASSERT_TRUE(meta);
             EXPECT_EQ(meta->kind, "full");
         }
+    }
+}
+
+// Something that is neither a file nor a link of ours at a name the finishing writes: a working
+// name taken moves to the next free one, as the clip's own name does; a description that cannot be
+// written is said, and its clip still kept.
+TEST_F(ClipFinishing, NamesTakenBySomethingElseNeitherLoseTheClipNorPassInSilence) {
+    struct Case {
+        const char* what;
+        std::function<void()> lay_out;
+        bool described;
+    };
+    const auto part = folder() / (kId + "_clip01.part");
+    const Case cases[] = {
+        {"a folder at the working name", [&] { fs::create_directory(part); }, true},
+        {"a pipe at the working name", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); }, true},
+        {"a folder at the description's name", [&] { fs::create_directory(meta_path(clip(1))); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        afresh();
+        video(15, kId + ".mp4");
+        c.lay_out();
+        const auto outcome = trim_video_end(finishing(false, std::nullopt, {clip_job(1, 2, 8)}));
+        EXPECT_EQ(outcome.cut, 1u);
+        EXPECT_NEAR(duration(clip(1)), 6.0, 0.2);
+        EXPECT_FALSE(fs::exists(whole())) << "every highlight cut";
+        EXPECT_FALSE(fs::exists(folder() / (kId + "_clip01.2.part")));
+        EXPECT_EQ(read_meta(clip(1)).has_value(), c.described);
+        EXPECT_EQ(log_mentions("[WARN] clip " + kId + "_clip01 : "), !c.described);
     }
 }
 
