@@ -217,8 +217,11 @@ FinishOutcome trim_video_end(FinishJob job) {
             const auto trimmed = trimmed_path(job.file_path);
             const auto result = cut_clip(job.file_path, trimmed, 0.0, *job.last_seen);
             std::optional<std::string> failure;
-            if (auto* error = std::get_if<std::string>(&result)) failure = *error;
-            else failure = rename_file(trimmed, job.file_path);
+            // The cutter names what it writes "clip": here it is the trimmed copy of the whole file.
+            if (auto* error = std::get_if<std::string>(&result))
+                failure = error->starts_with("clip : ") ? "vidéo raccourcie : " + error->substr(7) : *error;
+            else
+                failure = rename_file(trimmed, job.file_path);
             if (failure) {
                 remove_working_name(trimmed);
                 core::write_log("WARN", fmt::format("fin de vidéo non coupée : {}", *failure));

@@ -397,6 +397,17 @@ TEST_F(ClipFinishing, HighlightsOnlyCutsThenDeletesTheWholeFile) {
     EXPECT_EQ(library_events(), 1);
 }
 
+// The trimmed copy cannot be written (a folder stands at its working name): the failure names the
+// trim's own file, and the whole recording stays whole and described.
+TEST_F(ClipFinishing, ATrimThatCannotBeWrittenSaysSoAndKeepsTheWholeFile) {
+    video(15, kId + ".mp4");
+    fs::create_directory(trimmed_path(whole()));
+    trim_video_end(finishing(true, 12.0));
+    EXPECT_TRUE(log_mentions("[WARN] fin de vidéo non coupée : vidéo raccourcie : "));
+    EXPECT_NEAR(duration(whole()), 15.0, 0.05);
+    ASSERT_TRUE(read_meta(whole()));
+}
+
 TEST_F(ClipFinishing, EveryCutFailingKeepsTheWholeFile) {
     uncuttable_video(15, kId + ".mp4");
     const auto size = fs::file_size(whole());
