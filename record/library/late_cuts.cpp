@@ -356,9 +356,18 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     auto record = CutsRecord::left_by_earlier_run(work.record, cuts.session);
 
     // A clip made anew in place of an earlier one comes later in the record: the last one counts.
+    // Two windows under one name otherwise are two clips: the later one takes a new number.
     std::map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < cuts.cuts.size(); ++i)
-        if (cuts.cuts[i].clip) last[*cuts.cuts[i].clip] = i;
+    std::map<std::string, std::size_t> last_replacing;
+    for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
+        if (!cuts.cuts[i].clip) continue;
+        last[*cuts.cuts[i].clip] = i;
+        if (cuts.cuts[i].replaces) last_replacing[*cuts.cuts[i].clip] = i;
+    }
+    const auto replaced_later = [&](std::size_t i) {
+        const auto it = last_replacing.find(*cuts.cuts[i].clip);
+        return it != last_replacing.end() && it->second > i;
+    };
     std::uint32_t next = std::max<std::uint32_t>(cuts.next_clip, 1);
     const auto new_clip_id = [&] {
         for (;; ++next) {
@@ -382,9 +391,10 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     std::uint32_t lost = 0;
     std::uint32_t waiting = 0;
     std::vector<ClipJob> from_whole;
+    std::set<std::string> given;
     for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
         const auto& c = cuts.cuts[i];
-        if (c.clip && (last[*c.clip] != i || clip_done(folder, *c.clip, c.meta))) continue;
+        if (c.clip && (replaced_later(i) || clip_done(folder, *c.clip, c.meta))) continue;
         // Deleted by the player after it was cut: never made again.
         if (c.clip && clip_deleted(folder, *c.clip)) continue;
         // A file at the clip's name that this record did not make (another recording's clip, the
@@ -409,7 +419,9 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
             ++lost;
             continue;
         }
-        const auto id = c.clip && own_name(*c.clip) ? *c.clip : new_clip_id();
+        // A name one window of this record took already is the other's no longer.
+        const auto id = c.clip && !given.contains(*c.clip) && own_name(*c.clip) ? *c.clip : new_clip_id();
+        given.insert(id);
         if (replay) {
             HighlightJob job;
             job.app = &app;

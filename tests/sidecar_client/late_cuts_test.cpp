@@ -470,6 +470,25 @@ TEST_F(LateCuts, TwoRecordingsOfOneGameAreEachFinishedAsTheirRecordSays) {
     EXPECT_FALSE(fs::exists(pending_cuts_path(folder(), kId + "-2")));
 }
 
+// Two windows under one clip name, the later not made in place of the earlier: both are cut, the
+// later under the next free number.
+TEST_F(LateCuts, TwoWindowsUnderOneNameAreTwoClips) {
+    video(40, whole());
+    auto later = whole_cut(1, 20, 26);
+    later.meta = meta("clip", 650.0);
+    write_record(cuts({whole_cut(1, 2, 8), later}, PendingFinish{false, std::nullopt, kLimit}));
+    a_while_later();
+    NextStart(app).run(folder());
+    const auto first = read_meta(clip(1));
+    const auto second = read_meta(clip(2));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->events, whole_cut(1, 2, 8).meta.events);
+    EXPECT_EQ(second->events, later.meta.events);
+    EXPECT_TRUE(has_log("INFO", fmt::format("partie {} finie au démarrage : 2 clip(s) coupé(s) après l'arrêt du "
+                                            "programme, 0 perdu(s), vidéo entière effacée après ses clips",
+                                            kId)));
+}
+
 TEST_F(LateCuts, SweepKeepsWhatARecordNeedsAndRemovesTheRest) {
     const auto asked = now_ms() - 60'000;
     video(40, whole());
