@@ -507,8 +507,16 @@ void start_late_cuts(shell::App& app, const fs::path& folder, std::vector<LateWo
     auto held = std::make_shared<std::vector<BusyGame>>();
     for (const auto& w : work) held->emplace_back(control.busy, w.cuts.session);
     auto shared = std::make_shared<std::vector<LateWork>>(std::move(work));
-    const auto body = [&app, folder, limit_bytes, shared, held] {
-        for (std::size_t i = 0; i < shared->size(); ++i) finish_late_work(app, folder, std::move((*shared)[i]), limit_bytes);
+    const auto body = [&app, &control, folder, limit_bytes, shared, held] {
+        for (std::size_t i = 0; i < shared->size(); ++i) {
+            // A quit waits for the record under way only: the others keep their files for the
+            // next start, and the log says so.
+            if (control.quitting.load()) {
+                core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftAtQuit), shared->size() - i));
+                return;
+            }
+            finish_late_work(app, folder, std::move((*shared)[i]), limit_bytes);
+        }
     };
     try {
         common::start_thread(body).detach();

@@ -44,6 +44,8 @@ inline constexpr std::string_view kFinished =
 inline constexpr std::string_view kLeftForNextStart =
     "partie {} reprise au démarrage : {} clip(s) coupé(s) après l'arrêt du programme, {} perdu(s), {} laissé(s) avec "
     "sa reprise pour le prochain démarrage";
+inline constexpr std::string_view kLeftAtQuit =
+    "{} reprise(s) laissée(s) pour le prochain démarrage : le programme s'arrête";
 inline constexpr std::string_view kFinishedClipPut = "clip {} : coupé avant l'arrêt du programme, mis en place";
 inline constexpr std::string_view kWholeDescribed = ", vidéo entière décrite";
 inline constexpr std::string_view kWholeRemoved = ", vidéo entière effacée après ses clips";
@@ -81,7 +83,7 @@ void finish_late_work(shell::App& app, const std::filesystem::path& folder, Late
                       std::optional<std::uint64_t> limit_bytes);
 
 // Marks each game busy at once, then finishes them one after the other on a thread of their own
-// (here when the system gives none).
+// (here when the system gives none); once the program quits, none more is begun.
 void start_late_cuts(shell::App& app, const std::filesystem::path& folder, std::vector<LateWork> work,
                      std::optional<std::uint64_t> limit_bytes);
 

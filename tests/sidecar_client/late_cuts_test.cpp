@@ -489,6 +489,25 @@ TEST_F(LateCuts, TwoWindowsUnderOneNameAreTwoClips) {
                                             kId)));
 }
 
+// The program quits while a backlog of records waits: none more is begun, each keeps its record
+// for the next start, and the log says how many.
+TEST_F(LateCuts, AQuitBeginsNoMoreRecordsAndSaysHowManyWait) {
+    for (const auto& recording : {kId, kId + "-2", kId + "-3"}) {
+        video(20, folder() / (recording + ".mp4"));
+        auto c = cuts({}, PendingFinish{false, std::nullopt, kLimit});
+        c.whole_file = recording + ".mp4";
+        testkit::write_file(pending_cuts_path(folder(), recording), pending_cuts_text(c));
+    }
+    a_while_later();
+    app.states().expect<RecordControl>().quitting = true;
+    NextStart(app).run(folder());
+    for (const auto& recording : {kId, kId + "-2", kId + "-3"}) {
+        EXPECT_TRUE(fs::exists(pending_cuts_path(folder(), recording))) << recording;
+        EXPECT_TRUE(fs::exists(folder() / (recording + ".mp4"))) << recording;
+    }
+    EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftAtQuit), 3)));
+}
+
 TEST_F(LateCuts, SweepKeepsWhatARecordNeedsAndRemovesTheRest) {
     const auto asked = now_ms() - 60'000;
     video(40, whole());
