@@ -12,11 +12,12 @@ namespace halvo::record::state {
 
 namespace fs = std::filesystem;
 
-std::uint64_t now_ms() {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
+std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
+
+std::uint64_t now_ms() { return ms_since_1970(std::chrono::system_clock::now()); }
 
 std::uint64_t changed_ms(const struct stat& st) {
     if (st.st_mtim.tv_sec < 0) return 0;

@@ -8,6 +8,7 @@
 // The calls that give a descriptor return it, or -1 with errno set, as the system calls do.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,7 +18,8 @@
 
 namespace halvo::record::state {
 
-// Milliseconds since 1970 (0 before it).
+// Milliseconds since 1970 of a moment, or now (0 before it).
+std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t);
 std::uint64_t now_ms();
 
 // Milliseconds since 1970 of a file's last change (0 before 1970).
