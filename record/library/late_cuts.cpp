@@ -372,7 +372,7 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     const auto new_clip_id = [&] {
         for (;; ++next) {
             auto id = clip_id(cuts.session, next);
-            if (!last.contains(id) && !fs::exists(fs::symlink_status(video_path(folder, id)))) {
+            if (!last.contains(id) && name_holds(video_path(folder, id)) == NameHolds::nothing) {
                 last[id] = cuts.cuts.size();
                 return id;
             }
