@@ -87,9 +87,9 @@ std::vector<ReplayOnDisk> replay_files(const fs::path& folder) {
         auto name = it->path().filename().string();
         // The sidecar's own names only: a copy the player made of one is never taken, nor deleted.
         if (!replay_file_name(name)) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        found.push_back({std::move(name), changed_ms(st)});
+        const auto changed = plain_file_changed_ms(it->path());
+        if (!changed) continue;
+        found.push_back({std::move(name), *changed});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a.changed != b.changed ? a.changed < b.changed : a.name < b.name;

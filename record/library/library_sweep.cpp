@@ -120,7 +120,7 @@ std::optional<std::string_view> temporary_of(std::string_view name) {
 
 // The sidecar holds a lock on its file while it or its muxer writes it.
 bool still_written(const fs::path& video) {
-    const int fd = ::open(video.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = open_plain_file(video, O_RDONLY);
     if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat st {};

@@ -40,6 +40,12 @@ NameHolds name_holds(const fs::path& file) {
 
 bool plain_file(const fs::path& file) { return name_holds(file) == NameHolds::plain_file; }
 
+std::optional<std::uint64_t> plain_file_changed_ms(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return changed_ms(st);
+}
+
 int create_own_file(const fs::path& file) {
     // Twice at most: a name taken again between the removal and the creation is refused.
     for (int attempt = 0; attempt < 2; ++attempt) {

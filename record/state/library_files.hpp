@@ -32,6 +32,8 @@ enum class NameHolds { nothing, plain_file, link, other };
 NameHolds name_holds(const std::filesystem::path& file);
 // A regular file at that name, not a link to one.
 bool plain_file(const std::filesystem::path& file);
+// A regular file's last change (as changed_ms), looked at once; none when no plain file stands there.
+std::optional<std::uint64_t> plain_file_changed_ms(const std::filesystem::path& file);
 
 // A new, empty file of our own for writing (mode 0644): what stands at the name first goes when it
 // is a plain file or a link (the link itself, never what it points to); anything else is refused
