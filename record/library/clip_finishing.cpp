@@ -71,7 +71,9 @@ std::variant<double, std::string> cut_highlight(const HighlightJob& job, const f
 
 }  // namespace
 
-ReplayFile::~ReplayFile() { remove_plain_file(path_); }
+ReplayFile::~ReplayFile() {
+    if (!kept_) remove_plain_file(path_);
+}
 
 ReplacedClipDeletion default_replaced_clip_deletion() {
     ReplacedClipDeletion deletion;
@@ -111,7 +113,7 @@ bool trims_end(std::optional<double> last_seen, double duration) {
     return last_seen && *last_seen >= kShortestTrimmedFile && duration - *last_seen > kLongestKeptTail + kReadPrecision;
 }
 
-void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion) {
+ClipEnd finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion) {
     platform::enter_background_mode();
     const auto busy = hold_game(job.busy, *job.app, job.meta.session);
 
@@ -129,8 +131,10 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     const bool in_place = job.replaced && job.replaced->path == job.clip_path;
 
     std::optional<std::string> failure;
+    bool may_pass = true;
     if (auto* error = std::get_if<std::string>(&outcome)) {
         failure = *error;
+        may_pass = writing_failure(*error);
     } else if (in_place) {
         job.meta.seconds = std::get<double>(outcome);
         failure = rename_file(working, job.clip_path);
@@ -147,11 +151,12 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
         remove_working_name(working);
         if (!in_place) remove_plain_file(meta_path(job.clip_path));
         core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *failure));
-        return;
+        return may_pass ? ClipEnd::not_written : ClipEnd::not_held;
     }
     if (job.replaced && !in_place) delete_replaced_clip(*job.replaced, deletion);
     job.replay.reset();
     emit_record_library(*job.app);
+    return ClipEnd::in_place;
 }
 
 FinishOutcome trim_video_end(FinishJob job) {

@@ -4,6 +4,7 @@
 // game was last seen trimmed, its description written or the file deleted). Both run on their own
 // threads in background mode, keep their game busy in the library until their last file is
 // written, and report through files, log lines and `record-library`.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -42,9 +43,12 @@ public:
     ReplayFile& operator=(const ReplayFile&) = delete;
     ~ReplayFile();
     const std::filesystem::path& path() const { return path_; }
+    // A clip of it could not be written (a full disk): the file stays for the next start.
+    void keep_for_next_start() const { kept_ = true; }
 
 private:
     std::filesystem::path path_;
+    mutable std::atomic<bool> kept_{false};
 };
 
 // Work of one highlight thread (made by the highlight save).
@@ -126,8 +130,12 @@ struct FinishOutcome {
     std::uint32_t waiting = 0;
 };
 
+// How a highlight clip's work ended: in place; not held by its source (for good); or not written
+// (a full disk, a folder that refuses the file), which may pass.
+enum class ClipEnd { in_place, not_held, not_written };
+
 // Thread bodies.
-void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion = default_replaced_clip_deletion());
+ClipEnd finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion = default_replaced_clip_deletion());
 // While clips wait for the next start, the whole file is left as it is (neither trimmed nor
 // described nor deleted): that start finishes it as asked once they are cut. Without a record on
 // disk nothing would come back to them: they are lost, and the whole file stays in their place.

@@ -432,12 +432,19 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
             job.cut_start = c.cut_start;
             job.save_clock = c.file_end.value_or(c.end);
             job.meta = c.meta;
-            finish_highlight_clip(std::move(job));
+            const auto kept = job.replay;
+            const auto end = finish_highlight_clip(std::move(job));
             if (clip_done(folder, id, c.meta)) {
                 ++cut;
                 continue;
             }
-            // Its failure is logged; the whole file may still give the clip.
+            // Its failure is logged; the whole file may still give the clip. Without one, a clip
+            // that could not be written waits for the next start with its replay file.
+            if (!has_whole && end == ClipEnd::not_written) {
+                kept->keep_for_next_start();
+                ++waiting;
+                continue;
+            }
             if (!has_whole) {
                 ++lost;
                 continue;
@@ -476,9 +483,10 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
         const auto outcome = trim_video_end(std::move(job));
         cut += outcome.cut;
         lost += outcome.lost;
-        waiting = outcome.waiting;
+        waiting += outcome.waiting;
     }
     if (waiting > 0) {
+        record->keep_for_next_start();
         // The game is not done: its summary stays as it is, and the whole file undescribed.
         core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), cuts.session, cut, lost, waiting));
     } else {

@@ -2,13 +2,8 @@
 // the next start finishes it from what the recording wrote down as it went.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 #include <fmt/format.h>
@@ -21,6 +16,7 @@
 #include "record/recording_end.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/full_disk.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -187,19 +183,11 @@ TEST_F(KilledBuiltinRecording, AFullDiskAtTheNextStartLeavesTheWorkToTheStartAft
         for (const auto& e : fs::directory_iterator(folder()))
             fs::last_write_time(e.path(), fs::last_write_time(e.path()) - 20s);
         const auto whole_before = testkit::read_file(whole());
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{16 << 10, 16 << 10};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+        ASSERT_TRUE(testkit::on_a_full_disk(16 << 10, [&] {
             auto plan = plan_late_cuts(folder(), control().busy, 0);
             for (auto& work : plan.work) finish_late_work(app, folder(), std::move(work), std::nullopt);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            return true;
+        }));
         EXPECT_FALSE(fs::exists(clip(1)));
         EXPECT_FALSE(fs::exists(clip(2)));
         EXPECT_TRUE(fs::exists(pending_cuts_path(folder(), kId)));

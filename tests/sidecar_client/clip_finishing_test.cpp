@@ -19,6 +19,7 @@
 #include "record/library/pending_cuts.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/full_disk.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -478,24 +479,11 @@ TEST_F(ClipFinishing, AClipLostToAFullDiskIsLeftToTheNextStartOrKeepsTheWholeFil
             ASSERT_TRUE(fs::exists(record_path));
             job.record = record;
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const auto limit_bytes = static_cast<rlim_t>(size / 2);
-            const rlimit limit{limit_bytes, limit_bytes};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_TRUE(testkit::on_a_full_disk(size / 2, [&] {
             const auto outcome = trim_video_end(std::move(job));
             record.reset();
-            ::_exit(outcome.cut == 1 && outcome.lost == (with_record ? 0u : 1u) &&
-                            outcome.waiting == (with_record ? 1u : 0u)
-                        ? 0
-                        : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the work was not cut short";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "cut, lost and waiting as the case says";
+            return outcome.cut == 1 && outcome.lost == (with_record ? 0u : 1u) && outcome.waiting == (with_record ? 1u : 0u);
+        })) << "cut, lost and waiting as the case says";
 
         ASSERT_TRUE(fs::exists(clip(1))) << "the short clip fits";
         EXPECT_FALSE(fs::exists(clip(2))) << "the long one does not";

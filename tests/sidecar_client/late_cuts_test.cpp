@@ -21,6 +21,7 @@
 #include "record/sidecar/sidecar_client.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/full_disk.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/sidecar_client/client_fixture.hpp"
 
@@ -506,6 +507,32 @@ TEST_F(LateCuts, AQuitBeginsNoMoreRecordsAndSaysHowManyWait) {
         EXPECT_TRUE(fs::exists(folder() / (recording + ".mp4"))) << recording;
     }
     EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftAtQuit), 3)));
+}
+
+// A full disk at the next start (a file size limit with its signal ignored makes the writes fail
+// as on one) while a record's window lies only in its replay file: nothing is lost. The record and
+// the replay file stay for the start after, which cuts the clip once there is room.
+TEST_F(LateCuts, AFullDiskKeepsAReplayFilesWindowForTheStartAfter) {
+    auto c = cuts({replay_cut(1, replay_name(1), 100, 85, 95)});
+    c.whole_file.reset();
+    write_record(c);
+    video(20, folder() / replay_name(1));
+    a_while_later();
+    ASSERT_TRUE(testkit::on_a_full_disk(16 << 10, [&] {
+        auto plan = plan_late_cuts(folder(), app.states().expect<RecordControl>().busy, now_ms() + 1000);
+        for (auto& work : plan.work) finish_late_work(app, folder(), std::move(work), kLimit);
+        return true;
+    }));
+    EXPECT_FALSE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(record()));
+    EXPECT_TRUE(fs::exists(folder() / replay_name(1)));
+    EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), kId, 0, 0, 1)));
+
+    NextStart(app).run(folder());
+    EXPECT_NEAR(duration(clip(1)), 10.0, 0.3);
+    EXPECT_FALSE(fs::exists(record()));
+    EXPECT_FALSE(fs::exists(folder() / replay_name(1)));
+    EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), kId, 1, 0, "")));
 }
 
 TEST_F(LateCuts, SweepKeepsWhatARecordNeedsAndRemovesTheRest) {
