@@ -262,8 +262,19 @@ ThreadEnd start_highlight_thread(HighlightJob job) {
         auto& control = job.app->states().expect<RecordControl>();
         const BusyGame counting(control.busy, job.meta.session);
         const auto clip_path = job.clip_path;
-        finish_highlight_clip(std::move(job));
-        if (name_holds(clip_path) == NameHolds::nothing) ++control.clips_lost;
+        auto replay = job.replay;
+        auto record = job.record;
+        // A clip that could not be written (a full disk) waits for the next start with its replay
+        // file, where its record names both: not lost.
+        if (finish_highlight_clip(std::move(job)) == ClipEnd::not_written && replay && record && record->on_disk()) {
+            replay->keep_for_next_start();
+            record->keep_for_next_start();
+        } else if (name_holds(clip_path) == NameHolds::nothing) {
+            ++control.clips_lost;
+        }
+        // Let go before the end is told: the replay file goes with its last holder.
+        replay.reset();
+        record.reset();
         end.signal();
     }).detach();
     return end;

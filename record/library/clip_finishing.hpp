@@ -142,7 +142,8 @@ ClipEnd finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& dele
 FinishOutcome trim_video_end(FinishJob job);
 
 // Starts finish_highlight_clip on a detached thread, which counts the clip lost when it is not in
-// place afterwards; the handle tells when it has ended.
+// place afterwards, unless it could not be written and waits for the next start (its record and
+// its replay file kept); the handle tells when it has ended.
 state::ThreadEnd start_highlight_thread(HighlightJob job);
 
 }  // namespace halvo::record::library

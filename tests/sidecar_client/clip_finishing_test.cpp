@@ -165,6 +165,15 @@ protected:
         return n;
     }
     double duration(const fs::path& file) const { return std::get<VideoProbe>(probe_video(file)).duration; }
+    // The record of the game's work, written as a recording writes it.
+    std::shared_ptr<CutsRecord> record_on_disk() const {
+        auto record = std::make_shared<CutsRecord>(pending_cuts_path(folder(), kId), kId);
+        PendingCuts cuts;
+        cuts.session = kId;
+        cuts.whole = meta("full");
+        record->write(cuts, FileSync::unsynced);
+        return record;
+    }
     // An empty folder and log, for the next case of a table.
     void afresh() const {
         fs::remove_all(folder());
@@ -364,6 +373,31 @@ TEST_F(ClipFinishing, ClipThreadKeepsItsGameInTheLibrary) {
     EXPECT_TRUE(fs::exists(clip(2)));
 }
 
+// The disk full while a highlight is cut from its replay file during the game: with the record
+// of the work on disk (naming the clip and its replay file), both stay for the next start and the
+// clip is not counted lost; without one, it is lost.
+TEST_F(ClipFinishing, AHighlightNotWrittenOnAFullDiskWaitsWithItsRecordForTheNextStart) {
+    for (const bool with_record : {false, true}) {
+        SCOPED_TRACE(with_record ? "the record on disk" : "no record");
+        afresh();
+        const auto replay = video(40, "HALVO_replay_1.mp4");
+        auto job = highlight(replay, 100, 70, 90);
+        const auto record_path = pending_cuts_path(folder(), kId);
+        std::shared_ptr<CutsRecord> record;
+        if (with_record) job.record = record = record_on_disk();
+        auto& control = app.states().expect<RecordControl>();
+        const auto lost_before = control.clips_lost.load();
+        EXPECT_TRUE(testkit::on_a_full_disk(16 << 10, [&] {
+            start_highlight_thread(std::move(job)).wait();
+            record.reset();
+            return control.clips_lost.load() == lost_before + (with_record ? 0u : 1u);
+        })) << "counted lost only without a record";
+        EXPECT_FALSE(fs::exists(clip(2)));
+        EXPECT_EQ(fs::exists(replay), with_record);
+        EXPECT_EQ(fs::exists(record_path), with_record);
+    }
+}
+
 TEST_F(ClipFinishing, EndOfAKeptRecordingIsTrimmed) {
     video(15, kId + ".mp4");
     trim_video_end(finishing(true, 12.0));
@@ -470,15 +504,8 @@ TEST_F(ClipFinishing, AClipLostToAFullDiskIsLeftToTheNextStartOrKeepsTheWholeFil
         auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
         const auto record_path = pending_cuts_path(folder(), kId);
         std::shared_ptr<CutsRecord> record;
-        if (with_record) {
-            record = std::make_shared<CutsRecord>(record_path, kId);
-            PendingCuts cuts;
-            cuts.session = kId;
-            cuts.whole = meta("full");
-            record->write(cuts, FileSync::unsynced);
-            ASSERT_TRUE(fs::exists(record_path));
-            job.record = record;
-        }
+        if (with_record) job.record = record = record_on_disk();
+        ASSERT_EQ(fs::exists(record_path), with_record);
         EXPECT_TRUE(testkit::on_a_full_disk(size / 2, [&] {
             const auto outcome = trim_video_end(std::move(job));
             record.reset();
