@@ -1,7 +1,5 @@
 #include "record/library/late_cuts.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A record holds a few dozen windows and their descriptions; far larger is not one of ours.
-constexpr off_t kLargestRecord = 4 << 20;
+constexpr std::uintmax_t kLargestRecord = 4 << 20;
 // A replay file is taken for a save from this long before its ask: file systems that keep times
 // to two seconds, and the kernel's coarse clock.
 constexpr std::uint64_t kAskMarginMs = 2000;
@@ -52,26 +50,12 @@ constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
 constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
 
 // The record's text, never through a link, never more than a record may hold.
-std::variant<std::string, std::string> read_record(const fs::path& file, std::uint64_t& changed) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, "pas un fichier ordinaire");
-    struct stat st {};
-    std::string text;
-    std::optional<std::string> error;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = "pas un fichier ordinaire";
-    else if (st.st_size > kLargestRecord) error = fmt::format("{} octets", st.st_size);
-    else text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (!error && done < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) error = "lecture interrompue";
-        else done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    changed = changed_ms(st);
-    if (error) return std::variant<std::string, std::string>(std::in_place_index<1>, *error);
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+std::variant<std::string, std::string> read_record(const fs::path& file) {
+    using Read = std::variant<std::string, std::string>;
+    if (!plain_file(file)) return Read(std::in_place_index<1>, "pas un fichier ordinaire");
+    auto text = read_plain_file(file, kLargestRecord);
+    if (!text) return Read(std::in_place_index<1>, fmt::format("illisible, ou plus de {} octets", kLargestRecord));
+    return Read(std::in_place_index<0>, std::move(*text));
 }
 
 struct ReplayOnDisk {
@@ -221,7 +205,6 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
                             const std::vector<std::string>* only) {
     struct Read {
         fs::path path;
-        std::uint64_t changed = 0;
         PendingCuts cuts;
     };
     LateCutsPlan plan;
@@ -243,8 +226,7 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         if (name.size() <= kPendingCutsSuffix.size() || !name.ends_with(kPendingCutsSuffix)) continue;
         const auto recording = name.substr(0, name.size() - kPendingCutsSuffix.size());
         if (only && std::find(only->begin(), only->end(), recording) == only->end()) continue;
-        std::uint64_t changed = 0;
-        const auto text = read_record(it->path(), changed);
+        const auto text = read_record(it->path());
         std::variant<PendingCuts, std::string> parsed =
             text.index() == 0 ? parse_pending_cuts(std::get<0>(text)) : std::variant<PendingCuts, std::string>(std::get<1>(text));
         if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && !recording_of_game(recording, cuts->session))
@@ -266,7 +248,7 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
             refused.emplace_back(it->path(), text.index() == 0 ? std::get<0>(text) : std::string());
             continue;
         }
-        records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
+        records.push_back({it->path(), std::move(std::get<PendingCuts>(parsed))});
     }
     // By recording, a game's first before those of its engine started again: the first closes the
     // game's summary, which describes the whole file of that first recording, and must have
