@@ -442,7 +442,8 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     if (has_whole && whole_work) {
         // Cut short mid-fragment by the ending, its header may still say 0 s.
         if (!described)
-            if (auto error = write_movie_length(whole, trimmed_path(whole))) core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
+            if (auto error = write_movie_length(whole, trimmed_path(whole)))
+                core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
         FinishJob job;
         job.app = &app;
         job.file_path = whole;
@@ -470,7 +471,8 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     if (waiting > 0) {
         record->keep_for_next_start();
         // The game is not done: its summary stays as it is, and the whole file undescribed.
-        core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), cuts.session, cut, lost, waiting));
+        core::write_log("INFO",
+                        fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), cuts.session, cut, lost, waiting));
     } else {
         // The summary the killed run left "live" is closed, and the whole file described from it
         // when nothing above did.

@@ -186,10 +186,11 @@ bool stale_working_file(std::string_view name, const std::vector<std::string>& b
     if (name.ends_with(".part")) {
         base = name.substr(0, name.size() - 5);
         // X.part, or X.N.part where something else stood at X.part.
-        if (const auto dot = base.rfind('.'); !clip_of_ours(base) && dot != std::string_view::npos &&
-                                              dot + 1 < base.size() &&
-                                              std::all_of(base.begin() + dot + 1, base.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            base = base.substr(0, dot);
+        const auto dot = base.rfind('.');
+        const auto digits = [](std::string_view s) {
+            return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!clip_of_ours(base) && dot != std::string_view::npos && digits(base.substr(dot + 1))) base = base.substr(0, dot);
         if (!clip_of_ours(base)) return false;
     } else if (name.ends_with(".fin.mp4")) {
         base = name.substr(0, name.size() - 8);

@@ -42,7 +42,8 @@ SetAsideArrivals read_note(int aside) {
 }
 
 void write_note(int aside, const fs::path& folder, const SetAsideArrivals& arrivals) {
-    if (const int error = replace_in_folder(aside, std::string(kSetAsideNote), set_aside_note_text(arrivals)); error != 0)
+    const int error = replace_in_folder(aside, std::string(kSetAsideNote), set_aside_note_text(arrivals));
+    if (error != 0)
         core::write_log("WARN", fmt::format(fmt::runtime(late_cuts_text::kSetAsideNotNoted), folder.string(),
                                             os_error_text(std::error_code(error, std::generic_category()))));
 }
@@ -60,7 +61,8 @@ std::optional<SetAsideArrivals> parse_set_aside_note(std::string_view text) {
     if (!value || !value->is_object() || value->size() > kMostNoted) return std::nullopt;
     SetAsideArrivals arrivals;
     for (const auto& [name, at] : value->items()) {
-        if (!set_aside_name(name) || !at.is_number_unsigned() || at.get<std::uint64_t>() > kLargestTime) return std::nullopt;
+        if (!set_aside_name(name) || !at.is_number_unsigned() || at.get<std::uint64_t>() > kLargestTime)
+            return std::nullopt;
         arrivals[name] = at.get<std::uint64_t>();
     }
     return arrivals;
