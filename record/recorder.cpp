@@ -15,6 +15,7 @@
 #include "record/builtin/capture_engine.hpp"
 #include "record/clips/live_events.hpp"
 #include "record/disk_watch.hpp"
+#include "record/left_work_looks.hpp"
 #include "record/library/description_files.hpp"
 #include "record/library/late_cuts.hpp"
 #include "record/library/library.hpp"
@@ -84,8 +85,11 @@ public:
             // A game whose video was still being written (by a sidecar outliving the run before
             // it) is put away once the writing stops.
             if (*folder != still_open_folder_) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (!looks_.due(now)) return;
             if (!late_waiting_.empty()) late_waiting_ = finish_late(*folder, &late_waiting_).still_written;
             if (!still_open_.empty()) still_open_ = close_abandoned_games(*folder, control_.busy);
+            looks_.looked(now, waiting_names());
             return;
         }
         cleaned_.push_back(*folder);
@@ -97,6 +101,8 @@ public:
         late_waiting_ = late.still_written;
         still_open_ = close_abandoned_games(*folder, control_.busy);
         still_open_folder_ = *folder;
+        looks_ = LeftWorkLooks{};
+        looks_.looked(std::chrono::steady_clock::now(), waiting_names());
         for (const auto& session : still_open_)
             core::write_log("INFO", fmt::format("partie {} laissée ouverte : sa vidéo s'écrit encore", session));
         remove_stale_replay_files(*folder, started_ms_, late.kept_replays);
@@ -189,6 +195,13 @@ public:
     }
 
 private:
+    // What the looks again wait for: the recordings left to cut and the games left open.
+    std::vector<std::string> waiting_names() const {
+        auto names = late_waiting_;
+        names.insert(names.end(), still_open_.begin(), still_open_.end());
+        return names;
+    }
+
     // What an earlier run left to cut is finished on a thread of its own; the games whose video is
     // still written wait. Replay files come from this run's recordings from its first start on.
     LateCutsPlan finish_late(const fs::path& folder, const std::vector<std::string>* only) {
@@ -216,6 +229,7 @@ private:
     std::uint64_t started_ms_;       // when this run's recorder started, ms since 1970
     std::optional<std::uint64_t> first_start_ms_;  // this run's first recording start, ms since 1970
     std::vector<std::string> late_waiting_;  // recordings of still_open_folder_ left to cut, still written
+    LeftWorkLooks looks_;  // when late_waiting_ and still_open_ are looked at again
     std::unique_ptr<platform::KeyWatch> key_watch_;
     bool key_watch_tried_ = false;  // since the last close: not opened again where it cannot be
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -57,7 +58,7 @@ fs::path whole_file(const ActiveRecording& rec) {
 // Both engines write their file in fragments: once it is complete, its length goes into its
 // header for the pages' player. Without it the file still plays in the cutter, so it is kept.
 fs::path with_movie_length(fs::path path) {
-    if (auto error = write_movie_length(path))
+    if (auto error = write_movie_length(path, trimmed_path(path)))
         core::write_log("WARN", fmt::format(fmt::runtime(end_text::kWarn), fmt::format("durée non écrite : {}", *error)));
     return path;
 }
@@ -104,17 +105,11 @@ void remove_if_empty(const fs::path& path) {
     if (plain_file(path) && fs::file_size(path, ec) == 0 && !ec) remove_plain_file(path);
 }
 
-// The finishing: the clips it was to cut that are not in place once it is done were told lost.
-// The game stays busy until they are counted: a quit's last line waits for it.
+// The finishing: the clips it lost for good are counted (those waiting for the next start are
+// not). The game stays busy until they are: a quit's last line waits for it.
 void finish(FinishJob job, RecordControl& control) {
     const BusyGame counting(control.busy, job.full_meta.session);
-    std::vector<fs::path> clips;
-    for (const auto& clip : job.clips) clips.push_back(clip.path);
-    trim_video_end(std::move(job));
-    for (const auto& clip : clips) {
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(clip, ec))) ++control.clips_lost;
-    }
+    control.clips_lost += trim_video_end(std::move(job)).lost;
 }
 
 // The finishing thread; when the system cannot start one, the work is done here.
@@ -150,8 +145,10 @@ double effective_length(std::optional<double> last_seen, double duration) {
     return trims_end(last_seen, duration) ? *last_seen : duration;
 }
 
-std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration, const ClipMargins& margins) {
-    const double length = effective_length(rec.last_seen, duration);
+namespace {
+
+// The clips of the marks made within `length` seconds, their windows cut at that length.
+std::vector<ClipJob> clip_jobs_within(const ActiveRecording& rec, double length, const ClipMargins& margins) {
     std::vector<RecordedMark> marks;
     std::copy_if(rec.marks.begin(), rec.marks.end(), std::back_inserter(marks),
                  [&](const RecordedMark& m) { return m.t >= 0 && m.t <= length + 1; });
@@ -166,6 +163,12 @@ std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration,
     return jobs;
 }
 
+}  // namespace
+
+std::vector<ClipJob> plan_clip_jobs(const ActiveRecording& rec, double duration, const ClipMargins& margins) {
+    return clip_jobs_within(rec, effective_length(rec.last_seen, duration), margins);
+}
+
 std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& rec) {
     std::vector<ClipJob> jobs;
     for (const auto& clip : rec.whole_file_clips)
@@ -176,7 +179,11 @@ std::vector<ClipJob> whole_file_clip_jobs(const ActiveRecording& rec) {
 
 void write_down_whole_file_windows(RecordControl& control, ActiveRecording& rec) {
     const ClipMargins margins{rec.before, rec.after, rec.manual_before};
-    note_whole_file_windows(rec, plan_clip_jobs(rec, recording_clock(rec).value_or(0.0), margins), library_limit(control, rec.folder));
+    // Each window as its end will cut it, its "after" part included: a run killed before the clock
+    // passes that end leaves the next start the whole window to cut, and a file that stopped
+    // short of it gives what it holds.
+    note_whole_file_windows(rec, clip_jobs_within(rec, std::numeric_limits<double>::infinity(), margins),
+                            library_limit(control, rec.folder));
 }
 
 std::string closing_line(const ActiveRecording& rec, std::uint32_t clips, double masked_seconds) {

@@ -51,7 +51,8 @@ std::vector<library::ClipJob> plan_clip_jobs(const state::ActiveRecording& recor
 std::vector<library::ClipJob> whole_file_clip_jobs(const state::ActiveRecording& recording);
 
 // Writes down the windows a recording cutting its clips from its whole file (the built-in
-// engine's) has so far, planned as its end would plan them on its clock now.
+// engine's) has so far, each planned against its own end (its last mark and the time after it),
+// not against the clock of the pass that saw the mark.
 void write_down_whole_file_windows(state::RecordControl& control, state::ActiveRecording& recording);
 
 // The INFO line of a recording put away.

@@ -1131,4 +1131,8 @@ std::variant<double, std::string> cut_clip(const std::filesystem::path& source, 
     return clip_end;
 }
 
+bool writing_failure(std::string_view failure) {
+    return failure.starts_with("clip : ") || failure.starts_with("dossier : ") || failure.starts_with("écriture : ");
+}
+
 }  // namespace halvo::record::clips

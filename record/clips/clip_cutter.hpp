@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -42,5 +43,9 @@ std::optional<SampleSpan> sample_range(const std::vector<std::uint64_t>& decode_
 // target file behind.
 std::variant<double, std::string> cut_clip(const std::filesystem::path& source, const std::filesystem::path& target,
                                            double start, double end);
+
+// Whether a failure text of cut_clip tells of the clip's writing (a full disk, a folder that
+// refuses the file), which may pass, rather than of a source that does not hold the stretch.
+bool writing_failure(std::string_view failure);
 
 }  // namespace halvo::record::clips

@@ -1,6 +1,7 @@
 #include "record/clips/movie_length.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -69,9 +72,63 @@ std::optional<Box> find_box(int fd, std::uint64_t begin, std::uint64_t end, cons
     return std::nullopt;
 }
 
+bool write_exact(int fd, std::uint64_t at, const std::uint8_t* data, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t put = ::pwrite(fd, data + done, n - done, static_cast<off_t>(at + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Another name leads to the file (a hard link: perhaps a video of the player's elsewhere), and a
+// write in place would change that file too. The file is copied under `copy`, a new file of our
+// own, the length written there, and the copy takes our name only: the other name keeps the file
+// as it was.
+std::optional<std::string> write_into_copy(int from, std::uint64_t size, std::span<const std::uint8_t> field,
+                                           off_t field_at, const std::filesystem::path& file,
+                                           const std::filesystem::path& copy) {
+    Fd to;
+    to.fd = state::create_own_file(copy);
+    if (to.fd < 0) return "copie : " + os_text(errno);
+    const auto fail = [&](int error) -> std::optional<std::string> {
+        ::close(to.fd);
+        to.fd = -1;
+        state::remove_working_name(copy);
+        return "copie : " + os_text(error);
+    };
+    std::vector<std::uint8_t> buffer(1 << 20);
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+        errno = 0;
+        if (!read_exact(from, at, buffer.data(), n)) return fail(errno != 0 ? errno : EIO);
+        if (!write_exact(to.fd, at, buffer.data(), n)) return fail(errno);
+        at += n;
+    }
+    if (!write_exact(to.fd, static_cast<std::uint64_t>(field_at), field.data(), field.size())) return fail(errno);
+    // The copy replaces the recording: it must be on disk before the rename outlives a power cut.
+    if (::fsync(to.fd) != 0) return fail(errno);
+    if (::close(to.fd) != 0) {
+        const int error = errno;
+        to.fd = -1;
+        state::remove_working_name(copy);
+        return "copie : " + os_text(error);
+    }
+    to.fd = -1;
+    if (const int error = state::rename_plain_file(copy, file); error != 0) {
+        state::remove_working_name(copy);
+        return "copie : " + os_text(error);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::string> write_movie_length(const std::filesystem::path& file) {
+std::optional<std::string> write_movie_length(const std::filesystem::path& file, const std::filesystem::path& copy) {
     const auto probe = probe_video(file);
     if (const auto* error = std::get_if<std::string>(&probe)) return *error;
     const double seconds = std::get<VideoProbe>(probe).duration;
@@ -102,7 +159,16 @@ std::optional<std::string> write_movie_length(const std::filesystem::path& file)
     if (!v1) length = std::min<std::uint64_t>(length, 0xffffffffu);
     std::array<std::uint8_t, 8> field{};
     for (int i = 0; i < bytes; ++i) field[i] = static_cast<std::uint8_t>(length >> (8 * (bytes - 1 - i)));
-    const ssize_t put = ::pwrite(f.fd, field.data(), static_cast<std::size_t>(bytes), static_cast<off_t>(mvhd->payload + at));
+    const auto field_at = static_cast<off_t>(mvhd->payload + at);
+
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return "fichier : " + os_text(errno);
+    if (st.st_nlink > 1) {
+        if (copy.empty()) return std::string("fichier : un autre nom y mène, durée non écrite");
+        return write_into_copy(f.fd, static_cast<std::uint64_t>(size), {field.data(), static_cast<std::size_t>(bytes)},
+                               field_at, file, copy);
+    }
+    const ssize_t put = ::pwrite(f.fd, field.data(), static_cast<std::size_t>(bytes), field_at);
     if (put != bytes) return "fichier : " + os_text(put < 0 ? errno : ENOSPC);
     if (::close(f.fd) != 0) {
         f.fd = -1;

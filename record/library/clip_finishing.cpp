@@ -13,6 +13,7 @@
 #include "platform/thread_priority.hpp"
 #include "record/clips/clip_cutter.hpp"
 #include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/app.hpp"
@@ -70,7 +71,9 @@ std::variant<double, std::string> cut_highlight(const HighlightJob& job, const f
 
 }  // namespace
 
-ReplayFile::~ReplayFile() { remove_plain_file(path_); }
+ReplayFile::~ReplayFile() {
+    if (!kept_) remove_plain_file(path_);
+}
 
 ReplacedClipDeletion default_replaced_clip_deletion() {
     ReplacedClipDeletion deletion;
@@ -90,6 +93,15 @@ fs::path working_clip_path(const fs::path& clip_path) {
     return path.replace_extension("part");
 }
 
+fs::path free_working_clip_path(const fs::path& clip_path) {
+    auto working = working_clip_path(clip_path);
+    for (int n = 2; name_holds(working) == NameHolds::other && n < 100; ++n) {
+        working = clip_path;
+        working.replace_extension(fmt::format("{}.part", n));
+    }
+    return working;
+}
+
 fs::path trimmed_path(const fs::path& file_path) {
     auto path = file_path;
     return path.replace_extension("fin.mp4");
@@ -101,16 +113,16 @@ bool trims_end(std::optional<double> last_seen, double duration) {
     return last_seen && *last_seen >= kShortestTrimmedFile && duration - *last_seen > kLongestKeptTail + kReadPrecision;
 }
 
-void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion) {
+ClipEnd finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletion) {
     platform::enter_background_mode();
     const auto busy = hold_game(job.busy, *job.app, job.meta.session);
-    const auto working = working_clip_path(job.clip_path);
 
     // The clip this one replaces is made under the same working name: its thread must be done
     // with that file before this one writes it. Cut side by side (a starved machine), both wrote
     // one file, the earlier thread renamed it, and this one found nothing left to rename: the
     // window was lost under the kept clip's name.
     if (job.replaced) job.replaced->thread.wait();
+    const auto working = free_working_clip_path(job.clip_path);
     auto outcome = cut_highlight(job, working);
     // The replay file is let go only once the clip is in place (described and under its name):
     // an ending before that leaves the file to cut from again.
@@ -119,8 +131,10 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
     const bool in_place = job.replaced && job.replaced->path == job.clip_path;
 
     std::optional<std::string> failure;
+    bool may_pass = true;
     if (auto* error = std::get_if<std::string>(&outcome)) {
         failure = *error;
+        may_pass = writing_failure(*error);
     } else if (in_place) {
         job.meta.seconds = std::get<double>(outcome);
         failure = rename_file(working, job.clip_path);
@@ -137,20 +151,22 @@ void finish_highlight_clip(HighlightJob job, const ReplacedClipDeletion& deletio
         remove_working_name(working);
         if (!in_place) remove_plain_file(meta_path(job.clip_path));
         core::write_log("WARN", fmt::format("clip {} : {}", job.clip_id, *failure));
-        return;
+        return may_pass ? ClipEnd::not_written : ClipEnd::not_held;
     }
     if (job.replaced && !in_place) delete_replaced_clip(*job.replaced, deletion);
     job.replay.reset();
     emit_record_library(*job.app);
+    return ClipEnd::in_place;
 }
 
-void trim_video_end(FinishJob job) {
+FinishOutcome trim_video_end(FinishJob job) {
     platform::enter_background_mode();
     const auto busy = hold_game(job.busy, *job.app, job.full_meta.session);
     const auto probe = probe_video(job.file_path);
     double duration = std::holds_alternative<VideoProbe>(probe) ? std::get<VideoProbe>(probe).duration : 0.0;
+    const bool record_holds = job.record && job.record->on_disk();
 
-    std::size_t cut = 0;
+    FinishOutcome outcome;
     for (auto& clip : job.clips) {
         // A file that stopped early (its engine died) holds only the start of a late window.
         if (duration > 0.0 && clip.end > duration && clip.start < duration - kMinClipLength) {
@@ -161,31 +177,43 @@ void trim_video_end(FinishJob job) {
         // Cut under the working name and renamed last, as a highlight clip is: the program may end
         // in the middle (a quit right after the game), and a torn file must never carry a
         // library name. A working file left behind goes at the next start.
-        const auto working = working_clip_path(clip.path);
+        const auto working = free_working_clip_path(clip.path);
         const auto result = cut_clip(job.file_path, working, clip.start, clip.end);
         std::optional<std::string> failure;
+        bool may_pass = true;
         if (auto* error = std::get_if<std::string>(&result)) {
             failure = *error;
+            may_pass = writing_failure(*error);
         } else {
             clip.meta.seconds = std::get<double>(result);
-            write_meta(clip.path, clip.meta);  // a clip without its description is still kept
+            // A clip without its description is still kept.
+            if (auto meta_failure = write_meta(clip.path, clip.meta))
+                core::write_log("WARN", fmt::format("clip {} : {}", clip.path.stem().string(), *meta_failure));
             failure = rename_file(working, clip.path);
         }
         if (failure) {
             remove_working_name(working);
             remove_plain_file(meta_path(clip.path));
             core::write_log("WARN", fmt::format("clip : {}", *failure));
+            ++(may_pass && record_holds ? outcome.waiting : outcome.lost);
             continue;
         }
-        ++cut;
+        ++outcome.cut;
     }
 
-    // Highlights only, but not every clip came out (not one, or the disk filled on the way): the
+    if (outcome.waiting > 0) {
+        job.record->keep_for_next_start();
+        core::write_log("WARN", fmt::format(fmt::runtime(kLeftForNextStart), outcome.waiting));
+        emit_record_library(*job.app);
+        return outcome;
+    }
+
+    // Highlights only, but not every clip came out (not one, or the file did not hold it): the
     // highlights that were not cut are only in the whole recording, so it stays instead.
     bool keep_full = job.keep_full;
-    if (!keep_full && cut < job.clips.size()) {
-        core::write_log("WARN", cut == 0 ? "aucun clip coupé : vidéo entière gardée"
-                                         : "clip non coupé : vidéo entière gardée");
+    if (!keep_full && outcome.cut < job.clips.size()) {
+        core::write_log("WARN", outcome.cut == 0 ? "aucun clip coupé : vidéo entière gardée"
+                                                 : "clip non coupé : vidéo entière gardée");
         keep_full = true;
     }
 
@@ -194,8 +222,11 @@ void trim_video_end(FinishJob job) {
             const auto trimmed = trimmed_path(job.file_path);
             const auto result = cut_clip(job.file_path, trimmed, 0.0, *job.last_seen);
             std::optional<std::string> failure;
-            if (auto* error = std::get_if<std::string>(&result)) failure = *error;
-            else failure = rename_file(trimmed, job.file_path);
+            // The cutter names what it writes "clip": here it is the trimmed copy of the whole file.
+            if (auto* error = std::get_if<std::string>(&result))
+                failure = error->starts_with("clip : ") ? "vidéo raccourcie : " + error->substr(7) : *error;
+            else
+                failure = rename_file(trimmed, job.file_path);
             if (failure) {
                 remove_working_name(trimmed);
                 core::write_log("WARN", fmt::format("fin de vidéo non coupée : {}", *failure));
@@ -208,13 +239,18 @@ void trim_video_end(FinishJob job) {
             }
         }
         job.full_meta.seconds = duration;
-        write_meta(job.file_path, job.full_meta);
+        if (auto failure = write_meta(job.file_path, job.full_meta)) {
+            core::write_log("WARN", fmt::format("vidéo entière non décrite : {}", *failure));
+            // The next start describes it.
+            if (record_holds) job.record->keep_for_next_start();
+        }
     } else {
         remove_plain_file(job.file_path);
     }
 
     if (job.limit_bytes) prune_library(job.folder, *job.limit_bytes, job.app->states().expect<RecordControl>());
     emit_record_library(*job.app);
+    return outcome;
 }
 
 ThreadEnd start_highlight_thread(HighlightJob job) {
@@ -226,8 +262,19 @@ ThreadEnd start_highlight_thread(HighlightJob job) {
         auto& control = job.app->states().expect<RecordControl>();
         const BusyGame counting(control.busy, job.meta.session);
         const auto clip_path = job.clip_path;
-        finish_highlight_clip(std::move(job));
-        if (name_holds(clip_path) == NameHolds::nothing) ++control.clips_lost;
+        auto replay = job.replay;
+        auto record = job.record;
+        // A clip that could not be written (a full disk) waits for the next start with its replay
+        // file, where its record names both: not lost.
+        if (finish_highlight_clip(std::move(job)) == ClipEnd::not_written && replay && record && record->on_disk()) {
+            replay->keep_for_next_start();
+            record->keep_for_next_start();
+        } else if (name_holds(clip_path) == NameHolds::nothing) {
+            ++control.clips_lost;
+        }
+        // Let go before the end is told: the replay file goes with its last holder.
+        replay.reset();
+        record.reset();
         end.signal();
     }).detach();
     return end;

@@ -1,7 +1,5 @@
 #include "record/library/late_cuts.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "record/library/library.hpp"
 #include "record/library/library_sweep.hpp"
 #include "record/library/replay_files.hpp"
+#include "record/library/set_aside.hpp"
 #include "record/library/video_id.hpp"
 #include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
@@ -39,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A record holds a few dozen windows and their descriptions; far larger is not one of ours.
-constexpr off_t kLargestRecord = 4 << 20;
+constexpr std::uintmax_t kLargestRecord = 4 << 20;
 // A replay file is taken for a save from this long before its ask: file systems that keep times
 // to two seconds, and the kernel's coarse clock.
 constexpr std::uint64_t kAskMarginMs = 2000;
@@ -49,30 +48,14 @@ constexpr std::uint64_t kLongestAnswerMs = 5 * 60 * 1000;
 // A record refused keeps the replay files it names this long after it was last written, for a
 // later version or the player to finish; then it goes aside with them, and keeps nothing more.
 constexpr std::uint64_t kRefusedHoldMs = 7ull * 24 * 3600 * 1000;
-// ... and what went aside lies there this long, then goes: a replay file can be a gigabyte.
-constexpr std::uint64_t kSetAsideKeepMs = 7ull * 24 * 3600 * 1000;
 
 // The record's text, never through a link, never more than a record may hold.
-std::variant<std::string, std::string> read_record(const fs::path& file, std::uint64_t& changed) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, "pas un fichier ordinaire");
-    struct stat st {};
-    std::string text;
-    std::optional<std::string> error;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = "pas un fichier ordinaire";
-    else if (st.st_size > kLargestRecord) error = fmt::format("{} octets", st.st_size);
-    else text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (!error && done < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) error = "lecture interrompue";
-        else done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    changed = changed_ms(st);
-    if (error) return std::variant<std::string, std::string>(std::in_place_index<1>, *error);
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+std::variant<std::string, std::string> read_record(const fs::path& file) {
+    using Read = std::variant<std::string, std::string>;
+    if (!plain_file(file)) return Read(std::in_place_index<1>, "pas un fichier ordinaire");
+    auto text = read_plain_file(file, kLargestRecord);
+    if (!text) return Read(std::in_place_index<1>, fmt::format("illisible, ou plus de {} octets", kLargestRecord));
+    return Read(std::in_place_index<0>, std::move(*text));
 }
 
 struct ReplayOnDisk {
@@ -88,9 +71,9 @@ std::vector<ReplayOnDisk> replay_files(const fs::path& folder) {
         auto name = it->path().filename().string();
         // The sidecar's own names only: a copy the player made of one is never taken, nor deleted.
         if (!replay_file_name(name)) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        found.push_back({std::move(name), changed_ms(st)});
+        const auto changed = plain_file_changed_ms(it->path());
+        if (!changed) continue;
+        found.push_back({std::move(name), *changed});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a.changed != b.changed ? a.changed < b.changed : a.name < b.name;
@@ -182,30 +165,13 @@ void hold_refused(const fs::path& folder, const fs::path& record, std::string_vi
         ::close(aside);
         return keep_in_place(os_error_text(std::error_code(error, std::generic_category())));
     }
-    std::size_t moved = 0;
-    for (const auto& file : named) moved += move_into_folder(folder, file, aside) == 0 ? 1 : 0;
+    std::vector<std::string> moved{name};
+    for (const auto& file : named)
+        if (move_into_folder(folder, file, aside) == 0) moved.push_back(file);
+    note_set_aside(aside, folder / aside_name, moved);
     ::close(aside);
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved,
+    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kRefusedSetAside), name, moved.size() - 1,
                                         (folder / aside_name).string(), local_time_text(now_ms() + kSetAsideKeepMs)));
-}
-
-// Empties the set-aside folder of what has lain there long enough, and says what went.
-void empty_set_aside(const fs::path& folder) {
-    const std::string aside_name(late_cuts_text::kRefusedFolder);
-    const int aside = open_own_folder(folder, aside_name, false);
-    if (aside < 0) return;
-    const auto now = now_ms();
-    std::vector<std::string> removed;
-    for (auto& name : entries_changed_before(aside, now > kSetAsideKeepMs ? now - kSetAsideKeepMs : 0)) {
-        // Only what a set-aside put there.
-        if (!name.ends_with(kPendingCutsSuffix) && !replay_file_name(name)) continue;
-        if (remove_from_folder(aside, name) == 0) removed.push_back(std::move(name));
-    }
-    ::close(aside);
-    if (removed.empty()) return;
-    std::sort(removed.begin(), removed.end());
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kSetAsideEmptied), removed.size(),
-                                        (folder / aside_name).string(), fmt::join(removed, ", ")));
 }
 
 // A clip's working file that its cut finished (its index written, which the cutter does last) and
@@ -239,7 +205,6 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
                             const std::vector<std::string>* only) {
     struct Read {
         fs::path path;
-        std::uint64_t changed = 0;
         PendingCuts cuts;
     };
     LateCutsPlan plan;
@@ -261,8 +226,7 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
         if (name.size() <= kPendingCutsSuffix.size() || !name.ends_with(kPendingCutsSuffix)) continue;
         const auto recording = name.substr(0, name.size() - kPendingCutsSuffix.size());
         if (only && std::find(only->begin(), only->end(), recording) == only->end()) continue;
-        std::uint64_t changed = 0;
-        const auto text = read_record(it->path(), changed);
+        const auto text = read_record(it->path());
         std::variant<PendingCuts, std::string> parsed =
             text.index() == 0 ? parse_pending_cuts(std::get<0>(text)) : std::variant<PendingCuts, std::string>(std::get<1>(text));
         if (const auto* cuts = std::get_if<PendingCuts>(&parsed); cuts && !recording_of_game(recording, cuts->session))
@@ -284,9 +248,17 @@ LateCutsPlan plan_late_cuts(const fs::path& folder, const BusyGames& busy, std::
             refused.emplace_back(it->path(), text.index() == 0 ? std::get<0>(text) : std::string());
             continue;
         }
-        records.push_back({it->path(), changed, std::move(std::get<PendingCuts>(parsed))});
+        records.push_back({it->path(), std::move(std::get<PendingCuts>(parsed))});
     }
-    std::sort(records.begin(), records.end(), [](const Read& a, const Read& b) { return a.path < b.path; });
+    // By recording, a game's first before those of its engine started again: the first closes the
+    // game's summary, which describes the whole file of that first recording, and must have
+    // finished that file (trimmed it) by then. The records' file names would put "<game>-2" first.
+    const auto recording_of = [](const Read& r) {
+        const auto name = r.path.filename().string();
+        return name.substr(0, name.size() - kPendingCutsSuffix.size());
+    };
+    std::sort(records.begin(), records.end(),
+              [&](const Read& a, const Read& b) { return recording_of(a) < recording_of(b); });
     remove_stale_deleted_clips(folder, busy);
 
     std::set<std::string> named = named_by_busy;
@@ -362,16 +334,27 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     const auto whole = cuts.whole_file ? folder / *cuts.whole_file : fs::path();
     const bool has_whole = !whole.empty() && plain_file(whole);
     const bool described = has_whole && read_meta(whole);
+    // Goes once its work is done, unless some waits for the next start.
+    auto record = CutsRecord::left_by_earlier_run(work.record, cuts.session);
 
     // A clip made anew in place of an earlier one comes later in the record: the last one counts.
+    // Two windows under one name otherwise are two clips: the later one takes a new number.
     std::map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < cuts.cuts.size(); ++i)
-        if (cuts.cuts[i].clip) last[*cuts.cuts[i].clip] = i;
+    std::map<std::string, std::size_t> last_replacing;
+    for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
+        if (!cuts.cuts[i].clip) continue;
+        last[*cuts.cuts[i].clip] = i;
+        if (cuts.cuts[i].replaces) last_replacing[*cuts.cuts[i].clip] = i;
+    }
+    const auto replaced_later = [&](std::size_t i) {
+        const auto it = last_replacing.find(*cuts.cuts[i].clip);
+        return it != last_replacing.end() && it->second > i;
+    };
     std::uint32_t next = std::max<std::uint32_t>(cuts.next_clip, 1);
     const auto new_clip_id = [&] {
         for (;; ++next) {
             auto id = clip_id(cuts.session, next);
-            if (!last.contains(id) && !fs::exists(fs::symlink_status(video_path(folder, id)))) {
+            if (!last.contains(id) && name_holds(video_path(folder, id)) == NameHolds::nothing) {
                 last[id] = cuts.cuts.size();
                 return id;
             }
@@ -388,10 +371,12 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
 
     std::uint32_t cut = 0;
     std::uint32_t lost = 0;
+    std::uint32_t waiting = 0;
     std::vector<ClipJob> from_whole;
+    std::set<std::string> given;
     for (std::size_t i = 0; i < cuts.cuts.size(); ++i) {
         const auto& c = cuts.cuts[i];
-        if (c.clip && (last[*c.clip] != i || clip_done(folder, *c.clip, c.meta))) continue;
+        if (c.clip && (replaced_later(i) || clip_done(folder, *c.clip, c.meta))) continue;
         // Deleted by the player after it was cut: never made again.
         if (c.clip && clip_deleted(folder, *c.clip)) continue;
         // A file at the clip's name that this record did not make (another recording's clip, the
@@ -416,7 +401,9 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
             ++lost;
             continue;
         }
-        const auto id = c.clip && own_name(*c.clip) ? *c.clip : new_clip_id();
+        // A name one window of this record took already is the other's no longer.
+        const auto id = c.clip && !given.contains(*c.clip) && own_name(*c.clip) ? *c.clip : new_clip_id();
+        given.insert(id);
         if (replay) {
             HighlightJob job;
             job.app = &app;
@@ -427,12 +414,19 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
             job.cut_start = c.cut_start;
             job.save_clock = c.file_end.value_or(c.end);
             job.meta = c.meta;
-            finish_highlight_clip(std::move(job));
+            const auto kept = job.replay;
+            const auto end = finish_highlight_clip(std::move(job));
             if (clip_done(folder, id, c.meta)) {
                 ++cut;
                 continue;
             }
-            // Its failure is logged; the whole file may still give the clip.
+            // Its failure is logged; the whole file may still give the clip. Without one, a clip
+            // that could not be written waits for the next start with its replay file.
+            if (!has_whole && end == ClipEnd::not_written) {
+                kept->keep_for_next_start();
+                ++waiting;
+                continue;
+            }
             if (!has_whole) {
                 ++lost;
                 continue;
@@ -448,7 +442,8 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
     if (has_whole && whole_work) {
         // Cut short mid-fragment by the ending, its header may still say 0 s.
         if (!described)
-            if (auto error = write_movie_length(whole)) core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
+            if (auto error = write_movie_length(whole, trimmed_path(whole)))
+                core::write_log("WARN", fmt::format("vidéo {} : {}", whole.string(), *error));
         FinishJob job;
         job.app = &app;
         job.file_path = whole;
@@ -467,24 +462,33 @@ void finish_late_work(shell::App& app, const fs::path& folder, LateWork work, st
         }
         // The player's limit only, never one a record carries.
         job.limit_bytes = limit_bytes;
-        trim_video_end(std::move(job));
-        for (const auto& clip : from_whole) (clip_done(folder, clip.path.stem().string(), clip.meta) ? cut : lost) += 1;
+        job.record = record;
+        const auto outcome = trim_video_end(std::move(job));
+        cut += outcome.cut;
+        lost += outcome.lost;
+        waiting += outcome.waiting;
     }
-    // The summary the killed run left "live" is closed, and the whole file described from it when
-    // nothing above did.
-    // Looked at before the work above wrote into the video: nothing else writes it.
-    close_abandoned_game(folder, cuts.session, WrittenCheck::known_unwritten);
-    std::string_view whole_outcome;
-    if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
-    else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
-    core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
+    if (waiting > 0) {
+        record->keep_for_next_start();
+        // The game is not done: its summary stays as it is, and the whole file undescribed.
+        core::write_log("INFO",
+                        fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), cuts.session, cut, lost, waiting));
+    } else {
+        // The summary the killed run left "live" is closed, and the whole file described from it
+        // when nothing above did.
+        // Looked at before the work above wrote into the video: nothing else writes it.
+        close_abandoned_game(folder, cuts.session, WrittenCheck::known_unwritten);
+        std::string_view whole_outcome;
+        if (has_whole && !plain_file(whole)) whole_outcome = late_cuts_text::kWholeRemoved;
+        else if (has_whole && !described && read_meta(whole)) whole_outcome = late_cuts_text::kWholeDescribed;
+        core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), cuts.session, cut, lost, whole_outcome));
+    }
     // What the ending left under the record's own working names goes with it: its game was busy
     // when the start's sweep looked.
     for (const auto& c : cuts.cuts)
         if (c.clip) remove_plain_file(working_clip_path(video_path(folder, *c.clip)));
     if (!whole.empty()) remove_plain_file(trimmed_path(whole));
-    remove_plain_file(work.record);
-    forget_deleted_clips(folder, cuts.session);
+    record.reset();
     emit_record_library(app);
 }
 
@@ -495,8 +499,16 @@ void start_late_cuts(shell::App& app, const fs::path& folder, std::vector<LateWo
     auto held = std::make_shared<std::vector<BusyGame>>();
     for (const auto& w : work) held->emplace_back(control.busy, w.cuts.session);
     auto shared = std::make_shared<std::vector<LateWork>>(std::move(work));
-    const auto body = [&app, folder, limit_bytes, shared, held] {
-        for (std::size_t i = 0; i < shared->size(); ++i) finish_late_work(app, folder, std::move((*shared)[i]), limit_bytes);
+    const auto body = [&app, &control, folder, limit_bytes, shared, held] {
+        for (std::size_t i = 0; i < shared->size(); ++i) {
+            // A quit waits for the record under way only: the others keep their files for the
+            // next start, and the log says so.
+            if (control.quitting.load()) {
+                core::write_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftAtQuit), shared->size() - i));
+                return;
+            }
+            finish_late_work(app, folder, std::move((*shared)[i]), limit_bytes);
+        }
     };
     try {
         common::start_thread(body).detach();

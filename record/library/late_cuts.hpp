@@ -32,6 +32,8 @@ inline constexpr std::string_view kRefusedSetAside =
     "reprise {} mise de côté avec {} fichier(s) de replay dans {}, effacée avec eux au premier démarrage après le {}";
 inline constexpr std::string_view kRefusedNotSetAside = "reprise {} non mise de côté : {}";
 inline constexpr std::string_view kNotOurFolder = "{} n'est pas un dossier du programme (un lien ?), rien n'y est mis";
+inline constexpr std::string_view kSetAsideNotNoted =
+    "{} : arrivée des fichiers mis de côté non notée, rien n'y est effacé avant qu'elle le soit : {}";
 inline constexpr std::string_view kSetAsideEmptied = "{} fichier(s) mis de côté il y a plus de 7 jours effacé(s) de {} : {}";
 // Beside the recordings: neither the library nor a sweep looks there.
 inline constexpr std::string_view kRefusedFolder = "reprises-refusees";
@@ -39,6 +41,11 @@ inline constexpr std::string_view kLost =
     "clip non sauvé : moment de {:.1f} à {:.1f} s, ni fichier de replay ni vidéo entière où le couper après l'arrêt du programme";
 inline constexpr std::string_view kFinished =
     "partie {} finie au démarrage : {} clip(s) coupé(s) après l'arrêt du programme, {} perdu(s){}";
+inline constexpr std::string_view kLeftForNextStart =
+    "partie {} reprise au démarrage : {} clip(s) coupé(s) après l'arrêt du programme, {} perdu(s), {} laissé(s) avec "
+    "sa reprise pour le prochain démarrage";
+inline constexpr std::string_view kLeftAtQuit =
+    "{} reprise(s) laissée(s) pour le prochain démarrage : le programme s'arrête";
 inline constexpr std::string_view kFinishedClipPut = "clip {} : coupé avant l'arrêt du programme, mis en place";
 inline constexpr std::string_view kWholeDescribed = ", vidéo entière décrite";
 inline constexpr std::string_view kWholeRemoved = ", vidéo entière effacée après ses clips";
@@ -76,7 +83,7 @@ void finish_late_work(shell::App& app, const std::filesystem::path& folder, Late
                       std::optional<std::uint64_t> limit_bytes);
 
 // Marks each game busy at once, then finishes them one after the other on a thread of their own
-// (here when the system gives none).
+// (here when the system gives none); once the program quits, none more is begun.
 void start_late_cuts(shell::App& app, const std::filesystem::path& folder, std::vector<LateWork> work,
                      std::optional<std::uint64_t> limit_bytes);
 

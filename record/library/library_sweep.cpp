@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "record/clips/clip_cutter.hpp"
 #include "record/clips/movie_length.hpp"
+#include "record/library/clip_finishing.hpp"
 #include "record/library/description_files.hpp"
 #include "record/library/library.hpp"
 #include "record/library/pending_cuts.hpp"
@@ -60,7 +61,8 @@ void describe_whole_video(const fs::path& folder, const GameSummary& summary) {
         return;
     }
     // Cut short mid-fragment, its header still says 0 s and the pages' player would refuse it.
-    if (auto error = write_movie_length(video)) core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
+    if (auto error = write_movie_length(video, trimmed_path(video)))
+        core::write_log("WARN", fmt::format("vidéo {} : {}", video.string(), *error));
     Meta meta;
     meta.kind = "full";
     meta.session = summary.session;
@@ -118,7 +120,7 @@ std::optional<std::string_view> temporary_of(std::string_view name) {
 
 // The sidecar holds a lock on its file while it or its muxer writes it.
 bool still_written(const fs::path& video) {
-    const int fd = ::open(video.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = open_plain_file(video, O_RDONLY);
     if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat st {};
@@ -183,6 +185,12 @@ bool stale_working_file(std::string_view name, const std::vector<std::string>& b
     std::string_view base;
     if (name.ends_with(".part")) {
         base = name.substr(0, name.size() - 5);
+        // X.part, or X.N.part where something else stood at X.part.
+        const auto dot = base.rfind('.');
+        const auto digits = [](std::string_view s) {
+            return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!clip_of_ours(base) && dot != std::string_view::npos && digits(base.substr(dot + 1))) base = base.substr(0, dot);
         if (!clip_of_ours(base)) return false;
     } else if (name.ends_with(".fin.mp4")) {
         base = name.substr(0, name.size() - 8);

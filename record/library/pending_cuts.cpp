@@ -289,9 +289,15 @@ void remove_stale_deleted_clips(const fs::path& folder, const BusyGames& busy) {
         if (!busy.busy(game) && !has_record(folder, game)) remove_plain_file(mark);
 }
 
+std::shared_ptr<CutsRecord> CutsRecord::left_by_earlier_run(fs::path path, std::string session) {
+    auto record = std::make_shared<CutsRecord>(std::move(path), std::move(session));
+    record->on_disk_ = true;
+    return record;
+}
+
 CutsRecord::~CutsRecord() {
-    // Written at all: everything it named is done, or was told lost by the run that did it.
-    if (written_.empty()) return;
+    // On disk at all, and not kept: everything it named is done, or lost for good.
+    if (!on_disk_ || kept_) return;
     remove_plain_file(path_);
     if (!session_.empty()) forget_deleted_clips(path_.parent_path(), session_);
 }
@@ -306,6 +312,7 @@ void CutsRecord::write(const PendingCuts& cuts, FileSync sync) {
     }
     last_error_.reset();
     written_ = std::move(text);
+    on_disk_ = true;
 }
 
 }  // namespace halvo::record::library

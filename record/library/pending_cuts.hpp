@@ -6,6 +6,7 @@
 // (late_cuts.hpp). One record per recording, <recording>.reprise.json in the recordings
 // folder, replaced whole each time it changes; it goes once the last party that works from it
 // (the recording, its clip threads, its finishing) lets it go.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,9 @@ public:
     // `session`: the game, whose clips' deletion marks go with the last of its records.
     explicit CutsRecord(std::filesystem::path path, std::string session = {})
         : path_(std::move(path)), session_(std::move(session)) {}
+    // The record an earlier run left at `path`, taken over by the start that finishes it: it goes
+    // as one this run wrote does.
+    static std::shared_ptr<CutsRecord> left_by_earlier_run(std::filesystem::path path, std::string session);
     CutsRecord(const CutsRecord&) = delete;
     CutsRecord& operator=(const CutsRecord&) = delete;
     ~CutsRecord();
@@ -113,6 +117,12 @@ public:
     // recorder thread.
     void write(const PendingCuts& cuts, FileSync sync);
 
+    // Whether the file stands, written by this run or left by an earlier one.
+    bool on_disk() const { return on_disk_; }
+    // Some of its work could not be done for a reason that may pass (a full disk, a folder that
+    // refuses the files): the file stays when the last party lets it go, for the next start.
+    void keep_for_next_start() const { kept_ = true; }
+
     // The clips started from replay files so far: a snapshot of the recording no longer holds them.
     std::vector<PendingCut> started;
     std::optional<PendingFinish> finishing;
@@ -123,6 +133,8 @@ private:
     std::string session_;
     std::string written_;
     std::optional<std::string> last_error_;
+    std::atomic<bool> on_disk_{false};
+    mutable std::atomic<bool> kept_{false};
 };
 
 }  // namespace halvo::record::library

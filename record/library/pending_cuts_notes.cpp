@@ -1,7 +1,6 @@
 #include "record/library/pending_cuts_notes.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "record/library/clip_finishing.hpp"
 #include "record/library/video_id.hpp"
@@ -15,11 +14,6 @@ using namespace state;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
-}
 
 // The recording's whole file, written or not (a replay-only recording is named after it too).
 fs::path recording_file(const ActiveRecording& recording) {

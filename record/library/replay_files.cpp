@@ -1,7 +1,5 @@
 #include "record/library/replay_files.hpp"
 
-#include <sys/stat.h>
-
 #include "record/library/video_id.hpp"
 #include "record/state/library_files.hpp"
 
@@ -26,9 +24,9 @@ std::optional<fs::path> usable_replay_file(const std::string& saved_path, const 
     const auto name = file.filename().string();
     // The sidecar's own name: never a library video, the recording in progress or a user's file.
     if (file.extension() != ".mp4" || !file.has_parent_path() || !name.starts_with(kReplayFilePrefix)) return std::nullopt;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const auto modified = std::chrono::system_clock::time_point(std::chrono::milliseconds(state::changed_ms(st)));
+    const auto changed = state::plain_file_changed_ms(file);
+    if (!changed) return std::nullopt;
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::milliseconds(*changed));
     if (modified < rules.requested - kTimeMargin) return std::nullopt;
     std::error_code ec1, ec2;
     const auto folder = fs::canonical(file.parent_path(), ec1);

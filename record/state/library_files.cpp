@@ -12,11 +12,12 @@ namespace halvo::record::state {
 
 namespace fs = std::filesystem;
 
-std::uint64_t now_ms() {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
+std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
+
+std::uint64_t now_ms() { return ms_since_1970(std::chrono::system_clock::now()); }
 
 std::uint64_t changed_ms(const struct stat& st) {
     if (st.st_mtim.tv_sec < 0) return 0;
@@ -38,6 +39,12 @@ NameHolds name_holds(const fs::path& file) {
 }
 
 bool plain_file(const fs::path& file) { return name_holds(file) == NameHolds::plain_file; }
+
+std::optional<std::uint64_t> plain_file_changed_ms(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return changed_ms(st);
+}
 
 int create_own_file(const fs::path& file) {
     // Twice at most: a name taken again between the removal and the creation is refused.
@@ -72,12 +79,13 @@ int open_plain_file(const fs::path& file, int flags) {
     return -1;
 }
 
-std::optional<std::string> read_plain_file(const fs::path& file, std::uintmax_t max_bytes) {
-    const int fd = open_plain_file(file, O_RDONLY);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// The whole content of an open regular file when it holds at most max_bytes; closes it.
+std::optional<std::string> read_whole(int fd, std::uintmax_t max_bytes) {
     struct stat st {};
     std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) <= max_bytes) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= max_bytes) {
         text.emplace();
         // Read to the end, not to the size seen: a file that grew meanwhile is refused whole.
         char buffer[1 << 16];
@@ -94,6 +102,14 @@ std::optional<std::string> read_plain_file(const fs::path& file, std::uintmax_t 
     }
     ::close(fd);
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_plain_file(const fs::path& file, std::uintmax_t max_bytes) {
+    const int fd = open_plain_file(file, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    return read_whole(fd, max_bytes);
 }
 
 int rename_plain_file(const fs::path& from, const fs::path& to) {
@@ -146,7 +162,7 @@ int move_into_folder(const fs::path& folder, const std::string& name, int into) 
     return 0;
 }
 
-std::vector<std::string> entries_changed_before(int folder, std::uint64_t before_ms) {
+std::vector<std::string> folder_entries(int folder) {
     std::vector<std::string> names;
     const int listed = ::dup(folder);
     if (listed < 0) return names;
@@ -158,7 +174,7 @@ std::vector<std::string> entries_changed_before(int folder, std::uint64_t before
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st {};
         if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && changed_ms(st) < before_ms) names.emplace_back(entry->d_name);
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     return names;
@@ -170,6 +186,32 @@ int remove_from_folder(int folder, const std::string& name) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
     if (::unlinkat(folder, name.c_str(), 0) != 0) return errno;
     return 0;
+}
+
+std::optional<std::string> read_in_folder(int folder, const std::string& name, std::uintmax_t max_bytes) {
+    // Non-blocking: a pipe at the name must not hold the caller.
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    return read_whole(fd, max_bytes);
+}
+
+int replace_in_folder(int folder, const std::string& name, std::string_view content) {
+    const auto temporary = name + "." + std::to_string(::getpid()) + ".tmp";
+    (void)remove_from_folder(folder, temporary);
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    int error = 0;
+    for (std::size_t done = 0; error == 0 && done < content.size();) {
+        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) error = put < 0 ? errno : ENOSPC;
+        else done += static_cast<std::size_t>(put);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
+    if (error != 0) (void)::unlinkat(folder, temporary.c_str(), 0);
+    return error;
 }
 
 void sync_folder(const fs::path& folder) {

@@ -8,15 +8,18 @@
 // The calls that give a descriptor return it, or -1 with errno set, as the system calls do.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvo::record::state {
 
-// Milliseconds since 1970 (0 before it).
+// Milliseconds since 1970 of a moment, or now (0 before it).
+std::uint64_t ms_since_1970(std::chrono::system_clock::time_point t);
 std::uint64_t now_ms();
 
 // Milliseconds since 1970 of a file's last change (0 before 1970).
@@ -29,6 +32,8 @@ enum class NameHolds { nothing, plain_file, link, other };
 NameHolds name_holds(const std::filesystem::path& file);
 // A regular file at that name, not a link to one.
 bool plain_file(const std::filesystem::path& file);
+// A regular file's last change (as changed_ms), looked at once; none when no plain file stands there.
+std::optional<std::uint64_t> plain_file_changed_ms(const std::filesystem::path& file);
 
 // A new, empty file of our own for writing (mode 0644): what stands at the name first goes when it
 // is a plain file or a link (the link itself, never what it points to); anything else is refused
@@ -62,13 +67,21 @@ int remove_working_name(const std::filesystem::path& file);
 int open_own_folder(const std::filesystem::path& folder, const std::string& name, bool make);
 
 // Moves the plain file or link `name` of `folder` into the open folder `into`, under the same
-// name, and marks its change time as now (what the move is counted from). 0, or the errno.
+// name, and marks its change time as now (what an earlier version counted its stay from). 0, or
+// the errno.
 int move_into_folder(const std::filesystem::path& folder, const std::string& name, int into);
 
-// The names of an open folder's plain files and links whose change time is before `before_ms`.
-std::vector<std::string> entries_changed_before(int folder, std::uint64_t before_ms);
+// The names of an open folder's plain files and links.
+std::vector<std::string> folder_entries(int folder);
 // Deletes the plain file or link `name` of an open folder. 0, or the errno.
 int remove_from_folder(int folder, const std::string& name);
+// The whole content of the plain file `name` of an open folder when it holds at most max_bytes,
+// never through a link; none otherwise.
+std::optional<std::string> read_in_folder(int folder, const std::string& name, std::uintmax_t max_bytes);
+// Replaces the file `name` of an open folder with `content` (synced): written under a name of its
+// own beside it, then renamed over it; a link at the name is replaced, never followed. 0, or the
+// errno.
+int replace_in_folder(int folder, const std::string& name, std::string_view content);
 
 // Syncs a folder, so that a rename or a creation in it outlives a power cut.
 void sync_folder(const std::filesystem::path& folder);

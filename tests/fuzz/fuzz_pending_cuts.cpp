@@ -2,7 +2,8 @@
 // whatever the folder holds: the record's text is read as a record file beside a replay file, a
 // whole file and links at the names the finishing works under, and a record it accepts must read
 // back as itself once written out. Each accepted record is then finished on that folder as the
-// next start does, and the player's file the links lead to must come out unchanged.
+// next start does, and the player's file the links lead to must come out unchanged. The same text
+// is read as the set-aside folder's note of when its files came, which must read back as itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "record/library/late_cuts.hpp"
 #include "record/library/pending_cuts.hpp"
+#include "record/library/set_aside.hpp"
 #include "record/state/library_busy.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
@@ -71,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* cuts = std::get_if<PendingCuts>(&parsed)) {
         const auto again = parse_pending_cuts(pending_cuts_text(*cuts));
         if (!std::holds_alternative<PendingCuts>(again) || std::get<PendingCuts>(again) != *cuts) std::abort();
+    }
+    if (const auto note = parse_set_aside_note(text)) {
+        const auto again = parse_set_aside_note(set_aside_note_text(*note));
+        if (!again || *again != *note) std::abort();
     }
     lay_out_folder();
     write(pending_cuts_path(folder(), kSession), text);

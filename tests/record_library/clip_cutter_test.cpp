@@ -489,4 +489,10 @@ TEST_F(ClipCutter, MovieLengthIsWrittenIntoAFragmentedRecordingsHeader) {
     std::filesystem::create_symlink(dir / "ailleurs" / "torn.mp4", dir / "HALVO_link.mp4");
     EXPECT_EQ(record::clips::write_movie_length(dir / "HALVO_link.mp4").value_or("").rfind("fichier : ", 0), 0u);
     EXPECT_TRUE(testkit::read_file(dir / "ailleurs" / "torn.mp4") == torn) << "the player's file rewritten";
+
+    // A second name of the player's torn recording at the recording's name: without a working
+    // name for a copy, the length is not written at all.
+    std::filesystem::create_hard_link(dir / "ailleurs" / "torn.mp4", dir / "HALVO_second_name.mp4");
+    EXPECT_EQ(record::clips::write_movie_length(dir / "HALVO_second_name.mp4").value_or("").rfind("fichier : ", 0), 0u);
+    EXPECT_TRUE(testkit::read_file(dir / "ailleurs" / "torn.mp4") == torn) << "the player's file rewritten";
 }

@@ -220,6 +220,10 @@ TEST_F(LibrarySweep, StaleWorkingFilesOnlyOursAndOnlyWhenNoSessionWritesThem) {
         {"HALVO_2026-01-01_10-00-00_clip01.part", true},
         {"HALVO_2026-01-01_10-00-00.fin.mp4", true},
         {"HALVO_2026-03-01_21-05-09_clip02.part", false},
+        // The next free working name, where something else stood at the first.
+        {"HALVO_2026-01-01_10-00-00_clip01.2.part", true},
+        {"HALVO_2026-03-01_21-05-09_clip02.3.part", false},
+        {"HALVO_2026-01-01_10-00-00_clip01.x2.part", false},
         {"HALVO_2026-03-01_21-05-09.fin.mp4", false},
         {"HALVO_2026-03-01_21-05-09-2.fin.mp4", true},
         {"HALVO_2026-01-01_10-00-00.mp4", false},
@@ -254,7 +258,7 @@ TEST_F(LibrarySweep, StaleWorkingFilesOnlyOursAndOnlyWhenNoSessionWritesThem) {
     EXPECT_TRUE(fs::is_symlink(folder() / "HALVO_2026-01-01_10-00-00_clip05.part"));
     EXPECT_EQ(testkit::read_file(dir.path() / "précieux.mp4"), "à garder");
     EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
-                  .find("[INFO] 7 fichier(s) de travail laissé(s) par un arrêt effacé(s) : HALVO_2026-01-01_10-00-00-2.reprise.json."),
+                  .find("[INFO] 8 fichier(s) de travail laissé(s) par un arrêt effacé(s) : HALVO_2026-01-01_10-00-00-2.reprise.json."),
               std::string::npos);
     remove_stale_working_files(folder() / "gone", games);  // a vanished folder is no error
 }

@@ -21,6 +21,7 @@
 #include "record/library/late_cuts.hpp"
 #include "record/library/library_sweep.hpp"
 #include "record/library/pending_cuts.hpp"
+#include "record/library/set_aside.hpp"
 #include "record/state/library_files.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
@@ -191,6 +192,26 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
                                             "0 perdu(s), vidéo entière décrite",
                                             kId)));
          }},
+        {"a hard link at the whole file's name: a fragmented video of the player's, its header saying 0 s",
+         [&] {
+             fs::copy_file(testkit::make_fixture(dir.path(), testkit::Fixture::fragmented), outside() / "vacances.mp4");
+             fs::create_hard_link(outside() / "vacances.mp4", in(kId + ".mp4"));
+             record(kId, kId, kId + ".mp4", {}, PendingFinish{true, std::nullopt, kLimit});
+             a_while_later();
+         },
+         {kId + ".json", kId + ".mp4"},
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(in(kId + ".mp4").c_str(), &st), 0);
+             EXPECT_EQ(st.st_nlink, 1u) << "a copy of its own took the name";
+             const auto player = testkit::read_file(outside() / "vacances.mp4");
+             const auto ours = testkit::read_file(in(kId + ".mp4"));
+             ASSERT_EQ(ours.size(), player.size());
+             const auto mvhd = testkit::find_box(ours, "mvhd") - 4;  // the box, before its size
+             EXPECT_EQ(testkit::get_be32(player, mvhd + 24), 0u);
+             EXPECT_NEAR(double(testkit::get_be32(ours, mvhd + 24)) / testkit::get_be32(ours, mvhd + 20), 4.0, 0.1)
+                 << "the length written into the copy";
+         }},
         {"a later recording's record naming the game's finished, described video",
          [&] {
              described(kId, 10, meta(kId, "full"));
@@ -238,9 +259,13 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
              age(in(kId + std::string(kPendingCutsSuffix)), 8 * kDay - 2min);
              age(in(replay_name(1)), 8 * kDay - 2min - 5s);
          },
-         {"reprises-refusees/" + refused_name, kId + "_clip01.json", kId + "_clip01.mp4"},
+         {"reprises-refusees/" + refused_name, "reprises-refusees/" + std::string(kSetAsideNote), kId + "_clip01.json",
+          kId + "_clip01.mp4"},
          [&] {
              EXPECT_NEAR(duration(in(kId + "_clip01.mp4")), 10.0, 0.2) << "cut from its own replay file";
+             const auto note = parse_set_aside_note(content("reprises-refusees/" + std::string(kSetAsideNote)));
+             ASSERT_TRUE(note);
+             EXPECT_TRUE(note->contains(refused_name)) << "its week counts from its move";
              EXPECT_TRUE(logged("reprise " + refused_name + " mise de côté avec 0 fichier(s) de replay dans "));
          }},
         {"the set-aside folder a link to a folder of the player's",
@@ -261,6 +286,24 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
              EXPECT_TRUE(logged("reprise " + refused_name + " non mise de côté : reprises-refusees n'est pas un dossier du "
                                 "programme (un lien ?), rien n'y est mis"));
          }},
+        {"what an earlier version set aside 8 days ago, the move having kept the files' times: a week from now",
+         [&] {
+             fs::create_directories(in("reprises-refusees"));
+             const auto aside = in("reprises-refusees");
+             for (const auto& name : {refused_name, replay_name(3)}) {
+                 testkit::write_file(aside / name, "mis de côté");
+                 age(aside / name, 8 * kDay);
+             }
+         },
+         {"reprises-refusees/" + refused_name, "reprises-refusees/" + replay_name(3),
+          "reprises-refusees/" + std::string(kSetAsideNote)},
+         [&] {
+             EXPECT_FALSE(logged("effacé(s) de"));
+             const auto note = parse_set_aside_note(content("reprises-refusees/" + std::string(kSetAsideNote)));
+             ASSERT_TRUE(note);
+             ASSERT_EQ(note->size(), 2u);
+             for (const auto& [name, at] : *note) EXPECT_NEAR(double(at), double(now_ms()), 60'000.0) << name;
+         }},
         {"what was set aside more than 7 days ago, beside what was not and a file of the player's",
          [&] {
              fs::create_directories(in("reprises-refusees"));
@@ -268,13 +311,22 @@ TEST_F(NextStartFolders, OnlyTheRecordsOwnFilesAndNeverThroughALink) {
              for (const auto& name : {refused_name, replay_name(3)}) testkit::write_file(aside / name, "mis de côté");
              testkit::write_file(aside / (kId + std::string(kPendingCutsSuffix)), "mis de côté hier");
              testkit::write_file(aside / "notes.txt", "à moi");
-             for (const auto& name : {refused_name, replay_name(3), std::string("notes.txt")}) age(aside / name, 8 * kDay);
-             age(aside / (kId + std::string(kPendingCutsSuffix)), kDay);
+             // The files' own times say nothing: a share may not let them be set.
+             age(aside / "notes.txt", 8 * kDay);
+             const auto now = now_ms();
+             testkit::write_file(aside / std::string(kSetAsideNote),
+                                 set_aside_note_text({{refused_name, now - 8 * 24 * 3600 * 1000ull},
+                                                      {replay_name(3), now - 8 * 24 * 3600 * 1000ull},
+                                                      {kId + std::string(kPendingCutsSuffix), now - 24 * 3600 * 1000ull}}));
          },
-         {"reprises-refusees/" + kId + std::string(kPendingCutsSuffix), "reprises-refusees/notes.txt"},
+         {"reprises-refusees/" + kId + std::string(kPendingCutsSuffix), "reprises-refusees/notes.txt",
+          "reprises-refusees/" + std::string(kSetAsideNote)},
          [&] {
              EXPECT_TRUE(logged("2 fichier(s) mis de côté il y a plus de 7 jours effacé(s) de " +
                                 in("reprises-refusees").string() + " : " + refused_name + ", " + replay_name(3) + "\n"));
+             const auto note = parse_set_aside_note(content("reprises-refusees/" + std::string(kSetAsideNote)));
+             ASSERT_TRUE(note);
+             EXPECT_EQ(note->size(), 1u) << "what went is no longer noted";
          }},
         {"the player's copy of a replay file, written just after a save never answered",
          [&] {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -14,8 +16,10 @@
 #include "record/clips/clip_cutter.hpp"
 #include "record/library/clip_finishing.hpp"
 #include "record/library/library.hpp"
+#include "record/library/pending_cuts.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/full_disk.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/kit/temp_dir.hpp"
 
@@ -161,6 +165,23 @@ protected:
         return n;
     }
     double duration(const fs::path& file) const { return std::get<VideoProbe>(probe_video(file)).duration; }
+    // The record of the game's work, written as a recording writes it.
+    std::shared_ptr<CutsRecord> record_on_disk() const {
+        auto record = std::make_shared<CutsRecord>(pending_cuts_path(folder(), kId), kId);
+        PendingCuts cuts;
+        cuts.session = kId;
+        cuts.whole = meta("full");
+        record->write(cuts, FileSync::unsynced);
+        return record;
+    }
+    // An empty folder and log, for the next case of a table.
+    void afresh() const {
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        core::reset_log_for_tests();
+        fs::remove(logs.path() / "halvo.log");
+        core::init_log(logs.path());
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(folder())) out.push_back(e.path().filename().string());
@@ -352,6 +373,31 @@ TEST_F(ClipFinishing, ClipThreadKeepsItsGameInTheLibrary) {
     EXPECT_TRUE(fs::exists(clip(2)));
 }
 
+// The disk full while a highlight is cut from its replay file during the game: with the record
+// of the work on disk (naming the clip and its replay file), both stay for the next start and the
+// clip is not counted lost; without one, it is lost.
+TEST_F(ClipFinishing, AHighlightNotWrittenOnAFullDiskWaitsWithItsRecordForTheNextStart) {
+    for (const bool with_record : {false, true}) {
+        SCOPED_TRACE(with_record ? "the record on disk" : "no record");
+        afresh();
+        const auto replay = video(40, "HALVO_replay_1.mp4");
+        auto job = highlight(replay, 100, 70, 90);
+        const auto record_path = pending_cuts_path(folder(), kId);
+        std::shared_ptr<CutsRecord> record;
+        if (with_record) job.record = record = record_on_disk();
+        auto& control = app.states().expect<RecordControl>();
+        const auto lost_before = control.clips_lost.load();
+        EXPECT_TRUE(testkit::on_a_full_disk(16 << 10, [&] {
+            start_highlight_thread(std::move(job)).wait();
+            record.reset();
+            return control.clips_lost.load() == lost_before + (with_record ? 0u : 1u);
+        })) << "counted lost only without a record";
+        EXPECT_FALSE(fs::exists(clip(2)));
+        EXPECT_EQ(fs::exists(replay), with_record);
+        EXPECT_EQ(fs::exists(record_path), with_record);
+    }
+}
+
 TEST_F(ClipFinishing, EndOfAKeptRecordingIsTrimmed) {
     video(15, kId + ".mp4");
     trim_video_end(finishing(true, 12.0));
@@ -384,6 +430,17 @@ TEST_F(ClipFinishing, HighlightsOnlyCutsThenDeletesTheWholeFile) {
                                                  kId + "_clip02.mp4"}));
     EXPECT_NEAR(read_meta(clip(2))->seconds, 3.0, 0.1);
     EXPECT_EQ(library_events(), 1);
+}
+
+// The trimmed copy cannot be written (a folder stands at its working name): the failure names the
+// trim's own file, and the whole recording stays whole and described.
+TEST_F(ClipFinishing, ATrimThatCannotBeWrittenSaysSoAndKeepsTheWholeFile) {
+    video(15, kId + ".mp4");
+    fs::create_directory(trimmed_path(whole()));
+    trim_video_end(finishing(true, 12.0));
+    EXPECT_TRUE(log_mentions("[WARN] fin de vidéo non coupée : vidéo raccourcie : "));
+    EXPECT_NEAR(duration(whole()), 15.0, 0.05);
+    ASSERT_TRUE(read_meta(whole()));
 }
 
 TEST_F(ClipFinishing, EveryCutFailingKeepsTheWholeFile) {
@@ -433,36 +490,74 @@ TEST_F(ClipFinishing, WorkCutShortLeavesNoTornClipUnderALibraryName) {
     EXPECT_NEAR(duration(whole()), 15.0, 0.05) << "the whole recording stays";
 }
 
-// The disk fills while the clips are cut: a highlight that could not be cut still lies in the
-// whole recording, which therefore stays. (A file size limit with its signal ignored makes the
-// writes fail as on a full disk: the short clip fits, the long one does not.)
-TEST_F(ClipFinishing, AClipLostToAFullDiskKeepsTheWholeFile) {
-    video(15, kId + ".mp4");
-    const auto size = fs::file_size(whole());
-    auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const auto limit_bytes = static_cast<rlim_t>(size / 2);
-        const rlimit limit{limit_bytes, limit_bytes};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        trim_video_end(std::move(job));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+// The disk fills while the clips are cut (a file size limit with its signal ignored makes the
+// writes fail as on a full disk: the short clip fits, the long one does not). With the work's
+// record on disk, the next start cuts the highlight once there is room: the record stays, and the
+// whole recording is left as it is for that start to finish as asked. Without one, nothing would
+// come back to it: the highlight is lost and still lies in the whole recording, which stays.
+TEST_F(ClipFinishing, AClipLostToAFullDiskIsLeftToTheNextStartOrKeepsTheWholeFile) {
+    for (const bool with_record : {false, true}) {
+        SCOPED_TRACE(with_record ? "the record on disk" : "no record");
+        afresh();
+        video(15, kId + ".mp4");
+        const auto size = fs::file_size(whole());
+        auto job = finishing(false, std::nullopt, {clip_job(1, 0, 3), clip_job(2, 3, 15)});
+        const auto record_path = pending_cuts_path(folder(), kId);
+        std::shared_ptr<CutsRecord> record;
+        if (with_record) job.record = record = record_on_disk();
+        ASSERT_EQ(fs::exists(record_path), with_record);
+        EXPECT_TRUE(testkit::on_a_full_disk(size / 2, [&] {
+            const auto outcome = trim_video_end(std::move(job));
+            record.reset();
+            return outcome.cut == 1 && outcome.lost == (with_record ? 0u : 1u) && outcome.waiting == (with_record ? 1u : 0u);
+        })) << "cut, lost and waiting as the case says";
 
-    ASSERT_TRUE(fs::exists(clip(1))) << "the short clip fits";
-    EXPECT_FALSE(fs::exists(clip(2))) << "the long one does not";
-    EXPECT_TRUE(log_mentions("[WARN] clip : "));
-    ASSERT_TRUE(fs::exists(whole())) << "the second highlight would be lost";
-    EXPECT_EQ(fs::file_size(whole()), size);
-    EXPECT_TRUE(has_log("WARN", "clip non coupé : vidéo entière gardée"));
-    const auto meta = read_meta(whole());
-    ASSERT_TRUE(meta);
-    EXPECT_EQ(meta->kind, "full");
+        ASSERT_TRUE(fs::exists(clip(1))) << "the short clip fits";
+        EXPECT_FALSE(fs::exists(clip(2))) << "the long one does not";
+        EXPECT_TRUE(log_mentions("[WARN] clip : "));
+        ASSERT_TRUE(fs::exists(whole())) << "the second highlight would be lost";
+        EXPECT_EQ(fs::file_size(whole()), size);
+        EXPECT_EQ(fs::exists(record_path), with_record);
+        const auto meta = read_meta(whole());
+        if (with_record) {
+            EXPECT_FALSE(meta) << "described, the next start would take it for a library video";
+            EXPECT_TRUE(has_log("WARN", fmt::format(fmt::runtime(kLeftForNextStart), 1)));
+        } else {
+            EXPECT_TRUE(has_log("WARN", "clip non coupé : vidéo entière gardée"));
+            ASSERT_TRUE(meta);
+            EXPECT_EQ(meta->kind, "full");
+        }
+    }
+}
+
+// Something that is neither a file nor a link of ours at a name the finishing writes: a working
+// name taken moves to the next free one, as the clip's own name does; a description that cannot be
+// written is said, and its clip still kept.
+TEST_F(ClipFinishing, NamesTakenBySomethingElseNeitherLoseTheClipNorPassInSilence) {
+    struct Case {
+        const char* what;
+        std::function<void()> lay_out;
+        bool described;
+    };
+    const auto part = folder() / (kId + "_clip01.part");
+    const Case cases[] = {
+        {"a folder at the working name", [&] { fs::create_directory(part); }, true},
+        {"a pipe at the working name", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); }, true},
+        {"a folder at the description's name", [&] { fs::create_directory(meta_path(clip(1))); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        afresh();
+        video(15, kId + ".mp4");
+        c.lay_out();
+        const auto outcome = trim_video_end(finishing(false, std::nullopt, {clip_job(1, 2, 8)}));
+        EXPECT_EQ(outcome.cut, 1u);
+        EXPECT_NEAR(duration(clip(1)), 6.0, 0.2);
+        EXPECT_FALSE(fs::exists(whole())) << "every highlight cut";
+        EXPECT_FALSE(fs::exists(folder() / (kId + "_clip01.2.part")));
+        EXPECT_EQ(read_meta(clip(1)).has_value(), c.described);
+        EXPECT_EQ(log_mentions("[WARN] clip " + kId + "_clip01 : "), !c.described);
+    }
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include "record/library/library.hpp"
 #include "record/library/library_sweep.hpp"
 #include "record/library/pending_cuts.hpp"
+#include "record/library/set_aside.hpp"
 #include "record/recording_end.hpp"
 #include "record/sidecar/highlight_save.hpp"
 #include "record/sidecar/sidecar_client.hpp"
 #include "record/state/record_control.hpp"
 #include "shell/headless/headless_app.hpp"
+#include "tests/kit/full_disk.hpp"
 #include "tests/kit/media_fixtures.hpp"
 #include "tests/sidecar_client/client_fixture.hpp"
 
@@ -443,6 +445,96 @@ TEST_F(LateCuts, FailedCutsKeepTheWholeFile) {
                                             kId)));
 }
 
+// Its engine started again mid-game, the game has two recordings, each killed with its record and
+// both whole files kept: each is finished as its own record says, whichever record the folder
+// lists first, and the summary closed once.
+TEST_F(LateCuts, TwoRecordingsOfOneGameAreEachFinishedAsTheirRecordSays) {
+    video(60, whole());
+    video(40, folder() / (kId + "-2.mp4"));
+    write_record(cuts({}, PendingFinish{true, 30.0, kLimit}));
+    auto second = cuts({}, PendingFinish{true, 20.0, kLimit});
+    second.whole_file = kId + "-2.mp4";
+    testkit::write_file(pending_cuts_path(folder(), kId + "-2"), pending_cuts_text(second));
+    write_summary(true);
+    a_while_later();
+    NextStart(app).run(folder());
+    EXPECT_NEAR(duration(whole()), 30.0, 0.2) << "trimmed where its game was last seen";
+    EXPECT_NEAR(duration(folder() / (kId + "-2.mp4")), 20.0, 0.2);
+    for (const auto& file : {whole(), folder() / (kId + "-2.mp4")}) {
+        const auto m = read_meta(file);
+        ASSERT_TRUE(m) << file;
+        EXPECT_EQ(m->kind, "full");
+        EXPECT_NEAR(m->seconds, std::get<VideoProbe>(probe_video(file)).duration, 0.01) << file;
+    }
+    EXPECT_FALSE(summary_live(folder()));
+    EXPECT_FALSE(fs::exists(record()));
+    EXPECT_FALSE(fs::exists(pending_cuts_path(folder(), kId + "-2")));
+}
+
+// Two windows under one clip name, the later not made in place of the earlier: both are cut, the
+// later under the next free number.
+TEST_F(LateCuts, TwoWindowsUnderOneNameAreTwoClips) {
+    video(40, whole());
+    auto later = whole_cut(1, 20, 26);
+    later.meta = meta("clip", 650.0);
+    write_record(cuts({whole_cut(1, 2, 8), later}, PendingFinish{false, std::nullopt, kLimit}));
+    a_while_later();
+    NextStart(app).run(folder());
+    const auto first = read_meta(clip(1));
+    const auto second = read_meta(clip(2));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->events, whole_cut(1, 2, 8).meta.events);
+    EXPECT_EQ(second->events, later.meta.events);
+    EXPECT_TRUE(has_log("INFO", fmt::format("partie {} finie au démarrage : 2 clip(s) coupé(s) après l'arrêt du "
+                                            "programme, 0 perdu(s), vidéo entière effacée après ses clips",
+                                            kId)));
+}
+
+// The program quits while a backlog of records waits: none more is begun, each keeps its record
+// for the next start, and the log says how many.
+TEST_F(LateCuts, AQuitBeginsNoMoreRecordsAndSaysHowManyWait) {
+    for (const auto& recording : {kId, kId + "-2", kId + "-3"}) {
+        video(20, folder() / (recording + ".mp4"));
+        auto c = cuts({}, PendingFinish{false, std::nullopt, kLimit});
+        c.whole_file = recording + ".mp4";
+        testkit::write_file(pending_cuts_path(folder(), recording), pending_cuts_text(c));
+    }
+    a_while_later();
+    app.states().expect<RecordControl>().quitting = true;
+    NextStart(app).run(folder());
+    for (const auto& recording : {kId, kId + "-2", kId + "-3"}) {
+        EXPECT_TRUE(fs::exists(pending_cuts_path(folder(), recording))) << recording;
+        EXPECT_TRUE(fs::exists(folder() / (recording + ".mp4"))) << recording;
+    }
+    EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftAtQuit), 3)));
+}
+
+// A full disk at the next start (a file size limit with its signal ignored makes the writes fail
+// as on one) while a record's window lies only in its replay file: nothing is lost. The record and
+// the replay file stay for the start after, which cuts the clip once there is room.
+TEST_F(LateCuts, AFullDiskKeepsAReplayFilesWindowForTheStartAfter) {
+    auto c = cuts({replay_cut(1, replay_name(1), 100, 85, 95)});
+    c.whole_file.reset();
+    write_record(c);
+    video(20, folder() / replay_name(1));
+    a_while_later();
+    ASSERT_TRUE(testkit::on_a_full_disk(16 << 10, [&] {
+        auto plan = plan_late_cuts(folder(), app.states().expect<RecordControl>().busy, now_ms() + 1000);
+        for (auto& work : plan.work) finish_late_work(app, folder(), std::move(work), kLimit);
+        return true;
+    }));
+    EXPECT_FALSE(fs::exists(clip(1)));
+    EXPECT_TRUE(fs::exists(record()));
+    EXPECT_TRUE(fs::exists(folder() / replay_name(1)));
+    EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kLeftForNextStart), kId, 0, 0, 1)));
+
+    NextStart(app).run(folder());
+    EXPECT_NEAR(duration(clip(1)), 10.0, 0.3);
+    EXPECT_FALSE(fs::exists(record()));
+    EXPECT_FALSE(fs::exists(folder() / replay_name(1)));
+    EXPECT_TRUE(has_log("INFO", fmt::format(fmt::runtime(late_cuts_text::kFinished), kId, 1, 0, "")));
+}
+
 TEST_F(LateCuts, SweepKeepsWhatARecordNeedsAndRemovesTheRest) {
     const auto asked = now_ms() - 60'000;
     video(40, whole());
@@ -644,7 +736,7 @@ TEST_F(LateCuts, NextStartTouchesOnlyWhatTheRecordsOwnRecordingMade) {
              changed_ago(record(), 8 * kDay);
              changed_ago(folder() / replay_name(2), 2 * kDay);
          },
-         {aside + record_name, aside + replay_name(1)},
+         {aside + record_name, aside + replay_name(1), aside + std::string(kSetAsideNote)},
          [&] {
              EXPECT_NE(testkit::read_file(logs.path() / "halvo.log")
                            .find("[INFO] reprise " + record_name + " mise de côté avec 1 fichier(s) de replay dans " +
