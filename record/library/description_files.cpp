@@ -289,13 +289,7 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
     temporary += fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return os_error_text(std::error_code(errno, std::generic_category()));
-    int error = 0;
-    for (std::size_t done = 0; done < content.size() && error == 0;) {
-        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) error = errno;
-        else done += static_cast<std::size_t>(put);
-    }
+    int error = state::write_all(fd, content);
     if (sync == FileSync::synced && error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;

@@ -195,18 +195,22 @@ std::optional<std::string> read_in_folder(int folder, const std::string& name, s
     return read_whole(fd, max_bytes);
 }
 
+int write_all(int fd, std::string_view content) {
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 int replace_in_folder(int folder, const std::string& name, std::string_view content) {
     const auto temporary = name + "." + std::to_string(::getpid()) + ".tmp";
     (void)remove_from_folder(folder, temporary);
     const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    int error = 0;
-    for (std::size_t done = 0; error == 0 && done < content.size();) {
-        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) error = put < 0 ? errno : ENOSPC;
-        else done += static_cast<std::size_t>(put);
-    }
+    int error = write_all(fd, content);
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;

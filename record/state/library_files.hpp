@@ -78,6 +78,9 @@ int remove_from_folder(int folder, const std::string& name);
 // The whole content of the plain file `name` of an open folder when it holds at most max_bytes,
 // never through a link; none otherwise.
 std::optional<std::string> read_in_folder(int folder, const std::string& name, std::uintmax_t max_bytes);
+// Writes the whole of `content` to an open file (a write that takes nothing is a full disk). 0, or
+// the errno.
+int write_all(int fd, std::string_view content);
 // Replaces the file `name` of an open folder with `content` (synced): written under a name of its
 // own beside it, then renamed over it; a link at the name is replaced, never followed. 0, or the
 // errno.
